@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/bitmap24.h"
+#include "common/t2d_arrays.h"
+#include "common/tiff_bitmap.h"
+
+namespace kalvinor {
+
+// What a source holds, as `kalvinor-cli info` prints it.
+struct SourceInfo {
+  std::string format;       // "AVI", "BMP", "FIT", "JPG", "TIF", "PNG", "SER"
+  int frames = 0;
+  int width = 0;            // as stored in the source (may exceed the 4096 processing limit)
+  int height = 0;
+  int bitsPerSample = 8;
+  bool colour = false;
+  std::string note;         // a fact worth showing in status panel 3 (e.g. a corrected flag)
+};
+
+// How samples above 8 bits are scaled; the session sets these from the user's choice.
+struct ReadOptions {
+  bool fitsStretch = false;   // stretch FITS samples to the full range
+  bool tiffStretch = false;   // stretch 16-bit grey TIFF samples to the largest sample
+  int maxWidth = 4096;        // frames are delivered cut to this size
+  int maxHeight = 4096;
+};
+
+// Where a reader leaves frame n: the 24-bit bitmap always, and HiBitFrame (16-bit samples on
+// the program's high-bit scale) or FloatFrame (real samples) when the source has more bits.
+struct FrameBuffers {
+  Bitmap24& bitmap;
+  TTIFFBitMap& hiBitFrame;
+  T2dArrays& floatFrame;
+};
+
+// What one read delivered.
+struct FrameResult {
+  int width = 0;   // size of what was read (already cut to the options' maximum)
+  int height = 0;
+  bool hiBit = false;     // hiBitFrame was filled
+  bool floatData = false; // floatFrame was filled
+  bool dropped = false;   // a duplicate frame repeated by the capture program
+};
+
+// One reader per format. Open() validates everything it can before any frame is read; Read()
+// checks the rest and never writes past the buffers it sized itself. Errors are one line.
+class FrameReader {
+ public:
+  virtual ~FrameReader() = default;
+  virtual bool Open(const std::vector<std::string>& files, std::string& error) = 0;
+  virtual SourceInfo Info() const = 0;
+  virtual bool Read(int frame, const ReadOptions& options, FrameBuffers& out, FrameResult& result,
+                    std::string& error) = 0;
+};
+
+}  // namespace kalvinor
