@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <memory>
+
+#include "app/qt_ui.h"
+#include "common/form_settings.h"
+#include "common/registry_store.h"
+#include "common/session.h"
+
+class QLabel;
+class QProgressBar;
+class QStackedWidget;
+class QTabBar;
+class QTimer;
+
+namespace kalvinor {
+
+// The main window: owns the session, the settings and the pages, gates the page strip and
+// reports through the status bar. Stage code reaches it only through Session and UiPort.
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit MainWindow(const QStringList& arguments, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  Session& session() { return session_; }
+  FormSettings& settings() { return settings_; }
+  QtUi& ui() { return ui_; }
+
+  // Start-up: restores settings and the remembered folders and shows the Align page.
+  void FormCreate();
+  // Page limit changed: recolour the strip.
+  void ColourTabs();
+  void SetDeveloperMode(bool on);
+  // Where "kalvinor.ini" and "registry.ini" live.
+  static std::string SettingsPath();
+  static std::string RegistryPath();
+
+ public slots:
+  void TabpagesChange(int index);
+  void CancelButtonClick();
+  void PauseButtonClick();
+  void Timer1Timer();
+  void MailLabelClick();
+  void ProcessareaChange(int item);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void BuildSpeedBar();
+  void BuildStatusBar();
+  void RestorePlacement();
+  void SaveSettings();
+  void ShowPage(int index);
+  void RefillEstimators(bool all);
+  void ShowMemoryStatus();
+
+  Session session_;
+  FormSettings settings_;
+  QtUi ui_;
+  std::unique_ptr<RegistryStore> registry_;
+  QStringList arguments_;
+  QTabBar* tabs_ = nullptr;
+  QStackedWidget* pages_ = nullptr;
+  QLabel* panels_[4] = {};
+  QProgressBar* progress_ = nullptr;
+  QTimer* timer1_ = nullptr;
+  long multiAlignRemainingMs_ = 0;
+  bool closePending_ = false;
+  std::string shownDir_;
+};
+
+// "Time left: hh:mm:ss" of the multi-point countdown.
+QString CountdownText(long remainingMs);
+
+}  // namespace kalvinor

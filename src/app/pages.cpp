@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/pages.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include "app/image_view.h"
+#include "app/widgets.h"
+
+namespace kalvinor {
+
+const char* const kQualityEstimators[7] = {"Классический", "Визуальный", "Сжатый",
+                                           "Локальный контраст", "Градиент", "Отклонение", "DLL"};
+
+namespace {
+
+// A page: an options column on the left, the image view on the right.
+struct PageFrame {
+  QWidget* page;
+  QVBoxLayout* options;
+  QVBoxLayout* imageColumn;
+};
+
+PageFrame MakePage(const char* name) {
+  auto* page = new QWidget;
+  page->setObjectName(name);
+  auto* row = new QHBoxLayout(page);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFixedWidth(340);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* optionsHost = new QWidget;
+  auto* options = new QVBoxLayout(optionsHost);
+  scroll->setWidget(optionsHost);
+  row->addWidget(scroll);
+  auto* imageColumn = new QVBoxLayout;
+  row->addLayout(imageColumn, 1);
+  return {page, options, imageColumn};
+}
+
+ImageView* AddImage(QVBoxLayout* layout, const char* name) {
+  auto* view = new ImageView;
+  view->setObjectName(name);
+  layout->addWidget(view, 1);
+  return view;
+}
+
+QFormLayout* AddForm(QGroupBox* box) {
+  auto* form = new QFormLayout;
+  static_cast<QVBoxLayout*>(box->layout())->addLayout(form);
+  return form;
+}
+
+QVBoxLayout* Box(QGroupBox* group) { return static_cast<QVBoxLayout*>(group->layout()); }
+
+QVBoxLayout* AddOptionTab(QTabWidget* tabs, const char* name, const QString& caption) {
+  auto* tab = new QWidget;
+  tab->setObjectName(name);
+  auto* layout = new QVBoxLayout(tab);
+  tabs->addTab(tab, caption);
+  return layout;
+}
+
+}  // namespace
+
+QWidget* BuildAlignPage() {
+  PageFrame f = MakePage("AlignPage");
+  auto* top = new QHBoxLayout;
+  AddButton(top, "Alignbutton", "Выровнять")->setEnabled(false);
+  AddButton(top, "Setlimitbutton", "Ограничить")->setEnabled(false);
+  f.options->addLayout(top);
+
+  AddRadioGroup(f.options, "FFTsizeGroup", "Размер области", {"32", "64", "128", "256", "512"}, 5);
+  QGroupBox* estimator = AddGroup(f.options, "Qualityestimatorlabel", "Оценка качества");
+  auto* combo = new QComboBox;
+  combo->setObjectName("QualityMethodCombo");
+  for (int i = 0; i < 5; ++i) combo->addItem(kQualityEstimators[i]);
+  Box(estimator)->addWidget(combo);
+  QGroupBox* colour = AddGroup(f.options, "Colourgroup", "Цвет");
+  AddCheck(Box(colour), "Colourstack", "Цвет");
+  AddCheck(Box(colour), "LRGB", "LRGB")->setEnabled(false);
+  AddCheck(Box(colour), "AutoDetectColour", "Определять цвет автоматически");
+
+  auto* tabs = new QTabWidget;
+  tabs->setObjectName("glPageControl1");
+  QVBoxLayout* align = AddOptionTab(tabs, "AlignOptions", "Опции");
+  AddCheck(align, "Trackobject", "Следить за объектом");
+  AddCheck(align, "predicttrack", "Предсказывать движение");
+  AddCheck(align, "Misalignwarning", "Предупреждать о потере");
+  AddCheck(align, "Ignoredefault", "Пропускать кадры с предупреждением");
+  AddCheck(align, "Autoprocess", "Автоматическая обработка");
+  align->addStretch();
+  QVBoxLayout* quality = AddOptionTab(tabs, "QualityFilterPage", "  Фильтр качества  ");
+  auto* qualityForm = new QFormLayout;
+  quality->addLayout(qualityForm);
+  AddSpin(qualityForm, "QualityFilter", "Фильтр", 1, 50, 12);
+  AddSpin(qualityForm, "QualFilterDX", "Ширина", 1, 50, 5);
+  AddSpin(qualityForm, "Compresfactor", "Сжатие", 1, 100, 60);
+  AddCheck(quality, "Autofilter", "Автоматический фильтр");
+  quality->addStretch();
+  QVBoxLayout* files = AddOptionTab(tabs, "FileOptions", "Файлы");
+  AddRadioGroup(files, "Fittifstretch", "Растянуть FITS/TIFF", {"Спросить", "Да", "Нет"}, 3);
+  files->addStretch();
+  f.options->addWidget(tabs);
+  f.options->addStretch();
+
+  auto* frontpanel = new QLabel("Откройте видео или серию кадров");
+  frontpanel->setObjectName("Frontpanel");
+  frontpanel->setAlignment(Qt::AlignCenter);
+  f.imageColumn->addWidget(frontpanel);
+  AddImage(f.imageColumn, "PreviewImage")->hide();
+
+  auto* navigation = new QHBoxLayout;
+  auto* sign = new QLabel;
+  sign->setObjectName("UseFramesign");
+  sign->setFixedSize(14, 14);
+  navigation->addWidget(sign);
+  auto* frames = new QLabel;
+  frames->setObjectName("Frames");
+  frames->setMinimumWidth(180);
+  navigation->addWidget(frames);
+  auto* slider = new QSlider(Qt::Horizontal);
+  slider->setObjectName("PreviewSlider");
+  slider->setRange(0, 0);
+  navigation->addWidget(slider, 1);
+  auto* jump = new QSpinBox;
+  jump->setObjectName("Sliderset");
+  jump->setRange(1, 1);
+  jump->setToolTip("Перейти к кадру");
+  navigation->addWidget(jump);
+  f.imageColumn->addLayout(navigation);
+
+  auto* display = new QHBoxLayout;
+  AddCheck(display, "Negativeimage", "Показать негатив");
+  AddCheck(display, "Pregamma", "Гамма");
+  auto* gamma = new QDoubleSpinBox;
+  gamma->setObjectName("Previewgamma");
+  gamma->setRange(0.2, 3.0);
+  gamma->setSingleStep(0.25);
+  gamma->setValue(1.0);
+  gamma->hide();
+  display->addWidget(gamma);
+  AddCheck(display, "HoldPreGamma", "Фиксировать")->hide();
+  AddCheck(display, "PreviewFull", "Подогнать к экрану");
+  display->addStretch();
+  f.imageColumn->addLayout(display);
+  return f.page;
+}
+
+QWidget* BuildOptimizePage() {
+  PageFrame f = MakePage("OptimizePage");
+  AddButton(f.options, "Optimizebutton", "Оптимизировать")->setEnabled(false);
+  QGroupBox* limits = AddGroup(f.options, "Optimizerlimitlabel", "Ограничения");
+  AddSpin(AddForm(limits), "OptimizeQualitySpin", "Нижнее качество, %", 1, 100, 80);
+  QGroupBox* options = AddGroup(f.options, "Optimizeroptionslabel", "Опции");
+  AddCheck(Box(options), "FastOptim", "Оптимизировать один раз");
+  AddCheck(Box(options), "IntensBalance", "Выравнивать яркость");
+  AddCheck(Box(options), "Warnings", "Сообщения");
+  AddCheck(Box(options), "Optimizegraph", "График разности");
+  QGroupBox* reference = AddGroup(f.options, "Createareferencelabel", "Опорный кадр");
+  AddCheck(Box(reference), "CreateRefMessage", "Сообщения при создании");
+  f.options->addStretch();
+  AddImage(f.imageColumn, "AlignImage");
+  return f.page;
+}
+
+QWidget* BuildStackPage() {
+  PageFrame f = MakePage("StackPage");
+  AddButton(f.options, "Stackbutton", "Сложить")->setEnabled(false);
+  QGroupBox* options = AddGroup(f.options, "stackoptionslabel", "Опции");
+  AddCheck(Box(options), "Colourprocess2", "Цвет");
+  AddCheck(Box(options), "LRGB2", "LRGB")->setEnabled(false);
+  AddCheck(Box(options), "Histostretch", "Растянуть гистограмму");
+  QGroupBox* multi = AddGroup(f.options, "Multialignpointstacklabel", "Точки выравнивания");
+  AddSpin(AddForm(multi), "SeamWidths", "Ширина шва", 0, 50, 5);
+  QGroupBox* sigma = AddGroup(f.options, "Sigmaeventslabel", "Сигма");
+  QFormLayout* sigmaForm = AddForm(sigma);
+  AddRealSpin(sigmaForm, "Sigmaeventsigma", "Сигма", 0.1, 10, 0.1, 2);
+  AddSpin(sigmaForm, "SigmaEdge", "Край", 0, 500, 10);
+  AddSpin(sigmaForm, "Lowpixdetect", "Порог", 0, 255, 100);
+  f.options->addStretch();
+  AddImage(f.imageColumn, "Stackimage");
+  return f.page;
+}
+
+QWidget* BuildWaveletsPage() {
+  PageFrame f = MakePage("WaveletsPage");
+  auto* buttons = new QHBoxLayout;
+  AddButton(buttons, "Processbutton", "Обработать");
+  AddCheck(buttons, "Autoprocessbox", "Авто");
+  f.options->addLayout(buttons);
+  QGroupBox* layers = AddGroup(f.options, "WaveProcesslabel", "Слои");
+  for (int i = 1; i <= 6; ++i) {
+    auto* row = new QHBoxLayout;
+    AddCheck(row, QString("Layer%1check").arg(i).toUtf8().constData(),
+             QString::number(i))
+        ->setChecked(true);
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setObjectName(QString("Layer%1slider").arg(i));
+    slider->setRange(0, 200);
+    slider->setValue(10);
+    row->addWidget(slider);
+    Box(layers)->addLayout(row);
+  }
+  AddCheck(Box(layers), "HoldWavelets", "Сохранять для следующего");
+  QGroupBox* tone = AddGroup(f.options, "Waveletimagelabel", "Изображение");
+  QFormLayout* toneForm = AddForm(tone);
+  AddSpin(toneForm, "ContrastSlider", "Контраст", 0, 500, 250);
+  AddSpin(toneForm, "BrightnessSlider", "Яркость", -255, 255, 0);
+  AddRealSpin(toneForm, "Gamma1spin", "Гамма", 0.1, 5, 0.1, 1.0);
+  AddCheck(Box(tone), "HoldContrastBrightness", "Сохранять для следующего");
+  QGroupBox* area = AddGroup(f.options, "Processingarealabel", "Область обработки");
+  AddCombo(AddForm(area), "Processarea", "Размер", {"2048", "1024", "512", "256", "128"})
+      ->setCurrentIndex(2);
+  AddCheck(Box(area), "HoldProcesarea", "Фиксировать");
+  QGroupBox* functions = AddGroup(f.options, "Waveletfunctionslabel", "Функции");
+  QFormLayout* functionsForm = AddForm(functions);
+  AddRealSpin(functionsForm, "Filter22", "Центр", 0, 100, 1, 50);
+  AddRealSpin(functionsForm, "LevelStep", "Шаг", 0, 100, 0.25, 1);
+  AddRealSpin(functionsForm, "Multiplicant", "Начало", 0, 100, 0.25, 0);
+  AddSpin(functionsForm, "HistoSmoother", "Сглаживание", 1, 50, 5);
+  QGroupBox* marks = AddGroup(f.options, "Waveletmarkingslabel", "Отметки");
+  AddCheck(Box(marks), "ShowWaveletscheme", "Схема");
+  AddCheck(Box(marks), "Showwaveletvalues", "Значения");
+  AddCheck(Box(marks), "Showcontrastbrightness", "Контраст и яркость");
+  f.options->addStretch();
+  AddImage(f.imageColumn, "ProcessImage");
+  return f.page;
+}
+
+QWidget* BuildFinalPage() {
+  PageFrame f = MakePage("FinalPage");
+  AddButton(f.options, "savefinalbutton", "Сохранить")->setEnabled(false);
+  f.options->addStretch();
+  AddImage(f.imageColumn, "RotateImage");
+  return f.page;
+}
+
+QWidget* BuildAboutPage() {
+  auto* page = new QWidget;
+  page->setObjectName("AboutPage");
+  auto* layout = new QVBoxLayout(page);
+  auto* logo = new QLabel("Kalvinor V 4.0 ");
+  logo->setObjectName("logolabel");
+  QFont font = logo->font();
+  font.setPointSize(font.pointSize() * 2);
+  font.setBold(true);
+  logo->setFont(font);
+  layout->addWidget(logo);
+  auto* develop = new QLabel("Develop");
+  develop->setObjectName("Developersmode");
+  develop->setStyleSheet("color: red");
+  develop->hide();
+  layout->addWidget(develop);
+  auto* about = new QLabel(
+      "Kalvinor aligns, grades and stacks video frames of the Moon, the Sun and the planets.\n"
+      "Licence: GPL-3.0-or-later.");
+  layout->addWidget(about);
+  auto* memo = new QPlainTextEdit;
+  memo->setObjectName("Memo1");
+  memo->setReadOnly(true);
+  layout->addWidget(memo, 1);
+  auto* memory = new QLabel;
+  memory->setObjectName("Label22");
+  layout->addWidget(memory);
+  auto* options = new QHBoxLayout;
+  AddCheck(options, "Formmessage", "Показывать окно при сообщениях");
+  AddCheck(options, "Checkupdates", "Проверять обновления")->hide();
+  options->addStretch();
+  layout->addLayout(options);
+  auto* mail = new QLabel("<a href=\"#\">Error report</a>");
+  mail->setObjectName("MailLabel");
+  mail->hide();  // shown only when a report address is set
+  layout->addWidget(mail);
+  return page;
+}
+
+}  // namespace kalvinor

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+
+#include "common/ui_port.h"
+
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+namespace kalvinor {
+
+struct Session;
+
+// The window's UiPort: one Qt dialog for every message, the status panels, the caption and the
+// progress bar; ProcessMessages pumps the event loop between frames.
+class QtUi : public UiPort {
+ public:
+  QtUi(QWidget* window, Session& session) : window_(window), session_(session) {}
+  void Attach(QLabel* panel2, QLabel* panel3, QLabel* memory, QProgressBar* progress) {
+    panel2_ = panel2;
+    panel3_ = panel3;
+    memory_ = memory;
+    progress_ = progress;
+  }
+  void SetBringToFront(bool on) { bringToFront_ = on; }
+
+  MessageAnswer Ask(const Message& message) override;
+  void SetStatus(int panel, const std::string& text) override;
+  void SetCaption(const std::string& caption) override;
+  void SetProgress(int position, int maximum) override;
+  void ShowMemoryUsed(long megabytes) override;
+  bool ProcessMessages() override;
+
+ private:
+  QWidget* window_;
+  Session& session_;
+  QLabel* panel2_ = nullptr;
+  QLabel* panel3_ = nullptr;
+  QLabel* memory_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  bool bringToFront_ = false;
+};
+
+}  // namespace kalvinor

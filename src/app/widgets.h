@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QBoxLayout;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QFormLayout;
+class QGroupBox;
+class QPushButton;
+class QSpinBox;
+class QWidget;
+
+namespace kalvinor {
+
+// Small builders that give every control its objectName, the name settings and tests use.
+QCheckBox* AddCheck(QBoxLayout* layout, const char* name, const QString& caption);
+QPushButton* AddButton(QBoxLayout* layout, const char* name, const QString& caption);
+QSpinBox* AddSpin(QFormLayout* layout, const char* name, const QString& caption, int minimum,
+                  int maximum, int value);
+QDoubleSpinBox* AddRealSpin(QFormLayout* layout, const char* name, const QString& caption,
+                            double minimum, double maximum, double step, double value);
+QComboBox* AddCombo(QFormLayout* layout, const char* name, const QString& caption,
+                    const QStringList& items);
+// A group of radio buttons whose ids are the item indexes.
+QGroupBox* AddRadioGroup(QBoxLayout* layout, const char* name, const QString& caption,
+                         const QStringList& items, int columns = 1);
+// A titled group box with a vertical layout, added to layout.
+QGroupBox* AddGroup(QBoxLayout* layout, const char* name, const QString& caption);
+
+}  // namespace kalvinor

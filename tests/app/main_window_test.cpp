@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Drives the real window under the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "app/main_window.h"
+#include "common/ini_file.h"
+#include "common/paths.h"
+
+namespace kalvinor {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "kalvinor-test";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+// Answers the next modal message box with the named button, remembering what it said.
+struct MessageAnswerer {
+  QString title, text;
+  QImage picture;
+  void Arm(const char* button) {
+    QTimer::singleShot(50, [this, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      title = box->windowTitle();
+      text = box->text();
+      picture = box->grab().toImage();
+      box->findChild<QAbstractButton*>(button)->click();
+    });
+  }
+};
+
+std::string ScreenshotDir() {
+  const std::string dir = CacheDir() + "/screenshots";
+  EnsureDir(dir);
+  return dir;
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    QDir(QString::fromStdString(ConfigDir())).removeRecursively();
+  }
+};
+
+TEST_F(MainWindowTest, GatedTabIsRefusedWithTheMessageAndTheAlignPageStays) {
+  MainWindow window({});
+  window.FormCreate();
+  window.show();
+  auto* tabs = window.findChild<QTabBar*>("Tabpages");
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->count(), 6);
+  EXPECT_EQ(tabs->tabText(1), "Коррекция");
+  EXPECT_EQ(tabs->tabText(2), "Сложить");
+
+  MessageAnswerer answer;
+  answer.Arm("OK");
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+  EXPECT_EQ(answer.title, "Не торопитесь! ");
+  EXPECT_EQ(answer.text, "         Страница пока не доступна       ");
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  EXPECT_EQ(window.findChild<QWidget*>("AlignPage")->isVisible(), true);
+  EXPECT_TRUE(answer.picture.save(QString::fromStdString(ScreenshotDir() + "/gated-message.png")));
+  EXPECT_TRUE(window.grab().save(QString::fromStdString(ScreenshotDir() + "/align-page.png")));
+
+  // About & Help is always open and shows the memory report.
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(5).center());
+  EXPECT_EQ(tabs->currentIndex(), 5);
+  const QString memo = window.findChild<QPlainTextEdit*>("Memo1")->toPlainText();
+  EXPECT_TRUE(memo.startsWith("Current memory load: ")) << memo.toStdString();
+  EXPECT_TRUE(window.grab().save(QString::fromStdString(ScreenshotDir() + "/about-page.png")));
+}
+
+TEST_F(MainWindowTest, SettingsChangedInTheWindowAreThereNextStart) {
+  {
+    MainWindow window({});
+    window.FormCreate();
+    window.findChild<QAbstractButton*>("Trackobject")->setChecked(false);
+    window.findChild<QAbstractButton*>("Colourstack")->setChecked(true);
+    window.findChild<QAbstractButton*>("Fittifstretch_2")->setChecked(true);
+    window.findChild<QComboBox*>("QualityMethodCombo")->setCurrentIndex(1);
+  }  // closing writes kalvinor.ini
+  IniFile ini(MainWindow::SettingsPath());
+  ASSERT_TRUE(ini.Load());
+  EXPECT_EQ(ini.ReadString("Form", "Trackobject_Checked", ""), "False");
+  EXPECT_EQ(ini.ReadString("Form", "Fittifstretch_ItemIndex", ""), "2");
+  EXPECT_EQ(ini.ReadString("Form", "CopyAlignmethods_ItemIndex", ""), "1");
+
+  MainWindow again({});
+  again.FormCreate();
+  EXPECT_FALSE(again.findChild<QAbstractButton*>("Trackobject")->isChecked());
+  EXPECT_TRUE(again.findChild<QAbstractButton*>("Colourstack")->isChecked());
+  EXPECT_TRUE(again.findChild<QAbstractButton*>("LRGB")->isEnabled());
+  EXPECT_EQ(again.findChild<QComboBox*>("QualityMethodCombo")->currentIndex(), 1);
+}
+
+TEST_F(MainWindowTest, DeveloperModeOnlyByKeyAndAStoredIndexBeyondTheShortListIsClamped) {
+  IniFile ini(MainWindow::SettingsPath());
+  EnsureDir(ConfigDir());
+  ini.WriteString("Form", "CopyAlignmethods_ItemIndex", "6");
+  ASSERT_EQ(ini.Save(), "");
+  MainWindow window({});
+  window.FormCreate();
+  auto* combo = window.findChild<QComboBox*>("QualityMethodCombo");
+  EXPECT_EQ(combo->count(), 5);
+  EXPECT_EQ(combo->currentIndex(), 4);
+  QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(combo->count(), 7);
+  EXPECT_EQ(combo->currentIndex(), 4);  // the combo keeps its item
+  EXPECT_FALSE(window.findChild<QWidget*>("Developersmode")->isHidden());
+  QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(combo->count(), 5);
+}
+
+TEST_F(MainWindowTest, CancelQuestionSetsTheFlagOnlyOnYes) {
+  MainWindow window({});
+  window.FormCreate();
+  MessageAnswerer answer;
+  answer.Arm("No");
+  window.CancelButtonClick();
+  EXPECT_EQ(answer.title, "    Отмена ...");
+  EXPECT_EQ(answer.text, "Хотите отменить ?      ");
+  EXPECT_FALSE(window.session().CancelRequested);
+  answer.Arm("Yes");
+  window.CancelButtonClick();
+  EXPECT_TRUE(window.session().CancelRequested);
+}
+
+TEST_F(MainWindowTest, ClosingWithAnUnsavedStackAsksAndCancelKeepsTheWindow) {
+  MainWindow window({});
+  window.FormCreate();
+  window.show();
+  window.session().PageLimit = 4;
+  MessageAnswerer answer;
+  answer.Arm("Cancel");
+  EXPECT_FALSE(window.close());
+  EXPECT_EQ(answer.title, "Выход            ");
+  EXPECT_TRUE(window.isVisible());
+  answer.Arm("No");
+  EXPECT_TRUE(window.close());
+}
+
+TEST(Countdown, FormatsHoursMinutesSecondsAndStopsAtZero) {
+  EXPECT_EQ(CountdownText(3723000).toStdString(), "Time left: 01:02:03");
+  EXPECT_EQ(CountdownText(-5000).toStdString(), "Time left: 00:00:00");
+}
+
+}  // namespace
+}  // namespace kalvinor
