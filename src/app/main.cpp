@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/main_window.h"
+#include "app/source_controller.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -17,12 +18,14 @@ int main(int argc, char** argv) {
   QCommandLineOption screenshot("screenshot", "Start, grab the window to FILE (PNG) and exit.",
                                 "FILE");
   parser.addOption(screenshot);
-  parser.addPositionalArgument("source", "A source or project to open.");
+  parser.addPositionalArgument("source", "Files of a source to open (a video, or a frame series).");
   parser.process(app);
 
   kalvinor::MainWindow window(parser.positionalArguments());
   window.FormCreate();
   window.show();
+  if (!parser.positionalArguments().isEmpty())
+    window.sources()->OpenFiles(parser.positionalArguments(), false);
   if (parser.isSet(screenshot)) {
     const QString path = parser.value(screenshot);
     QTimer::singleShot(300, &window, [&window, path] {

@@ -30,6 +30,7 @@
 
 #include "app/pages.h"
 #include "app/settings_binding.h"
+#include "app/source_controller.h"
 #include "common/error_report.h"
 #include "common/ini_file.h"
 #include "common/memory_status.h"
@@ -101,8 +102,11 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
           });
   connect(findChild<QAbstractButton*>("Autoprocessbox"), &QAbstractButton::toggled, this,
           [this](bool on) { findChild<QWidget*>("Processbutton")->setEnabled(!on); });
+  sources_ = new SourceController(this);
   resize(1100, 760);
 }
+
+int MainWindow::CurrentPage() const { return pages_->currentIndex(); }
 
 MainWindow::~MainWindow() {
   // FormDestroy: the planes go with the session; settings are written while the store is active.

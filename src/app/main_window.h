@@ -18,6 +18,8 @@ class QTimer;
 
 namespace kalvinor {
 
+class SourceController;
+
 // The main window: owns the session, the settings and the pages, gates the page strip and
 // reports through the status bar. Stage code reaches it only through Session and UiPort.
 class MainWindow : public QMainWindow {
@@ -38,6 +40,10 @@ class MainWindow : public QMainWindow {
   // Where "kalvinor.ini" and "registry.ini" live.
   static std::string SettingsPath();
   static std::string RegistryPath();
+  RegistryStore* registry() { return registry_.get(); }
+  void ShowPage(int index);
+  int CurrentPage() const;
+  SourceController* sources() { return sources_; }
 
  public slots:
   void TabpagesChange(int index);
@@ -57,7 +63,6 @@ class MainWindow : public QMainWindow {
   void BuildStatusBar();
   void RestorePlacement();
   void SaveSettings();
-  void ShowPage(int index);
   void RefillEstimators(bool all);
   void ShowMemoryStatus();
 
@@ -74,6 +79,7 @@ class MainWindow : public QMainWindow {
   long multiAlignRemainingMs_ = 0;
   bool closePending_ = false;
   std::string shownDir_;
+  SourceController* sources_ = nullptr;
 };
 
 // "Time left: hh:mm:ss" of the multi-point countdown.

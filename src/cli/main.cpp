@@ -3,14 +3,22 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "cli/commands.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: kalvinor-cli COMMAND [ARGS]\n"
+    "\n"
     "commands:\n"
-    "  info FILE...           describe a source (format, frames, size, depth, colour)\n"
-    "  frame FILE... N OUT    write frame N of a source as PNG\n";
+    "  info FILE...           one line per source: format, frames, width, height, bits per\n"
+    "                         sample, colour or mono (a still series is given as its files)\n"
+    "  frame FILE... N OUT    write frame N (from 0) of the source as PNG: 16-bit where the\n"
+    "                         source has more than 8 bits, else 8-bit\n"
+    "\n"
+    "Exit status 0 on success; otherwise a one-line reason on stderr.\n";
 
 }  // namespace
 
@@ -19,6 +27,17 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
-  std::fprintf(stderr, "kalvinor-cli: unknown command %s\n", argv[1]);
+  const std::string command = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
+  if (command == "info") return kalvinor::cli::Info(args);
+  if (command == "frame") return kalvinor::cli::Frame(args);
+  std::fprintf(stderr, "kalvinor-cli: unknown command '%s' (see kalvinor-cli --help)\n",
+               command.c_str());
   return 2;
 }

@@ -107,4 +107,29 @@ void Session::ClearTables() {
   std::fill(Ranks.begin(), Ranks.end(), RankEntry{});
 }
 
+void Session::ResetForNewSource() {
+  CancelRequested = false;
+  SingleImage = false;
+  SourceOpen = false;
+  IsSequence = HiBitAvi = Has16BitFrame = false;
+  FitsStretch = TiffStretch = SerStretch = false;
+  RankedView = false;
+  ResultSaved = false;
+  ProgStatus = 0;
+  PageLimit = 0;
+  WorkflowStep = 0;
+  BalanceR = BalanceG = BalanceB = 1;
+  AlignCentreX = AlignCentreY = 0;
+  AreaLeft = AreaTop = 0;
+  Reader.reset();
+  AviSections.clear();
+  AviSectionLast = 0;
+  SerFileName.clear();
+  SerFrameCount = 0;
+  FrameCount = 0;
+  IncludedCount = 0;
+  std::fill(FrameFileNames.begin(), FrameFileNames.end(), std::string());
+  ClearTables();
+}
+
 }  // namespace kalvinor

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace kalvinor {
 
 class UiPort;
+class FrameReader;
 
 enum class InputKind : uint8_t { AVI = 0, BMP = 1, FIT = 2, JPG = 3, TIF = 4, PNG = 5, SER = 6 };
 
@@ -60,6 +62,7 @@ struct Session {
   bool Has16BitFrame = false;
   bool FitsStretch = false;
   bool TiffStretch = false;
+  bool SerStretch = false;
   bool SingleImage = false;
   bool CommandLineRun = false;
   bool SourceOpen = false;  // the per-type tests are InputType comparisons guarded by this
@@ -70,6 +73,9 @@ struct Session {
   std::string SerFileName;
   int32_t SerFrameCount = 0;
   int32_t FrameCount = 0;  // frames of the session (PreviewSlider maximum + 1)
+  std::shared_ptr<FrameReader> Reader;  // delivers the frames of the open source
+  bool RankedView = false;  // preview position p shows the frame of rank p
+  int32_t IncludedCount = 0;
 
   // Geometry.
   int32_t SourceWidth = 0, SourceHeight = 0;
@@ -124,6 +130,8 @@ struct Session {
 
   // Clears the frame and rank tables as a newly opened source expects them.
   void ClearTables();
+  // Forgets the previous source: flags, counters, tables and the feature position.
+  void ResetForNewSource();
 };
 
 }  // namespace kalvinor

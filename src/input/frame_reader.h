@@ -26,6 +26,7 @@ struct SourceInfo {
 struct ReadOptions {
   bool fitsStretch = false;   // stretch FITS samples to the full range
   bool tiffStretch = false;   // stretch 16-bit grey TIFF samples to the largest sample
+  bool serStretch = false;    // stretch SER samples to the full range
   int maxWidth = 4096;        // frames are delivered cut to this size
   int maxHeight = 4096;
 };

@@ -164,3 +164,73 @@ TEST(Countdown, FormatsHoursMinutesSecondsAndStopsAtZero) {
 
 }  // namespace
 }  // namespace kalvinor
+
+#include <QSlider>
+
+#include "app/image_view.h"
+#include "app/source_controller.h"
+#include "support/temp_dir.h"
+
+namespace kalvinor {
+namespace {
+
+TEST_F(MainWindowTest, SixteenBitSeriesIsShownAndTheSliderAndNegativeWork) {
+  TempDir dir;
+  // Three 16-bit colour frames from an independent writer, each a different gradient.
+  const char* gradients[] = {"red-blue", "lime-black", "white-navy"};
+  QStringList files;
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = dir.File("frame" + std::to_string(i) + ".png");
+    ASSERT_EQ(RunCommand("convert -size 160x120 gradient:" + std::string(gradients[i]) +
+                         " -depth 16 " + path),
+              0);
+    files << QString::fromStdString(path);
+  }
+  MainWindow window({});
+  window.FormCreate();
+  window.show();
+  MessageAnswerer colour;
+  colour.Arm("Yes");  // the frames look coloured: work in colour
+  ASSERT_TRUE(window.sources()->OpenFiles(files, false));
+  EXPECT_EQ(colour.title, "Ахтунг!    ");
+  EXPECT_TRUE(window.settings().Colourstack_Checked);
+  Session& s = window.session();
+  EXPECT_EQ(s.FrameCount, 3);
+  EXPECT_TRUE(s.Has16BitFrame);
+  EXPECT_EQ(window.windowTitle().toStdString(),
+            "Kalvinor processing PNG: " + files[0].toStdString());
+  EXPECT_EQ(window.findChild<QLabel*>("Panel3")->text(), "Frames : 3 Imagesize : 160x120");
+  EXPECT_EQ(window.findChild<QLabel*>("Frames")->text(), "Frame (1): 1/3");
+
+  auto* slider = window.findChild<QSlider*>("PreviewSlider");
+  slider->setValue(1);
+  EXPECT_EQ(window.findChild<QLabel*>("Frames")->text(), "Frame (2): 2/3");
+  const uint8_t greenTop = s.WorkingBitmap.Row(0)[1];
+  EXPECT_GT(greenTop, 200);  // lime at the top of the second frame
+  window.findChild<QAbstractButton*>("Negativeimage")->click();
+  EXPECT_EQ(s.WorkingBitmap.Row(0)[1], 255 - greenTop);
+  EXPECT_FALSE(window.findChild<QAbstractButton*>("Pregamma")->isEnabled());
+  EXPECT_TRUE(window.grab().save(QString::fromStdString(ScreenshotDir() + "/align-16bit-negative.png")));
+
+  // Space excludes the shown frame; a second space takes it back.
+  QTest::keyClick(slider, Qt::Key_Space);
+  EXPECT_TRUE(s.Frames[1].Ex);
+  QTest::keyClick(slider, Qt::Key_Space);
+  EXPECT_FALSE(s.Frames[1].Ex);
+}
+
+TEST_F(MainWindowTest, BrokenFrameIsReportedAndNothingIsOpened) {
+  TempDir dir;
+  WriteBytes(dir.File("bad.png"), "\x89PNG\r\n\x1a\n truncated");
+  MainWindow window({});
+  window.FormCreate();
+  MessageAnswerer answer;
+  answer.Arm("OK");
+  EXPECT_FALSE(window.sources()->OpenFiles({QString::fromStdString(dir.File("bad.png"))}, false));
+  EXPECT_EQ(answer.title, "File error");
+  EXPECT_FALSE(window.session().SourceOpen);
+  EXPECT_TRUE(window.findChild<QWidget*>("PreviewImage")->isHidden());
+}
+
+}  // namespace
+}  // namespace kalvinor

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+class QAbstractButton;
+class QDoubleSpinBox;
+class QLabel;
+class QSlider;
+class QSpinBox;
+
+namespace kalvinor {
+
+class ImageView;
+class MainWindow;
+
+// The Align page's source handling: opening (dialog, drop), the preview slider and jump box,
+// the space-bar exclusion, negative and display gamma, and fitting the preview to the page.
+class SourceController : public QObject {
+  Q_OBJECT
+ public:
+  explicit SourceController(MainWindow* window);
+
+  // Opens the files as one source (in the order given) and shows frame 0.
+  bool OpenFiles(const QStringList& files, bool dropped);
+
+ public slots:
+  void SelectFileButtonClick();
+  void PreviewSliderChange();
+  void SlidersetChange(int value);
+  void PregammaClick();
+  void NegativeimageClick();
+  void PreviewFullClick();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ShowSourceControls(bool open);
+  void SetFrameSign(int frame);
+
+  MainWindow* window_;
+  ImageView* preview_;
+  QSlider* slider_;
+  QSpinBox* sliderset_;
+  QLabel* frames_;
+  QLabel* sign_;
+  QAbstractButton* negative_;
+  QAbstractButton* pregamma_;
+  QDoubleSpinBox* previewGamma_;
+  QAbstractButton* holdPreGamma_;
+  QAbstractButton* previewFull_;
+  bool showing_ = false;
+};
+
+}  // namespace kalvinor

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kalvinor::cli {
+
+// Each returns the process exit status and prints a one-line reason on failure.
+int Info(const std::vector<std::string>& files);
+int Frame(const std::vector<std::string>& args);
+
+}  // namespace kalvinor::cli

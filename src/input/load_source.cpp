@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "input/load_source.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "common/form_settings.h"
+#include "common/page_gating.h"
+#include "common/registry_store.h"
+#include "common/session.h"
+#include "common/ui_port.h"
+#include "input/open_source.h"
+#include "input/preview.h"
+#include "input/read_frame.h"
+
+namespace kalvinor {
+
+namespace fs = std::filesystem;
+
+std::string SourceTypeOf(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ext == ".avi") return "AVI";
+  if (ext == ".bmp") return "BMP";
+  if (ext == ".fit" || ext == ".fits" || ext == ".fts") return "FIT";
+  if (ext == ".jpg" || ext == ".jpeg") return "JPG";
+  if (ext == ".tif" || ext == ".tiff") return "TIF";
+  if (ext == ".png") return "PNG";
+  if (ext == ".ser") return "SER";
+  return {};
+}
+
+namespace {
+
+void Fail(UiPort& ui, const std::string& title, const std::string& text) {
+  NewMessagedlg(ui, title, text, "", false, mbOK, MsgKind::Error);
+}
+
+// The stretch question of FITS, TIFF and SER sources, unless the settings answer it.
+bool AskStretch(FormSettings& settings, UiPort& ui, const char* title) {
+  if (settings.Fittifstretch_ItemIndex == 1) return true;
+  if (settings.Fittifstretch_ItemIndex == 2) return false;
+  bool dontAsk = false;
+  const int answer = NewMessagedlg(ui, title, "Stretch intensity-levels ",
+                                   "Make my choice the default for TIF/FITS", true, mbYes | mbNo,
+                                   MsgKind::Confirmation, &dontAsk);
+  if (dontAsk) settings.Fittifstretch_ItemIndex = answer == mrYes ? 1 : 2;
+  return answer == mrYes;
+}
+
+void DecideColour(Session& s, FormSettings& settings, UiPort& ui, SourceOrigin origin) {
+  const bool colour = colourimage(s.WorkingBitmap);
+  if (settings.AutoDetectColour_Checked) {
+    if (origin == SourceOrigin::Dialog) settings.Colourstack_Checked = colour;
+    return;
+  }
+  if (colour == settings.Colourstack_Checked) return;
+  const bool dialog = origin == SourceOrigin::Dialog;
+  bool dontAsk = false;
+  int answer;
+  if (colour) {
+    answer = dialog ? NewMessagedlg(ui, "Ахтунг!    ", "Кадр кажется цветной, работать в цвете?         ",
+                                    "Больше не спрашивать, автоматич. определить  ", true,
+                                    mbYes | mbNo, MsgKind::Information, &dontAsk)
+                    : NewMessagedlg(ui, "Colourimage", "Image seems to be in colour, process in colour ?",
+                                    "Do not ask this again, autodetect colour/B-W ", true,
+                                    mbYes | mbNo, MsgKind::Information, &dontAsk);
+  } else {
+    answer = dialog ? NewMessagedlg(ui, "Ахтунг!  ", "Кадр кажется ч/б, работать в ч/б?      ",
+                                    "Больше не спрашивать, автоматич. определить  ", true,
+                                    mbYes | mbNo, MsgKind::Information, &dontAsk)
+                    : NewMessagedlg(ui, "B/W image", "Image seems to be B/W, process in B/W ?",
+                                    "Do not ask this again, autodetect colour/B-W ", true,
+                                    mbYes | mbNo, MsgKind::Information, &dontAsk);
+  }
+  if (answer != mrYes) return;
+  settings.Colourstack_Checked = colour;
+  settings.AutoDetectColour_Checked = dontAsk;
+}
+
+}  // namespace
+
+bool LoadSource(Session& s, FormSettings& settings, UiPort& ui,
+                const std::vector<std::string>& files, SourceOrigin origin,
+                RegistryStore* registry) {
+  s.ResetForNewSource();
+  if (files.empty()) return false;
+  for (const std::string& file : files) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+      Fail(ui, "Missing file", "non existing file :" + file);
+      return false;
+    }
+  }
+  const std::string type = SourceTypeOf(files.front());
+  InputKind kind;
+  if (!InputTypeFromName(type, kind)) {
+    Fail(ui, "Warning", origin == SourceOrigin::Drop ? "USed File-format not available for drag&drop"
+                                                      : "Unknown file type: " + files.front());
+    return false;
+  }
+  if (origin == SourceOrigin::Drop && kind == InputKind::AVI) {
+    NewMessagedlg(ui, "Warning", "USed File-format not available for drag&drop", "", false, mbOK,
+                  MsgKind::Warning);
+    return false;
+  }
+  // A drop takes only the files of the first one's type.
+  std::vector<std::string> chosen;
+  for (const std::string& file : files)
+    if (SourceTypeOf(file) == type) chosen.push_back(file);
+
+  std::string error;
+  std::unique_ptr<FrameReader> reader = OpenFrameReader(chosen, error);
+  if (!reader) {
+    Fail(ui, "File error", error);
+    return false;
+  }
+  const SourceInfo info = reader->Info();
+  s.InputType = kind;
+  s.IsSequence = kind != InputKind::AVI;
+  s.HiBitAvi = kind == InputKind::AVI && info.bitsPerSample > 8;
+  if (kind == InputKind::FIT) s.FitsStretch = AskStretch(settings, ui, "Fit format");
+  if (kind == InputKind::TIF) s.TiffStretch = AskStretch(settings, ui, "Tiff format");
+  if (kind == InputKind::SER)
+    s.SerStretch = origin == SourceOrigin::Drop ? AskStretch(settings, ui, "Ser format")
+                                                : settings.Fittifstretch_ItemIndex == 1;
+
+  int frames = info.frames;
+  if (frames <= 0) {
+    Fail(ui, "File error", files.front() + ": the source holds no frames");
+    return false;
+  }
+  if (frames > kMaxFrames) {
+    NewMessagedlg(ui, "Too many frames", "Warning : maximum processing limit is 10000 frames ", "",
+                  false, mbOK, MsgKind::Warning);
+    frames = kMaxFrames;
+  }
+  s.Reader = std::move(reader);
+  s.FrameCount = frames;
+  if (kind == InputKind::SER) {
+    s.SerFileName = chosen.front();
+    s.SerFrameCount = info.frames;
+    for (int i = 0; i < frames; ++i) s.FrameFileNames[i] = "Frame " + std::to_string(i);
+  } else if (kind == InputKind::AVI) {
+    // One section per file; frame counts come from each file's own header.
+    int first = 0;
+    for (const std::string& file : chosen) {
+      std::string sectionError;
+      auto section = OpenFrameReader({file}, sectionError);
+      const int count = section ? section->Info().frames : 0;
+      s.AviSections.push_back({fs::absolute(file).string(), count, first, first + count - 1});
+      first += count;
+      if (static_cast<int>(s.AviSections.size()) == kMaxAviSections) break;
+    }
+    s.AviSectionLast = static_cast<int>(s.AviSections.size()) - 1;
+  } else {
+    for (int i = 0; i < frames && i < static_cast<int>(chosen.size()); ++i)
+      s.FrameFileNames[i] = chosen[i];
+  }
+
+  FrameResult first;
+  if (!ReadFrame(s, ui, 0, &first, &error, true)) {
+    Fail(ui, "File error", error);
+    s.ResetForNewSource();
+    return false;
+  }
+  s.SourceWidth = info.width > 0 ? info.width : first.width;
+  s.SourceHeight = info.height > 0 ? info.height : first.height;
+  if (s.SourceWidth > kMaxFrameSize || s.SourceHeight > kMaxFrameSize) {
+    if (origin == SourceOrigin::Drop)
+      Fail(ui, "Frame size error", "Bitmap too large  !!!!");
+    else
+      NewMessagedlg(ui, "File warning", "AVI or BMP frames too large (max 4096x4096 !!!", "",
+                    false, mbOK, MsgKind::Warning);
+  }
+  s.FrameWidth = s.ImageWidth = std::min(s.SourceWidth, kMaxFrameSize);
+  s.FrameHeight = s.ImageHeight = std::min(s.SourceHeight, kMaxFrameSize);
+
+  s.SourceOpen = true;
+  s.WorkflowStep = 1;
+  s.AviFileName = fs::path(chosen.front()).filename().string();
+  ui.SetCaption(SourceCaption(s, fs::absolute(chosen.front()).string(), false));
+  ui.SetStatus(3, FramesStatusText(frames, s.ImageWidth, s.ImageHeight));
+  s.SetupImageData(s.ImageWidth, s.ImageHeight);
+  s.IncludedCount = frames;
+  if (registry) {
+    registry->Write("Files", "Lasttype", type);
+    registry->Write("Files", "Dir", fs::absolute(chosen.front()).parent_path().string());
+  }
+  if (kind != InputKind::SER) DecideColour(s, settings, ui, origin);
+
+  // One still image skips alignment: it serves as two identical frames for the stack.
+  if (chosen.size() == 1 && s.IsSequence && kind != InputKind::SER) {
+    s.SingleImage = true;
+    s.WorkflowStep = 5;
+    s.AlignCentreX = s.ImageWidth / 2;
+    s.AlignCentreY = s.ImageHeight / 2;
+    s.FrameFileNames[1] = s.FrameFileNames[0];
+    s.FrameCount = 2;
+    s.Ranks[0] = {0, 1.0f, 1.0f};
+    s.Ranks[1] = {0, 1.0f, 1.0f};
+  }
+  return true;
+}
+
+}  // namespace kalvinor

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+
+#include "input/frame_reader.h"
+
+namespace kalvinor {
+
+struct Session;
+class UiPort;
+
+// Makes frame n the current frame: the working bitmap (and HiBitFrame or FloatFrame where the
+// source has more bits) hold it at its own size, which `result` reports. Callers decide what a
+// frame of another size means. On failure the reason is shown as an error message (unless
+// quiet) and returned in `error`; the buffers may then hold a partial frame.
+bool ReadFrame(Session& session, UiPort& ui, int n, FrameResult* result = nullptr,
+               std::string* error = nullptr, bool quiet = false);
+
+}  // namespace kalvinor
