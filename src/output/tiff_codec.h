@@ -1,20 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "common/tiff_bitmap.h"
 
 namespace kalvinor {
 
-// Reads the first image of a TIFF file into bitmap (8-bit view) and, for 16-, 24- and 48-bit
-// files, its 48-bit raster. highValue on entry: the 16-bit grey sample that maps to 255
-// (0 means 65535); on return: the largest 16-bit grey sample seen (0 for other formats).
-// Returns false with a one-line reason on any failure; never reads outside the file.
+// Largest image the reader accepts; beyond it a file is refused before anything is allocated.
+inline constexpr uint32_t kTiffMaxDimension = 1u << 20;
+inline constexpr uint64_t kTiffMaxPixels = uint64_t(1) << 27;
+
+// Reads the first image of a TIFF file into bitmap: the 8-bit view (blue, green, red) and the
+// 48-bit raster (red, green, blue). 16-bit grey samples and 48-bit samples keep their value in
+// the raster; 8-bit samples become byte x 256. highValue on entry: the 16-bit grey sample that
+// maps to 255 in the view (0 means 65535); on return: the largest 16-bit grey sample seen (0 for
+// other formats). Returns false with a one-line reason on any failure, leaving bitmap and
+// highValue untouched; never reads outside the file.
 bool ReadTiff(const std::string& path, TTIFFBitMap& bitmap, int& highValue, std::string& error);
 
+// The same for a file already in memory.
+bool ReadTiffData(const uint8_t* data, size_t size, TTIFFBitMap& bitmap, int& highValue,
+                  std::string& error);
+
 // Writes the raster (48 bits per pixel) or the view (24 bits) as a single-strip uncompressed
-// TIFF, through a temporary file renamed into place.
+// TIFF, through a temporary file renamed into place, so a failed write leaves an existing file
+// intact. Returns false with the reason on failure.
 bool WriteTiff(const std::string& path, const TTIFFBitMap& bitmap, int bitsPerPixel,
                std::string& error);
 
