@@ -21,6 +21,7 @@
 #include "app/settings_binding.h"
 #include "common/page_gating.h"
 #include "input/load_source.h"
+#include "input/open_source.h"
 #include "input/preview.h"
 #include "input/read_frame.h"
 

@@ -24,6 +24,7 @@ std::string XdgDir(const char* variable, const char* homeFallback) {
 
 std::string ConfigDir() { return XdgDir("XDG_CONFIG_HOME", ".config"); }
 std::string CacheDir() { return XdgDir("XDG_CACHE_HOME", ".cache"); }
+std::string DataDir() { return XdgDir("XDG_DATA_HOME", ".local/share"); }
 
 bool EnsureDir(const std::string& dir) {
   std::error_code ec;

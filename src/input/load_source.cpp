@@ -9,6 +9,7 @@
 #include "common/registry_store.h"
 #include "common/session.h"
 #include "common/ui_port.h"
+#include "input/avi_reader.h"
 #include "input/open_source.h"
 #include "input/preview.h"
 #include "input/read_frame.h"
@@ -16,20 +17,6 @@
 namespace kalvinor {
 
 namespace fs = std::filesystem;
-
-std::string SourceTypeOf(const std::string& path) {
-  std::string ext = fs::path(path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (ext == ".avi") return "AVI";
-  if (ext == ".bmp") return "BMP";
-  if (ext == ".fit" || ext == ".fits" || ext == ".fts") return "FIT";
-  if (ext == ".jpg" || ext == ".jpeg") return "JPG";
-  if (ext == ".tif" || ext == ".tiff") return "TIF";
-  if (ext == ".png") return "PNG";
-  if (ext == ".ser") return "SER";
-  return {};
-}
 
 namespace {
 
@@ -93,7 +80,10 @@ bool LoadSource(Session& s, FormSettings& settings, UiPort& ui,
       return false;
     }
   }
-  const std::string type = SourceTypeOf(files.front());
+  const bool list = origin == SourceOrigin::FrameList;
+  std::string type = SourceTypeOf(list ? files.back() : files.front());
+  if (list && type != "JPG" && type != "FIT" && type != "TIF" && type != "SER" && type != "PNG")
+    type = "BMP";
   InputKind kind;
   if (!InputTypeFromName(type, kind)) {
     Fail(ui, "Warning", origin == SourceOrigin::Drop ? "USed File-format not available for drag&drop"
@@ -105,10 +95,10 @@ bool LoadSource(Session& s, FormSettings& settings, UiPort& ui,
                   MsgKind::Warning);
     return false;
   }
-  // A drop takes only the files of the first one's type.
+  // A drop takes only the files of the first one's type; a list keeps every line.
   std::vector<std::string> chosen;
   for (const std::string& file : files)
-    if (SourceTypeOf(file) == type) chosen.push_back(file);
+    if (list || SourceTypeOf(file) == type) chosen.push_back(file);
 
   std::string error;
   std::unique_ptr<FrameReader> reader = OpenFrameReader(chosen, error);
@@ -120,7 +110,7 @@ bool LoadSource(Session& s, FormSettings& settings, UiPort& ui,
   s.InputType = kind;
   s.IsSequence = kind != InputKind::AVI;
   s.HiBitAvi = kind == InputKind::AVI && info.bitsPerSample > 8;
-  if (kind == InputKind::FIT) s.FitsStretch = AskStretch(settings, ui, "Fit format");
+  if (kind == InputKind::FIT) s.FitsStretch = list || AskStretch(settings, ui, "Fit format");
   if (kind == InputKind::TIF) s.TiffStretch = AskStretch(settings, ui, "Tiff format");
   if (kind == InputKind::SER)
     s.SerStretch = origin == SourceOrigin::Drop ? AskStretch(settings, ui, "Ser format")
@@ -143,15 +133,10 @@ bool LoadSource(Session& s, FormSettings& settings, UiPort& ui,
     s.SerFrameCount = info.frames;
     for (int i = 0; i < frames; ++i) s.FrameFileNames[i] = "Frame " + std::to_string(i);
   } else if (kind == InputKind::AVI) {
-    // One section per file; frame counts come from each file's own header.
-    int first = 0;
-    for (const std::string& file : chosen) {
-      std::string sectionError;
-      auto section = OpenFrameReader({file}, sectionError);
-      const int count = section ? section->Info().frames : 0;
-      s.AviSections.push_back({fs::absolute(file).string(), count, first, first + count - 1});
-      first += count;
+    for (const AviSectionInfo& section : static_cast<AviReader&>(*s.Reader).Sections()) {
       if (static_cast<int>(s.AviSections.size()) == kMaxAviSections) break;
+      s.AviSections.push_back({fs::absolute(section.fileName).string(), section.frameCount,
+                               section.firstFrame, section.lastFrame});
     }
     s.AviSectionLast = static_cast<int>(s.AviSections.size()) - 1;
   } else {
@@ -191,7 +176,7 @@ bool LoadSource(Session& s, FormSettings& settings, UiPort& ui,
   if (kind != InputKind::SER) DecideColour(s, settings, ui, origin);
 
   // One still image skips alignment: it serves as two identical frames for the stack.
-  if (chosen.size() == 1 && s.IsSequence && kind != InputKind::SER) {
+  if (chosen.size() == 1 && s.IsSequence && kind != InputKind::SER && !list) {
     s.SingleImage = true;
     s.WorkflowStep = 5;
     s.AlignCentreX = s.ImageWidth / 2;

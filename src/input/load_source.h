@@ -11,8 +11,9 @@ struct FormSettings;
 class RegistryStore;
 class UiPort;
 
-// How the files arrived: the open dialog (or a command line) or a drop on the window.
-enum class SourceOrigin { Dialog, Drop };
+// How the files arrived: the open dialog (or a command line), a drop on the window, or a
+// frame-list file (whose last line decides the type).
+enum class SourceOrigin { Dialog, Drop, FrameList };
 
 // Opens a source: resets the session, picks the reader from the first file's type, reads
 // frame 0 for the size, applies the 4096-pixel and 10001-frame limits, asks the stretch and
@@ -22,8 +23,5 @@ enum class SourceOrigin { Dialog, Drop };
 bool LoadSource(Session& session, FormSettings& settings, UiPort& ui,
                 const std::vector<std::string>& files, SourceOrigin origin,
                 RegistryStore* registry = nullptr);
-
-// The type string of a file name by extension ("AVI", "BMP", ...), empty when unknown.
-std::string SourceTypeOf(const std::string& path);
 
 }  // namespace kalvinor

@@ -9,9 +9,12 @@
 
 namespace kalvinor {
 
-// Picks the reader for a source by the first file's extension (.avi, .ser, .fit/.fits/.fts,
-// .bmp, .jpg/.jpeg, .tif/.tiff, .png) and opens it. Returns null with a one-line reason when
-// the type is unknown or the files cannot be opened.
+// The type string of a file name by extension: "AVI", "BMP", "FIT", "JPG", "TIF", "PNG",
+// "SER"; empty when unknown.
+std::string SourceTypeOf(const std::string& path);
+
+// Picks the reader for a source by the first file's type and opens it. Returns null with a
+// one-line reason when the type is unknown or the files cannot be opened.
 std::unique_ptr<FrameReader> OpenFrameReader(const std::vector<std::string>& files,
                                              std::string& error);
 

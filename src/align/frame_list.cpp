@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "align/frame_list.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <strings.h>
+
+#include "common/atomic_file.h"
+#include "common/session.h"
+#include "common/ui_port.h"
+#include "input/load_source.h"
+
+namespace kalvinor {
+
+namespace {
+constexpr size_t kMaxLine = 4096;
+}  // namespace
+
+bool ReadFrameList(const std::string& path, std::vector<std::string>& files, std::string& error) {
+  std::string text;
+  if (!ReadWholeFile(path, text, error, kMaxFrames * (kMaxLine + 2))) return false;
+  if (text.find('\0') != std::string::npos) {
+    error = path + " is not a frame list";
+    return false;
+  }
+  files.clear();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (line.size() > kMaxLine) {
+      error = path + ": line " + std::to_string(files.size() + 1) + " is too long for a path";
+      return false;
+    }
+    if (files.size() == static_cast<size_t>(kMaxFrames)) {
+      error = path + " names more than " + std::to_string(kMaxFrames) + " frames";
+      return false;
+    }
+    files.push_back(line);
+  }
+  if (files.empty()) {
+    error = path + " names no frames";
+    return false;
+  }
+  return true;
+}
+
+bool SaveFramelist(const Session& s, UiPort& ui, const std::string& path) {
+  std::string contents;
+  for (int i = 0; i < s.FrameCount && s.IsSequence && s.InputType != InputKind::SER; ++i)
+    if (!s.Frames[i].Ex) contents += s.FrameFileNames[i] + "\n";
+  if (contents.empty()) {
+    NewMessagedlg(ui, "Empty framelist", "Empty list cannot be saved", "", false, mbOK,
+                  MsgKind::Warning);
+    return false;
+  }
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) &&
+      NewMessagedlg(ui, "Ахтунг !!! ", " Переписать файл ?        ", "", false, mbYes | mbNo,
+                    MsgKind::Confirmation) != mrYes)
+    return false;
+  const std::string error = WriteFileAtomically(path, contents);
+  if (!error.empty()) {
+    NewMessagedlg(ui, "File error", error, "", false, mbOK, MsgKind::Error);
+    return false;
+  }
+  return true;
+}
+
+bool LoadFramelist(Session& s, FormSettings& settings, UiPort& ui, const std::string& path,
+                   RegistryStore* registry) {
+  std::vector<std::string> files;
+  std::string error;
+  if (!ReadFrameList(path, files, error)) {
+    NewMessagedlg(ui, "File error", error, "", false, mbOK, MsgKind::Error);
+    return false;
+  }
+  return LoadSource(s, settings, ui, files, SourceOrigin::FrameList, registry);
+}
+
+void SortFramelist(Session& s) {
+  if (!s.IsSequence || s.InputType == InputKind::SER) return;
+  s.RankedView = false;
+  std::stable_sort(s.FrameFileNames.begin(), s.FrameFileNames.begin() + s.FrameCount,
+                   [](const std::string& a, const std::string& b) {
+                     return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+                   });
+  for (int i = 0; i < s.FrameCount; ++i) s.Frames[i].Ex = false;
+  s.IncludedCount = s.FrameCount;
+}
+
+}  // namespace kalvinor

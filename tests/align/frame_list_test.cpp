@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include "align/frame_list.h"
+#include "common/form_settings.h"
+#include "common/session.h"
+#include "support/scripted_ui.h"
+#include "support/temp_dir.h"
+
+namespace kalvinor {
+namespace {
+
+TEST(FrameList, SavesTheIncludedFramesInOrderAndAsksBeforeReplacing) {
+  TempDir dir;
+  Session s;
+  s.IsSequence = true;
+  s.InputType = InputKind::BMP;
+  s.FrameCount = 3;
+  for (int i = 0; i < 3; ++i) s.FrameFileNames[i] = "/frames/f" + std::to_string(i) + ".bmp";
+  s.Frames[1].Ex = true;
+  ScriptedUi ui;
+  const std::string path = dir.File("list.kfl");
+  ASSERT_TRUE(SaveFramelist(s, ui, path));
+  EXPECT_EQ(ReadBytes(path), "/frames/f0.bmp\n/frames/f2.bmp\n");
+
+  ui.QueueAnswer(mrNo);
+  s.Frames[1].Ex = false;
+  EXPECT_FALSE(SaveFramelist(s, ui, path));
+  EXPECT_EQ(ui.Messages().back().title, "Ахтунг !!! ");
+  EXPECT_EQ(ReadBytes(path), "/frames/f0.bmp\n/frames/f2.bmp\n");  // kept
+
+  for (int i = 0; i < 3; ++i) s.Frames[i].Ex = true;
+  EXPECT_FALSE(SaveFramelist(s, ui, dir.File("empty.kfl")));
+  EXPECT_EQ(ui.Messages().back().title, "Empty framelist");
+  EXPECT_EQ(ui.Messages().back().text, "Empty list cannot be saved");
+}
+
+TEST(FrameList, ReadingRefusesWhatIsNotAList) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string contents;
+    bool ok;
+  } cases[] = {
+      {"plain.kfl", "/a/1.bmp\r\n/a/2.bmp\n\n/a/3.bmp", true},
+      {"empty.kfl", "", false},
+      {"binary.kfl", std::string("/a/1.bmp\n\0\x01\x02", 12), false},
+      {"long.kfl", std::string(5000, 'x') + "\n", false},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir.File(c.name), c.contents);
+    std::vector<std::string> files;
+    std::string error;
+    EXPECT_EQ(ReadFrameList(dir.File(c.name), files, error), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(files, (std::vector<std::string>{"/a/1.bmp", "/a/2.bmp", "/a/3.bmp"}));
+    } else {
+      EXPECT_FALSE(error.empty()) << c.name;
+    }
+  }
+  std::vector<std::string> files;
+  std::string error;
+  EXPECT_FALSE(ReadFrameList(dir.File("absent.kfl"), files, error));
+}
+
+TEST(FrameList, LoadOpensTheListedFramesAndTheLastLineDecidesTheType) {
+  TempDir dir;
+  std::string list;
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = dir.File("f" + std::to_string(i) + ".png");
+    ASSERT_EQ(RunCommand("convert -size 24x16 gradient: -colorspace Gray " + path), 0);
+    list += path + "\n";
+  }
+  WriteBytes(dir.File("frames.kfl"), list);
+  Session s;
+  FormSettings settings;
+  ScriptedUi ui;
+  ASSERT_TRUE(LoadFramelist(s, settings, ui, dir.File("frames.kfl")));
+  EXPECT_EQ(s.InputType, InputKind::PNG);
+  EXPECT_EQ(s.FrameCount, 3);
+  EXPECT_EQ(s.FrameFileNames[2], dir.File("f2.png"));
+  EXPECT_EQ(s.WorkflowStep, 1);
+}
+
+TEST(FrameList, SortIgnoresCase) {
+  Session s;
+  s.IsSequence = true;
+  s.InputType = InputKind::BMP;
+  s.FrameCount = 3;
+  s.FrameFileNames[0] = "b.bmp";
+  s.FrameFileNames[1] = "A.bmp";
+  s.FrameFileNames[2] = "c.BMP";
+  s.Frames[2].Ex = true;
+  s.RankedView = true;
+  SortFramelist(s);
+  EXPECT_EQ(s.FrameFileNames[0], "A.bmp");
+  EXPECT_EQ(s.FrameFileNames[1], "b.bmp");
+  EXPECT_EQ(s.FrameFileNames[2], "c.BMP");
+  EXPECT_FALSE(s.Frames[2].Ex);
+  EXPECT_FALSE(s.RankedView);
+}
+
+}  // namespace
+}  // namespace kalvinor
