@@ -12,10 +12,6 @@ constexpr uint32_t kY8 = FourCC('Y', '8', ' ', ' ');
 constexpr uint32_t kGrey = FourCC('G', 'R', 'E', 'Y');
 constexpr uint32_t kBiRgb = 0;
 
-// Samples are kept on the program's high-bit scale, high byte × 255 + low byte, so that
-// sample / 255 lies between the 8-bit view's byte and the next value.
-uint16_t HighBitScale(uint16_t v) { return static_cast<uint16_t>((v >> 8) * 255 + (v & 0xFF)); }
-
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 AviRawLayout CameraLayout(int bits) {
@@ -55,13 +51,13 @@ void StoreAviHiBitRow(const uint16_t* samples, int channels, int width, uint8_t*
     uint8_t* v = view + 3 * x;
     uint16_t* h = hiBit + 3 * x;
     if (channels == 1) {
-      h[1] = HighBitScale(samples[x]);
+      h[1] = samples[x];
       v[0] = v[1] = v[2] = static_cast<uint8_t>(samples[x] >> 8);
     } else {
       const uint16_t* s = samples + 3 * x;
       for (int c = 0; c < 3; ++c) {
         v[c] = static_cast<uint8_t>(s[c] >> 8);
-        h[2 - c] = HighBitScale(s[c]);
+        h[2 - c] = s[c];
       }
     }
   }

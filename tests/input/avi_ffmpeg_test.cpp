@@ -114,7 +114,7 @@ TEST(AviFfmpeg, SixteenBitCodecStreamFillsTheHighBitFrame) {
     for (int x = 0; x < kWidth; ++x) {
       const size_t i = base + (static_cast<size_t>(y) * kWidth + x) * 2;
       const unsigned lo = uint8_t(reference[i]), hi = uint8_t(reference[i + 1]);
-      ASSERT_EQ(frame.hiBit.Row(y)[3 * x + 1], hi * 255 + lo);
+      ASSERT_EQ(frame.hiBit.Row(y)[3 * x + 1], hi << 8 | lo);  // the stream's own value
       ASSERT_EQ(frame.bitmap.Row(y)[3 * x], hi);
     }
   }

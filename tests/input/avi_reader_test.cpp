@@ -75,7 +75,7 @@ void ExpectScene(const AviSampleSpec& spec, int sceneFrame, const Frame& frame) 
       if (!hi) continue;
       const uint16_t* h = frame.hiBit.Row(y) + 3 * x;
       ASSERT_EQ(h[0], 0);
-      ASSERT_EQ(h[1], (e.sample >> 8) * 255 + (e.sample & 0xFF));
+      ASSERT_EQ(h[1], e.sample);
       ASSERT_EQ(h[2], 0);
     }
   }

@@ -139,9 +139,9 @@ TEST(AviRaw, FortyEightBitPixelsKeepRedAndBlueApartInBothViews) {
   ASSERT_TRUE(DecodeAviRawFrame(format, stream, pixel, sizeof pixel, 1, 1, bitmap, hiBit, error));
   EXPECT_EQ(bitmap.Row(0)[0], 0x10);  // blue byte
   EXPECT_EQ(bitmap.Row(0)[2], 0x50);  // red byte
-  EXPECT_EQ(hiBit.Row(0)[0], 0x50 * 255 + 0x60);  // red sample
-  EXPECT_EQ(hiBit.Row(0)[1], 0x30 * 255 + 0x40);
-  EXPECT_EQ(hiBit.Row(0)[2], 0x10 * 255 + 0x20);  // blue sample
+  EXPECT_EQ(hiBit.Row(0)[0], 0x5060);  // red sample
+  EXPECT_EQ(hiBit.Row(0)[1], 0x3040);
+  EXPECT_EQ(hiBit.Row(0)[2], 0x1020);  // blue sample
 }
 
 TEST(AviRaw, FormatsAreSortedIntoRawAndCodecPaths) {

@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "input/debayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <type_traits>
+
+namespace kalvinor {
+namespace {
+
+constexpr int kRed = 0, kGreen = 1, kBlue = 2;
+
+// Column and row parity of the red sites.
+struct RedParity {
+  int x, y;
+};
+
+RedParity RedSite(BayerPattern pattern) {
+  switch (pattern) {
+    case BayerPattern::GR: return {1, 0};
+    case BayerPattern::RG: return {0, 0};
+    case BayerPattern::BG: return {1, 1};
+    case BayerPattern::GB: return {0, 1};
+  }
+  return {1, 0};
+}
+
+inline int SiteColourOf(RedParity red, int x, int y) {
+  const bool redColumn = (x & 1) == red.x, redRow = (y & 1) == red.y;
+  if (redColumn && redRow) return kRed;
+  return !redColumn && !redRow ? kBlue : kGreen;
+}
+
+// n / d (d = 2 or 4) rounded to the nearest integer, halves to the even neighbour. All the
+// interpolation formulas are integer sums over 2 or 4, so this is exact.
+inline int DivRoundHalfEven(int n, int d) {
+  int q = n >= 0 ? n / d : -((-n + d - 1) / d);  // floor
+  const int twiceRest = 2 * (n - q * d);
+  if (twiceRest > d || (twiceRest == d && (q & 1))) ++q;
+  return q;
+}
+
+// Reflects an index about the edge pixels (…, 2, 1, 0, 1, 2, …); the period 2(n − 1) is even,
+// so a reflected site keeps its colour. Needs n ≥ 2.
+inline int Mirror(int i, int n) {
+  const int period = 2 * (n - 1);
+  i %= period;
+  if (i < 0) i += period;
+  return i < n ? i : period - i;
+}
+
+template <typename T>
+class Demosaic {
+ public:
+  Demosaic(const T* mosaic, int width, int height, int maxValue, const DebayerOptions& options,
+           T* out)
+      : s_(mosaic), out_(out), w_(width), h_(height), max_(maxValue),
+        red_(RedSite(options.pattern)),
+        redSlot_(options.order == ChannelOrder::RGB ? 0 : 2),
+        blueSlot_(2 - redSlot_) {}
+
+  void Run(bool colourPass) {
+    if (w_ < 2 || h_ < 2) {
+      RunWithoutCells(colourPass);
+      return;
+    }
+    Sweep<2>([this](auto edge, int x, int y) { GreenAt<decltype(edge)::value>(x, y); });
+    if (colourPass) {
+      Sweep<1>([this](auto edge, int x, int y) { ColourAt<decltype(edge)::value>(x, y); });
+    } else {
+      for (size_t i = 0, n = size_t(w_) * h_; i < n; ++i) {
+        out_[i * 3 + redSlot_] = 0;
+        out_[i * 3 + blueSlot_] = 0;
+      }
+    }
+  }
+
+ private:
+  // Visits every pixel; those within `reach` of an edge take the mirrored accessors, the rest
+  // the direct ones.
+  template <int reach, typename Fn>
+  void Sweep(Fn&& fn) {
+    for (int y = 0; y < h_; ++y) {
+      if (y < reach || y >= h_ - reach) {
+        for (int x = 0; x < w_; ++x) fn(std::true_type{}, x, y);
+        continue;
+      }
+      const int xEnd = std::max(reach, w_ - reach);
+      for (int x = 0; x < std::min(reach, w_); ++x) fn(std::true_type{}, x, y);
+      for (int x = reach; x < xEnd; ++x) fn(std::false_type{}, x, y);
+      for (int x = xEnd; x < w_; ++x) fn(std::true_type{}, x, y);
+    }
+  }
+
+  int SiteColour(int x, int y) const { return SiteColourOf(red_, x, y); }
+
+  size_t Index(int x, int y) const { return size_t(y) * w_ + x; }
+
+  template <bool edge>
+  int S(int x, int y) const {
+    if constexpr (edge) {
+      x = Mirror(x, w_);
+      y = Mirror(y, h_);
+    }
+    return s_[Index(x, y)];
+  }
+  template <bool edge>
+  int G(int x, int y) const {
+    if constexpr (edge) {
+      x = Mirror(x, w_);
+      y = Mirror(y, h_);
+    }
+    return out_[Index(x, y) * 3 + 1];
+  }
+  T Clamp(int v) const { return static_cast<T>(std::clamp(v, 0, max_)); }
+
+  template <bool edge>
+  void GreenAt(int x, int y) {
+    const int colour = SiteColour(x, y);
+    T& green = out_[Index(x, y) * 3 + 1];
+    if (colour == kGreen) {
+      green = s_[Index(x, y)];
+      return;
+    }
+    const int c2 = 2 * S<edge>(x, y);
+    const int l1 = S<edge>(x - 1, y), r1 = S<edge>(x + 1, y);
+    const int l2 = S<edge>(x - 2, y), r2 = S<edge>(x + 2, y);
+    const int u1 = S<edge>(x, y - 1), d1 = S<edge>(x, y + 1);
+    const int u2 = S<edge>(x, y - 2), d2 = S<edge>(x, y + 2);
+    const int dH = std::abs(c2 - l2 - r2) + std::abs(l1 - r1);
+    const int dV = std::abs(c2 - u2 - d2) + std::abs(u1 - d1);
+    int numerator, denominator = 2;
+    if (dH < dV) {
+      numerator = l1 + r1 + c2 - l2 - r2;
+    } else if (dV < dH) {
+      numerator = u1 + d1 + c2 - u2 - d2;
+    } else {
+      numerator = l1 + r1 + u1 + d1 + 2 * c2 - l2 - r2 - u2 - d2;
+      denominator = 4;
+    }
+    // Blue sites round, red sites truncate: results stay identical to earlier conversions.
+    const int g = colour == kBlue ? DivRoundHalfEven(numerator, denominator)
+                                  : numerator / denominator;
+    green = Clamp(g);
+  }
+
+  // The colour that is not the site's own, at a red or blue site: along the diagonal whose
+  // samples and greens vary least.
+  template <bool edge>
+  int Diagonal(int x, int y) const {
+    const int g2 = 2 * G<edge>(x, y);
+    const int a = S<edge>(x - 1, y - 1), b = S<edge>(x + 1, y + 1);
+    const int c = S<edge>(x + 1, y - 1), d = S<edge>(x - 1, y + 1);
+    const int ga = G<edge>(x - 1, y - 1), gb = G<edge>(x + 1, y + 1);
+    const int gc = G<edge>(x + 1, y - 1), gd = G<edge>(x - 1, y + 1);
+    const int dN = std::abs(a - b) + std::abs(g2 - ga - gb);
+    const int dP = std::abs(c - d) + std::abs(g2 - gc - gd);
+    if (dN < dP) return DivRoundHalfEven(a + b + g2 - ga - gb, 2);
+    if (dP < dN) return DivRoundHalfEven(c + d + g2 - gc - gd, 2);
+    return DivRoundHalfEven(a + b + c + d + 2 * g2 - ga - gb - gc - gd, 4);
+  }
+
+  template <bool edge>
+  void ColourAt(int x, int y) {
+    T* pixel = out_ + Index(x, y) * 3;
+    const int colour = SiteColour(x, y);
+    if (colour == kGreen) {
+      const int g2 = 2 * pixel[1];
+      const int across = DivRoundHalfEven(
+          2 * (S<edge>(x - 1, y) + S<edge>(x + 1, y)) + g2 - G<edge>(x - 1, y) - G<edge>(x + 1, y),
+          4);
+      const int down = DivRoundHalfEven(
+          2 * (S<edge>(x, y - 1) + S<edge>(x, y + 1)) + g2 - G<edge>(x, y - 1) - G<edge>(x, y + 1),
+          4);
+      const bool redRow = (y & 1) == red_.y;
+      pixel[redSlot_] = Clamp(redRow ? across : down);
+      pixel[blueSlot_] = Clamp(redRow ? down : across);
+      return;
+    }
+    const T own = s_[Index(x, y)];
+    const T other = Clamp(Diagonal<edge>(x, y));
+    pixel[redSlot_] = colour == kRed ? own : other;
+    pixel[blueSlot_] = colour == kRed ? other : own;
+  }
+
+  void RunWithoutCells(bool colourPass) {
+    for (size_t i = 0, n = size_t(w_) * h_; i < n; ++i) {
+      const T v = s_[i];
+      out_[i * 3 + 1] = v;
+      out_[i * 3 + redSlot_] = colourPass ? v : T(0);
+      out_[i * 3 + blueSlot_] = colourPass ? v : T(0);
+    }
+  }
+
+  const T* s_;
+  T* out_;
+  int w_, h_, max_;
+  RedParity red_;
+  int redSlot_, blueSlot_;
+};
+
+template <typename T>
+bool SubtractDark(T* mosaic, int width, int height, BayerPattern pattern,
+                  const std::array<T2dArrays, 3>& dark, float darkScale, int maxValue) {
+  for (const T2dArrays& plane : dark) {
+    if (plane.Columns() < width || plane.Rows() < height) return false;
+  }
+  for (int y = 0; y < height; ++y) {
+    T* row = mosaic + size_t(y) * width;
+    for (int x = 0; x < width; ++x) {
+      const float value = row[x] - dark[BayerSiteColour(pattern, x, y)][x][y] * darkScale;
+      row[x] = static_cast<T>(std::clamp(std::nearbyint(value), 0.f, float(maxValue)));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int BayerSiteColour(BayerPattern pattern, int x, int y) {
+  return SiteColourOf(RedSite(pattern), x, y);
+}
+
+void Debayer(const uint8_t* mosaic, int width, int height, const DebayerOptions& options,
+             uint8_t* out) {
+  if (width <= 0 || height <= 0) return;
+  Demosaic<uint8_t>(mosaic, width, height, 255, options, out).Run(options.colourPass);
+}
+
+void Debayer(const uint16_t* mosaic, int width, int height, uint16_t maxValue,
+             const DebayerOptions& options, uint16_t* out) {
+  if (width <= 0 || height <= 0) return;
+  Demosaic<uint16_t>(mosaic, width, height, maxValue, options, out).Run(options.colourPass);
+}
+
+bool SubtractRawDark(uint8_t* mosaic, int width, int height, BayerPattern pattern,
+                     const std::array<T2dArrays, 3>& dark, float darkScale) {
+  return SubtractDark(mosaic, width, height, pattern, dark, darkScale, 255);
+}
+
+bool SubtractRawDark(uint16_t* mosaic, int width, int height, BayerPattern pattern,
+                     const std::array<T2dArrays, 3>& dark, float darkScale) {
+  return SubtractDark(mosaic, width, height, pattern, dark, darkScale, 65535);
+}
+
+}  // namespace kalvinor

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "input/frame_reader.h"
+
+namespace kalvinor {
+
+// True when the file's extension names a still format: .bmp .jpg .jpeg .png .tif .tiff .fit
+// .fits .fts (any case).
+bool IsStillImageFile(const std::string& path);
+
+// A series of still files, one file per frame, each decoded by the format its extension names.
+// Files of a series may differ in size: every Read reports the size of the frame it delivered.
+class StillSeriesReader : public FrameReader {
+ public:
+  bool Open(const std::vector<std::string>& files, std::string& error) override;
+  SourceInfo Info() const override { return info_; }
+  bool Read(int frame, const ReadOptions& options, FrameBuffers& out, FrameResult& result,
+            std::string& error) override;
+
+ private:
+  std::vector<std::string> files_;
+  SourceInfo info_;
+};
+
+}  // namespace kalvinor
