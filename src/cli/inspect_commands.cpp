@@ -51,7 +51,6 @@ int Info(const std::vector<std::string>& files) {
     std::printf("%s: %s frames=%d width=%d height=%d bits=%d %s\n", source.front().c_str(),
                 info.format.c_str(), info.frames, info.width, info.height, info.bitsPerSample,
                 info.colour ? "colour" : "mono");
-    if (!info.note.empty()) std::fprintf(stderr, "%s: %s\n", source.front().c_str(), info.note.c_str());
   }
   return 0;
 }

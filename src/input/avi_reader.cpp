@@ -83,7 +83,9 @@ bool AviReader::Open(const std::vector<std::string>& files, std::string& error) 
   info_.frames = static_cast<int>(total);
   info_.width = raw_.width;
   info_.height = raw_.height;
-  info_.note = codecName_;
+  // Status facts: which codec, or that the frames are stored as plain bitmaps.
+  info_.note = video.compression == 0 ? "uncompressed " + std::to_string(video.bitCount) + "-bit"
+                                       : "codec " + FourCCText(video.compression);
   if (raw_.layout != AviRawLayout::None) {
     info_.bitsPerSample = raw_.BitsPerSample();
     info_.colour = !(raw_.Mono() || (raw_.layout == AviRawLayout::Palette8 && GreyPalette(video.palette)));

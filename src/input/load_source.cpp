@@ -166,7 +166,9 @@ bool LoadSource(Session& s, FormSettings& settings, UiPort& ui,
   s.WorkflowStep = 1;
   s.AviFileName = fs::path(chosen.front()).filename().string();
   ui.SetCaption(SourceCaption(s, fs::absolute(chosen.front()).string(), false));
-  ui.SetStatus(3, FramesStatusText(frames, s.ImageWidth, s.ImageHeight));
+  // Facts the reader noticed (a corrected byte order, a cut frame count) belong beside them.
+  ui.SetStatus(3, FramesStatusText(frames, s.ImageWidth, s.ImageHeight) +
+                      (info.note.empty() ? "" : "  " + info.note));
   s.SetupImageData(s.ImageWidth, s.ImageHeight);
   s.IncludedCount = frames;
   if (registry) {

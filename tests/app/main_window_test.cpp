@@ -234,3 +234,57 @@ TEST_F(MainWindowTest, BrokenFrameIsReportedAndNothingIsOpened) {
 
 }  // namespace
 }  // namespace kalvinor
+
+namespace kalvinor {
+namespace {
+
+struct OpenCase {
+  const char* format;
+  const char* file;
+  const char* captionPrefix;
+  const char* shot;
+  const char* facts;  // status panel 3
+};
+
+TEST_F(MainWindowTest, VideoAndSeriesSourcesShowFrameZeroWithCaptionAndFacts) {
+  TempDir dir;
+  const OpenCase cases[] = {
+      {"avi", "sequence.avi", "Kalvinor processing AVI: ", "open-avi.png",
+       "Frames : 6 Imagesize : 320x240  uncompressed 8-bit"},
+      {"ser", "sequence.ser", "Kalvinor processing SER: ", "open-ser.png",
+       "Frames : 6 Imagesize : 320x240"},
+      {"png16", "frame_0000.png", "Kalvinor processing PNG: ", "open-png.png",
+       "Frames : 6 Imagesize : 320x240"},
+  };
+  for (const OpenCase& c : cases) {
+    const std::string out = dir.File(c.format);
+    ASSERT_EQ(RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " " + c.format + " " + out +
+                         " --frames 6 --size 320x240"),
+              0);
+    QStringList files;
+    if (std::string(c.format) == "png16") {
+      for (int i = 0; i < 6; ++i)
+        files << QString::fromStdString(out + "/frame_000" + std::to_string(i) + ".png");
+    } else {
+      files << QString::fromStdString(out + "/" + c.file);
+    }
+    MainWindow window({});
+    window.FormCreate();
+    window.show();
+    ASSERT_TRUE(window.sources()->OpenFiles(files, false)) << c.format;
+    const std::string first = files[0].toStdString();
+    const std::string expected = std::string(c.captionPrefix) + first +
+                                 (std::string(c.format) == "ser" ? " 0" : "");
+    EXPECT_EQ(window.windowTitle().toStdString(), expected);
+    EXPECT_EQ(window.findChild<QLabel*>("Panel3")->text().toStdString(), c.facts) << c.format;
+    EXPECT_EQ(window.findChild<QLabel*>("Frames")->text(), "Frame (1): 1/6");
+    const Bitmap24& shown = window.session().WorkingBitmap;
+    ASSERT_EQ(shown.Width(), 320);
+    // The disc of the sample scene is in the middle, the sky at the corner.
+    EXPECT_GT(shown.Row(120)[160 * 3 + 1], shown.Row(2)[2 * 3 + 1] + 40) << c.format;
+    EXPECT_TRUE(window.grab().save(QString::fromStdString(ScreenshotDir() + "/" + c.shot)));
+  }
+}
+
+}  // namespace
+}  // namespace kalvinor

@@ -105,7 +105,10 @@ uint32_t Code(const char* id) {
 void FrameBytes(const Plan& plan, int n, std::vector<uint8_t>& out) {
   const AviSampleSpec& s = plan.spec;
   const bool colour = s.kind == AviSampleKind::Bgr24 || s.kind == AviSampleKind::Bayer8;
-  const SampleFrame frame = MakeSceneFrame(n, s.width, s.height, colour ? 3 : 1);
+  const SampleFrame frame =
+      s.content ? s.content(n) : MakeSceneFrame(n, s.width, s.height, colour ? 3 : 1);
+  // A grey frame gives every colour channel its one sample.
+  auto at = [&frame](int x, int y, int c) { return frame.At(x, y, frame.channels == 1 ? 0 : c); };
   out.assign(plan.FrameBytes(), 0);
   for (int y = 0; y < s.height; ++y) {
     uint8_t* row = out.data() + plan.rowBytes * (plan.topDown ? y : s.height - 1 - y);
@@ -113,9 +116,9 @@ void FrameBytes(const Plan& plan, int n, std::vector<uint8_t>& out) {
       switch (s.kind) {
         case AviSampleKind::Grey8: row[x] = To8Bit(frame.At(x, y)); break;
         case AviSampleKind::Bgr24:
-          for (int c = 0; c < 3; ++c) row[3 * x + c] = To8Bit(frame.At(x, y, 2 - c));
+          for (int c = 0; c < 3; ++c) row[3 * x + c] = To8Bit(at(x, y, 2 - c));
           break;
-        case AviSampleKind::Bayer8: row[x] = To8Bit(frame.At(x, y, MosaicSiteColour(s.bayer, x, y))); break;
+        case AviSampleKind::Bayer8: row[x] = To8Bit(at(x, y, MosaicSiteColour(s.bayer, x, y))); break;
         case AviSampleKind::Mono16:
           row[2 * x] = uint8_t(frame.At(x, y));
           row[2 * x + 1] = uint8_t(frame.At(x, y) >> 8);

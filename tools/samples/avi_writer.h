@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct AviSampleSpec {
   int framesPerRiff = 0;         // > 0: OpenDML, 'AVIX' lists of this many frames, 'indx' + 'ix00'
   bool writeIndex = true;        // false: neither 'idx1' nor OpenDML indexes
   std::vector<int> emptyFrames;  // written as empty chunks, as capture programs mark drops
+  // Frame n's content; MakeSceneFrame when unset. Colour kinds ask for 3 channels.
+  std::function<SampleFrame(int n)> content;
 };
 
 // Writes the file through a temporary name; returns false with a one-line reason.

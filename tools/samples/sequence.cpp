@@ -9,6 +9,8 @@
 
 #include "common/atomic_file.h"
 #include "samples/sample_random.h"
+#include "samples/avi_writer.h"
+#include "samples/ser_writer.h"
 #include "samples/still_writers.h"
 
 namespace kalvinor::samples {
@@ -138,6 +140,39 @@ std::string CheckSequenceSpec(const SequenceSpec& spec) {
 }
 
 // Adding a format is one line here.
+namespace {
+
+bool WriteAvi(const std::string& path, const FrameSource& source, AviSampleKind kind,
+              std::string& error) {
+  AviSampleSpec spec;
+  spec.kind = kind;
+  spec.width = source.width;
+  spec.height = source.height;
+  spec.frames = source.count;
+  spec.content = source.frame;
+  return WriteAviSample(path, spec, error);
+}
+
+bool WriteAviSequence(const std::string& path, const FrameSource& source, std::string& error) {
+  return WriteAvi(path, source, source.channels == 3 ? AviSampleKind::Bgr24 : AviSampleKind::Grey8,
+                  error);
+}
+
+bool WriteAviMosaicSequence(const std::string& path, const FrameSource& source,
+                            std::string& error) {
+  return WriteAvi(path, source, AviSampleKind::Bayer8, error);
+}
+
+bool WriteSerMosaicSequence(const std::string& path, const FrameSource& source,
+                            std::string& error) {
+  SerWriteOptions options;
+  options.layout = SerLayout::BayerRG;
+  options.depth = source.depth;
+  return WriteSerFile(path, source, options, error);
+}
+
+}  // namespace
+
 const std::vector<SampleFormat>& SampleFormats() {
   // clang-format off
   static const std::vector<SampleFormat> formats = {
@@ -148,6 +183,10 @@ const std::vector<SampleFormat>& SampleFormats() {
       {"fits32", ".fit", {16}, WriteFits32},
       {"bmp",    ".bmp", {8},  WriteBmp},
       {"jpeg",   ".jpg", {8},  WriteJpeg},
+      {"ser",    ".ser", {8, 16}, nullptr, WriteSerSequence},
+      {"ser-bayer", ".ser", {8, 16}, nullptr, WriteSerMosaicSequence},
+      {"avi",    ".avi", {8},  nullptr, WriteAviSequence},
+      {"avi-bayer", ".avi", {8}, nullptr, WriteAviMosaicSequence},
   };
   // clang-format on
   return formats;
