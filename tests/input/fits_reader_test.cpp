@@ -219,10 +219,7 @@ TEST(FitsReader, HostileFilesFailWithOneLine) {
     cards.push_back(card);
     return cards;
   };
-  const struct {
-    const char* name;
-    std::string bytes;
-  } cases[] = {
+  const std::vector<HostileFile> cases = {
       {"zero length", ""},
       {"not FITS", std::string(2880, 'x')},
       {"header without END", Fits(Image16("4", "4"), pixels, false)},
@@ -244,15 +241,7 @@ TEST(FitsReader, HostileFilesFailWithOneLine) {
            .substr(0, 2880 + 40)},
   };
   TempDir dir;
-  for (const auto& c : cases) {
-    const std::string path = dir.File("hostile.fits");
-    WriteBytes(path, c.bytes);
-    TestFrame frame;
-    std::string error;
-    EXPECT_FALSE(ReadStill(path, frame, error)) << c.name;
-    EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
-    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << c.name << ": " << error;
-  }
+  ExpectRefused(dir, "hostile.fits", cases);
   WriteBytes(dir.File("twelve.fit"), Fits(with(Image16("4", "4"), Value("BITPIX", "12")), pixels));
   TestFrame frame;
   std::string error;

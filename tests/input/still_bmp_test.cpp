@@ -114,10 +114,7 @@ TEST(StillBmp, GreyPaletteIsNotColour) {
 
 TEST(StillBmp, HostileFilesFailWithOneLine) {
   const std::string rows(64, '\x55');
-  const struct {
-    const char* name;
-    std::string bytes;
-  } cases[] = {
+  const std::vector<HostileFile> cases = {
       {"zero length", ""},
       {"not a bitmap", "PK" + std::string(60, '\0')},
       {"header only", BmpHeader(4, 4, 24).substr(0, 20)},
@@ -136,15 +133,7 @@ TEST(StillBmp, HostileFilesFailWithOneLine) {
       {"bad header size", "BM" + std::string(12, '\0') + Le(999999, 4) + std::string(40, '\0')},
   };
   TempDir dir;
-  for (const auto& c : cases) {
-    const std::string path = dir.File("hostile.bmp");
-    WriteBytes(path, c.bytes);
-    TestFrame frame;
-    std::string error;
-    EXPECT_FALSE(ReadStill(path, frame, error)) << c.name;
-    EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
-    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << c.name << ": " << error;
-  }
+  ExpectRefused(dir, "hostile.bmp", cases);
 }
 
 }  // namespace

@@ -53,10 +53,7 @@ TEST(StillJpeg, HostileFilesFailWithOneLine) {
   huge.replace(sof + 5, 4, "\xFD\xE8\xFD\xE8");
   const std::string cmyk = dir.File("cmyk.jpg");
   ConvertRaw(dir, RawBytes(Gradient(8, 8, 3), 1), 8, 8, 8, "rgb", "-colorspace CMYK", cmyk);
-  const struct {
-    const char* name;
-    std::string bytes;
-  } cases[] = {
+  const std::vector<HostileFile> cases = {
       {"zero length", ""},
       {"start marker only", "\xFF\xD8"},
       {"not a JPEG", "GIF89a" + std::string(100, '\0')},
@@ -64,15 +61,7 @@ TEST(StillJpeg, HostileFilesFailWithOneLine) {
       {"absurd size", huge},
       {"CMYK", ReadBytes(cmyk)},
   };
-  for (const auto& c : cases) {
-    const std::string path = dir.File("hostile.jpg");
-    WriteBytes(path, c.bytes);
-    TestFrame frame;
-    std::string error;
-    EXPECT_FALSE(ReadStill(path, frame, error)) << c.name;
-    EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
-    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << c.name << ": " << error;
-  }
+  ExpectRefused(dir, "hostile.jpg", cases);
 }
 
 }  // namespace

@@ -117,10 +117,7 @@ TEST(StillPng, HostileFilesFailWithOneLine) {
   ASSERT_NE(idat, std::string::npos);
   std::string badCrc = bytes;
   badCrc[20] ^= 1;
-  const struct {
-    const char* name;
-    std::string bytes;
-  } cases[] = {
+  const std::vector<HostileFile> cases = {
       {"zero length", ""},
       {"signature only", bytes.substr(0, 8)},
       {"truncated in the header", bytes.substr(0, 20)},
@@ -130,15 +127,7 @@ TEST(StillPng, HostileFilesFailWithOneLine) {
       {"zero size", WithSize(bytes, 0, 0)},
       {"wrong header checksum", badCrc},
   };
-  for (const auto& c : cases) {
-    const std::string path = dir.File("hostile.png");
-    WriteBytes(path, c.bytes);
-    TestFrame frame;
-    std::string error;
-    EXPECT_FALSE(ReadStill(path, frame, error)) << c.name;
-    EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
-    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << c.name << ": " << error;
-  }
+  ExpectRefused(dir, "hostile.png", cases);
 }
 
 }  // namespace

@@ -70,4 +70,24 @@ inline void RunPython(const TempDir& dir, const std::string& program) {
   ASSERT_EQ(RunCommand("/usr/bin/python3 " + dir.File("make.py"), &log), 0) << program << log;
 }
 
+// A damaged or hostile file and why it is so.
+struct HostileFile {
+  const char* name;
+  std::string bytes;
+};
+
+// Each file, written under fileName, must be refused with one line that starts with its path.
+inline void ExpectRefused(const TempDir& dir, const std::string& fileName,
+                          const std::vector<HostileFile>& cases) {
+  const std::string path = dir.File(fileName);
+  for (const HostileFile& c : cases) {
+    WriteBytes(path, c.bytes);
+    TestFrame frame;
+    std::string error;
+    EXPECT_FALSE(ReadStill(path, frame, error)) << c.name;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
+    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << c.name << ": " << error;
+  }
+}
+
 }  // namespace kalvinor
