@@ -19,6 +19,7 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {
 void ImageView::SetBitmap(const Bitmap24* bitmap) {
   bitmap_ = bitmap;
   update();
+  emit BitmapChanged();
 }
 
 void ImageView::SetFit(bool fit) {
@@ -28,6 +29,11 @@ void ImageView::SetFit(bool fit) {
 
 void ImageView::SetOverlayText(const QString& text) {
   overlay_ = text;
+  update();
+}
+
+void ImageView::SetMarks(const ImageMarks& marks) {
+  marks_ = marks;
   update();
 }
 
@@ -53,6 +59,38 @@ QPoint ImageView::ToImage(const QPointF& position) const {
   return QPoint(static_cast<int>(position.x() * zoom_), static_cast<int>(position.y() * zoom_));
 }
 
+QPoint ImageView::ToWidget(const QPoint& image) const {
+  ImageRect();  // brings the zoom up to date with the widget size
+  return QPoint(static_cast<int>(std::lround(image.x() / zoom_)),
+                static_cast<int>(std::lround(image.y() / zoom_)));
+}
+
+QRect ImageView::ToWidget(const QRect& image) const {
+  return QRect(ToWidget(image.topLeft()), ToWidget(image.topLeft() + QPoint(image.width(), image.height())))
+      .adjusted(0, 0, -1, -1);
+}
+
+void ImageView::PaintMarks(QPainter& painter) const {
+  painter.setBrush(Qt::NoBrush);
+  // The moving outlines invert what is under them, as an exclusive-or outline would.
+  painter.setCompositionMode(QPainter::CompositionMode_Difference);
+  painter.setPen(QPen(Qt::white, 1));
+  for (const QRect& r : {marks_.outline, marks_.rubberBand})
+    if (!r.isEmpty()) painter.drawRect(ToWidget(r));
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (!marks_.window.isEmpty()) {
+    const QRect r = ToWidget(marks_.window);
+    painter.drawRect(r);
+    painter.drawEllipse(r.center(), 5, 5);
+  }
+  if (marks_.feature) {
+    const QPoint c = ToWidget(marks_.featureAt);
+    if (marks_.featureCircle) painter.drawEllipse(c, 15, 15);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(c, 1, 1);
+  }
+}
+
 void ImageView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().window());
@@ -63,6 +101,7 @@ void ImageView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ > 1.0);
     painter.drawImage(target, image);
   }
+  if (!target.isEmpty()) PaintMarks(painter);
   if (!overlay_.isEmpty()) {
     painter.setPen(Qt::yellow);
     painter.drawText(QPoint(0, 10 + painter.fontMetrics().ascent()), overlay_);
@@ -77,6 +116,11 @@ void ImageView::mousePressEvent(QMouseEvent* event) {
 void ImageView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = ToImage(event->position());
   emit ImageMouseMoved(p.x(), p.y());
+}
+
+void ImageView::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint p = ToImage(event->position());
+  emit ImageReleased(p.x(), p.y(), event->button());
 }
 
 }  // namespace kalvinor

@@ -7,8 +7,18 @@
 
 namespace kalvinor {
 
+// Marks drawn over the image, in image pixels. Empty rectangles are not drawn.
+struct ImageMarks {
+  QRect outline;     // the box following the mouse (inverted, so it shows on any background)
+  QRect rubberBand;  // a rectangle being dragged (inverted as well)
+  QRect window;      // the registered window: white square, small circle at its centre
+  bool feature = false;  // white dot at featureAt, with a radius-15 circle when featureCircle
+  bool featureCircle = false;
+  QPoint featureAt;
+};
+
 // Shows a Bitmap24 as it is (no copy: the widget paints straight from the bitmap's bytes),
-// either at its own size or scaled to fit the widget. Text overlays are drawn, never burnt in.
+// either at its own size or scaled to fit the widget. Text and marks are drawn, never burnt in.
 class ImageView : public QWidget {
   Q_OBJECT
  public:
@@ -17,6 +27,10 @@ class ImageView : public QWidget {
   void SetBitmap(const Bitmap24* bitmap);
   void SetFit(bool fit);
   void SetOverlayText(const QString& text);
+  void SetMarks(const ImageMarks& marks);
+  const ImageMarks& Marks() const { return marks_; }
+  // Widget position of an image pixel (its top-left corner).
+  QPoint ToWidget(const QPoint& image) const;
   // Display scale: image pixels per screen pixel (1 unless fitted).
   double Zoom() const { return zoom_; }
   QSize sizeHint() const override;
@@ -24,20 +38,27 @@ class ImageView : public QWidget {
  signals:
   void ImageClicked(int x, int y, Qt::MouseButton button);
   void ImageMouseMoved(int x, int y);
+  void ImageReleased(int x, int y, Qt::MouseButton button);
+  // SetBitmap was called: the bitmap, or the frame it holds, may be another one.
+  void BitmapChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QRect ImageRect() const;
   QPoint ToImage(const QPointF& position) const;
+  QRect ToWidget(const QRect& image) const;
+  void PaintMarks(QPainter& painter) const;
 
   const Bitmap24* bitmap_ = nullptr;
   bool fit_ = true;
   double zoom_ = 1.0;
   QString overlay_;
+  ImageMarks marks_;
 };
 
 }  // namespace kalvinor

@@ -28,6 +28,8 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include "align/alignment_feature.h"
+#include "app/align_controller.h"
 #include "app/pages.h"
 #include "app/settings_binding.h"
 #include "app/source_controller.h"
@@ -103,6 +105,7 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   connect(findChild<QAbstractButton*>("Autoprocessbox"), &QAbstractButton::toggled, this,
           [this](bool on) { findChild<QWidget*>("Processbutton")->setEnabled(!on); });
   sources_ = new SourceController(this);
+  aligner_ = new AlignController(this);
   resize(1100, 760);
 }
 
@@ -373,17 +376,15 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::wheelEvent(QWheelEvent* event) {
-  const int delta = event->angleDelta().y();
-  if (session_.ProgStatus != 1 || std::abs(delta) <= 10) {
+  auto* buttons = findChild<QGroupBox*>("FFTsizeGroup")->findChild<QButtonGroup*>();
+  const int item = WheelBoxItem(session_.ProgStatus, buttons->checkedId(), event->angleDelta().y());
+  if (item == buttons->checkedId()) {
     QMainWindow::wheelEvent(event);
     return;
   }
-  auto* group = findChild<QGroupBox*>("FFTsizeGroup");
-  auto* buttons = group->findChild<QButtonGroup*>();
-  const int item = std::clamp(buttons->checkedId() + (delta > 0 ? 1 : -1), 0, 4);
-  buttons->button(item)->setChecked(true);
+  // A click, so that the new size goes through the box-size rules.
+  buttons->button(item)->click();
   buttons->button(item)->setFocus();
-  session_.FFTSize = 1 << (item + 5);
 }
 
 }  // namespace kalvinor

@@ -18,6 +18,7 @@ class QTimer;
 
 namespace kalvinor {
 
+class AlignController;
 class SourceController;
 
 // The main window: owns the session, the settings and the pages, gates the page strip and
@@ -44,6 +45,7 @@ class MainWindow : public QMainWindow {
   void ShowPage(int index);
   int CurrentPage() const;
   SourceController* sources() { return sources_; }
+  AlignController* aligner() { return aligner_; }
 
  public slots:
   void TabpagesChange(int index);
@@ -80,6 +82,7 @@ class MainWindow : public QMainWindow {
   bool closePending_ = false;
   std::string shownDir_;
   SourceController* sources_ = nullptr;
+  AlignController* aligner_ = nullptr;
 };
 
 // "Time left: hh:mm:ss" of the multi-point countdown.

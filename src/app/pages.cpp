@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -80,7 +81,12 @@ QWidget* BuildAlignPage() {
   AddButton(top, "Setlimitbutton", "Ограничить")->setEnabled(false);
   f.options->addLayout(top);
 
-  AddRadioGroup(f.options, "FFTsizeGroup", "Размер области", {"32", "64", "128", "256", "512"}, 5);
+  QGroupBox* boxSize =
+      AddRadioGroup(f.options, "FFTsizeGroup", "Размер области", {"32", "64", "128", "256", "512"}, 5);
+  auto* boxModes = new QVBoxLayout;
+  AddCheck(boxModes, "Freebox", "Произвольная зона совмещ.");
+  AddCheck(boxModes, "Manualalignbox", "Ручное совмещение")->setEnabled(false);
+  static_cast<QGridLayout*>(boxSize->layout())->addLayout(boxModes, 1, 0, 1, 5);
   QGroupBox* estimator = AddGroup(f.options, "Qualityestimatorlabel", "Оценка качества");
   auto* combo = new QComboBox;
   combo->setObjectName("QualityMethodCombo");
@@ -95,18 +101,46 @@ QWidget* BuildAlignPage() {
   tabs->setObjectName("glPageControl1");
   QVBoxLayout* align = AddOptionTab(tabs, "AlignOptions", "Опции");
   AddCheck(align, "Trackobject", "Следить за объектом");
-  AddCheck(align, "predicttrack", "Предсказывать движение");
-  AddCheck(align, "Misalignwarning", "Предупреждать о потере");
-  AddCheck(align, "Ignoredefault", "Пропускать кадры с предупреждением");
+  AddCheck(align, "predicttrack", "Предсказать перемещение");
+  AddCheck(align, "Misalignwarning", "Предупредить о потере");
+  AddCheck(align, "Ignoredefault", "Игнор. кадры с потерей");
   AddCheck(align, "Autoprocess", "Автоматическая обработка");
+  AddCheck(align, "ShowFFTbox", "График FFT")->setEnabled(false);
+  AddCheck(align, "ShowGraphbox", "График отклонений")->setEnabled(false);
+  auto* fftFilter = new QHBoxLayout;
+  auto* fftForm = new QFormLayout;
+  AddRealSpin(fftForm, "FFTFilterspin", "FFT фильтр", 2, 80, 1, 10)->setDecimals(1);
+  fftFilter->addLayout(fftForm);
+  AddCheck(fftFilter, "ManualFFT", "Вручную");
+  AddCheck(fftFilter, "N4", "N/4")->hide();
+  AddCheck(fftFilter, "Contour", "Contour")->hide();
+  align->addLayout(fftFilter);
+  auto* bias = new QHBoxLayout;
+  AddCheck(bias, "Blurbox", "Вычесть смещение");
+  auto* biasForm = new QFormLayout;
+  AddSpin(biasForm, "Bias", "", 1, 100, 50)->hide();
+  bias->addLayout(biasForm);
+  align->addLayout(bias);
+  auto* interlace = new QHBoxLayout;
+  AddCheck(interlace, "interlaced", "Вкл. деинтерлейс");
+  AddCheck(interlace, "Interlacehoriz", "Горизонтальный")->hide();
+  align->addLayout(interlace);
   align->addStretch();
   QVBoxLayout* quality = AddOptionTab(tabs, "QualityFilterPage", "  Фильтр качества  ");
   auto* qualityForm = new QFormLayout;
   quality->addLayout(qualityForm);
-  AddSpin(qualityForm, "QualityFilter", "Фильтр", 1, 50, 12);
+  AddSpin(qualityForm, "QualityFilter", "Начало", 1, 250, 12);
   AddSpin(qualityForm, "QualFilterDX", "Ширина", 1, 50, 5);
-  AddSpin(qualityForm, "Compresfactor", "Сжатие", 1, 100, 60);
-  AddCheck(quality, "Autofilter", "Автоматический фильтр");
+  AddSpin(qualityForm, "CentralHVS", "HVS", 1, 50, 4);
+  AddSpin(qualityForm, "Compresfactor", "Сжатие", 10, 100, 60);
+  AddSpin(qualityForm, "FOMspin", "FOM", 1, 5, 2);
+  const int pixWeights[3] = {0, 1, 1};
+  for (int i = 0; i < 3; ++i) {
+    QSpinBox* pix = AddSpin(qualityForm, QString("Pix%1").arg(i + 1).toUtf8().constData(), "", 0,
+                            100, pixWeights[i]);
+    pix->hide();
+  }
+  AddCheck(quality, "Autofilter", "Автомат");
   quality->addStretch();
   QVBoxLayout* files = AddOptionTab(tabs, "FileOptions", "Файлы");
   AddRadioGroup(files, "Fittifstretch", "Растянуть FITS/TIFF", {"Спросить", "Да", "Нет"}, 3);
@@ -152,6 +186,7 @@ QWidget* BuildAlignPage() {
   display->addWidget(gamma);
   AddCheck(display, "HoldPreGamma", "Фиксировать")->hide();
   AddCheck(display, "PreviewFull", "Подогнать к экрану");
+  AddCheck(display, "Previewzoom", "Увеличить изображение");
   display->addStretch();
   f.imageColumn->addLayout(display);
   return f.page;

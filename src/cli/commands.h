@@ -9,5 +9,6 @@ namespace kalvinor::cli {
 // Each returns the process exit status and prints a one-line reason on failure.
 int Info(const std::vector<std::string>& files);
 int Frame(const std::vector<std::string>& args);
+int Align(const std::vector<std::string>& args);
 
 }  // namespace kalvinor::cli

@@ -17,6 +17,14 @@ const char* const kUsage =
     "                         sample, colour or mono (a still series is given as its files)\n"
     "  frame FILE... N OUT    write frame N (from 0) of the source as PNG: 16-bit where the\n"
     "                         source has more than 8 bits, else 8-bit\n"
+    "  align SOURCE... --x X --y Y [--box N] [--estimator K] --csv OUT.csv\n"
+    "                         register every frame on the feature at (X, Y) of frame 0 with\n"
+    "                         an N-pixel box (32, 64, 128, 256 or 512; default 64), grade it\n"
+    "                         with estimator K (0 classic, 1 visual, 2 compression, 3 local\n"
+    "                         contrast, 4 gradient (default), 5 deviation, 6 plug-in) and\n"
+    "                         write frame,X,Y,Q,D,Peak,Brightness,Ex per frame (from 0): a\n"
+    "                         point p of frame 0 lies at p + (X, Y) in the frame; Ex 1 marks a\n"
+    "                         frame left out (lost feature, other size, unreadable)\n"
     "\n"
     "Exit status 0 on success; otherwise a one-line reason on stderr.\n";
 
@@ -37,6 +45,7 @@ int main(int argc, char** argv) {
   }
   if (command == "info") return kalvinor::cli::Info(args);
   if (command == "frame") return kalvinor::cli::Frame(args);
+  if (command == "align") return kalvinor::cli::Align(args);
   std::fprintf(stderr, "kalvinor-cli: unknown command '%s' (see kalvinor-cli --help)\n",
                command.c_str());
   return 2;

@@ -22,14 +22,6 @@
 namespace kalvinor {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "kalvinor-test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
-
 // Answers the next modal message box with the named button, remembering what it said.
 struct MessageAnswerer {
   QString title, text;
@@ -55,7 +47,6 @@ std::string ScreenshotDir() {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
   }
 };

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The align-all run over a 1000-frame 640 x 480 8-bit SER capture with a 256 box (read,
+// register, grade with the default gradient estimator, rank) against reading the same frames
+// alone through ReadFrame. items_per_second is frames per second; the difference is the cost of
+// registration and grading. Both read from the page cache after the first pass.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "align/align_all.h"
+#include "align/alignment_feature.h"
+#include "common/form_settings.h"
+#include "common/session.h"
+#include "input/load_source.h"
+#include "input/read_frame.h"
+#include "samples/ser_writer.h"
+
+namespace kalvinor {
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480, kFrames = 1000;
+constexpr int kBoxItem = 3;  // 256
+
+// Says nothing and answers every question as an unattended run would.
+class QuietUi : public UiPort {
+ public:
+  MessageAnswer Ask(const Message& message) override {
+    return {message.buttons & mbOK ? mrOK : mrYes, false};
+  }
+  void SetStatus(int, const std::string&) override {}
+  void SetCaption(const std::string&) override {}
+  void SetProgress(int, int) override {}
+  bool ProcessMessages() override { return false; }
+};
+
+// The capture in a temporary folder, opened as a source with the feature chosen at the centre.
+class AlignSource {
+ public:
+  static AlignSource& Get() {
+    static AlignSource source;
+    return source;
+  }
+  bool Ready() const { return ready_; }
+
+  Session session;
+  FormSettings settings;
+  AlignState align;
+  QuietUi ui;
+
+  ~AlignSource() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+
+ private:
+  AlignSource() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kalvinor-align-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return;
+    folder_ = pattern;
+    const std::string path = folder_ + "/capture.ser";
+    std::string error;
+    if (!samples::WriteSerFile(path, samples::SerSceneSource(kFrames, kWidth, kHeight, samples::SerLayout::Mono),
+                               samples::SerWriteOptions{}, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return;
+    }
+    session.CommandLineRun = true;
+    ready_ = LoadSource(session, settings, ui, {path}, SourceOrigin::Dialog) &&
+             ChooseBoxSize(session, settings, align, ui, kBoxItem) == kBoxItem &&
+             ChooseFeatureAt(session, settings, align, ui, nullptr, 0, false, kWidth / 2, kHeight / 2) ==
+                 FeatureChoice::Accepted;
+  }
+
+  std::string folder_;
+  bool ready_ = false;
+};
+
+void BM_AlignAllFrames(benchmark::State& state) {
+  AlignSource& src = AlignSource::Get();
+  if (!src.Ready()) {
+    state.SkipWithError("the capture could not be made or opened");
+    return;
+  }
+  RankingState ranking;
+  for (auto _ : state) {
+    AlignAllRun run(src.session, src.settings, src.align, ranking, src.ui);
+    if (run.Alignallframes() != AlignRunStatus::Completed) {
+      state.SkipWithError("the run did not complete");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+BENCHMARK(BM_AlignAllFrames)->Unit(benchmark::kSecond)->Iterations(2);
+
+void BM_ReadFramesAlone(benchmark::State& state) {
+  AlignSource& src = AlignSource::Get();
+  if (!src.Ready()) {
+    state.SkipWithError("the capture could not be made or opened");
+    return;
+  }
+  for (auto _ : state) {
+    for (int f = 0; f < kFrames; ++f) {
+      if (!ReadFrame(src.session, src.ui, f, nullptr, nullptr, true)) {
+        state.SkipWithError("a frame could not be read");
+        return;
+      }
+      benchmark::DoNotOptimize(src.session.WorkingBitmap.Data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+BENCHMARK(BM_ReadFramesAlone)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kalvinor

@@ -1,0 +1,335 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "align/align_all.h"
+
+#include <algorithm>
+
+#include "align/quality_estimator.h"
+#include "common/form_settings.h"
+#include "common/session.h"
+#include "input/avi_reader.h"
+#include "input/read_frame.h"
+
+namespace kalvinor {
+
+namespace {
+
+// What registration talks to in an unattended run: the misalignment prompt is answered
+// Ignore (the frame leaves the selection and keeps its shift), everything else passes through.
+class UnattendedPort : public UiPort {
+ public:
+  explicit UnattendedPort(UiPort& inner) : inner_(inner) {}
+  MessageAnswer Ask(const Message& message) override {
+    if (message.buttons & mbIgnore) return {mrIgnore, false};
+    return inner_.Ask(message);
+  }
+  void SetStatus(int panel, const std::string& text) override { inner_.SetStatus(panel, text); }
+  void SetCaption(const std::string& caption) override { inner_.SetCaption(caption); }
+  void SetProgress(int position, int maximum) override { inner_.SetProgress(position, maximum); }
+  bool ProcessMessages() override { return inner_.ProcessMessages(); }
+
+ private:
+  UiPort& inner_;
+};
+
+// One field of an interlaced frame: the lines of the other field (odd lines for field 0, even
+// lines from 2 for field 1, rows or with `horizontal` columns) become the byte average of
+// their two neighbours.
+void DeinterlaceField(Bitmap24& bitmap, int field, bool horizontal) {
+  const int w = bitmap.Width(), h = bitmap.Height();
+  const int first = field == 0 ? 1 : 2;
+  if (!horizontal) {
+    for (int y = first; y <= h - 2; y += 2) {
+      const uint8_t* above = bitmap.Row(y - 1);
+      const uint8_t* below = bitmap.Row(y + 1);
+      uint8_t* row = bitmap.Row(y);
+      for (int i = 0; i < bitmap.Stride(); ++i) row[i] = static_cast<uint8_t>((above[i] + below[i]) >> 1);
+    }
+    return;
+  }
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = bitmap.Row(y);
+    for (int x = first; x <= w - 2; x += 2)
+      for (int c = 0; c < 3; ++c)
+        row[3 * x + c] = static_cast<uint8_t>((row[3 * (x - 1) + c] + row[3 * (x + 1) + c]) >> 1);
+  }
+}
+
+AviReader* AviSource(Session& s) {
+  return s.InputType == InputKind::AVI ? dynamic_cast<AviReader*>(s.Reader.get()) : nullptr;
+}
+
+}  // namespace
+
+AlignAllRun::AlignAllRun(Session& session, FormSettings& settings, AlignState& align,
+                         RankingState& ranking, UiPort& ui, AlignAllHooks hooks)
+    : s_(session), f_(settings), align_(align), ranking_(ranking), window_(ui),
+      hooks_(std::move(hooks)), unattended_(session.CommandLineRun) {
+  if (unattended_) port_ = std::make_unique<UnattendedPort>(ui);
+}
+
+AlignAllRun::~AlignAllRun() {
+  // A run dropped while it waits for a click must not leave the session marked busy.
+  if (waiting_) Stop(AlignRunStatus::Cancelled);
+}
+
+AlignRunStatus AlignAllRun::Alignallframes() {
+  if (!s_.SourceOpen || !s_.Reader || s_.FrameCount <= 0 || s_.Busy() || align_.WaitingForClick ||
+      align_.ReferenceSize <= 0 || align_.ReferenceSize != s_.FFTSize)
+    return AlignRunStatus::NotReady;
+  s_.CancelRequested = false;
+  align_.UserInterrupt = align_.OffscreenWarned = false;
+  s_.RankedView = false;
+  align_.ZeroTracking();
+  align_.OptimizerPasses = 0;
+  align_.Controls.ShowFFTbox_Checked = false;
+  // Nobody is there to click in an unattended run.
+  if (unattended_) align_.ManualAlignMode = false;
+  if (align_.ManualAlignMode) ShowInformation(window_, "Alignment", " Point at the alignmentfeature and left-click ");
+
+  s_.ProgStatus = 1;
+  maximum_ = std::min(s_.FrameCount, kMaxFrames) - 1;
+  for (FrameRecord& rec : s_.Frames) {
+    AlignEntry& e = rec.Entries[0];
+    e.X = e.Y = e.RegX = e.RegY = 0;
+    e.Q = e.D = 0;
+    rec.XF = rec.YF = rec.FramePeak = 0;
+    rec.Improvement = 100;
+  }
+  std::fill(s_.Ranks.begin(), s_.Ranks.end(), RankEntry{});
+
+  const T2dArrays& dark = s_.DarkPlanes[0];
+  if (align_.Controls.Usedarkframe_Checked &&
+      (dark.Columns() != s_.FrameWidth || dark.Rows() != s_.FrameHeight)) {
+    NewMessagedlg(window_, "Imagesize error", " darkframe size does not match imagesize !!", "",
+                  false, mbOK, MsgKind::Warning);
+    align_.Controls.Usedarkframe_Checked = false;
+  }
+
+  quality_ = std::make_unique<QualityStep>(QualitySettingsFromForm(f_, align_.Controls, s_), Port());
+  if (!quality_->Prepare()) return Stop(AlignRunStatus::Failed);
+
+  align_.LastPeak = 0;
+  align_.BestQuality = 0;
+  align_.BestQualityFrame = 0;
+  align_.NextAviSequence = false;
+  align_.AlignBoxLeft = s_.AlignCentreX - s_.FFTSize / 2;
+  align_.AlignBoxTop = s_.AlignCentreY - s_.FFTSize / 2;
+  window_.SetStatus(3, "Alignment processing");
+  s_.AligningActive = true;
+  progressStep_ = std::max(1, (maximum_ - 1) / 25);
+  frame_ = field_ = attempt_ = 0;
+  waiting_ = sizeWarned_ = readWarned_ = droppedFound_ = false;
+  section_ = -1;
+  s_.ProgStatus = 2;
+  return RunFrom(0, std::nullopt);
+}
+
+AlignRunStatus AlignAllRun::ResumeAfterClick(const ClickPoint* click) {
+  if (!waiting_) return AlignRunStatus::NotReady;
+  waiting_ = false;
+  return RunFrom(frame_, ResumeRegisterFrame(s_, f_, align_, Port(), quality_.get(), click));
+}
+
+AlignRunStatus AlignAllRun::RunFrom(int frame, std::optional<RegisterOutcome> resumed) {
+  if (resumed) {
+    Step step = RegisterCurrent(resumed);
+    if (step == Step::Next) step = AfterFrame();
+    if (step == Step::Wait) {
+      waiting_ = true;
+      return AlignRunStatus::WaitingForClick;
+    }
+    if (step != Step::Next)
+      return Stop(step == Step::Fail ? AlignRunStatus::Failed : AlignRunStatus::Cancelled);
+    frame = frame_ + 1;
+  }
+  return AviSource(s_) ? RunAvi(frame) : RunStills(frame);
+}
+
+bool AlignAllRun::Pump(int frame) {
+  if (frame % 10 == 0 && window_.ProcessMessages()) s_.CancelRequested = true;
+  // The halt button raised between frames: registration would pass over every further frame
+  // without a word, so the run stops as the AVI loop does.
+  return !s_.CancelRequested && !align_.UserInterrupt;
+}
+
+void AlignAllRun::Progress(int frame) {
+  if (frame % progressStep_ == 0) window_.SetProgress(frame, maximum_);
+}
+
+void AlignAllRun::PrepareField(int field) {
+  s_.WorkingBitmap = raw_;
+  s_.InterlaceField = field;
+  DeinterlaceField(s_.WorkingBitmap, field, align_.Controls.Interlacehoriz_Checked);
+}
+
+AlignAllRun::Step AlignAllRun::RegisterCurrent(std::optional<RegisterOutcome> resumed) {
+  UiPort& port = Port();
+  const bool interlaced = align_.Controls.interlaced_Checked;
+  for (;;) {
+    RegisterOutcome out;
+    if (resumed) {
+      out = *resumed;
+      resumed.reset();
+    } else {
+      if (interlaced) PrepareField(field_);
+      out = RegisterFrame(s_, f_, align_, port, quality_.get());
+    }
+    if (out.status == RegisterStatus::WaitingForClick) {
+      if (!unattended_) return Step::Wait;
+      out = ResumeRegisterFrame(s_, f_, align_, port, quality_.get(), nullptr);
+    }
+    if (quality_->Failed() || out.status == RegisterStatus::NotReady) return Step::Fail;
+    if (out.status == RegisterStatus::Cancelled) return Step::Stop;
+    // A frame realigned by hand is registered once more at the clicked position.
+    if (out.status == RegisterStatus::Realign && attempt_ == 0) {
+      attempt_ = 1;
+      continue;
+    }
+    attempt_ = 0;
+    if (interlaced && field_ == 0) {
+      field_ = 1;
+      continue;
+    }
+    field_ = 0;
+    return Step::Next;
+  }
+}
+
+AlignAllRun::Step AlignAllRun::AfterFrame() {
+  if (hooks_.frameDone) hooks_.frameDone(frame_);
+  return s_.CancelRequested ? Step::Stop : Step::Next;
+}
+
+AlignRunStatus AlignAllRun::RunStills(int first) {
+  for (int f = first; f <= maximum_; ++f) {
+    FrameRecord& rec = s_.Frames[f];
+    if (rec.Ex) continue;
+    if (!Pump(f)) return Stop(AlignRunStatus::Cancelled);
+    Progress(f);
+    frame_ = f;
+    FrameResult read;
+    std::string error;
+    Step step = Step::Next;
+    if (!ReadFrame(s_, window_, f, &read, &error, true)) {
+      // An unreadable file leaves the selection; the user hears of the first one.
+      if (!readWarned_) NewMessagedlg(window_, "Frame error", error, "", false, mbOK, MsgKind::Error);
+      readWarned_ = true;
+      rec.Ex = true;
+      rec.Entries[0].Q = 0;
+    } else if (read.width != s_.FrameWidth || read.height != s_.FrameHeight) {
+      // Compared with the frame size fixed when the source was opened (a resampled or expanded
+      // stack may have enlarged the image since); one message per run, not one per frame.
+      rec.Ex = rec.Dropped = true;
+      rec.Entries[0].Q = 0;
+      if (!sizeWarned_)
+        NewMessagedlg(window_, "Ахтунг !!!      ",
+                      s_.FrameFileNames[f] + "." + "\r\n" +
+                          "Файлы имеют разное разрешение, что не допустимо!!!        ",
+                      "", false, mbOK, MsgKind::Warning);
+      sizeWarned_ = true;
+    } else {
+      s_.CurrentFrame = f;
+      if (align_.Controls.interlaced_Checked) raw_ = s_.WorkingBitmap;
+      step = RegisterCurrent(std::nullopt);
+    }
+    if (step == Step::Next) step = AfterFrame();
+    if (step == Step::Wait) {
+      waiting_ = true;
+      return AlignRunStatus::WaitingForClick;
+    }
+    if (step != Step::Next)
+      return Stop(step == Step::Fail ? AlignRunStatus::Failed : AlignRunStatus::Cancelled);
+  }
+  return Complete();
+}
+
+AlignRunStatus AlignAllRun::RunAvi(int first) {
+  AviReader& reader = *AviSource(s_);
+  if (first > maximum_) return Complete();
+  Step step = Step::Next;
+  FrameBuffers buffers{s_.WorkingBitmap, s_.HiBitFrame, s_.FloatFrame};
+  const auto callback = [&](int frame, const FrameResult& result) {
+    s_.Frames[frame].Dropped = result.dropped;
+    droppedFound_ = droppedFound_ || result.dropped;
+    // The next file of the source: its first frame asks for the feature again, measured
+    // against a peak level the new file cannot undercut.
+    const int section = reader.SectionOf(frame);
+    if (section_ >= 0 && section != section_) {
+      align_.LastPeak *= 2;
+      align_.NextAviSequence = true;
+      ranking_.Expandstack_Checked = true;
+    }
+    section_ = section;
+    if (!Pump(frame)) {
+      step = Step::Stop;
+      return false;
+    }
+    Progress(frame);
+    window_.SetStatus(2, "Кадров обработано:" + std::to_string(frame + 1));
+    frame_ = frame;
+    s_.CurrentFrame = frame;
+    if (align_.Controls.interlaced_Checked) raw_ = s_.WorkingBitmap;
+    step = RegisterCurrent(std::nullopt);
+    if (step == Step::Next) step = AfterFrame();
+    return step == Step::Next;
+  };
+  const auto skip = [this](int frame) { return s_.Frames[frame].Ex; };
+  std::string error;
+  if (!ReadAviFrames(reader, first, ReadOptions{}, buffers, callback, error, skip)) {
+    NewMessagedlg(window_, "Frame error", error, "", false, mbOK, MsgKind::Error);
+    return Stop(AlignRunStatus::Failed);
+  }
+  if (step == Step::Wait) {
+    waiting_ = true;
+    return AlignRunStatus::WaitingForClick;
+  }
+  if (step != Step::Next)
+    return Stop(step == Step::Fail ? AlignRunStatus::Failed : AlignRunStatus::Cancelled);
+  return Complete();
+}
+
+AlignRunStatus AlignAllRun::Stop(AlignRunStatus status) {
+  waiting_ = false;
+  align_.WaitingForClick = false;
+  s_.AligningActive = false;
+  s_.CancelRequested = false;
+  if (!align_.Image1.Empty()) s_.WorkingBitmap = align_.Image1;
+  s_.PageLimit = 0;
+  s_.ProgStatus = 0;
+  return status;
+}
+
+AlignRunStatus AlignAllRun::Complete() {
+  waiting_ = false;
+  s_.AligningActive = false;
+  if (droppedFound_) {
+    window_.SetCaption(std::string(s_.HiBitAvi ? "Kalvinor processing HI-AVI: " : "Kalvinor processing AVI: ") +
+                       s_.AviFileName + "dropped frames ");
+  }
+  // Brightness relative to the mean over the source.
+  if (maximum_ > 0) {
+    double sum = 0;
+    for (int f = 0; f <= maximum_; ++f) sum += s_.Frames[f].FrameBrightness;
+    double mean = sum / (maximum_ + 1);
+    if (mean <= 0) mean = 1e-20;
+    for (int f = 0; f <= maximum_; ++f)
+      s_.Frames[f].Entries[0].Brightness = static_cast<float>(s_.Frames[f].FrameBrightness / mean);
+  }
+  RankFrames(s_);
+  double sumD = 0;
+  for (int f = 0; f <= maximum_; ++f) sumD += s_.Frames[f].Entries[0].D;
+  if (ranking_.Resampled_Checked) sumD = 1;
+  if (sumD == 0) sumD = 1e-10;
+  ranking_.DiffTotal = 0.001 * sumD;
+
+  ranking_.SliderMaximum = std::max(s_.IncludedCount - 1, 0);
+  ranking_.PreviewPosition = ThresholdRank(s_, f_.OptimizeQualitySpin_Value);
+  window_.SetProgress(maximum_, maximum_);
+  window_.SetStatus(2, "Initial alignment done");
+  s_.ProgStatus = 2;
+  AutoprocessAfterAlign(s_, f_, ranking_, window_, hooks_.alignOptimizeStack);
+  if (align_.ManualAlignMode) ShowInformation(window_, "Alignment", "Manual alignment finished");
+  return AlignRunStatus::Completed;
+}
+
+}  // namespace kalvinor
