@@ -102,7 +102,12 @@ bool SourceController::OpenFiles(const QStringList& chosen, bool dropped) {
   const bool ok = LoadSource(s, settings, window_->ui(), paths,
                              dropped ? SourceOrigin::Drop : SourceOrigin::Dialog,
                              window_->registry());
-  ApplySettingsToControls(settings, window_);
+  return ShowOpenedSource(ok);
+}
+
+bool SourceController::ShowOpenedSource(bool ok) {
+  Session& s = window_->session();
+  ApplySettingsToControls(window_->settings(), window_);
   window_->ShowPage(kAlignPage);
   window_->ColourTabs();
   ShowSourceControls(ok);
@@ -121,6 +126,7 @@ bool SourceController::OpenFiles(const QStringList& chosen, bool dropped) {
   preview_->updateGeometry();
   PreviewSliderChange();
   if (s.SingleImage) window_->TabpagesChange(kWaveletsPage);
+  emit SourceOpened();
   return true;
 }
 

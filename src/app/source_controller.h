@@ -24,6 +24,14 @@ class SourceController : public QObject {
 
   // Opens the files as one source (in the order given) and shows frame 0.
   bool OpenFiles(const QStringList& files, bool dropped);
+  // The refresh after any open (files or a frame list): controls, page, slider and frame 0.
+  bool ShowOpenedSource(bool ok);
+  // Colours the sign beside the slider for the frame's state.
+  void SetFrameSign(int frame);
+
+ signals:
+  // A new source is shown; its frame count and names may differ from the last one.
+  void SourceOpened();
 
  public slots:
   void SelectFileButtonClick();
@@ -38,7 +46,6 @@ class SourceController : public QObject {
 
  private:
   void ShowSourceControls(bool open);
-  void SetFrameSign(int frame);
 
   MainWindow* window_;
   ImageView* preview_;

@@ -39,7 +39,7 @@ SampleFrame MakeTruthFrame(const SequenceSpec& spec);
 SampleFrame MakeSequenceFrame(const SequenceSpec& spec, int n);
 // "frame,dx,dy,blur" and one line per frame.
 std::string TruthCsv(const SequenceSpec& spec);
-// Empty when the spec can be made, else a one-line reason.
+// Empty when the sequence can be made, else a one-line reason.
 std::string CheckSequenceSpec(const SequenceSpec& spec);
 
 // How an output format is written: one file per frame (writeFrame, named frame_NNNN + extension)
