@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_capture.h"
 #include "align/align_all.h"
 #include "align/alignment_feature.h"
 #include "common/form_settings.h"
@@ -38,7 +39,7 @@ class QuietUi : public UiPort {
   bool ProcessMessages() override { return false; }
 };
 
-// The capture in a temporary folder, opened as a source with the feature chosen at the centre.
+// A capture opened as a source with the feature chosen at the centre.
 class AlignSource {
  public:
   static AlignSource& Get() {
@@ -52,31 +53,26 @@ class AlignSource {
   AlignState align;
   QuietUi ui;
 
-  ~AlignSource() {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
+  // The capture in a temporary folder.
+  const BenchCapture capture{"capture.ser", [](const std::string& path, std::string& error) {
+    return samples::WriteSerFile(
+        path, samples::SerSceneSource(kFrames, kWidth, kHeight, samples::SerLayout::Mono),
+        samples::SerWriteOptions{}, error);
+  }};
 
  private:
   AlignSource() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kalvinor-align-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return;
-    folder_ = pattern;
-    const std::string path = folder_ + "/capture.ser";
-    std::string error;
-    if (!samples::WriteSerFile(path, samples::SerSceneSource(kFrames, kWidth, kHeight, samples::SerLayout::Mono),
-                               samples::SerWriteOptions{}, error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+    if (capture.Path().empty()) {
+      std::fprintf(stderr, "%s\n", capture.Error().c_str());
       return;
     }
     session.CommandLineRun = true;
-    ready_ = LoadSource(session, settings, ui, {path}, SourceOrigin::Dialog) &&
+    ready_ = LoadSource(session, settings, ui, {capture.Path()}, SourceOrigin::Dialog) &&
              ChooseBoxSize(session, settings, align, ui, kBoxItem) == kBoxItem &&
              ChooseFeatureAt(session, settings, align, ui, nullptr, 0, false, kWidth / 2, kHeight / 2) ==
                  FeatureChoice::Accepted;
   }
 
-  std::string folder_;
   bool ready_ = false;
 };
 

@@ -4,13 +4,12 @@
 // Both read from the page cache after the first pass.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench_capture.h"
 #include "input/avi_reader.h"
 #include "samples/avi_writer.h"
 
@@ -19,46 +18,21 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480, kFrames = 1000;
 
-// The capture, written once into a temporary folder that is removed at exit.
-class AviCapture {
- public:
-  static const AviCapture& Get() {
-    static AviCapture capture;
-    return capture;
-  }
-  const std::string& Path() const { return path_; }
-  const std::string& Error() const { return error_; }
-
-  ~AviCapture() {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
-
- private:
-  AviCapture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kalvinor-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-      error_ = "cannot create a temporary folder";
-      return;
-    }
-    folder_ = pattern;
-    path_ = folder_ + "/capture.avi";
+const BenchCapture& AviCapture() {
+  static const BenchCapture capture("capture.avi", [](const std::string& path, std::string& error) {
     samples::AviSampleSpec spec;
     spec.width = kWidth;
     spec.height = kHeight;
     spec.frames = kFrames;
-    if (!samples::WriteAviSample(path_, spec, error_)) path_.clear();
-  }
-
-  std::string folder_;
-  std::string path_;
-  std::string error_;
-};
+    return samples::WriteAviSample(path, spec, error);
+  });
+  return capture;
+}
 
 void BM_AviReaderFrames(benchmark::State& state) {
   AviReader reader;
-  std::string error = AviCapture::Get().Error();
-  if (!error.empty() || !reader.Open({AviCapture::Get().Path()}, error)) {
+  std::string error = AviCapture().Error();
+  if (!error.empty() || !reader.Open({AviCapture().Path()}, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -86,7 +60,7 @@ BENCHMARK(BM_AviReaderFrames)->Unit(benchmark::kMillisecond);
 
 // The floor: the same number of frame-sized reads straight through the file.
 void BM_AviPlainFread(benchmark::State& state) {
-  const std::string& path = AviCapture::Get().Path();
+  const std::string& path = AviCapture().Path();
   std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * kHeight);
   int64_t frames = 0;
   for (auto _ : state) {

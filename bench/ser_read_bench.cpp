@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_capture.h"
 #include "input/debayer.h"
 #include "input/ser_reader.h"
 #include "samples/ser_writer.h"
@@ -21,48 +22,23 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480, kFrames = 1000;
 
-// The capture, written once into a temporary folder that is removed at exit.
-class Capture {
- public:
-  static const Capture& Get() {
-    static Capture capture;
-    return capture;
-  }
-  const std::string& Path() const { return path_; }
-
-  ~Capture() {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
-
- private:
-  Capture() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kalvinor-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return;
-    folder_ = pattern;
-    path_ = folder_ + "/capture.ser";
+const BenchCapture& Capture() {
+  static const BenchCapture capture("capture.ser", [](const std::string& path, std::string& error) {
     // The planet wanders over a cycle of ten positions; render those once.
     std::vector<samples::SampleFrame> cycle;
     for (int n = 0; n < 10; ++n) cycle.push_back(samples::MakeSceneFrame(n, kWidth, kHeight, 1));
-    samples::FrameSource source = samples::SerSceneSource(kFrames, kWidth, kHeight,
-                                                          samples::SerLayout::Mono);
+    samples::FrameSource source =
+        samples::SerSceneSource(kFrames, kWidth, kHeight, samples::SerLayout::Mono);
     source.frame = [cycle](int n) { return cycle[n % 10]; };
-    std::string error;
-    if (!samples::WriteSerFile(path_, source, samples::SerWriteOptions{}, error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      path_.clear();
-    }
-  }
-
-  std::string folder_;
-  std::string path_;
-};
+    return samples::WriteSerFile(path, source, samples::SerWriteOptions{}, error);
+  });
+  return capture;
+}
 
 void BM_SerReaderFrames(benchmark::State& state) {
   SerReader reader;
   std::string error;
-  if (!reader.Open({Capture::Get().Path()}, error)) {
+  if (!reader.Open({Capture().Path()}, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -86,7 +62,7 @@ void BM_SerReaderFrames(benchmark::State& state) {
 BENCHMARK(BM_SerReaderFrames)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainFreadFrames(benchmark::State& state) {
-  std::FILE* file = std::fopen(Capture::Get().Path().c_str(), "rb");
+  std::FILE* file = std::fopen(Capture().Path().c_str(), "rb");
   if (!file) {
     state.SkipWithError("capture missing");
     return;
