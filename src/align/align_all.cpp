@@ -233,12 +233,7 @@ AlignRunStatus AlignAllRun::RunStills(int first) {
       step = RegisterCurrent(std::nullopt);
     }
     if (step == Step::Next) step = AfterFrame();
-    if (step == Step::Wait) {
-      waiting_ = true;
-      return AlignRunStatus::WaitingForClick;
-    }
-    if (step != Step::Next)
-      return Stop(step == Step::Fail ? AlignRunStatus::Failed : AlignRunStatus::Cancelled);
+    if (step != Step::Next) return Conclude(step);
   }
   return Complete();
 }
@@ -279,6 +274,10 @@ AlignRunStatus AlignAllRun::RunAvi(int first) {
     NewMessagedlg(window_, "Frame error", error, "", false, mbOK, MsgKind::Error);
     return Stop(AlignRunStatus::Failed);
   }
+  return Conclude(step);
+}
+
+AlignRunStatus AlignAllRun::Conclude(Step step) {
   if (step == Step::Wait) {
     waiting_ = true;
     return AlignRunStatus::WaitingForClick;

@@ -65,6 +65,8 @@ class AlignAllRun {
   void Progress(int frame);
   void PrepareField(int field);
   AlignRunStatus Complete();
+  // What a frame loop that ended on `step` means for the run: a wait, a stop, or completion.
+  AlignRunStatus Conclude(Step step);
   AlignRunStatus Stop(AlignRunStatus status);
   UiPort& Port() { return port_ ? *port_ : window_; }
 

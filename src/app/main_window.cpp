@@ -30,6 +30,7 @@
 
 #include "align/alignment_feature.h"
 #include "app/align_controller.h"
+#include "app/frame_list_window.h"
 #include "app/pages.h"
 #include "app/settings_binding.h"
 #include "app/source_controller.h"
@@ -106,6 +107,7 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
           [this](bool on) { findChild<QWidget*>("Processbutton")->setEnabled(!on); });
   sources_ = new SourceController(this);
   aligner_ = new AlignController(this);
+  frameList_ = new FrameListWindow(this);
   resize(1100, 760);
 }
 

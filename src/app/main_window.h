@@ -19,6 +19,7 @@ class QTimer;
 namespace kalvinor {
 
 class AlignController;
+class FrameListWindow;
 class SourceController;
 
 // The main window: owns the session, the settings and the pages, gates the page strip and
@@ -46,6 +47,7 @@ class MainWindow : public QMainWindow {
   int CurrentPage() const;
   SourceController* sources() { return sources_; }
   AlignController* aligner() { return aligner_; }
+  FrameListWindow* frameList() { return frameList_; }
 
  public slots:
   void TabpagesChange(int index);
@@ -83,6 +85,7 @@ class MainWindow : public QMainWindow {
   std::string shownDir_;
   SourceController* sources_ = nullptr;
   AlignController* aligner_ = nullptr;
+  FrameListWindow* frameList_ = nullptr;
 };
 
 // "Time left: hh:mm:ss" of the multi-point countdown.

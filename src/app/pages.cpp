@@ -107,6 +107,7 @@ QWidget* BuildAlignPage() {
   AddCheck(align, "Autoprocess", "Автоматическая обработка");
   AddCheck(align, "ShowFFTbox", "График FFT")->setEnabled(false);
   AddCheck(align, "ShowGraphbox", "График отклонений")->setEnabled(false);
+  AddCheck(align, "ShowFramelist", "Список кадров");
   auto* fftFilter = new QHBoxLayout;
   auto* fftForm = new QFormLayout;
   AddRealSpin(fftForm, "FFTFilterspin", "FFT фильтр", 2, 80, 1, 10)->setDecimals(1);

@@ -113,6 +113,7 @@ bool SourceController::ShowOpenedSource(bool ok) {
   ShowSourceControls(ok);
   if (!ok) {
     preview_->update();
+    emit SourceOpened();
     return false;
   }
   const int last = s.FrameCount - 1;

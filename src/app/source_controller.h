@@ -30,7 +30,7 @@ class SourceController : public QObject {
   void SetFrameSign(int frame);
 
  signals:
-  // A new source is shown; its frame count and names may differ from the last one.
+  // An open finished (a failed one leaves no source): frame count and names may have changed.
   void SourceOpened();
 
  public slots:
