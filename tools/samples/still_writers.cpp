@@ -2,7 +2,6 @@
 #include "samples/still_writers.h"
 
 #include <jpeglib.h>
-#include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "common/atomic_file.h"
 #include "common/tiff_bitmap.h"
+#include "output/png_writer.h"
 #include "output/tiff_codec.h"
 
 namespace kalvinor::samples {
@@ -52,40 +52,6 @@ struct JumpState {
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX + 64] = "";
 };
-
-[[noreturn]] void PngFatal(png_structp png, png_const_charp message) {
-  auto* state = static_cast<JumpState*>(png_get_error_ptr(png));
-  std::snprintf(state->message, sizeof state->message, "libpng: %s", message);
-  std::longjmp(state->jump, 1);
-}
-void PngWarning(png_structp, png_const_charp) {}
-
-bool PngToFile(std::FILE* file, const SampleFrame& frame, int depth, const uint8_t* bytes,
-               std::string& error) {
-  JumpState state;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, PngFatal, PngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    error = "libpng: out of memory";
-    return false;
-  }
-  if (setjmp(state.jump)) {
-    png_destroy_write_struct(&png, &info);
-    error = state.message;
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, frame.width, frame.height, depth,
-               frame.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  const size_t stride = static_cast<size_t>(frame.width) * frame.channels * (depth / 8);
-  for (int y = 0; y < frame.height; ++y) png_write_row(png, bytes + y * stride);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
 
 struct JpegErrors {
   jpeg_error_mgr manager;  // first, so the library's pointer is also ours
@@ -184,12 +150,14 @@ bool WritePngSample(const std::string& path, const SampleFrame& frame, int depth
     error = "PNG depth must be 8 or 16";
     return false;
   }
-  const std::vector<uint8_t> bytes = PackedSamples(frame, depth);
-  return Finish(WriteFileAtomically(path,
-                                    [&](std::FILE* file, std::string& why) {
-                                      return PngToFile(file, frame, depth, bytes.data(), why);
-                                    }),
-                error);
+  PngImage image;
+  image.width = frame.width;
+  image.height = frame.height;
+  image.channels = frame.channels;
+  image.depth = depth;
+  image.samples.reserve(frame.samples.size());
+  for (uint16_t s : frame.samples) image.samples.push_back(depth == 16 ? s : To8Bit(s));
+  return WritePng(path, image, error);
 }
 
 bool WriteJpegSample(const std::string& path, const SampleFrame& frame, std::string& error) {
