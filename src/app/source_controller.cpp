@@ -133,7 +133,7 @@ bool SourceController::ShowOpenedSource(bool ok) {
 
 void SourceController::SetFrameSign(int frame) {
   const FrameRecord& record = window_->session().Frames[frame];
-  const char* colour = record.Dropped ? "orange" : record.Ex ? "red" : "green";
+  const char* colour = record.Dropped ? "rgb(128, 128, 128)" : record.Ex ? "red" : "green";
   sign_->setStyleSheet(QString("background: %1; border-radius: 7px").arg(colour));
 }
 
@@ -184,7 +184,7 @@ bool SourceController::eventFilter(QObject* watched, QEvent* event) {
     const std::string label = ToggleFrameExclusion(s, slider_->value());
     if (!label.empty()) {
       frames_->setText(QString::fromStdString(label));
-      SetFrameSign(slider_->value());
+      SetFrameSign(PreviewFrameAt(s, slider_->value()));
     }
     return true;
   }

@@ -50,8 +50,11 @@ PreviewTexts PreviewSliderTexts(const Session& s, int p) {
 }
 
 std::string ToggleFrameExclusion(Session& s, int i) {
-  if (i < 0 || i > LastIndex(s) || s.Frames[i].Dropped) return {};
-  s.Frames[i].Ex = !s.Frames[i].Ex;
+  if (i < 0 || i > LastIndex(s)) return {};
+  // The frame the user sees at this position, also in the ranked view.
+  FrameRecord& shown = s.Frames[PreviewFrameAt(s, i)];
+  if (shown.Dropped) return {};
+  shown.Ex = !shown.Ex;
   s.IncludedCount = CountIncluded(s, s.WorkflowStep == 4 ? i : LastIndex(s));
   std::string label = "Frame (" + std::to_string(PreviewFrameAt(s, i) + 1) +
                       "): " + std::to_string(i + 1) + "/" + std::to_string(s.FrameCount);

@@ -22,7 +22,8 @@ struct PreviewTexts {
 };
 PreviewTexts PreviewSliderTexts(const Session& session, int position);
 
-// Space bar on the preview: toggles exclusion of frame `position` (never a dropped frame),
+// Space bar on the preview: toggles exclusion of the frame shown at `position` (never a dropped
+// frame),
 // recounts IncludedCount and returns the new Frames label; empty when nothing changed.
 std::string ToggleFrameExclusion(Session& session, int position);
 

@@ -42,6 +42,18 @@ TEST(Preview, SpaceTogglesExclusionButNeverOnADroppedFrame) {
   EXPECT_EQ(ToggleFrameExclusion(s, 99), "");  // outside the source
 }
 
+TEST(Preview, SpaceInTheRankedViewExcludesTheFrameShown) {
+  Session s;
+  s.FrameCount = 3;
+  s.RankedView = true;
+  s.Ranks[0] = {2, 3.f, 3.f};
+  s.Ranks[1] = {0, 2.f, 2.f};
+  s.Ranks[2] = {1, 1.f, 1.f};
+  EXPECT_EQ(ToggleFrameExclusion(s, 0), "Frame (3): 1/3");
+  EXPECT_TRUE(s.Frames[2].Ex);
+  EXPECT_FALSE(s.Frames[0].Ex);
+}
+
 TEST(Preview, NegativeAndDisplayGamma) {
   Bitmap24 b(2, 1);
   b.SetPixel(0, 0, 0, 128, 255);

@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/frame_list_window.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "align/frame_list.h"
+#include "app/main_window.h"
+#include "app/source_controller.h"
+#include "common/ui_port.h"
+#include "input/open_source.h"
+#include "input/preview.h"
+
+namespace kalvinor {
+
+namespace {
+
+const char* const kFrameListFilter = "Frame list files (*.kfl)";
+
+QString ItemText(const Session& s, int frame) {
+  if (s.InputType == InputKind::AVI) return QString("Frame %1").arg(frame + 1);
+  return QFileInfo(QString::fromStdString(s.FrameFileNames[frame])).fileName();
+}
+
+bool StillFrames(const Session& s) {
+  return s.SourceOpen && s.IsSequence && s.InputType != InputKind::SER;
+}
+
+}  // namespace
+
+FrameListWindow::FrameListWindow(MainWindow* window)
+    : QWidget(window, Qt::Tool),
+      window_(window),
+      list_(new QListWidget),
+      slider_(window->findChild<QSlider*>("PreviewSlider")),
+      frames_(window->findChild<QLabel*>("Frames")),
+      showBox_(window->findChild<QAbstractButton*>("ShowFramelist")) {
+  setObjectName("SelectFrameswindow");
+  setWindowTitle("Список кадров");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
+  auto* buttons = new QGridLayout;
+  struct Button {
+    const char* name;
+    const char* caption;
+    void (FrameListWindow::*slot)();
+  } const table[] = {{"Setallbutton", "Отметить все", &FrameListWindow::SetallbuttonClick},
+                     {"Setnoneframelistbutton", "Убрать все",
+                      &FrameListWindow::SetnoneframelistbuttonClick},
+                     {"SortFramelistbutton", "Сортировать",
+                      &FrameListWindow::SortFramelistbuttonClick},
+                     {"SaveFramelistbutton", "Сохранить",
+                      &FrameListWindow::SaveFramelistbuttonClick},
+                     {"Loadframelistbutton", "Открыть",
+                      &FrameListWindow::LoadframelistbuttonClick}};
+  int index = 0;
+  for (const Button& b : table) {
+    auto* button = new QPushButton(b.caption);
+    button->setObjectName(b.name);
+    connect(button, &QPushButton::clicked, this, b.slot);
+    buttons->addWidget(button, index / 2, index % 2);
+    ++index;
+  }
+  layout->addLayout(buttons);
+  list_->setObjectName("SelectFramesChecklist");
+  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  layout->addWidget(list_, 1);
+  connect(list_, &QListWidget::itemClicked, this, &FrameListWindow::SelectFramesChecklistClick);
+  connect(list_, &QListWidget::itemChanged, this,
+          &FrameListWindow::SelectFramesChecklistClickCheck);
+  connect(list_, &QListWidget::itemDoubleClicked, this,
+          &FrameListWindow::SelectFramesChecklistDblClick);
+  connect(showBox_, &QAbstractButton::clicked, this, &FrameListWindow::ShowFramelistClick);
+  connect(window->sources(), &SourceController::SourceOpened, this, &FrameListWindow::Refill);
+  // The highlighted line follows the preview, however it was moved.
+  connect(slider_, &QSlider::valueChanged, this, [this](int position) {
+    const QSignalBlocker block(list_);
+    if (position < list_->count()) list_->setCurrentRow(position);
+  });
+  resize(220, 420);
+}
+
+int FrameListWindow::LastPosition() const { return list_->count() - 1; }
+
+void FrameListWindow::ShowFramelistClick(bool on) {
+  if (!on) {
+    hide();
+    return;
+  }
+  Session& s = window_->session();
+  // A dropped frame can never take part, whatever was ticked before.
+  for (int i = 0; s.SourceOpen && i < s.FrameCount; ++i)
+    if (s.Frames[i].Dropped) s.Frames[i].Ex = true;
+  Refill();
+  show();
+  raise();
+}
+
+void FrameListWindow::Refill() {
+  const Session& s = window_->session();
+  const QSignalBlocker block(list_);
+  list_->clear();
+  const int count = s.SourceOpen ? s.FrameCount : 0;
+  for (int j = 0; j < count; ++j) {
+    auto* item = new QListWidgetItem(ItemText(s, PreviewFrameAt(s, j)), list_);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+  }
+  SyncChecks();
+  if (count > 0) list_->setCurrentRow(std::min(slider_->value(), count - 1));
+}
+
+void FrameListWindow::SyncChecks() {
+  const Session& s = window_->session();
+  const QSignalBlocker block(list_);
+  for (int j = 0; j < list_->count(); ++j)
+    list_->item(j)->setCheckState(s.Frames[PreviewFrameAt(s, j)].Ex ? Qt::Unchecked
+                                                                    : Qt::Checked);
+}
+
+void FrameListWindow::ShowCheckState() {
+  Session& s = window_->session();
+  const int position = slider_->value();
+  const int shown = PreviewFrameAt(s, position);
+  const bool stacking = s.WorkflowStep == 4;
+  s.IncludedCount = CountIncluded(s, stacking ? position : LastPosition());
+  QString label = QString("Frame (%1): %2/%3").arg(shown + 1).arg(position + 1).arg(s.FrameCount);
+  if (stacking) label += QString(" (stacksize %1)").arg(s.IncludedCount);
+  frames_->setText(label);
+  window_->sources()->SetFrameSign(shown);
+}
+
+void FrameListWindow::SelectFramesChecklistClick(QListWidgetItem* item) {
+  Session& s = window_->session();
+  slider_->setValue(list_->row(item));
+  s.IncludedCount = CountIncluded(s, LastPosition());
+}
+
+void FrameListWindow::SelectFramesChecklistClickCheck(QListWidgetItem* item) {
+  Session& s = window_->session();
+  FrameRecord& frame = s.Frames[PreviewFrameAt(s, list_->row(item))];
+  frame.Ex = frame.Dropped || item->checkState() != Qt::Checked;
+  SyncChecks();
+  ShowCheckState();
+}
+
+void FrameListWindow::SelectFramesChecklistDblClick() {
+  Session& s = window_->session();
+  for (QListWidgetItem* item : list_->selectedItems()) {
+    FrameRecord& frame = s.Frames[PreviewFrameAt(s, list_->row(item))];
+    frame.Ex = frame.Dropped || !frame.Ex;
+  }
+  SyncChecks();
+  ShowCheckState();
+}
+
+void FrameListWindow::SetallbuttonClick() {
+  Session& s = window_->session();
+  if (list_->count() == 0) return;
+  for (int i = 0; i < s.FrameCount; ++i)
+    if (!s.Frames[i].Dropped) s.Frames[i].Ex = false;
+  SyncChecks();
+  s.IncludedCount = CountIncluded(s, LastPosition());
+  const int position = slider_->value();
+  frames_->setText(QString("Frame : %1/%2 ( selected = %2) ").arg(position + 1).arg(s.FrameCount));
+  window_->sources()->SetFrameSign(PreviewFrameAt(s, position));
+}
+
+void FrameListWindow::SetnoneframelistbuttonClick() {
+  Session& s = window_->session();
+  if (list_->count() == 0) return;
+  for (int i = 0; i < s.FrameCount; ++i) s.Frames[i].Ex = true;
+  SyncChecks();
+  s.IncludedCount = 0;
+  const int position = slider_->value();
+  frames_->setText(QString("Frame : %1/%2").arg(position + 1).arg(s.FrameCount));
+  window_->sources()->SetFrameSign(PreviewFrameAt(s, position));
+}
+
+void FrameListWindow::SortFramelistbuttonClick() {
+  Session& s = window_->session();
+  if (!StillFrames(s)) return;
+  SortFramelist(s);
+  // The reader delivers frames in the order it was opened with: reopen it on the sorted names so
+  // frame i is the file the list shows on line i.
+  const std::vector<std::string> names(s.FrameFileNames.begin(),
+                                       s.FrameFileNames.begin() + s.FrameCount);
+  std::string error;
+  std::unique_ptr<FrameReader> reader = OpenFrameReader(names, error);
+  if (!reader) {
+    // A file went away since the open: the source can no longer be read as listed.
+    NewMessagedlg(window_->ui(), "File error", error, "", false, mbOK, MsgKind::Error);
+    s.ResetForNewSource();
+    window_->sources()->ShowOpenedSource(false);
+    return;
+  }
+  s.Reader = std::move(reader);
+  Refill();
+  {
+    const QSignalBlocker block(slider_);
+    slider_->setValue(0);
+  }
+  window_->sources()->PreviewSliderChange();
+  list_->setCurrentRow(0);
+}
+
+void FrameListWindow::SaveFramelistbuttonClick() {
+  const Session& s = window_->session();
+  // Nothing to save: the core refuses with its message before any dialog is shown.
+  if (!StillFrames(s) || CountIncluded(s, LastPosition()) == 0) {
+    SaveFramelistTo(QString());
+    return;
+  }
+  QFileDialog dialog(this, "Сохранить");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(kFrameListFilter);
+  dialog.setDefaultSuffix("kfl");
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the save asks in its own words
+  if (dialog.exec() == QDialog::Accepted) SaveFramelistTo(dialog.selectedFiles().value(0));
+}
+
+bool FrameListWindow::SaveFramelistTo(const QString& path) {
+  return SaveFramelist(window_->session(), window_->ui(), path.toStdString());
+}
+
+void FrameListWindow::LoadframelistbuttonClick() {
+  const QString path = QFileDialog::getOpenFileName(this, "Открыть", QString(), kFrameListFilter);
+  if (!path.isEmpty()) LoadFramelistFrom(path);
+}
+
+bool FrameListWindow::LoadFramelistFrom(const QString& path) {
+  Session& s = window_->session();
+  s.RankedView = false;
+  const bool ok = LoadFramelist(s, window_->settings(), window_->ui(), path.toStdString(),
+                                window_->registry());
+  return window_->sources()->ShowOpenedSource(ok);
+}
+
+void FrameListWindow::closeEvent(QCloseEvent* event) {
+  showBox_->setChecked(false);
+  event->accept();
+}
+
+}  // namespace kalvinor
