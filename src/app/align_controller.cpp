@@ -586,7 +586,14 @@ void AlignController::AlignbuttonClick() {
   ReadControls();
   registered_.clear();
   AlignAllHooks hooks;
-  hooks.frameDone = [this](int frame) { ShowRegistration(frame); };
+  hooks.frameDone = [this](int frame) {
+    registered_.insert(frame);
+    // Redrawing the graphs of every frame would cost more than registering them.
+    if (redrawClock_.isValid() && redrawClock_.elapsed() < 200) return;
+    redrawClock_.start();
+    ShowRegistration(frame);
+  };
+  redrawClock_.invalidate();
   run_ = std::make_unique<AlignAllRun>(s, window_->settings(), state_, ranking_, window_->ui(),
                                        hooks);
   Find<QWidget>(window_, "Alignbutton")->setEnabled(false);
@@ -600,6 +607,7 @@ void AlignController::AfterRun(AlignRunStatus status) {
   }
   preview_->unsetCursor();
   run_.reset();
+  if (!registered_.empty()) ShowRegistration(*registered_.rbegin());
   Session& s = window_->session();
   Find<QWidget>(window_, "Alignbutton")->setEnabled(true);
   Find<QWidget>(window_, "Setlimitbutton")->setEnabled(status == AlignRunStatus::Completed);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 
@@ -103,6 +104,7 @@ class AlignController : public QObject {
   std::unique_ptr<QualityStep> quality_;
   RankingState ranking_;
   std::unique_ptr<AlignAllRun> run_;
+  QElapsedTimer redrawClock_;  // a long run redraws its marks and graphs a few times a second
   std::weak_ptr<FrameReader> source_;
   ImageView* preview_;
   QSlider* slider_;
