@@ -3,11 +3,14 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCollator>
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -20,6 +23,8 @@
 #include "app/main_window.h"
 #include "app/settings_binding.h"
 #include "common/page_gating.h"
+#include "common/paths.h"
+#include "common/ui_port.h"
 #include "input/load_source.h"
 #include "input/open_source.h"
 #include "input/preview.h"
@@ -53,6 +58,8 @@ SourceController::SourceController(MainWindow* window)
   preview_->SetFit(false);
   connect(window->findChild<QAction*>("Openbutton"), &QAction::triggered, this,
           &SourceController::SelectFileButtonClick);
+  connect(window->findChild<QAction*>("ClipboardFront"), &QAction::triggered, this,
+          &SourceController::ClipboardFrontClick);
   connect(slider_, &QSlider::valueChanged, this, &SourceController::PreviewSliderChange);
   connect(sliderset_, &QSpinBox::valueChanged, this, &SourceController::SlidersetChange);
   connect(negative_, &QAbstractButton::clicked, this, &SourceController::NegativeimageClick);
@@ -126,9 +133,22 @@ bool SourceController::ShowOpenedSource(bool ok) {
   }
   preview_->updateGeometry();
   PreviewSliderChange();
-  if (s.SingleImage) window_->TabpagesChange(kWaveletsPage);
   emit SourceOpened();
   return true;
+}
+
+void SourceController::ClipboardFrontClick() {
+  const QImage image = QApplication::clipboard()->image();
+  if (image.isNull()) return;
+  // The picture becomes a single still image kept in the cache folder, never the working one.
+  const std::string path = CacheDir() + "/clipkalvinor.bmp";
+  if (!EnsureDir(CacheDir()) ||
+      !image.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(path), "BMP")) {
+    NewMessagedlg(window_->ui(), "File error", "cannot write " + path, "", false, mbOK,
+                  MsgKind::Error);
+    return;
+  }
+  OpenFiles({QString::fromStdString(path)}, false);
 }
 
 void SourceController::SetFrameSign(int frame) {

@@ -35,6 +35,8 @@ class SourceController : public QObject {
 
  public slots:
   void SelectFileButtonClick();
+  // Takes the clipboard's picture as a single still image.
+  void ClipboardFrontClick();
   void PreviewSliderChange();
   void SlidersetChange(int value);
   void PregammaClick();

@@ -279,3 +279,34 @@ TEST_F(MainWindowTest, VideoAndSeriesSourcesShowFrameZeroWithCaptionAndFacts) {
 
 }  // namespace
 }  // namespace kalvinor
+
+#include <QAction>
+#include <QClipboard>
+
+namespace kalvinor {
+namespace {
+
+TEST_F(MainWindowTest, ClipboardPictureBecomesASingleImage) {
+  QImage picture(50, 40, QImage::Format_RGB888);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 50; ++x) picture.setPixelColor(x, y, QColor(x * 5, x * 5, x * 5));
+  QApplication::clipboard()->setImage(picture);
+  MainWindow window({});
+  window.FormCreate();
+  window.show();
+  QAction* clip = window.findChild<QAction*>("ClipboardFront");
+  ASSERT_NE(clip, nullptr);
+  clip->trigger();
+  const Session& s = window.session();
+  ASSERT_TRUE(s.SourceOpen);
+  EXPECT_TRUE(s.SingleImage);
+  EXPECT_EQ(s.FrameCount, 2);  // one picture serves as two identical frames
+  EXPECT_EQ(s.WorkflowStep, 5);
+  EXPECT_EQ(s.ImageWidth, 50);
+  EXPECT_EQ(s.AlignCentreX, 25);
+  EXPECT_EQ(s.WorkingBitmap.Row(10)[30 * 3 + 1], 150);
+  EXPECT_EQ(s.FrameFileNames[0].rfind(CacheDir(), 0), 0u);  // kept in the cache folder
+}
+
+}  // namespace
+}  // namespace kalvinor
