@@ -43,24 +43,26 @@ void DecideColour(Session& s, FormSettings& settings, UiPort& ui, SourceOrigin o
     return;
   }
   if (colour == settings.Colourstack_Checked) return;
-  const bool dialog = origin == SourceOrigin::Dialog;
+  // The open dialog asks in the window's language, a drop in English.
+  struct Question {
+    const char* title;
+    const char* text;
+    const char* checkText;
+  };
+  static const Question kQuestions[2][2] = {
+      {{"Ахтунг!  ", "Кадр кажется ч/б, работать в ч/б?      ",
+        "Больше не спрашивать, автоматич. определить  "},
+       {"Ахтунг!    ", "Кадр кажется цветной, работать в цвете?         ",
+        "Больше не спрашивать, автоматич. определить  "}},
+      {{"B/W image", "Image seems to be B/W, process in B/W ?",
+        "Do not ask this again, autodetect colour/B-W "},
+       {"Colourimage", "Image seems to be in colour, process in colour ?",
+        "Do not ask this again, autodetect colour/B-W "}},
+  };
+  const Question& q = kQuestions[origin == SourceOrigin::Dialog ? 0 : 1][colour ? 1 : 0];
   bool dontAsk = false;
-  int answer;
-  if (colour) {
-    answer = dialog ? NewMessagedlg(ui, "Ахтунг!    ", "Кадр кажется цветной, работать в цвете?         ",
-                                    "Больше не спрашивать, автоматич. определить  ", true,
-                                    mbYes | mbNo, MsgKind::Information, &dontAsk)
-                    : NewMessagedlg(ui, "Colourimage", "Image seems to be in colour, process in colour ?",
-                                    "Do not ask this again, autodetect colour/B-W ", true,
-                                    mbYes | mbNo, MsgKind::Information, &dontAsk);
-  } else {
-    answer = dialog ? NewMessagedlg(ui, "Ахтунг!  ", "Кадр кажется ч/б, работать в ч/б?      ",
-                                    "Больше не спрашивать, автоматич. определить  ", true,
-                                    mbYes | mbNo, MsgKind::Information, &dontAsk)
-                    : NewMessagedlg(ui, "B/W image", "Image seems to be B/W, process in B/W ?",
-                                    "Do not ask this again, autodetect colour/B-W ", true,
-                                    mbYes | mbNo, MsgKind::Information, &dontAsk);
-  }
+  const int answer = NewMessagedlg(ui, q.title, q.text, q.checkText, true, mbYes | mbNo,
+                                   MsgKind::Information, &dontAsk);
   if (answer != mrYes) return;
   settings.Colourstack_Checked = colour;
   settings.AutoDetectColour_Checked = dontAsk;
