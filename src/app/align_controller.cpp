@@ -608,7 +608,6 @@ void AlignController::AfterRun(AlignRunStatus status) {
   preview_->unsetCursor();
   run_.reset();
   if (!registered_.empty()) ShowRegistration(*registered_.rbegin());
-  Session& s = window_->session();
   Find<QWidget>(window_, "Alignbutton")->setEnabled(true);
   Find<QWidget>(window_, "Setlimitbutton")->setEnabled(status == AlignRunStatus::Completed);
   if (status == AlignRunStatus::Completed) {
@@ -617,7 +616,6 @@ void AlignController::AfterRun(AlignRunStatus status) {
   }
   window_->sources()->PreviewSliderChange();
   window_->ColourTabs();
-  (void)s;
 }
 
 void AlignController::SetlimitbuttonClick() {

@@ -69,7 +69,7 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   tabs_->setObjectName("Tabpages");
   tabs_->setShape(QTabBar::RoundedWest);
   tabs_->setExpanding(false);
-  for (const char* caption : kTabCaptions) tabs_->addTab(QString(caption).replace("&&", "&&"));
+  for (const char* caption : kTabCaptions) tabs_->addTab(caption);  // "&&" shows as one ampersand
   row->addWidget(tabs_, 0, Qt::AlignTop);
   pages_ = new QStackedWidget;
   pages_->setObjectName("PageControl1");
