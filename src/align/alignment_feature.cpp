@@ -248,13 +248,7 @@ bool CalculateReferenceFFT(Session& s, FormSettings& f, AlignState& st) {
   }
   double mean = sum / static_cast<double>(cells);
   if (mean == 0) mean = 1e-10;
-  float* re = fft.ReData();
-  float* im = fft.ImData();
-  for (size_t k = 0; k < cells; ++k) {
-    re[k] = static_cast<float>(st.BoxPlane[k] - mean);
-    im[k] = 0.f;
-  }
-  fft.ForwardFFT2D();
+  fft.ForwardOfReal(st.BoxPlane.data(), mean);
 
   const int hvs = RoundEven(st.Controls.CentralHVS_Value);
   fft.BuildRadialProfile(0, hvs);
@@ -270,8 +264,8 @@ bool CalculateReferenceFFT(Session& s, FormSettings& f, AlignState& st) {
   st.RefSpectrumRe.resize(cells);
   st.RefSpectrumIm.resize(cells);
   for (size_t k = 0; k < cells; ++k) {
-    st.RefSpectrumRe[k] = mask[k] ? re[k] : 0.f;
-    st.RefSpectrumIm[k] = mask[k] ? im[k] : 0.f;
+    st.RefSpectrumRe[k] = mask[k] ? fft.ReData()[k] : 0.f;
+    st.RefSpectrumIm[k] = mask[k] ? fft.ImData()[k] : 0.f;
   }
   st.ReferenceSize = n;
   if (st.Controls.interlaced_Checked)

@@ -134,6 +134,15 @@ void FFTWorkspace::Transform(const Plans* plans, bool inverse) {
   }
 }
 
+void FFTWorkspace::ForwardOfReal(const float* plane, double offset) {
+  const size_t cells = static_cast<size_t>(size_) * size_;
+  for (size_t k = 0; k < cells; ++k) {
+    re_[k] = static_cast<float>(plane[k] - offset);
+    im_[k] = 0.f;
+  }
+  ForwardFFT2D();
+}
+
 void FFTWorkspace::ForwardFFT2D() { Transform(plans_, false); }
 
 void FFTWorkspace::InverseFFT2D() { Transform(plans_, true); }

@@ -30,6 +30,8 @@ class FFTWorkspace {
   // mask is resized to size² but not rebuilt.
   void InitFFT(int size);
   void ForwardFFT2D();
+  // Loads a real Size()² plane less `offset` (imaginary parts 0) and transforms it forward.
+  void ForwardOfReal(const float* plane, double offset);
   void InverseFFT2D();
 
   int Size() const { return size_; }

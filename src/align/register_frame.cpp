@@ -77,13 +77,9 @@ void Correlate(Ctx& c, int m, int n) {
   }
   double mean = sum / static_cast<double>(count > 0 ? count : 1);
   if (mean == 0) mean = 0.000001;
+  fft.ForwardOfReal(st.BoxPlane.data(), mean);
   float* re = fft.ReData();
   float* im = fft.ImData();
-  for (size_t k = 0; k < cells; ++k) {
-    re[k] = static_cast<float>(st.BoxPlane[k] - mean);
-    im[k] = 0.f;
-  }
-  fft.ForwardFFT2D();
   fft.BuildRadialProfile(c.f.QualityMethodCombo_ItemIndex == 1 ? 1 : 0,
                          static_cast<int>(std::nearbyint(st.Controls.CentralHVS_Value)));
 
