@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "align/alignment_feature.h"
 #include "align/quality_estimator.h"
 #include "common/form_settings.h"
 #include "common/session.h"
@@ -30,29 +31,6 @@ class UnattendedPort : public UiPort {
  private:
   UiPort& inner_;
 };
-
-// One field of an interlaced frame: the lines of the other field (odd lines for field 0, even
-// lines from 2 for field 1, rows or with `horizontal` columns) become the byte average of
-// their two neighbours.
-void DeinterlaceField(Bitmap24& bitmap, int field, bool horizontal) {
-  const int w = bitmap.Width(), h = bitmap.Height();
-  const int first = field == 0 ? 1 : 2;
-  if (!horizontal) {
-    for (int y = first; y <= h - 2; y += 2) {
-      const uint8_t* above = bitmap.Row(y - 1);
-      const uint8_t* below = bitmap.Row(y + 1);
-      uint8_t* row = bitmap.Row(y);
-      for (int i = 0; i < bitmap.Stride(); ++i) row[i] = static_cast<uint8_t>((above[i] + below[i]) >> 1);
-    }
-    return;
-  }
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = bitmap.Row(y);
-    for (int x = first; x <= w - 2; x += 2)
-      for (int c = 0; c < 3; ++c)
-        row[3 * x + c] = static_cast<uint8_t>((row[3 * (x - 1) + c] + row[3 * (x + 1) + c]) >> 1);
-  }
-}
 
 AviReader* AviSource(Session& s) {
   return s.InputType == InputKind::AVI ? dynamic_cast<AviReader*>(s.Reader.get()) : nullptr;

@@ -269,27 +269,27 @@ bool CalculateReferenceFFT(Session& s, FormSettings& f, AlignState& st) {
   }
   st.ReferenceSize = n;
   if (st.Controls.interlaced_Checked)
-    DeinterlaceBitmap(st.Image1, bitmap, st.Controls.Interlacehoriz_Checked);
+    DeinterlaceField(st.Image1, 0, st.Controls.Interlacehoriz_Checked);
   return true;
 }
 
-void DeinterlaceBitmap(Bitmap24& dst, const Bitmap24& src, bool horizontal) {
-  const int w = std::min(dst.Width(), src.Width()), h = std::min(dst.Height(), src.Height());
+void DeinterlaceField(Bitmap24& bitmap, int field, bool horizontal) {
+  const int w = bitmap.Width(), h = bitmap.Height();
+  const int first = field == 0 ? 1 : 2;
   if (!horizontal) {
-    for (int y = 1; y <= h - 2; y += 2) {
-      const uint8_t* above = src.Row(y - 1);
-      const uint8_t* below = src.Row(y + 1);
-      uint8_t* row = dst.Row(y);
-      for (int b = 0; b < w * 3; ++b) row[b] = static_cast<uint8_t>((above[b] + below[b]) >> 1);
+    for (int y = first; y <= h - 2; y += 2) {
+      const uint8_t* above = bitmap.Row(y - 1);
+      const uint8_t* below = bitmap.Row(y + 1);
+      uint8_t* row = bitmap.Row(y);
+      for (int i = 0; i < bitmap.Stride(); ++i) row[i] = static_cast<uint8_t>((above[i] + below[i]) >> 1);
     }
     return;
   }
   for (int y = 0; y < h; ++y) {
-    const uint8_t* in = src.Row(y);
-    uint8_t* row = dst.Row(y);
-    for (int x = 1; x <= w - 2; x += 2)
+    uint8_t* row = bitmap.Row(y);
+    for (int x = first; x <= w - 2; x += 2)
       for (int c = 0; c < 3; ++c)
-        row[x * 3 + c] = static_cast<uint8_t>((in[(x - 1) * 3 + c] + in[(x + 1) * 3 + c]) >> 1);
+        row[3 * x + c] = static_cast<uint8_t>((row[3 * (x - 1) + c] + row[3 * (x + 1) + c]) >> 1);
   }
 }
 

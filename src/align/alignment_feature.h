@@ -28,7 +28,12 @@ class AlignSampler {
   }
   // (x, y) must lie inside the working bitmap.
   float Conditioned(const Bitmap24& bitmap, int x, int y) const {
-    float v = Plain(bitmap, x, y);
+    return Conditioned(bitmap, x, y, x, y);
+  }
+  // The pixel (rx, ry) of a copy of part of the frame whose frame position is (x, y): the dark
+  // frame is read where the pixel lies in the frame.
+  float Conditioned(const Bitmap24& region, int rx, int ry, int x, int y) const {
+    float v = Plain(region, rx, ry);
     if (blur_) v -= bias_;
     if (v < 0) v = 0;
     return dark_ ? v - DarkAt(x, y) * 0.0078125f : v;
@@ -89,8 +94,10 @@ bool SetFFTFilterRadius(Session& session, AlignState& state, double value, bool 
 // Image1. False when there is no frame.
 bool CalculateReferenceFFT(Session& session, FormSettings& settings, AlignState& state);
 
-// Odd rows (or odd columns) of dst become the byte average of their neighbours in src.
-void DeinterlaceBitmap(Bitmap24& dst, const Bitmap24& src, bool horizontal);
+// One field of an interlaced frame: the lines of the other field (odd lines for field 0, even
+// lines from 2 for field 1; rows, or with `horizontal` columns) become the byte average of
+// their two neighbours.
+void DeinterlaceField(Bitmap24& bitmap, int field, bool horizontal);
 
 // RecalcFFTbuttonClick: reads FeatureFrame, recomputes the reference and registers it.
 RegisterOutcome RecalcReference(Session& session, FormSettings& settings, AlignState& state,

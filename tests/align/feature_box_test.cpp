@@ -163,14 +163,19 @@ TEST(FeatureDeinterlace, OddRowsOrColumnsBecomeTheMeanOfTheirNeighbours) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) src.SetPixel(x, y, 10 * y + x, 3 * y, 7 * x + 1);
   Bitmap24 rows = src;
-  DeinterlaceBitmap(rows, src, false);
+  DeinterlaceField(rows, 0, false);
   EXPECT_EQ(rows.Row(1)[2], (src.Row(0)[2] + src.Row(2)[2]) / 2);  // red of (0, 1)
   EXPECT_EQ(rows.Row(3)[2], src.Row(3)[2]);                        // last row untouched
   EXPECT_EQ(rows.Row(2)[5], src.Row(2)[5]);
   Bitmap24 columns = src;
-  DeinterlaceBitmap(columns, src, true);
+  DeinterlaceField(columns, 0, true);
   EXPECT_EQ(columns.Row(2)[3], (src.Row(2)[0] + src.Row(2)[6]) / 2);  // blue of (1, 2)
   EXPECT_EQ(columns.Row(2)[9], src.Row(2)[9]);                        // column 3 untouched
+  Bitmap24 second = src;
+  DeinterlaceField(second, 1, false);
+  EXPECT_EQ(second.Row(2)[2], (src.Row(1)[2] + src.Row(3)[2]) / 2);  // field 1 rebuilds even rows
+  EXPECT_EQ(second.Row(0)[2], src.Row(0)[2]);
+  EXPECT_EQ(second.Row(1)[2], src.Row(1)[2]);
 }
 
 }  // namespace

@@ -1,0 +1,306 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "optimize/optimizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "align/alignment_feature.h"
+#include "common/form_settings.h"
+#include "common/session.h"
+#include "common/ui_port.h"
+#include "input/preview.h"
+#include "input/read_frame.h"
+
+namespace kalvinor {
+
+namespace {
+
+constexpr double kUnmeasured = 1.5e38;  // a D of exactly 1.0 was never measured
+
+std::string Fixed3(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.3f", v);
+  return text;
+}
+
+int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+}  // namespace
+
+double ClampSearchArea(double value) { return std::clamp(value, 1.0, 10.0); }
+
+Optimizer::Optimizer(Session& session, FormSettings& settings, AlignState& align,
+                     RankingState& ranking, OptimizerControls& controls, OptimizerState& state,
+                     UiPort& ui, OptimizerHooks hooks)
+    : s_(session), f_(settings), align_(align), ranking_(ranking), controls_(controls),
+      state_(state), ui_(ui), hooks_(std::move(hooks)) {}
+
+int Optimizer::Margin() const {
+  if (f_.FastOptim_Checked) return 10;
+  return std::clamp(RoundHalfEven(controls_.SearchArea_Value), 1, 10);
+}
+
+bool Optimizer::PassesQuality(int r) const {
+  const double best = s_.Ranks[0].Value + 0.000001;
+  return s_.Ranks[r].Value / best >= ranking_.LimitQualityRatio;
+}
+
+void Optimizer::PrepareRegion(const Bitmap24& bitmap, int x, int y, int radius, Bitmap24& region,
+                              int& left, int& top) {
+  left = std::clamp(x - radius, 0, bitmap.Width());
+  top = std::clamp(y - radius, 0, bitmap.Height());
+  const int right = std::clamp(x + radius + 1, 0, bitmap.Width());
+  const int bottom = std::clamp(y + radius + 1, 0, bitmap.Height());
+  region.Resize(std::max(right - left, 0), std::max(bottom - top, 0));
+  for (int row = 0; row < region.Height(); ++row)
+    std::copy_n(bitmap.Row(top + row) + 3 * left, region.Stride(), region.Row(row));
+  // The same treatment for the reference and the frame, so the difference compares like
+  // with like.
+  if (controls_.Filteralignment_Checked && !region.Empty())
+    FilterBitmap3x3(controls_.Prefilter, region, f_.Colourstack_Checked, scratch_);
+  if (controls_.Pregamma_Checked) ApplyDisplayGamma(region, controls_.PreviewGamma);
+}
+
+void Optimizer::LoadWindow(bool reference, const Bitmap24& bitmap, int sx, int sy) {
+  const int reach = windows_.Half() + windows_.Margin();
+  const int cx = s_.AlignCentreX + sx, cy = s_.AlignCentreY + sy;
+  int left = 0, top = 0;
+  // One pixel more than the window, so the prefilter sees every window cell's neighbours.
+  PrepareRegion(bitmap, cx, cy, reach + 1, region_, left, top);
+  const AlignSampler sampler(s_, f_, align_.Controls);
+  const auto cell = [&](int u, int v) -> float& {
+    return reference ? windows_.Ref(u, v) : windows_.Frame(u, v);
+  };
+  double sum = 0;
+  long count = 0;
+  for (int v = 0; v < windows_.Side(); ++v) {
+    const int y = cy - reach + v;
+    const bool rowInside = y >= top && y < top + region_.Height();
+    for (int u = 0; u < windows_.Side(); ++u) {
+      const int x = cx - reach + u;
+      if (!rowInside || x < left || x >= left + region_.Width()) {
+        cell(u, v) = NAN;
+        continue;
+      }
+      const float value = sampler.Conditioned(region_, x - left, y - top, x, y);
+      cell(u, v) = value;
+      sum += value;
+      ++count;
+    }
+  }
+  const float mean = static_cast<float>(sum / std::max(count, 1L));
+  for (int v = 0; v < windows_.Side(); ++v)
+    for (int u = 0; u < windows_.Side(); ++u) {
+      float& c = cell(u, v);
+      c = std::isnan(c) ? 0.f : c - mean;
+    }
+}
+
+void Optimizer::OptimizeFrame(int f) {
+  FrameRecord& rec = s_.Frames[f];
+  const bool interlaced = align_.Controls.interlaced_Checked;
+  const bool firstField = interlaced && s_.InterlaceField == 0;
+  AlignEntry& start = rec.Entries[firstField ? 2 : 0];
+  const int x0 = start.X, y0 = start.Y;
+  double from = start.D;
+  if (from == 1.0) {
+    from = kUnmeasured;
+    start.D = static_cast<float>(kUnmeasured);
+  }
+  LoadWindow(false, s_.WorkingBitmap, x0, y0);
+  const auto difference = [this](int dx, int dy) { return windows_.BlockDifference(dx, dy); };
+  const int m = windows_.Margin();
+  const SearchResult r = f_.FastOptim_Checked ? ClimbSearch(difference, m, from, interlaced)
+                                              : FullSearch(difference, m, from, interlaced);
+  if (r.accepted) {
+    AlignEntry& out = rec.Entries[firstField ? 2 : 0];
+    out.D = static_cast<float>(r.difference);
+    out.X = x0 + r.dx;
+    out.Y = y0 + r.dy;
+    // Measured against the frame's difference before this search, so a frame that improved
+    // much keeps being optimised.
+    rec.Improvement = static_cast<float>(100 - r.difference / (from + 1) * 100);
+    rec.XF = static_cast<float>(r.fractionX);
+    rec.YF = static_cast<float>(r.fractionY);
+  }
+}
+
+bool Optimizer::ReadForOptimizing(int frame) {
+  std::string error;
+  FrameResult read;
+  if (!ReadFrame(s_, ui_, frame, &read, &error, true) || read.width != s_.FrameWidth ||
+      read.height != s_.FrameHeight) {
+    NewMessagedlg(ui_, "Frame error", error.empty() ? "Frame " + std::to_string(frame + 1) +
+                                                          " has another size"
+                                                    : error,
+                  "", false, mbOK, MsgKind::Error);
+    return false;
+  }
+  s_.CurrentFrame = frame;
+  return true;
+}
+
+bool Optimizer::Run_Optimizer() {
+  s_.ProgStatus = 3;
+  state_.Movements.clear();
+  state_.SumX = state_.SumY = 0;
+  if (state_.ReferenceMade) align_.Image1 = state_.ReferenceImage;
+  align_.Controls.ShowFFTbox_Checked = false;
+  const int last = std::min(ranking_.SliderMaximum, s_.FrameCount - 1);
+
+  // The reference window is the same for every frame of the pass.
+  windows_.Resize(s_.FFTSize / 2, Margin());
+  LoadWindow(true, align_.Image1, 0, 0);
+
+  int passing = 0;
+  for (int r = 0; r <= last; ++r)
+    if (PassesQuality(r)) ++passing;
+  const int maximum = std::max(passing, 1);
+  const int progressStep = std::max((maximum - 1) / 20, 1);
+  const bool interlaced = align_.Controls.interlaced_Checked;
+  int processed = 0;
+  bool ok = true;
+  for (int r = 0; r <= last && ok; ++r) {
+    const int f = s_.Ranks[r].Frame;
+    FrameRecord& rec = s_.Frames[f];
+    if (rec.Ex) continue;
+    ++processed;
+    if (processed % progressStep == 0) {
+      ui_.SetProgress(std::min(processed, maximum), maximum);
+      if (ui_.ProcessMessages() || s_.CancelRequested) {
+        s_.CancelRequested = true;
+        break;
+      }
+    }
+    ui_.SetStatus(2, "Processing frame " + std::to_string(f + 1) + " of " +
+                         std::to_string(s_.IncludedCount));
+    if (rec.Improvement <= controls_.OptimizeSpin_Value || !PassesQuality(r)) continue;
+    if (!ReadForOptimizing(f)) {
+      ok = false;
+      break;
+    }
+    if (interlaced) {
+      raw_ = s_.WorkingBitmap;
+      for (int field = 0; field < 2; ++field) {
+        s_.WorkingBitmap = raw_;
+        s_.InterlaceField = field;
+        DeinterlaceField(s_.WorkingBitmap, field, align_.Controls.Interlacehoriz_Checked);
+        OptimizeFrame(f);
+      }
+    } else {
+      OptimizeFrame(f);
+    }
+    const AlignEntry& e = rec.Entries[0];
+    if (controls_.ShowMovementwindow_Checked) {
+      state_.SumX += std::abs(e.X);
+      state_.SumY += std::abs(e.Y);
+      state_.Movements.emplace_back(e.X + 100, e.Y + 100);
+    }
+    if (hooks_.frameDone) hooks_.frameDone(r, f);
+  }
+  double sum = 0;
+  for (int r = 0; r <= last; ++r) sum += s_.Frames[s_.Ranks[r].Frame].Entries[0].D;
+  ranking_.DiffTotal = 0.001 * sum;
+  if (hooks_.passDone) hooks_.passDone();
+  if (!ok || s_.CancelRequested) return false;
+  s_.WorkflowStep = 5;
+  s_.PageLimit = std::max(s_.PageLimit, 2);
+  return true;
+}
+
+OptimizeStatus Optimizer::Interrupted() {
+  const bool cancelled = s_.CancelRequested;
+  s_.CancelRequested = false;
+  return cancelled ? OptimizeStatus::Cancelled : OptimizeStatus::Failed;
+}
+
+OptimizeStatus Optimizer::Optimize_Alignpoint() {
+  if (!s_.SourceOpen || !s_.Reader || s_.FrameCount <= 0 || align_.Image1.Empty() ||
+      s_.ProgStatus < 2 || s_.Busy())
+    return OptimizeStatus::NotReady;
+  struct Running {  // the flag drops however the run ends
+    Session& s;
+    ~Running() { s.OptimizingActive = false; }
+  } running{s_};
+  s_.OptimizingActive = true;
+  s_.CancelRequested = false;
+
+  const int last = std::min(ranking_.SliderMaximum, s_.FrameCount - 1);
+  const int ranks = last + 1;
+  double sum = 0, largest = 0;
+  for (int r = 0; r <= last; ++r) {
+    FrameRecord& rec = s_.Frames[s_.Ranks[r].Frame];
+    AlignEntry& e = rec.Entries[0];
+    e.D = ranking_.Resampled_Checked ? kDReset : rec.RegD;
+    largest = std::max(largest, static_cast<double>(e.D));
+    sum += e.D;
+    rec.Improvement = 90;
+    e.X = e.RegX;
+    e.Y = e.RegY;
+  }
+  if (state_.ReferenceMade) {
+    bool restart = true;
+    if (f_.Warnings_Checked && !s_.CommandLineRun) {
+      bool ignore = false;
+      restart = NewMessagedlg(ui_, "Optimizer restart", " A new reference was created, continue ?",
+                              "Ignore this type of warning ", true, mbYes | mbNo,
+                              MsgKind::Confirmation, &ignore) == mrYes;
+      if (ignore) f_.Warnings_Checked = false;
+    }
+    if (restart) {
+      for (int r = 0; r <= last; ++r) {
+        FrameRecord& rec = s_.Frames[s_.Ranks[r].Frame];
+        rec.Entries[0].D = kDReset;
+        rec.Improvement = 100;
+      }
+      largest = kDReset;
+      sum *= 90;
+    }
+  }
+  const double mean = sum / ranks;
+  ranking_.DiffTotal = 0.001 * sum;
+  const std::string& label = ranking_.PointLabel;
+  state_.DifferenceCaption =
+      state_.ReferenceMade || largest == kDReset
+          ? label + " Restarting optimizer "
+          : label + " Average pixel difference :" + Fixed3(std::sqrt(mean)) + " max :" +
+                Fixed3(std::sqrt(largest));
+
+  double p = ranking_.DiffTotal;
+  ui_.SetStatus(3, "Optimizing " + std::to_string(ranks) + " frames " + state_.ImprovementText);
+  if (!Run_Optimizer()) return Interrupted();
+  ++align_.OptimizerPasses;
+  if (ranking_.DiffTotal > p) p = 1.5 * ranking_.DiffTotal;
+
+  if (!f_.FastOptim_Checked) {
+    while ((1 - controls_.OptimizeSpin_Value / 100.0) * p > ranking_.DiffTotal) {
+      state_.ImprovementText =
+          "(% improvement : " + std::to_string(RoundHalfEven((1 - ranking_.DiffTotal / p) * 100)) + ")";
+      p = ranking_.DiffTotal;
+      state_.DifferenceCaption =
+          largest == kDReset ? label + " Restart optimizer "
+                             : label + " Average pixel difference :" +
+                                   Fixed3(std::sqrt(ranking_.DiffTotal)) + " max :" +
+                                   Fixed3(std::sqrt(largest));
+      if (!Run_Optimizer()) return Interrupted();
+      ++align_.OptimizerPasses;
+      if (ranking_.DiffTotal > p) {
+        // A worse pass: start again from there with every frame open for optimising.
+        p = 1.5 * ranking_.DiffTotal;
+        for (int r = 0; r <= last; ++r) s_.Frames[s_.Ranks[r].Frame].Improvement = 100;
+      }
+    }
+  }
+  if (p > 0) {
+    int counted = 0;
+    for (int r = 0; r <= last; ++r)
+      if (!s_.Frames[s_.Ranks[r].Frame].Ex && PassesQuality(r)) ++counted;
+    state_.ResultText = "Optimizer(n=" + std::to_string(counted) + ") : Last improvement :" +
+                        std::to_string(RoundHalfEven((1 - ranking_.DiffTotal / p) * 100)) + "%";
+    ui_.SetStatus(3, state_.ResultText);
+  }
+  return OptimizeStatus::Completed;
+}
+
+}  // namespace kalvinor

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "align/align_state.h"
+#include "align/prefilter.h"
+#include "align/rank_table.h"
+#include "common/bitmap24.h"
+#include "optimize/optimizer_search.h"
+
+namespace kalvinor {
+
+struct Session;
+struct FormSettings;
+class UiPort;
+
+// Optimize page controls the settings file does not keep (FastOptim and Optimizegraph live in
+// FormSettings; Blurbox, Bias, Usedarkframe and interlacing in AlignControls).
+struct OptimizerControls {
+  double SearchArea_Value = 2;  // search margin in pixels, 1..10; kept in registry "Settings"
+  int OptimizeSpin_Value = 1;   // minimum improvement of a pass, percent, 1..50
+  bool ShowMovementwindow_Checked = false;
+  bool Filteralignment_Checked = false;
+  PrefilterKernel Prefilter;    // the kernel Filteralignment applies
+  bool Pregamma_Checked = false;
+  double PreviewGamma = 1;      // the display gamma Pregamma applies
+};
+
+// SearchAreaChange: the margin held to 1..10.
+double ClampSearchArea(double value);
+
+// What the optimizer keeps between runs and shows.
+struct OptimizerState {
+  bool ReferenceMade = false;
+  Bitmap24 ReferenceImage;      // the stacked reference (once ReferenceMade)
+  std::string ImprovementText;  // "(% improvement : n)"
+  std::string DifferenceCaption;  // caption of the second registration window
+  std::string ResultText;         // status panel 3 after the run
+  // Movement plot of the last pass: one dot per optimised frame at (X + 100, Y + 100).
+  std::vector<std::pair<int, int>> Movements;
+  long SumX = 0, SumY = 0;  // Σ|X| and Σ|Y| of the last pass
+};
+
+enum class OptimizeStatus { Completed, Cancelled, Failed, NotReady };
+
+struct OptimizerHooks {
+  std::function<void(int rank, int frame)> frameDone;  // after each optimised frame
+  std::function<void()> passDone;                      // after each pass
+};
+
+// Refines the shifts of the ranked frames by direct comparison with the reference (Image1,
+// or the stacked reference once one was made): a search around each frame's shift for the
+// smallest mean squared difference, pass after pass until a pass improves the total
+// difference by less than OptimizeSpin percent. Ranks 0 .. ranking.SliderMaximum take part.
+class Optimizer {
+ public:
+  Optimizer(Session& session, FormSettings& settings, AlignState& align, RankingState& ranking,
+            OptimizerControls& controls, OptimizerState& state, UiPort& ui,
+            OptimizerHooks hooks = {});
+
+  // The driver with its passes, for the feature at AlignCentreX/AlignCentreY.
+  OptimizeStatus Optimize_Alignpoint();
+  // One pass over the ranked frames; false when cancelled or a frame could not be read.
+  bool Run_Optimizer();
+  // Refines frame f, which the working bitmap holds (one field of it when interlaced).
+  void OptimizeFrame(int f);
+
+  // Whether rank r passes the quality ratio of the limit step.
+  bool PassesQuality(int r) const;
+
+ private:
+  // The square of radius `radius` around (x, y) of `bitmap`, clipped to it, with the
+  // prefilter and the gamma applied as the controls ask; returns its top-left corner.
+  void PrepareRegion(const Bitmap24& bitmap, int x, int y, int radius, Bitmap24& region,
+                     int& left, int& top);
+  // Loads one window around (cx + sx, cy + sy) of the region; cells outside the image hold
+  // the window's mean, so they add nothing once the mean is removed.
+  void LoadWindow(bool reference, const Bitmap24& bitmap, int sx, int sy);
+  int Margin() const;
+  OptimizeStatus Interrupted();
+  bool ReadForOptimizing(int frame);
+
+  Session& s_;
+  FormSettings& f_;
+  AlignState& align_;
+  RankingState& ranking_;
+  OptimizerControls& controls_;
+  OptimizerState& state_;
+  UiPort& ui_;
+  OptimizerHooks hooks_;
+  OptimizerWindows windows_;
+  Bitmap24 region_, scratch_, raw_;
+};
+
+}  // namespace kalvinor
