@@ -17,7 +17,8 @@ const char* const kUsage =
     "                         sample, colour or mono (a still series is given as its files)\n"
     "  frame FILE... N OUT    write frame N (from 0) of the source as PNG: 16-bit where the\n"
     "                         source has more than 8 bits, else 8-bit\n"
-    "  align SOURCE... --x X --y Y [--box N] [--estimator K] --csv OUT.csv\n"
+    "  align SOURCE... --x X --y Y [--box N] [--estimator K] [--optimize [--margin M]]\n"
+    "        [--points FILE.KAP] --csv OUT.csv\n"
     "                         register every frame on the feature at (X, Y) of frame 0 with\n"
     "                         an N-pixel box (32, 64, 128, 256 or 512; default 64), grade it\n"
     "                         with estimator K (0 classic, 1 visual, 2 compression, 3 local\n"
@@ -25,6 +26,12 @@ const char* const kUsage =
     "                         write frame,X,Y,Q,D,Peak,Brightness,Ex per frame (from 0): a\n"
     "                         point p of frame 0 lies at p + (X, Y) in the frame; Ex 1 marks a\n"
     "                         frame left out (lost feature, other size, unreadable)\n"
+    "                         --optimize refines the shifts against the reference with a\n"
+    "                         search of +-M pixels (1..10, default 2) and adds the columns\n"
+    "                         XF,YF: the sub-pixel remainders (X + XF is the refined shift)\n"
+    "                         --points aligns (and optimizes) every alignment point of the\n"
+    "                         file: one row per frame and point, frame,point,X,Y,Q,D,Ex;\n"
+    "                         without --x/--y the feature is point 1 with its own box\n"
     "\n"
     "Exit status 0 on success; otherwise a one-line reason on stderr.\n";
 

@@ -42,8 +42,10 @@ int Optimizer::Margin() const {
 }
 
 bool Optimizer::PassesQuality(int r) const {
-  const double best = s_.Ranks[0].Value + 0.000001;
-  return s_.Ranks[r].Value / best >= ranking_.LimitQualityRatio;
+  // The ratio was taken from these same grades, so the frame at the limit passes: a relative
+  // tolerance absorbs the rounding of the stored ratio.
+  const double best = s_.Ranks[0].Value;
+  return s_.Ranks[r].Value >= ranking_.LimitQualityRatio * best * (1 - 1e-5);
 }
 
 void Optimizer::PrepareRegion(const Bitmap24& bitmap, int x, int y, int radius, Bitmap24& region,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <numeric>
 #include <sstream>
@@ -144,7 +145,13 @@ TEST(AlignCommand, FailsWithOneLineReasons) {
       {"align " + dir.File("frame_0000.png") + " --x 96 --y 80" + csv, 1, "single still image"},
       {"align" + frames + " --x 20 --y 80 --box 64" + csv, 1, "does not lie inside the 192x160 frame"},
       {"align" + frames + " --x 96 --y 80 --box 256" + csv, 1, "does not fit the 192x160 frame"},
+      {"align" + frames + " --x 96 --y 80 --optimize --margin 11" + csv, 2, "--margin must be 1..10"},
+      {"align" + frames + " --x 96 --points " + dir.File("p.kap") + csv, 2, "--x and --y go together"},
+      {"align" + frames + " --points " + dir.File("missing.kap") + csv, 1, "cannot read"},
+      {"align" + frames + " --points " + dir.File("outside.kap") + csv, 1,
+       "outside.kap: point 1 (180, 80, box 64): the box does not lie inside the 192x160 frame"},
   };
+  WriteBytes(dir.File("outside.kap"), "[Points]\nNumber=2\nX1=180\nY1=80\nFFT1=64\n");
   for (const Case& c : cases) {
     std::string output;
     EXPECT_EQ(RunCli(c.args, &output), c.status) << c.args << "\n" << output;
@@ -153,6 +160,95 @@ TEST(AlignCommand, FailsWithOneLineReasons) {
     EXPECT_NE(output.find(c.reason), std::string::npos) << c.args << "\n" << output;
   }
   EXPECT_FALSE(std::ifstream(dir.File("out.csv")).good());
+}
+
+// Rows of a CSV file as numbers, after checking its header.
+std::vector<std::vector<double>> CsvNumbers(const std::string& text, const std::string& header) {
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, header);
+  std::vector<std::vector<double>> rows;
+  while (std::getline(in, line)) {
+    std::vector<double> row;
+    std::istringstream fields(line);
+    std::string field;
+    while (std::getline(fields, field, ',')) row.push_back(std::stod(field));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Noise and blur enough that the registration misses some whole-pixel shifts.
+samples::SequenceSpec HardSpec() {
+  samples::SequenceSpec spec;
+  spec.width = 320;
+  spec.height = 240;
+  spec.frames = 16;
+  spec.blurMax = 2.5;
+  spec.noise = 3;
+  return spec;
+}
+
+TEST(AlignCommand, OptimizeWritesTheRefinedShiftsAndTheirRemainders) {
+  TempDir dir;
+  const samples::SequenceSpec spec = HardSpec();
+  std::string error;
+  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("png16"), 16, dir.Path(), error))
+      << error;
+  std::string output;
+  ASSERT_EQ(RunCli("align" + FrameFiles(dir, spec.frames) + " --x 160 --y 120 --box 128 --optimize --csv " +
+                       dir.File("out.csv"),
+                   &output),
+            0)
+      << output;
+  EXPECT_NE(output.find("optimize: frame"), std::string::npos) << output;
+  const auto rows = CsvNumbers(ReadBytes(dir.File("out.csv")), "frame,X,Y,Q,D,Peak,Brightness,Ex,XF,YF");
+  ASSERT_EQ(rows.size(), static_cast<size_t>(spec.frames));
+  for (int n = 0; n < spec.frames; ++n) {
+    const samples::FrameTruth truth = samples::SequenceTruth(spec, n);
+    ASSERT_EQ(rows[n].size(), 10u);
+    EXPECT_EQ(rows[n][1], truth.dx) << "frame " << n;
+    EXPECT_EQ(rows[n][2], truth.dy) << "frame " << n;
+    EXPECT_LE(std::abs(rows[n][8]), 0.5) << "frame " << n;
+    EXPECT_LE(std::abs(rows[n][9]), 0.5) << "frame " << n;
+  }
+}
+
+TEST(AlignCommand, PointsGiveOneRowPerFrameAndPoint) {
+  TempDir dir;
+  const samples::SequenceSpec spec = HardSpec();
+  std::string error;
+  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("png16"), 16, dir.Path(), error))
+      << error;
+  WriteBytes(dir.File("disc.kap"), "[Frame]\nNumber=0\n[Points]\nNumber=3\nX1=130\nY1=120\nFFT1=64\n"
+                                   "X2=190\nY2=110\nFFT2=64\n");
+  std::string output;
+  ASSERT_EQ(RunCli("align" + FrameFiles(dir, spec.frames) + " --points " + dir.File("disc.kap") +
+                       " --optimize --csv " + dir.File("points.csv"),
+                   &output),
+            0)
+      << output;
+  EXPECT_NE(output.find("align point 2: frame"), std::string::npos) << output;
+  const auto rows = CsvNumbers(ReadBytes(dir.File("points.csv")), "frame,point,X,Y,Q,D,Ex,XF,YF");
+  ASSERT_EQ(rows.size(), 2u * spec.frames);
+  int excluded = 0;
+  for (int n = 0; n < spec.frames; ++n) {
+    const samples::FrameTruth truth = samples::SequenceTruth(spec, n);
+    for (int p = 1; p <= 2; ++p) {
+      const std::vector<double>& row = rows[2 * n + p - 1];
+      EXPECT_EQ(row[0], n);
+      EXPECT_EQ(row[1], p);
+      // A frame whose point the registration lost leaves the selection and is not optimised.
+      if (row[6] == 1) {
+        excluded += p == 1;
+        continue;
+      }
+      EXPECT_EQ(row[2], truth.dx) << "frame " << n << " point " << p;
+      EXPECT_EQ(row[3], truth.dy) << "frame " << n << " point " << p;
+    }
+  }
+  EXPECT_LE(excluded, 1);
 }
 
 TEST(AlignCommand, AFailedWriteLeavesNoFileAndSaysWhy) {
@@ -174,8 +270,9 @@ TEST(AlignCommand, AFailedWriteLeavesNoFileAndSaysWhy) {
 TEST(AlignCommand, HelpDescribesTheCommand) {
   std::string output;
   EXPECT_EQ(RunCli("align --help", &output), 0);
-  EXPECT_NE(output.find("align SOURCE... --x X --y Y [--box N] [--estimator K] --csv OUT.csv"),
+  EXPECT_NE(output.find("align SOURCE... --x X --y Y [--box N] [--estimator K] [--optimize [--margin M]]"),
             std::string::npos);
+  EXPECT_NE(output.find("[--points FILE.KAP] --csv OUT.csv"), std::string::npos);
   EXPECT_NE(output.find("default 64"), std::string::npos);
 }
 

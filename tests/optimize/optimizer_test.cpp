@@ -143,6 +143,19 @@ TEST(Optimizer, ReferenceWindowDoesNotDependOnRankZeroBeingOptimised) {
   }
 }
 
+TEST(Optimizer, TheFrameAtTheLimitIsOptimisedAndThoseBelowAreNot) {
+  const samples::SequenceSpec spec = HardPlanet();
+  OptimizeBench bench(SequenceFrames(spec), 2, 160, 120);
+  ASSERT_TRUE(bench.aligned);
+  const int limit = 9;
+  Session& s = bench.session;
+  bench.ranking.LimitQualityRatio = s.Ranks[limit].Value / s.Ranks[0].Value;  // as the limit step sets it
+  ASSERT_EQ(bench.Optimize(), OptimizeStatus::Completed);
+  EXPECT_NE(s.Frames[s.Ranks[limit].Frame].Improvement, 90) << "the last kept frame was skipped";
+  EXPECT_EQ(s.Frames[s.Ranks[limit + 1].Frame].Improvement, 90);
+  EXPECT_NE(bench.ui.Status(3).find("Optimizer(n=10)"), std::string::npos) << bench.ui.Status(3);
+}
+
 TEST(Optimizer, UnmeasuredDifferenceIsImprovedByAnyCandidate) {
   const samples::SequenceSpec spec = HardPlanet();
   OptimizeBench bench(SequenceFrames(spec), 2, 160, 120);
