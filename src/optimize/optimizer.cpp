@@ -149,7 +149,7 @@ bool Optimizer::Run_Optimizer() {
   state_.SumX = state_.SumY = 0;
   if (state_.ReferenceMade) align_.Image1 = state_.ReferenceImage;
   align_.Controls.ShowFFTbox_Checked = false;
-  const int last = std::min(ranking_.SliderMaximum, s_.FrameCount - 1);
+  const int last = LastRank();
 
   // The reference window is the same for every frame of the pass.
   windows_.Resize(s_.FFTSize / 2, Margin());
@@ -211,36 +211,72 @@ bool Optimizer::Run_Optimizer() {
   return true;
 }
 
+Optimizer::FlagDrop::~FlagDrop() { s.OptimizingActive = false; }
+
 OptimizeStatus Optimizer::Interrupted() {
   const bool cancelled = s_.CancelRequested;
   s_.CancelRequested = false;
   return cancelled ? OptimizeStatus::Cancelled : OptimizeStatus::Failed;
 }
 
-OptimizeStatus Optimizer::Optimize_Alignpoint() {
+bool Optimizer::Begin() {
   if (!s_.SourceOpen || !s_.Reader || s_.FrameCount <= 0 || align_.Image1.Empty() ||
       s_.ProgStatus < 2 || s_.Busy())
-    return OptimizeStatus::NotReady;
-  struct Running {  // the flag drops however the run ends
-    Session& s;
-    ~Running() { s.OptimizingActive = false; }
-  } running{s_};
+    return false;
   s_.OptimizingActive = true;
   s_.CancelRequested = false;
+  return true;
+}
 
-  const int last = std::min(ranking_.SliderMaximum, s_.FrameCount - 1);
-  const int ranks = last + 1;
-  double sum = 0, largest = 0;
-  for (int r = 0; r <= last; ++r) {
+int Optimizer::LastRank() const { return std::min(ranking_.SliderMaximum, s_.FrameCount - 1); }
+
+Optimizer::Start Optimizer::StartFromRegistration(bool unmeasured) {
+  Start start;
+  for (int r = 0; r <= LastRank(); ++r) {
     FrameRecord& rec = s_.Frames[s_.Ranks[r].Frame];
     AlignEntry& e = rec.Entries[0];
-    e.D = ranking_.Resampled_Checked ? kDReset : rec.RegD;
-    largest = std::max(largest, static_cast<double>(e.D));
-    sum += e.D;
+    e.D = unmeasured ? kDReset : rec.RegD;
+    start.largest = std::max(start.largest, static_cast<double>(e.D));
+    start.sum += e.D;
     rec.Improvement = 90;
     e.X = e.RegX;
     e.Y = e.RegY;
   }
+  return start;
+}
+
+void Optimizer::OpenEveryFrame(bool unmeasured) {
+  for (int r = 0; r <= LastRank(); ++r) {
+    FrameRecord& rec = s_.Frames[s_.Ranks[r].Frame];
+    if (unmeasured) rec.Entries[0].D = kDReset;
+    rec.Improvement = 100;
+  }
+}
+
+bool Optimizer::PassesUntilSettled(double& p, const std::function<void(double p)>& beforePass) {
+  while ((1 - controls_.OptimizeSpin_Value / 100.0) * p > ranking_.DiffTotal) {
+    beforePass(p);
+    p = ranking_.DiffTotal;
+    if (!Run_Optimizer()) return false;
+    ++align_.OptimizerPasses;
+    if (ranking_.DiffTotal > p) {
+      // A worse pass: start again from there with every frame open for optimising.
+      p = 1.5 * ranking_.DiffTotal;
+      OpenEveryFrame(false);
+    }
+  }
+  return true;
+}
+
+std::string Optimizer::ImprovementPercent(double p) const {
+  return std::to_string(RoundHalfEven((1 - ranking_.DiffTotal / p) * 100));
+}
+
+OptimizeStatus Optimizer::Optimize_Alignpoint() {
+  if (!Begin()) return OptimizeStatus::NotReady;
+  const FlagDrop running{s_};
+  const int ranks = LastRank() + 1;
+  Start start = StartFromRegistration(ranking_.Resampled_Checked);
   if (state_.ReferenceMade) {
     bool restart = true;
     if (f_.Warnings_Checked && !s_.CommandLineRun) {
@@ -251,23 +287,21 @@ OptimizeStatus Optimizer::Optimize_Alignpoint() {
       if (ignore) f_.Warnings_Checked = false;
     }
     if (restart) {
-      for (int r = 0; r <= last; ++r) {
-        FrameRecord& rec = s_.Frames[s_.Ranks[r].Frame];
-        rec.Entries[0].D = kDReset;
-        rec.Improvement = 100;
-      }
-      largest = kDReset;
-      sum *= 90;
+      OpenEveryFrame(true);
+      start.largest = kDReset;
+      start.sum *= 90;
     }
   }
-  const double mean = sum / ranks;
-  ranking_.DiffTotal = 0.001 * sum;
+  const double mean = start.sum / ranks;
+  ranking_.DiffTotal = 0.001 * start.sum;
   const std::string& label = ranking_.PointLabel;
-  state_.DifferenceCaption =
-      state_.ReferenceMade || largest == kDReset
-          ? label + " Restarting optimizer "
-          : label + " Average pixel difference :" + Fixed3(std::sqrt(mean)) + " max :" +
-                Fixed3(std::sqrt(largest));
+  const auto differenceCaption = [&](double average) {
+    return label + " Average pixel difference :" + Fixed3(std::sqrt(average)) + " max :" +
+           Fixed3(std::sqrt(start.largest));
+  };
+  state_.DifferenceCaption = state_.ReferenceMade || start.largest == kDReset
+                                 ? label + " Restarting optimizer "
+                                 : differenceCaption(mean);
 
   double p = ranking_.DiffTotal;
   ui_.SetStatus(3, "Optimizing " + std::to_string(ranks) + " frames " + state_.ImprovementText);
@@ -275,33 +309,57 @@ OptimizeStatus Optimizer::Optimize_Alignpoint() {
   ++align_.OptimizerPasses;
   if (ranking_.DiffTotal > p) p = 1.5 * ranking_.DiffTotal;
 
-  if (!f_.FastOptim_Checked) {
-    while ((1 - controls_.OptimizeSpin_Value / 100.0) * p > ranking_.DiffTotal) {
-      state_.ImprovementText =
-          "(% improvement : " + std::to_string(RoundHalfEven((1 - ranking_.DiffTotal / p) * 100)) + ")";
-      p = ranking_.DiffTotal;
-      state_.DifferenceCaption =
-          largest == kDReset ? label + " Restart optimizer "
-                             : label + " Average pixel difference :" +
-                                   Fixed3(std::sqrt(ranking_.DiffTotal)) + " max :" +
-                                   Fixed3(std::sqrt(largest));
-      if (!Run_Optimizer()) return Interrupted();
-      ++align_.OptimizerPasses;
-      if (ranking_.DiffTotal > p) {
-        // A worse pass: start again from there with every frame open for optimising.
-        p = 1.5 * ranking_.DiffTotal;
-        for (int r = 0; r <= last; ++r) s_.Frames[s_.Ranks[r].Frame].Improvement = 100;
-      }
-    }
-  }
+  if (!f_.FastOptim_Checked && !PassesUntilSettled(p, [&](double previous) {
+        state_.ImprovementText = "(% improvement : " + ImprovementPercent(previous) + ")";
+        state_.DifferenceCaption = start.largest == kDReset ? label + " Restart optimizer "
+                                                            : differenceCaption(ranking_.DiffTotal);
+      }))
+    return Interrupted();
   if (p > 0) {
     int counted = 0;
-    for (int r = 0; r <= last; ++r)
+    for (int r = 0; r < ranks; ++r)
       if (!s_.Frames[s_.Ranks[r].Frame].Ex && PassesQuality(r)) ++counted;
     state_.ResultText = "Optimizer(n=" + std::to_string(counted) + ") : Last improvement :" +
-                        std::to_string(RoundHalfEven((1 - ranking_.DiffTotal / p) * 100)) + "%";
+                        ImprovementPercent(p) + "%";
     ui_.SetStatus(3, state_.ResultText);
   }
+  return OptimizeStatus::Completed;
+}
+
+OptimizeStatus Optimizer::OptimizeBeforeStack() {
+  if (!Begin()) return OptimizeStatus::NotReady;
+  const FlagDrop running{s_};
+  state_.ImprovementText.clear();
+  const Start start = StartFromRegistration(state_.ReferenceMade || ranking_.Resampled_Checked);
+  ranking_.DiffTotal = 0.001 * start.sum;
+  s_.PageLimit = 2;
+  double p = ranking_.DiffTotal;
+  if (!Run_Optimizer()) return Interrupted();
+  ++align_.OptimizerPasses;
+  if (ranking_.DiffTotal > p) {
+    // The differences grew because the reference changed.
+    bool restart = true;
+    if (f_.Warnings_Checked && !s_.CommandLineRun) {
+      bool ignore = false;
+      restart = NewMessagedlg(ui_, "Optimizing", "Differences increased due to new reference, continue ?",
+                              " Do not repeat this type of warning ", true, mbYes | mbNo,
+                              MsgKind::Confirmation, &ignore) == mrYes;
+      if (ignore) f_.Warnings_Checked = false;
+    }
+    if (restart) {
+      OpenEveryFrame(true);
+      p = 100 * ranking_.DiffTotal;
+      ranking_.DiffTotal *= 90;
+    } else {
+      ranking_.DiffTotal = p;
+    }
+  }
+  // Whatever FastOptim says: the stack deserves settled shifts.
+  if (!PassesUntilSettled(p, [&](double previous) {
+        state_.ImprovementText = "(% improvement :" + ImprovementPercent(previous) + ")";
+      }))
+    return Interrupted();
+  ui_.SetStatus(2, "");
   return OptimizeStatus::Completed;
 }
 

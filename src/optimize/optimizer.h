@@ -63,6 +63,9 @@ class Optimizer {
 
   // The driver with its passes, for the feature at AlignCentreX/AlignCentreY.
   OptimizeStatus Optimize_Alignpoint();
+  // The passes of the align-optimize-stack chain: after a new reference every frame starts
+  // unmeasured, and the passes go on until settled even with FastOptim.
+  OptimizeStatus OptimizeBeforeStack();
   // One pass over the ranked frames; false when cancelled or a frame could not be read.
   bool Run_Optimizer();
   // Refines frame f, which the working bitmap holds (one field of it when interlaced).
@@ -81,6 +84,24 @@ class Optimizer {
   void LoadWindow(bool reference, const Bitmap24& bitmap, int sx, int sy);
   int Margin() const;
   OptimizeStatus Interrupted();
+
+  struct FlagDrop {  // OptimizingActive drops however a run ends
+    Session& s;
+    ~FlagDrop();
+  };
+  struct Start {
+    double sum = 0, largest = 0;
+  };
+  bool Begin();
+  int LastRank() const;
+  // Every kept frame back at its registered shift, its difference the registration's (or
+  // unmeasured) and its improvement 90.
+  Start StartFromRegistration(bool unmeasured);
+  void OpenEveryFrame(bool unmeasured);
+  // Passes while each gains more than OptimizeSpin percent on the one before; `beforePass`
+  // sees the previous total. False when a pass was cancelled or failed.
+  bool PassesUntilSettled(double& p, const std::function<void(double p)>& beforePass);
+  std::string ImprovementPercent(double p) const;
   bool ReadForOptimizing(int frame);
 
   Session& s_;
