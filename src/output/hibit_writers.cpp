@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "output/hibit_writers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "output/png_writer.h"
+#include "output/tiff_codec.h"
+
+namespace kalvinor {
+
+namespace {
+
+bool Covers(const TTIFFBitMap& image, int width, int height, const std::string& fileName,
+            std::string& error) {
+  if (width > 0 && height > 0 && image.Allocated() && image.Width() >= width &&
+      image.Height() >= height) {
+    return true;
+  }
+  error = "there is no " + std::to_string(width) + " x " + std::to_string(height) +
+          " 16-bit image to write to " + fileName;
+  return false;
+}
+
+bool StackCovers(const std::array<T2dArrays, 3>& StackSum, int width, int height, bool colour,
+                 const std::string& fileName, std::string& error) {
+  for (int c = colour ? 0 : 1; c <= (colour ? 2 : 1); ++c) {
+    if (width <= 0 || height <= 0 || StackSum[c].Columns() < width || StackSum[c].Rows() < height) {
+      error = "there is no stack to write to " + fileName;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void StackToHiBit(const std::array<T2dArrays, 3>& StackSum, int width, int height, bool colour,
+                  TTIFFBitMap& out) {
+  const int first = colour ? 0 : 1, last = colour ? 2 : 1;
+  float maximum = 0;
+  for (int c = first; c <= last; ++c) {
+    for (int y = 0; y < height; ++y) {
+      const float* row = StackSum[c].Row(y);
+      maximum = std::max(maximum, *std::max_element(row, row + width));
+    }
+  }
+  if (maximum == 0) maximum = 1;
+  out.Allocate(width, height);
+  for (int y = 0; y < height; ++y) {
+    uint16_t* row = out.Row(y);
+    for (int c = 0; c < 3; ++c) {
+      const float* in = StackSum[colour ? c : 1].Row(y);
+      for (int x = 0; x < width; ++x) {
+        const double v = std::clamp(double(in[x]) / maximum * 65535.0, 0.0, 65535.0);
+        row[3 * x + c] = static_cast<uint16_t>(std::lrint(v));
+      }
+    }
+  }
+}
+
+bool WriteStackTiff(const std::string& fileName, const std::array<T2dArrays, 3>& StackSum,
+                    int width, int height, bool colour, std::string& error) {
+  if (!StackCovers(StackSum, width, height, colour, fileName, error)) return false;
+  TTIFFBitMap image;
+  StackToHiBit(StackSum, width, height, colour, image);
+  return WriteTiff(fileName, image, 48, error);
+}
+
+bool WriteStackPng16(const std::string& fileName, const std::array<T2dArrays, 3>& StackSum,
+                     int width, int height, bool colour, std::string& error) {
+  if (!StackCovers(StackSum, width, height, colour, fileName, error)) return false;
+  TTIFFBitMap image;
+  StackToHiBit(StackSum, width, height, colour, image);
+  return WritePng16(fileName, image, width, height, error);
+}
+
+bool WriteHiBitTiff(const std::string& fileName, const TTIFFBitMap& image, int width, int height,
+                    std::string& error) {
+  if (!Covers(image, width, height, fileName, error)) return false;
+  if (image.Width() == width && image.Height() == height) {
+    return WriteTiff(fileName, image, 48, error);
+  }
+  TTIFFBitMap area;
+  area.Allocate(width, height);
+  for (int y = 0; y < height; ++y) std::copy_n(image.Row(y), 3 * width, area.Row(y));
+  return WriteTiff(fileName, area, 48, error);
+}
+
+bool WritePng16(const std::string& fileName, const TTIFFBitMap& image, int width, int height,
+                std::string& error) {
+  if (!Covers(image, width, height, fileName, error)) return false;
+  PngImage png;
+  png.width = width;
+  png.height = height;
+  png.channels = 3;
+  png.depth = 16;
+  png.samples.resize(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    std::copy_n(image.Row(y), 3 * width, png.samples.data() + static_cast<size_t>(y) * width * 3);
+  }
+  png.text.emplace_back("Software", std::string("Kalvinor ") + kProgramFileVersion);
+  return WritePng(fileName, png, error);
+}
+
+}  // namespace kalvinor

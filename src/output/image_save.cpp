@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "output/image_save.h"
+
+#include <functional>
+
+#include "common/session.h"
+#include "common/ui_port.h"
+#include "output/bmp_writer.h"
+#include "output/fits_writer.h"
+#include "output/hibit_writers.h"
+#include "output/overwrite_question.h"
+
+namespace kalvinor {
+
+namespace {
+
+using FileWriter = std::function<bool(const std::string& name, std::string& error)>;
+
+// How one action writes each type.
+struct Writers {
+  const Bitmap24* bitmap = nullptr;  // BMP and JPEG
+  FileWriter tiff;
+  FileWriter png;
+  FitsMode fitsMode = FitsMode::Processed;
+  bool colour = false;
+  bool* calibrationMode = nullptr;
+};
+
+const char* OverwriteText(SaveAction action, SaveType type) {
+  if (action != SaveAction::Final) return " Переписать файл ?        ";
+  return type == SaveType::BMP || type == SaveType::JPG ? " Переписать файл?         "
+                                                        : " overwrite existing file ?";
+}
+
+SaveOutcome Save(Session& session, UiPort& ui, const SaveChoice& choice, SaveAction action,
+                 const Writers& writers) {
+  SaveOutcome outcome;
+  const size_t slash = choice.path.find_last_of('/');
+  outcome.directory = slash == std::string::npos ? "" : choice.path.substr(0, slash);
+  const SaveType type = choice.filter.type;
+  const std::string name = NormaliseSaveName(choice.path, type, action);
+  const bool ask = !(action == SaveAction::Wavelet && session.CommandLineRun);
+
+  if (type == SaveType::FIT) {
+    // The FITS writer asks about the files it really writes (one or three).
+    bool unused = false;
+    const FitsSaveResult fits =
+        WriteFitsImage(session, ui, name, session.ImageWidth, writers.fitsMode,
+                       choice.filter.fitsDepth, session.ImageHeight, writers.colour,
+                       writers.calibrationMode ? *writers.calibrationMode : unused, ask);
+    outcome.files = fits.written;
+    outcome.error = fits.error;
+  } else if (ConfirmOverwrite(ui, name, OverwriteText(action, type), ask)) {
+    bool ok = false;
+    switch (type) {
+      case SaveType::BMP:
+        ok = WriteBmp24(name, *writers.bitmap, outcome.error);
+        break;
+      case SaveType::JPG:
+        ok = WriteJpeg(name, *writers.bitmap, outcome.error, choice.jpegQuality);
+        break;
+      case SaveType::TIF:
+        ok = writers.tiff(name, outcome.error);
+        break;
+      default:
+        ok = writers.png(name, outcome.error);
+        break;
+    }
+    if (ok) outcome.files.push_back(name);
+  }
+  outcome.saved = outcome.error.empty() && !outcome.files.empty();
+  if (outcome.saved) session.ResultSaved = true;
+  return outcome;
+}
+
+FileWriter HiBitPng(const TTIFFBitMap& image, const Bitmap24& sizeOf) {
+  return [&image, &sizeOf](const std::string& name, std::string& error) {
+    return WritePng16(name, image, sizeOf.Width(), sizeOf.Height(), error);
+  };
+}
+
+}  // namespace
+
+SaveOutcome SaveStackImage(Session& session, UiPort& ui, const SaveChoice& choice, bool Colourstack,
+                           bool& CalibrationMode) {
+  Writers writers;
+  writers.bitmap = &session.Stackimage;
+  writers.fitsMode = FitsMode::Stack;
+  writers.colour = Colourstack;
+  writers.calibrationMode = &CalibrationMode;
+  writers.tiff = [&](const std::string& name, std::string& error) {
+    return WriteStackTiff(name, session.StackSum, session.ImageWidth, session.ImageHeight,
+                          Colourstack, error);
+  };
+  // The stack's own 16-bit values: after a wavelet render HiBitImage holds the processed image.
+  writers.png = [&](const std::string& name, std::string& error) {
+    return WriteStackPng16(name, session.StackSum, session.Stackimage.Width(),
+                           session.Stackimage.Height(), Colourstack, error);
+  };
+  return Save(session, ui, choice, SaveAction::Stack, writers);
+}
+
+SaveOutcome SaveWaveletImage(Session& session, UiPort& ui, const SaveChoice& choice,
+                             const Bitmap24& output, bool Colourstack) {
+  Writers writers;
+  writers.bitmap = &output;
+  writers.colour = Colourstack;
+  writers.tiff = [&](const std::string& name, std::string& error) {
+    return WriteHiBitTiff(name, session.HiBitImage, session.ImageWidth, session.ImageHeight, error);
+  };
+  writers.png = HiBitPng(session.HiBitImage, session.ProcessImage);
+  return Save(session, ui, choice, SaveAction::Wavelet, writers);
+}
+
+SaveOutcome SaveFinalImage(Session& session, UiPort& ui, const SaveChoice& choice,
+                           const Bitmap24& finalImage, const TTIFFBitMap& final16,
+                           bool Colourstack) {
+  Writers writers;
+  writers.bitmap = &finalImage;
+  writers.colour = Colourstack;
+  writers.tiff = [&](const std::string& name, std::string& error) {
+    return WriteHiBitTiff(name, final16, final16.Width(), final16.Height(), error);
+  };
+  writers.png = HiBitPng(session.HiBitImage, session.ProcessImage);
+  return Save(session, ui, choice, SaveAction::Final, writers);
+}
+
+bool AskProcessWholeImage(UiPort& ui) {
+  return NewMessagedlg(ui, "Файл обраб. не до конца  ",
+                       "Вы не использовали все функции обработки, продолжить?    ", "", false,
+                       mbYes | mbNo, MsgKind::Confirmation) == mrYes;
+}
+
+}  // namespace kalvinor

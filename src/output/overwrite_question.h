@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+
+namespace kalvinor {
+
+class UiPort;
+
+inline constexpr const char* kOverwriteTitle = "Ахтунг !!! ";
+
+// True when path may be written: it does not exist yet, ask is false (unattended runs), or
+// the user answered Yes to text under kOverwriteTitle.
+bool ConfirmOverwrite(UiPort& ui, const std::string& path, const std::string& text, bool ask);
+
+}  // namespace kalvinor
