@@ -45,6 +45,13 @@ ProcessingArea ComputeProcessingArea(int width, int height, int size);
 // Processarea items "2048", "1024", "512", "256", "128"; an unknown item gives 512.
 int ProcessingAreaSizeForItem(int item);
 
+// What the last stack measured on its 8-bit-scale result, for the wavelet and tone stages.
+struct StackStatistics {
+  double MeanRed = 0, MeanGreen = 0, MeanBlue = 0, MeanLum = 0;  // 0..1
+  double LogMeanLum = 0;
+  double MinLum = 0, MaxLum = 0;  // smallest and largest positive luminance (0..255)
+};
+
 // Everything one processing run knows: the source, the per-frame table, the geometry, the
 // image buffers and how far the user has come. The app owns one, a batch run owns one.
 struct Session {
@@ -106,6 +113,13 @@ struct Session {
   T2dArrays FloatFrame;
   std::array<T2dArrays, 3> DarkPlanes, FlatPlanes;
   std::array<std::array<T2dArrays, 3>, kWaveletLayers> WaveletPlanes;
+
+  // Left by the last stack (src/stack) for the later stages.
+  float StackRangeMin = 0, StackRangeMax = 255;  // value range mapped to 0..255
+  StackStatistics StackStats;
+  std::array<float, 1001> StackHistogram{};      // luminance bins 0..1000
+  std::array<float, 1001> StackEqualizeTable{};  // clipped cumulative histogram, 0..255
+  int32_t ShiftMaxX = 0, ShiftMaxY = 0;          // canvas offset of an expanded stack
 
   // Loop state.
   bool ResultSaved = false;

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Stack accumulation of one frame already in memory (AccumulateFrame with a shift, into the
+// session's planes) at 640 x 480 and 1920 x 1080, mono and colour, against a plain pass that
+// reads the same bytes and adds them into one float row. items_per_second is frames per second;
+// the counter plain_ratio is the accumulation time over the plain pass time.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+
+#include "common/bitmap24.h"
+#include "common/limits.h"
+#include "common/t2d_arrays.h"
+#include "stack/accumulate.h"
+
+namespace kalvinor {
+namespace {
+
+Bitmap24 NoiseFrame(int w, int h) {
+  Bitmap24 frame(w, h);
+  uint32_t seed = 7;
+  for (int i = 0; i < w * h * 3; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    frame.Data()[i] = static_cast<uint8_t>(seed >> 24);
+  }
+  return frame;
+}
+
+// Reads every byte of the frame once and adds it into a row of reals: the floor any
+// accumulation over these bytes must pay.
+void PlainPass(const Bitmap24& frame, float* row) {
+  const int n = frame.Width() * 3;
+  for (int y = 0; y < frame.Height(); ++y) {
+    const uint8_t* p = frame.Row(y);
+    for (int x = 0; x < n; ++x) row[x] += p[x];
+  }
+  benchmark::DoNotOptimize(row);
+}
+
+void BM_StackAccumulate(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const bool colour = state.range(2) != 0;
+  const Bitmap24 frame = NoiseFrame(w, h);
+  std::array<T2dArrays, 3> sums;
+  for (auto& plane : sums) plane.Create(w + kPlaneMargin, h + kPlaneMargin);
+  T2dArrays weight(w + kPlaneMargin, h + kPlaneMargin), floatSum;
+  StackPlanes planes;
+  planes.sum = &sums;
+  planes.floatSum = &floatSum;
+  planes.weight = {&weight, &weight, &weight, nullptr};
+  AccumulateSettings settings;
+  settings.colour = colour;
+  settings.canvasWidth = w;
+  settings.canvasHeight = h;
+  const StackFrame input{&frame, nullptr, nullptr, SampleKind::Bytes, -1};
+
+  std::vector<float> row(static_cast<size_t>(w) * 3, 0.f);
+  using Clock = std::chrono::steady_clock;
+  constexpr int kPlainRuns = 20;
+  const auto plainStart = Clock::now();
+  for (int i = 0; i < kPlainRuns; ++i) PlainPass(frame, row.data());
+  const double plain = std::chrono::duration<double>(Clock::now() - plainStart).count() / kPlainRuns;
+
+  int n = 0;
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    AccumulateFrame(input, {n % 5 - 2, n % 3 - 1}, {0, 0}, 1.0f, settings, planes);
+    ++n;
+  }
+  const double each = std::chrono::duration<double>(Clock::now() - start).count() / n;
+  benchmark::DoNotOptimize(sums[1].Row(h / 2));
+  state.SetItemsProcessed(state.iterations());
+  state.counters["plain_ratio"] = each / plain;
+}
+
+BENCHMARK(BM_StackAccumulate)
+    ->ArgNames({"w", "h", "colour"})
+    ->Args({640, 480, 0})
+    ->Args({640, 480, 1})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kalvinor

@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "stack/accumulate.h"
+
+#include <algorithm>
+
+namespace kalvinor {
+
+namespace {
+
+struct Rgb {
+  float r, g, b;
+};
+
+// Row readers: operator()(x) gives the pixel at column x of the row they were made for.
+struct ByteRow {
+  const uint8_t* p;
+  Rgb operator()(int x) const {
+    const uint8_t* q = p + 3 * x;
+    return {float(q[2]), float(q[1]), float(q[0])};
+  }
+};
+struct HiBitRow {
+  const uint16_t* p;
+  Rgb operator()(int x) const {
+    constexpr float k = 1.0f / kHiBitPerByte;
+    const uint16_t* q = p + 3 * x;
+    return {q[0] * k, q[1] * k, q[2] * k};
+  }
+};
+struct RealRow {
+  const float* p;
+  Rgb operator()(int x) const { return {p[x], p[x], p[x]}; }
+};
+
+// The hot loop: x innermost along contiguous rows of both the source and the planes.
+// Mono mixes the channels into the green plane; colour adds all three; a single real channel
+// adds only into its own plane (channel 3: the luminance sum).
+template <class RowOf>
+void AddFrame(const RowOf& rowOf, const PixelRange& range, FrameShift shift, FrameShift offset,
+              float w, const AccumulateSettings& s, int channel, StackPlanes& planes) {
+  const int n = range.colLast - range.colFirst + 1;
+  const int firstTarget = range.colFirst + offset.x;
+  const int firstSource = range.colFirst + shift.x;
+  const float mr = s.lrgb[0] * w, mg = s.lrgb[1] * w, mb = s.lrgb[2] * w;
+  for (int a = range.rowFirst; a <= range.rowLast; ++a) {
+    const auto src = rowOf(a + shift.y);
+    const int ty = a + offset.y;
+    if (channel >= 0) {
+      T2dArrays& sumPlane = channel == 3 ? *planes.floatSum : (*planes.sum)[channel];
+      float* sum = sumPlane.Row(ty) + firstTarget;
+      float* wt = planes.weight[channel]->Row(ty) + firstTarget;
+      for (int k = 0; k < n; ++k) {
+        sum[k] += src(firstSource + k).g * w;
+        wt[k] += w;
+      }
+    } else if (!s.colour) {
+      float* g = (*planes.sum)[1].Row(ty) + firstTarget;
+      float* wt = planes.weight[1]->Row(ty) + firstTarget;
+      for (int k = 0; k < n; ++k) {
+        const Rgb v = src(firstSource + k);
+        g[k] += v.r * mr + v.g * mg + v.b * mb;
+        wt[k] += w;
+      }
+    } else {
+      float* r = (*planes.sum)[0].Row(ty) + firstTarget;
+      float* g = (*planes.sum)[1].Row(ty) + firstTarget;
+      float* b = (*planes.sum)[2].Row(ty) + firstTarget;
+      float* wt = planes.weight[1]->Row(ty) + firstTarget;
+      for (int k = 0; k < n; ++k) {
+        const Rgb v = src(firstSource + k);
+        r[k] += v.r * w;
+        g[k] += v.g * w;
+        b[k] += v.b * w;
+        wt[k] += w;
+      }
+      // Red and blue keep weights of their own when a channel-split series shares the stack.
+      for (int c : {0, 2}) {
+        if (planes.weight[c] == planes.weight[1]) continue;
+        float* own = planes.weight[c]->Row(ty) + firstTarget;
+        for (int k = 0; k < n; ++k) own[k] += w;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+PixelRange FramePixelRange(int frameWidth, int frameHeight, FrameShift shift, FrameShift offset,
+                           const AccumulateSettings& s) {
+  PixelRange r;
+  if (s.expand) {
+    // Every frame gives up its outermost pixel on each side.
+    r.colFirst = 1 - shift.x;
+    r.colLast = frameWidth - shift.x - 2;
+    r.rowFirst = 1 - shift.y;
+    r.rowLast = frameHeight - shift.y - 2;
+  } else {
+    r.colFirst = std::max(0, -shift.x);
+    r.colLast = frameWidth - 1 - std::max(0, shift.x);
+    r.rowFirst = std::max(0, -shift.y);
+    r.rowLast = frameHeight - 1 - std::max(0, shift.y);
+  }
+  const int e = std::max(0, s.edgeWidth) + std::max(0, s.inset);
+  r.colFirst += e;
+  r.colLast -= e;
+  r.rowFirst += e;
+  r.rowLast -= e;
+  // Inside the frame (source = output + shift) and inside the canvas (target = output + offset).
+  r.colFirst = std::max({r.colFirst, -shift.x, -offset.x});
+  r.colLast = std::min({r.colLast, frameWidth - 1 - shift.x, s.canvasWidth - 1 - offset.x});
+  r.rowFirst = std::max({r.rowFirst, -shift.y, -offset.y});
+  r.rowLast = std::min({r.rowLast, frameHeight - 1 - shift.y, s.canvasHeight - 1 - offset.y});
+  return r;
+}
+
+float FrameWeight(float brightness, bool intensBalance) {
+  if (!intensBalance) return 1.0f;
+  return brightness > 0 ? brightness : 0.001f;
+}
+
+bool AccumulateFrame(const StackFrame& frame, FrameShift shift, FrameShift offset, float weight,
+                     const AccumulateSettings& settings, StackPlanes& planes) {
+  int width = 0, height = 0;
+  switch (frame.kind) {
+    case SampleKind::Bytes:
+      if (!frame.bitmap) return false;
+      width = frame.bitmap->Width();
+      height = frame.bitmap->Height();
+      break;
+    case SampleKind::HiBit:
+      if (!frame.hiBit || !frame.hiBit->Allocated()) return false;
+      width = frame.hiBit->Width();
+      height = frame.hiBit->Height();
+      break;
+    case SampleKind::Real:
+      if (!frame.real) return false;
+      width = frame.real->Columns();
+      height = frame.real->Rows();
+      break;
+  }
+  const int channel = frame.kind == SampleKind::Real && settings.colour ? frame.channel : -1;
+  if (channel > 3 || !planes.sum || (channel == 3 && !planes.floatSum)) return false;
+  const int weightIndex = channel >= 0 ? channel : 1;
+  const T2dArrays* wt = planes.weight[weightIndex];
+  if (!wt) return false;
+  AccumulateSettings s = settings;
+  // Real samples are the value itself: no channel mix, whatever the luminance weights sum to.
+  if (frame.kind == SampleKind::Real) s.lrgb = {0, 1, 0};
+  // The canvas never reaches past the smallest plane written.
+  const T2dArrays& target = channel == 3 ? *planes.floatSum : (*planes.sum)[std::max(channel, 1)];
+  for (const T2dArrays* p : {&target, wt}) {
+    s.canvasWidth = std::min(s.canvasWidth, p->Columns());
+    s.canvasHeight = std::min(s.canvasHeight, p->Rows());
+  }
+  if (s.colour && channel < 0) {
+    if (!planes.weight[0] || !planes.weight[2]) return false;
+    for (const T2dArrays* p : {&(*planes.sum)[0], &(*planes.sum)[2], planes.weight[0],
+                               planes.weight[2]}) {
+      s.canvasWidth = std::min(s.canvasWidth, p->Columns());
+      s.canvasHeight = std::min(s.canvasHeight, p->Rows());
+    }
+  }
+  const PixelRange range = FramePixelRange(width, height, shift, offset, s);
+  if (range.Empty()) return true;
+  switch (frame.kind) {
+    case SampleKind::Bytes:
+      AddFrame([&](int y) { return ByteRow{frame.bitmap->Row(y)}; }, range, shift, offset, weight,
+               s, channel, planes);
+      break;
+    case SampleKind::HiBit:
+      AddFrame([&](int y) { return HiBitRow{frame.hiBit->Row(y)}; }, range, shift, offset, weight,
+               s, channel, planes);
+      break;
+    case SampleKind::Real:
+      AddFrame([&](int y) { return RealRow{frame.real->Row(y)}; }, range, shift, offset, weight,
+               s, channel, planes);
+      break;
+  }
+  return true;
+}
+
+}  // namespace kalvinor

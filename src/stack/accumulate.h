@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <array>
+
+#include "common/bitmap24.h"
+#include "common/t2d_arrays.h"
+#include "common/tiff_bitmap.h"
+
+namespace kalvinor {
+
+// Where the values of a frame come from: the 8-bit working bitmap, the 16-bit samples of
+// HiBitFrame (read as s / 257), or the real samples of FloatFrame (FITS, SER).
+enum class SampleKind { Bytes, HiBit, Real };
+
+// One frame as a reader left it. Each buffer's own size bounds every read from it.
+struct StackFrame {
+  const Bitmap24* bitmap = nullptr;
+  const TTIFFBitMap* hiBit = nullptr;
+  const T2dArrays* real = nullptr;
+  SampleKind kind = SampleKind::Bytes;
+  // Real samples of one colour channel of a channel-split series (0 red, 1 green, 2 blue,
+  // 3 luminance); -1 when the frame carries every channel.
+  int channel = -1;
+};
+
+// The accumulator. Every channel has its own weight plane, so channels fed by different frames
+// (channel-split FITS series) are each divided by their own weights; the green weight is
+// StackWeight, which the coverage view shows.
+struct StackPlanes {
+  std::array<T2dArrays, 3>* sum = nullptr;  // red, green (the mono stack), blue
+  T2dArrays* floatSum = nullptr;            // luminance files of a channel-split series
+  std::array<T2dArrays*, 4> weight{};       // per channel; [0] = [1] = [2] = StackWeight normally
+};
+
+struct AccumulateSettings {
+  bool colour = false;                       // Colourstack: red, green, blue apart
+  std::array<float, 3> lrgb{0.299f, 0.587f, 0.114f};  // mono mix of red, green, blue
+  int edgeWidth = 0;                         // Edgewidth: pixels left out at the edges
+  bool expand = false;                       // Expandstack
+  int inset = 0;                             // further pixels left out (debayered AVI: 2)
+  int canvasWidth = 0;                       // the output image
+  int canvasHeight = 0;
+};
+
+// ShiftX, ShiftY: output pixel (i, a) shows source pixel (i + x, a + y).
+struct FrameShift {
+  int x = 0;
+  int y = 0;
+};
+
+// Output columns colFirst..colLast and rows rowFirst..rowLast (before the canvas offset) that
+// a frame of frameWidth x frameHeight feeds; empty when colFirst > colLast or rowFirst > rowLast.
+// Clipped to the frame and to the canvas, so no read or write leaves its buffer.
+struct PixelRange {
+  int colFirst = 0, colLast = -1, rowFirst = 0, rowLast = -1;
+  bool Empty() const { return colFirst > colLast || rowFirst > rowLast; }
+};
+PixelRange FramePixelRange(int frameWidth, int frameHeight, FrameShift shift, FrameShift offset,
+                           const AccumulateSettings& settings);
+
+// FrameWeight: 1, or the frame's brightness with IntensBalance; a weight of 0 or below (a
+// black or over-subtracted frame) becomes 0.001 so it cannot cancel or invert the others.
+float FrameWeight(float brightness, bool intensBalance);
+
+// AccumulateFrame: adds value x weight to the sums and weight to the weights for every output
+// pixel the shifted frame covers, at the output position + offset (ExpandOffsetX/Y).
+// Allocates nothing. Returns false when the frame's buffers do not hold its sample kind.
+bool AccumulateFrame(const StackFrame& frame, FrameShift shift, FrameShift offset, float weight,
+                     const AccumulateSettings& settings, StackPlanes& planes);
+
+}  // namespace kalvinor

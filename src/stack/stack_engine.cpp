@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "stack/stack_engine.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "common/form_settings.h"
+#include "common/session.h"
+#include "common/ui_port.h"
+#include "input/avi_reader.h"
+#include "input/fits_reader.h"
+#include "input/read_frame.h"
+#include "stack/accumulate.h"
+#include "stack/fixed_text.h"
+#include "stack/stack_finish.h"
+#include "stack/stack_selection.h"
+
+namespace kalvinor {
+
+namespace {
+
+constexpr const char* kStackTitle = "Stacking";
+
+// The first variant the options ask for that this version does not carry, or null.
+const char* UnavailableVariant(const StackOptions& o) {
+  if (o.Usedarkframe_Checked || o.UseFlatfield_Checked) return "Dark frame and flat field";
+  if (o.Statistical_Checked) return "Sigma clipping";
+  if (o.Resampled_Checked) return "Resampling";
+  if (o.Drizzling_Checked) return "Drizzle";
+  if (o.interlaced_Checked) return "Interlaced stacking";
+  if (o.MultiPointMode) return "Multi-point stacking";
+  return nullptr;
+}
+
+// One stack run: the state the frame loop shares, set up once before the first frame.
+class StackRun {
+ public:
+  StackRun(Session& s, const FormSettings& f, const StackOptions& o, UiPort& ui,
+           const StackHooks& hooks)
+      : s_(s), f_(f), o_(o), ui_(ui), hooks_(hooks) {}
+
+  StackResult Run();
+
+ private:
+  void Label(const std::string& text) {
+    if (hooks_.label) hooks_.label(text);
+  }
+  void PrepareCanvas();
+  void PreparePlanes();
+  bool Confirmed();
+  // Polls the window every progress step; true once the user cancelled.
+  bool Pump(int position, bool always = false);
+  // Adds the frame the readers just delivered.
+  void Accumulate(int frame, const FrameResult& read);
+  bool LoopStills();
+  bool LoopAvi(AviReader& reader);
+  void Finish();
+  StackResult End(StackStatus status);
+
+  Session& s_;
+  const FormSettings& f_;
+  const StackOptions& o_;
+  UiPort& ui_;
+  const StackHooks& hooks_;
+  StackResult result_;
+
+  AccumulateSettings acc_;
+  FrameShift offset_;
+  StackPlanes planes_;
+  std::array<T2dArrays, 3> ownWeights_;  // red, blue, luminance of a channel-split series
+  Bitmap24 filterScratch_;
+  int progressStep_ = 1;
+  int bitDepth_ = 8;
+  bool realSamples_ = false;
+  bool sizeWarned_ = false;
+  std::string firstError_;
+};
+
+void StackRun::PrepareCanvas() {
+  int width = s_.FrameWidth, height = s_.FrameHeight;
+  s_.ShiftMaxX = s_.ShiftMaxY = 0;
+  if (o_.Expandstack_Checked && !result_.StackList.empty()) {
+    // Over the frames actually stacked: extremes of other ranks would only widen the canvas.
+    int minX = 4000, maxX = 0, minY = 4000, maxY = 0;
+    for (int frame : result_.StackList) {
+      const AlignEntry& e = s_.Frames[frame].Entries[0];
+      minX = std::min(minX, e.X);
+      maxX = std::max(maxX, e.X);
+      minY = std::min(minY, e.Y);
+      maxY = std::max(maxY, e.Y);
+    }
+    ui_.SetStatus(2, "creating imagespace");
+    width = std::clamp(width + maxX - minX, 1, kMaxFrameSize);
+    height = std::clamp(height + maxY - minY, 1, kMaxFrameSize);
+    s_.ShiftMaxX = maxX;
+    s_.ShiftMaxY = maxY;
+  }
+  offset_ = {s_.ShiftMaxX, s_.ShiftMaxY};
+  result_.width = width;
+  result_.height = height;
+  acc_.colour = f_.Colourstack_Checked;
+  acc_.lrgb = {s_.LrgbWeightR, s_.LrgbWeightG, s_.LrgbWeightB};
+  acc_.edgeWidth = std::clamp(o_.Edgewidth_Value, 0, 10);
+  acc_.expand = o_.Expandstack_Checked;
+  acc_.canvasWidth = width;
+  acc_.canvasHeight = height;
+  const auto* avi = dynamic_cast<const AviReader*>(s_.Reader.get());
+  acc_.inset = avi && avi->debayer ? 2 : 0;
+}
+
+void StackRun::PreparePlanes() {
+  s_.SetupImageData(result_.width, result_.height, &ui_);
+  for (auto& plane : s_.StackSum) plane.Clear();
+  s_.FloatSum.Clear();
+  s_.StackWeight.Clear();
+  planes_.sum = &s_.StackSum;
+  planes_.floatSum = &s_.FloatSum;
+  planes_.weight = {&s_.StackWeight, &s_.StackWeight, &s_.StackWeight, nullptr};
+  // A colour FITS series may hold one channel per file: each channel then counts its own frames.
+  if (s_.InputType == InputKind::FIT && acc_.colour) {
+    for (auto& plane : ownWeights_) plane.Create(s_.StackWeight.Columns(), s_.StackWeight.Rows());
+    planes_.weight = {&ownWeights_[0], &s_.StackWeight, &ownWeights_[1], &ownWeights_[2]};
+  }
+  if (s_.Reader) bitDepth_ = std::min(32, s_.Reader->Info().bitsPerSample);
+  s_.StackingActive = true;
+}
+
+bool StackRun::Confirmed() {
+  if (result_.StackList.size() != 1 || o_.IntegratingAvi || s_.SingleImage) return true;
+  return NewMessagedlg(ui_, kStackTitle, " Only one frame to stack, continue ??? ", "", false,
+                       mbYes | mbNo, MsgKind::Confirmation) == mrYes;
+}
+
+bool StackRun::Pump(int position, bool always) {
+  if (always || position % progressStep_ == 0) {
+    if (position % progressStep_ == 0) {
+      ui_.SetProgress(position, static_cast<int>(result_.StackList.size()));
+      Label(o_.StackLabelPrefix + ((position / progressStep_) % 2 ? " Stacking ..." : " Stacking"));
+    }
+    if (ui_.ProcessMessages()) s_.CancelRequested = true;
+  }
+  return s_.CancelRequested;
+}
+
+void StackRun::Accumulate(int frame, const FrameResult& read) {
+  if (read.width != s_.FrameWidth || read.height != s_.FrameHeight) {
+    if (!sizeWarned_)
+      firstError_ = "frame " + std::to_string(frame) + " is " + std::to_string(read.width) + "x" +
+                    std::to_string(read.height) + ", the source " +
+                    std::to_string(s_.FrameWidth) + "x" + std::to_string(s_.FrameHeight);
+    sizeWarned_ = true;
+    return;
+  }
+  const FrameRecord& rec = s_.Frames[frame];
+  s_.CurrentFrame = frame;
+  StackFrame input{&s_.WorkingBitmap, &s_.HiBitFrame, &s_.FloatFrame, SampleKind::Bytes, -1};
+  const bool colourSource = s_.Reader && s_.Reader->Info().colour;
+  if (o_.Stackfilterset_Checked) {
+    // The filter works on the 8-bit frame, so that is what the stack takes.
+    FilterBitmap3x3(o_.Prefilter, s_.WorkingBitmap, acc_.colour, filterScratch_);
+  } else if (read.floatData && !colourSource) {
+    input.kind = SampleKind::Real;
+    if (s_.InputType == InputKind::FIT) input.channel = FitsChannelFromName(s_.FrameFileNames[frame]);
+    realSamples_ = true;
+  } else if (read.hiBit) {
+    input.kind = SampleKind::HiBit;
+  }
+  const float weight = FrameWeight(rec.Entries[0].Brightness, f_.IntensBalance_Checked);
+  AccumulateFrame(input, {rec.Entries[0].X, rec.Entries[0].Y}, offset_, weight, acc_, planes_);
+  ++result_.stacked;
+  if (hooks_.frameDone) hooks_.frameDone(frame);
+}
+
+bool StackRun::LoopStills() {
+  const auto& list = result_.StackList;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (Pump(static_cast<int>(i))) return false;
+    FrameResult read;
+    std::string error;
+    if (!ReadFrame(s_, ui_, list[i], &read, &error, true)) {
+      if (firstError_.empty()) firstError_ = error;
+      continue;
+    }
+    if (Pump(static_cast<int>(i), true)) return false;
+    Accumulate(list[i], read);
+  }
+  return true;
+}
+
+bool StackRun::LoopAvi(AviReader& reader) {
+  const auto& list = result_.StackList;
+  std::vector<bool> listed(kMaxFrames, false);
+  for (int frame : list) listed[frame] = true;
+  int position = 0;
+  bool cancelled = false;
+  FrameBuffers buffers{s_.WorkingBitmap, s_.HiBitFrame, s_.FloatFrame};
+  const auto callback = [&](int frame, const FrameResult& read) {
+    if (Pump(position++)) {
+      cancelled = true;
+      return false;
+    }
+    Accumulate(frame, read);
+    return frame < list.back();
+  };
+  const auto skip = [&](int frame) { return !listed[frame]; };
+  ReadOptions options;
+  std::string error;
+  if (!ReadAviFrames(reader, list.front(), options, buffers, callback, error, skip) &&
+      firstError_.empty())
+    firstError_ = error;
+  return !cancelled;
+}
+
+void StackRun::Finish() {
+  Label("Finishing stack");
+  const int count = static_cast<int>(result_.StackList.size());
+  ui_.SetProgress(count, count);
+  const int w = result_.width, h = result_.height;
+  const ValueRange data = NormaliseStack(planes_, w, h, acc_.colour);
+  RangeSettings rs;
+  rs.histostretch = f_.Histostretch_Checked;
+  rs.calibrationMode = o_.CalibrationMode;
+  rs.realSamples = realSamples_;
+  rs.stretched = s_.InputType == InputKind::SER ? s_.SerStretch : s_.FitsStretch;
+  rs.bitDepth = bitDepth_;
+  const ValueRange range = StackRange(data, rs);
+  s_.StackRangeMin = range.min;
+  s_.StackRangeMax = range.max;
+  ui_.SetStatus(3, "Stacking Range : " + FixedText(range.min, 0) + "-" + FixedText(range.max, 0));
+  s_.StackingActive = false;
+  MapStackToOutput(planes_, w, h, acc_.colour, range, s_.Stackimage, s_.HiBitImage, s_.StackStats,
+                   s_.StackHistogram);
+  s_.HiBitImage.view = s_.Stackimage;
+  s_.StackEqualizeTable = EqualizeTable(s_.StackHistogram, double(w) * h);
+  s_.ImageWidth = w;
+  s_.ImageHeight = h;
+  s_.ProgStatus = 4;
+  s_.PageLimit = std::max(s_.PageLimit, 4);
+  Label("");
+}
+
+StackResult StackRun::End(StackStatus status) {
+  s_.StackingActive = false;
+  result_.status = status;
+  if (status == StackStatus::Cancelled) {
+    s_.CancelRequested = false;
+    Label("");
+  }
+  if (status == StackStatus::Completed)
+    ui_.SetStatus(3, "Stack size (n=" + std::to_string(result_.stacked) + ") - (" +
+                         std::to_string(result_.width) + "x" + std::to_string(result_.height) + ")");
+  if (!firstError_.empty())
+    NewMessagedlg(ui_, "Frame error", firstError_, "", false, mbOK, MsgKind::Error);
+  return result_;
+}
+
+StackResult StackRun::Run() {
+  if (s_.Busy() || !s_.Reader || s_.FrameWidth <= 0 || s_.FrameHeight <= 0)
+    return result_;
+  if (const char* variant = UnavailableVariant(o_)) {
+    NewMessagedlg(ui_, kStackTitle, std::string(variant) + " is not available in this version",
+                  "", false, mbOK, MsgKind::Error);
+    result_.status = StackStatus::NotAvailable;
+    return result_;
+  }
+  s_.CancelRequested = false;
+  Label(o_.StackLabelPrefix + "Stacking started  ...");
+  ui_.SetStatus(3, "Stacking frames");
+  result_.lastRank = std::max(0, o_.StackSlider_Value);
+  result_.StackList = BuildStackList(s_, result_.lastRank, o_.differencecutslider_Value);
+  const int count = static_cast<int>(result_.StackList.size());
+  if (count == 0 && !o_.IntegratingAvi) {
+    Label("");
+    NewMessagedlg(ui_, kStackTitle, "No frames to stack, please change slider(s)", "", false, mbOK,
+                  MsgKind::Error);
+    result_.status = StackStatus::NothingToStack;
+    return result_;
+  }
+  PrepareCanvas();
+  ui_.SetStatus(3, "Final Stack size (n=" + std::to_string(count) + ") - (" +
+                       std::to_string(result_.width) + "x" + std::to_string(result_.height) + ")");
+  if (!Confirmed()) {
+    Label("");
+    result_.status = StackStatus::Declined;
+    return result_;
+  }
+  PreparePlanes();
+  progressStep_ = std::max(1, static_cast<int>(std::nearbyint((count + 1) * 0.05)));
+  auto* avi = s_.InputType == InputKind::AVI ? dynamic_cast<AviReader*>(s_.Reader.get()) : nullptr;
+  const bool finished = count == 0 || (avi ? LoopAvi(*avi) : LoopStills());
+  if (!finished) return End(StackStatus::Cancelled);
+  if (count > 0 && result_.stacked == 0) return End(StackStatus::Failed);
+  Finish();
+  return End(StackStatus::Completed);
+}
+
+}  // namespace
+
+StackResult StackButtonClick(Session& session, const FormSettings& settings,
+                             const StackOptions& options, UiPort& ui, const StackHooks& hooks) {
+  return StackRun(session, settings, options, ui, hooks).Run();
+}
+
+}  // namespace kalvinor

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "align/prefilter.h"
+
+namespace kalvinor {
+
+struct Session;
+struct FormSettings;
+class UiPort;
+
+// The Stack page's controls that the settings file does not keep, read when a stack starts.
+// Colourstack, Histostretch and IntensBalance come from FormSettings.
+struct StackOptions {
+  int StackSlider_Value = 0;              // last rank considered
+  int differencecutslider_Value = 1000;   // thousandths of the largest difference
+  bool Expandstack_Checked = false;       // enlarge the canvas so every shifted frame fits
+  int Edgewidth_Value = 0;                // 0..10 pixels left out at the frame edges
+  bool Stackfilterset_Checked = false;    // convolve each frame with Prefilter first
+  PrefilterKernel Prefilter;              // the one kernel shared with the optimizer
+
+  bool IntegratingAvi = false;   // integrated video: no questions, an empty list still runs
+  bool CalibrationMode = false;  // a calibration frame keeps the source's native range
+  std::string StackLabelPrefix;  // "" or "Reference"
+
+  // Variants built on the same loop that this version does not carry yet: a stack asking for
+  // one of them is refused with a message instead of silently running without it.
+  bool Usedarkframe_Checked = false;
+  bool UseFlatfield_Checked = false;
+  bool Statistical_Checked = false;  // sigma clipping
+  bool Resampled_Checked = false;
+  bool Drizzling_Checked = false;
+  bool interlaced_Checked = false;
+  bool MultiPointMode = false;       // per-point stacking with two or more points
+};
+
+// What the window may hang on a stack run.
+struct StackHooks {
+  std::function<void(const std::string& text)> label;  // Stacklabel text ("" hides it)
+  std::function<void(int frame)> frameDone;             // after each accumulated frame
+};
+
+enum class StackStatus {
+  Completed,       // the result is in Stackimage, HiBitImage and the stack statistics
+  Cancelled,       // the user cancelled: the previous result stays as it was
+  NothingToStack,  // no frame passed the cuts (the user has been told)
+  Declined,        // the user answered No to stacking a single frame
+  NotAvailable,    // a variant of this version does not carry yet (the user has been told)
+  NotReady,        // no source, or another long loop is running
+  Failed,          // the frames could not be read (the user has been told)
+};
+
+struct StackResult {
+  StackStatus status = StackStatus::NotReady;
+  std::vector<int> StackList;  // frames to stack, ascending
+  int stacked = 0;             // frames actually added
+  int lastRank = 0;            // becomes StackSlider.Tag
+  int width = 0;               // the stacked image
+  int height = 0;
+};
+
+// StackButtonClick: the Stack operation shared by the Stack button, the command line and the
+// align-optimize-stack chain. Builds the list from the quality and difference cuts, sizes and
+// clears the planes, adds every listed frame with its integer entry-0 shift and weight (still,
+// FITS and SER frames through ReadFrame, AVI frames through the AVI loop), then divides by the
+// weights and leaves Stackimage, HiBitImage, StackRangeMin/Max, StackStats, StackHistogram and
+// StackEqualizeTable in the session. Progress and cancel go through `ui`.
+StackResult StackButtonClick(Session& session, const FormSettings& settings,
+                             const StackOptions& options, UiPort& ui,
+                             const StackHooks& hooks = {});
+
+}  // namespace kalvinor

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "common/limits.h"
+
+namespace kalvinor {
+
+struct Session;
+struct FrameRecord;
+
+// One alignment point's own cuts (multi-point mode), kept for the session.
+struct PointCut {
+  float QualityCut = 0;      // lowest entry-p quality a frame needs
+  float DifferenceCut = 0;   // highest entry-p difference a frame may have
+  float QualityFloor = 0;    // left by the per-point limit step
+  int StackSize = 0;         // frames of the point that pass
+  int QualityPos = 1000;     // last QUALSliderMalign position for the point
+  int DifferencePos = 1001;  // last DifSliderMalign position for the point
+  int StackCount = 0;        // StackWeight at the point's reference position after a stack
+};
+
+// The Stack page's selection controls and the per-point cut arrays.
+struct StackSelection {
+  int StackSlider_Value = 0;              // last rank that may be stacked
+  int StackSlider_Tag = 0;                // last rank of the latest stack's list
+  int StackSlider_MaxValue = 0;           // ranked frames - 1
+  int differencecutslider_Value = 1000;   // difference cut in thousandths of the largest D
+  bool PointQualityCutOn = false;
+  std::array<PointCut, kAlignEntries> Points{};  // index = point number 1..99
+};
+
+// A difference at or above this was never measured (registration or reset marker): it takes
+// no part in the largest difference and the difference cut does not apply to it.
+bool DifferenceMeasured(float d);
+
+// Largest measured entry-0 D over the included frames of ranks 0..lastRank (0 when none).
+float StackDifferenceMax(const Session& session, int lastRank);
+
+// The difference limit for ranks 0..lastRank: cut x largest D x 0.001, the largest D doubled
+// when the list ends at rank 1.
+float StackDifferenceLimit(const Session& session, int lastRank, int cutPermille);
+
+// The one selection rule of the preview, the graph and the stack: included, and a measured
+// difference no larger than the limit.
+bool FramePassesCuts(const FrameRecord& record, float differenceLimit);
+
+// Frames of ranks 0..lastRank that pass the cuts, in ascending frame order.
+std::vector<int> BuildStackList(const Session& session, int lastRank, int cutPermille);
+
+// What moving StackSlider or differencecutslider shows (StackSliderChange).
+struct StackSliderInfo {
+  int count = 0;              // frames the stack would take
+  double lowQuality = 0;      // quality of the last included rank, percent of the best
+  float maxDifference = 0;    // right axis of the graph runs 0 .. this
+  std::string differenceLabel;  // RxLabel4
+  std::string qualityLabel;     // RxLabel5
+  std::string statusText;       // status panel 3 once the frames are aligned and limited
+};
+StackSliderInfo StackSliderChange(const Session& session, const StackSelection& selection,
+                                  bool multiPointMode);
+
+// One point's quality and difference series for its graph, best quality first.
+struct PointSeries {
+  std::vector<double> quality;
+  std::vector<double> difference;  // unmeasured differences show as -1
+};
+PointSeries BuildPointSeries(const Session& session, const StackSelection& selection, int point);
+
+// Applies the point's slider positions to its series: the quality cut is the series value at
+// the (clamped) quality position, the difference cut a share of the largest difference.
+// Returns the number of frames that pass and rewrites `label` (Stackframelabel).
+int ApplyPointCuts(const PointSeries& series, PointCut& cut, int qualityPos, int differencePos,
+                   std::string* label = nullptr);
+
+// Letting go of StackSlider with several points: every point's quality slider follows
+// (limited to its own maximum, pointMaxima[p]); returns the smallest position, and the status
+// text "Stacksize :" + (that + 1) + " Frames".
+int StackSliderChanged(StackSelection& selection, const std::vector<int>& pointMaxima,
+                       std::string* statusText = nullptr);
+
+}  // namespace kalvinor
