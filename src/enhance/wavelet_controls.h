@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "enhance/wavelet_kernels.h"
+
+namespace kalvinor {
+
+// The Wavelets page's control values that decomposition and render read, named as the controls.
+// The window binds its widgets to one instance; a batch run keeps the defaults or a scheme.
+struct WaveletControls {
+  std::array<int, kLayerCount> Layerslider{10, 10, 10, 10, 10, 10};  // Layer1slider …, -50..1000
+  std::array<bool, kLayerCount> Layercheckbox{true, true, true, true, true, true};
+  int Waveletscheme = 1;    // 0 dyadic, 1 linear
+  double LevelStep = 1;     // 1..32
+  double Multiplicant = 0;  // 0..32
+  int Convolvemethod = 0;   // 0 the 5 × 5 kernel, 1 Gaussian
+  bool Autoprocessbox = false;
+  bool Showprocessingarea = false;
+
+  // The filter window.
+  FilterGrid Filter = FilterGrid::Default();
+  double Gauss = 0.1, Gaussstart = 1, Gaussstep = 0;
+  std::array<double, kLayerCount> Gausslayer{0.1, 0.1, 0.1, 0.1, 0.1, 0.1};
+
+  // Mapping.
+  int ContrastSlider = 250;   // 10..1000, c = value × 0.004
+  int BrightnessSlider = 0;   // -512..512, b = value × 0.25
+  int RedSlider = 0, GreenSlider = 0, blueslider = 0;  // balance offsets -100..100
+  bool Showred = true, Showgreen = true, Showblue = true;
+
+  // Colour mode and the colour tools' inputs.
+  bool Colourstack = false;
+  bool LRGB2 = false;
+  bool Lumichannel = false;  // luminance from FloatSum; only honoured when a FITS stack made it
+  int RedShiftX = 0, RedShiftY = 0, BlueShiftX = 0, BlueShiftY = 0;
+
+  double Weight(int layer) const { return Layerslider[layer] * 0.1; }
+  bool AllChannels() const { return Colourstack && !LRGB2; }
+};
+
+// What the stack engine made: the size of the stacked planes and the intensity range it mapped
+// to 0..255. The wavelet stage uses this size, never one derived again from live controls.
+struct StackedImage {
+  int Width = 0;
+  int Height = 0;
+  float RangeMin = 0;
+  float RangeMax = 255;
+  bool HasFloatLuminance = false;  // FloatSum holds a FITS luminance stack
+};
+
+// Tone mapping operator applied after the balance; absent means tone mapping is off.
+class ToneMap {
+ public:
+  virtual ~ToneMap() = default;
+  // Mono: a byte value in, a byte value out.
+  virtual int MonoByte(int value) const = 0;
+  // Colour: the three balanced values (0..255 scale, R, G, B) replaced in place.
+  virtual void Colour(double rgb[3]) const = 0;
+};
+
+inline constexpr int kGammaTableSize = 32001;
+inline constexpr int kHistogramBins = 257;
+
+// The render parameters owned by the histogram, gamma and colour tools. Every field starts
+// neutral, so the render works before any tool is touched.
+struct RenderTools {
+  RenderTools();
+  std::vector<double> GammaTable;  // T[0..32000]; neutral T[i] = i / 30000 + 0.000001
+  int StretchLow = 0;
+  int StretchHigh = 255;
+  const ToneMap* Tone = nullptr;
+
+  void ResetGammaTable();
+};
+
+// Display histograms filled by the render: red, green, blue, luminance.
+struct RenderHistograms {
+  std::array<std::array<long, kHistogramBins>, 4> Count{};
+};
+
+}  // namespace kalvinor
