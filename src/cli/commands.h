@@ -10,5 +10,6 @@ namespace kalvinor::cli {
 int Info(const std::vector<std::string>& files);
 int Frame(const std::vector<std::string>& args);
 int Align(const std::vector<std::string>& args);
+int Stack(const std::vector<std::string>& args);
 
 }  // namespace kalvinor::cli

@@ -32,6 +32,12 @@ const char* const kUsage =
     "                         --points aligns (and optimizes) every alignment point of the\n"
     "                         file: one row per frame and point, frame,point,X,Y,Q,D,Ex;\n"
     "                         without --x/--y the feature is point 1 with its own box\n"
+    "  stack SOURCE... --x X --y Y [--box N] [--estimator K] [--keep N | --keep-percent P]\n"
+    "        [--optimize] -o OUT\n"
+    "                         align as above, keep the N best frames (or P percent of the\n"
+    "                         included ones; default all), with --optimize refine their shifts\n"
+    "                         until settled, stack them and write the result: 16-bit for\n"
+    "                         .tif, .png and .fit, 8-bit for .bmp and .jpg\n"
     "\n"
     "Exit status 0 on success; otherwise a one-line reason on stderr.\n";
 
@@ -53,6 +59,7 @@ int main(int argc, char** argv) {
   if (command == "info") return kalvinor::cli::Info(args);
   if (command == "frame") return kalvinor::cli::Frame(args);
   if (command == "align") return kalvinor::cli::Align(args);
+  if (command == "stack") return kalvinor::cli::Stack(args);
   std::fprintf(stderr, "kalvinor-cli: unknown command '%s' (see kalvinor-cli --help)\n",
                command.c_str());
   return 2;

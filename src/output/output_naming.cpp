@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -50,6 +51,24 @@ SaveFilter WaveletSaveFilter(int filterIndex) {
                                         SaveType::PNG};
   if (filterIndex < 1 || filterIndex > 5) return {};
   return {kTypes[filterIndex - 1], FitsDepth::Bits16};
+}
+
+bool SaveFilterForName(const std::string& path, SaveFilter& filter) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const std::pair<const char*, SaveType> kExtensions[] = {
+      {"bmp", SaveType::BMP}, {"jpg", SaveType::JPG},  {"jpeg", SaveType::JPG},
+      {"fit", SaveType::FIT}, {"fits", SaveType::FIT}, {"fts", SaveType::FIT},
+      {"tif", SaveType::TIF}, {"tiff", SaveType::TIF}, {"png", SaveType::PNG}};
+  for (const auto& [name, type] : kExtensions)
+    if (extension == name) {
+      filter = {type, FitsDepth::Bits16};
+      return true;
+    }
+  return false;
 }
 
 const char* SaveTypeName(SaveType type) {

@@ -28,6 +28,10 @@ struct SaveFilter {
 SaveFilter StackSaveFilter(int filterIndex);
 SaveFilter WaveletSaveFilter(int filterIndex);
 
+// The type an output name's extension asks for (.bmp, .jpg/.jpeg, .fit/.fits/.fts 16-bit,
+// .tif/.tiff, .png, in any case); false for any other extension.
+bool SaveFilterForName(const std::string& path, SaveFilter& filter);
+
 // "BMP", "JPG", "FIT", "TIF", "PNG": the remembered type under "LastStacksavetype" and
 // "lastwaveletsavetype".
 const char* SaveTypeName(SaveType type);

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "optimize/processing_chain.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "align/alignment_feature.h"
+#include "common/form_settings.h"
+#include "common/session.h"
+#include "common/ui_port.h"
+#include "optimize/multi_point_run.h"
+
+namespace kalvinor {
+
+namespace {
+
+ChainStatus FromOptimizer(OptimizeStatus status) {
+  switch (status) {
+    case OptimizeStatus::Completed: return ChainStatus::Completed;
+    case OptimizeStatus::Cancelled: return ChainStatus::Cancelled;
+    case OptimizeStatus::Failed: return ChainStatus::Failed;
+    case OptimizeStatus::NotReady: break;
+  }
+  return ChainStatus::NotReady;
+}
+
+// The processed stack as the registration's and the optimizer's reference: the spectrum is
+// taken from the processed image itself, so both references show the same thing.
+void InstallProcessedReference(ChainParts& c) {
+  Session& s = c.session;
+  AlignState& a = c.align;
+  a.ZeroTracking();
+  a.Controls.ShowFFTbox_Checked = true;
+  a.Controls.ShowGraphbox_Checked = true;
+  s.WorkingBitmap = s.ProcessImage;
+  a.AlignBoxLeft = s.AlignCentreX - s.FFTSize / 2;
+  a.AlignBoxTop = s.AlignCentreY - s.FFTSize / 2;
+  CalculateReferenceFFT(s, c.settings, a);  // also makes Image1 the processed image
+}
+
+}  // namespace
+
+ChainStatus StackAndProcess(ChainParts& c, const ChainHooks& hooks) {
+  Session& s = c.session;
+  c.stack.StackSlider_Value = c.ranking.SliderMaximum;
+  const StackResult stacked = StackButtonClick(s, c.settings, c.stack, c.ui, hooks.stack);
+  switch (stacked.status) {
+    case StackStatus::Completed: break;
+    case StackStatus::Cancelled: return ChainStatus::Cancelled;
+    case StackStatus::NotReady: return ChainStatus::NotReady;
+    default: return ChainStatus::Failed;
+  }
+  c.wavelets.NewStack({stacked.width, stacked.height, s.StackRangeMin, s.StackRangeMax, false});
+  if (const std::string error = c.wavelets.ProcessButtonClick(s, c.waveletControls, &c.ui);
+      !error.empty()) {
+    NewMessagedlg(c.ui, "Wavelets", error, "", false, mbOK, MsgKind::Error);
+    return ChainStatus::Failed;
+  }
+  s.WorkflowStep = 5;
+  s.PageLimit = 5;
+  return ChainStatus::Completed;
+}
+
+ChainStatus AlignStackButtonClick(ChainParts& c, const ChainHooks& hooks) {
+  Session& s = c.session;
+  const bool severalPoints = c.points.Count() >= 2;
+  const OptimizeStatus optimized =
+      severalPoints
+          ? Optimize_AllAlignpoints(s, c.settings, c.align, c.ranking, c.optimizer, c.optimizerState,
+                                    c.points, c.ui, {{}, {}, hooks.optimize})
+          : Optimizer(s, c.settings, c.align, c.ranking, c.optimizer, c.optimizerState, c.ui,
+                      hooks.optimize)
+                .OptimizeBeforeStack();
+  if (optimized != OptimizeStatus::Completed) return FromOptimizer(optimized);
+  return StackAndProcess(c, hooks);
+}
+
+void RestartAlignClick(ChainParts& c) {
+  c.optimizerState.ReferenceMade = true;
+  c.optimizerState.ReferenceImage = c.session.ProcessImage;
+  InstallProcessedReference(c);
+}
+
+void UseProcessedClick(ChainParts& c) { InstallProcessedReference(c); }
+
+ReferenceRun::~ReferenceRun() { Restore(); }
+
+void ReferenceRun::Override() {
+  FormSettings& f = c_.settings;
+  saved_ = {f.Histostretch_Checked, c_.stack.Drizzling_Checked, c_.stack.Expandstack_Checked,
+            c_.stack.Resampled_Checked, c_.stack.MultiPointMode, c_.ranking.Alignmethod_ItemIndex};
+  overridden_ = true;
+  if (!c_.session.FitsStretch) f.Histostretch_Checked = false;
+  c_.stack.Drizzling_Checked = c_.stack.Expandstack_Checked = c_.stack.Resampled_Checked = false;
+  c_.stack.MultiPointMode = false;
+  c_.ranking.Alignmethod_ItemIndex = kOnePointMethod;
+}
+
+void ReferenceRun::Restore() {
+  waiting_ = false;
+  if (!overridden_) return;
+  overridden_ = false;
+  c_.settings.Histostretch_Checked = saved_.Histostretch;
+  c_.stack.Drizzling_Checked = saved_.Drizzling;
+  c_.stack.Expandstack_Checked = saved_.Expandstack;
+  c_.stack.Resampled_Checked = saved_.Resampled;
+  c_.stack.MultiPointMode = saved_.MultiPointMode;
+  c_.ranking.Alignmethod_ItemIndex = saved_.Alignmethod;
+  c_.stack.StackLabelPrefix.clear();
+}
+
+ChainStatus ReferenceRun::MakerefClick(const ChainHooks& hooks) {
+  Session& s = c_.session;
+  RankingState& r = c_.ranking;
+  if (waiting_ || s.Busy() || s.ProgStatus < 2) return ChainStatus::NotReady;
+  c_.stack.StackLabelPrefix = "Reference";
+  c_.stack.differencecutslider_Value = 1001;
+  Override();
+
+  // The best n of the kept frames; never more than are kept.
+  const int kept = r.SliderMaximum;
+  const int n = std::clamp(static_cast<int>(std::lround(r.Refframes_Value)), 1, kept + 1);
+  for (int rank = 0; rank < n; ++rank) {
+    FrameRecord& rec = s.Frames[s.Ranks[rank].Frame];
+    rec.RefD = rec.Entries[0].D;
+  }
+  r.SliderMaximum = n - 1;
+  // The reference is made with one point; the points' own work comes after it.
+  AlignPointSet onePoint;
+  ChainParts single{s, c_.settings, c_.align, r, c_.optimizer, c_.optimizerState, onePoint,
+                    c_.stack, c_.wavelets, c_.waveletControls, c_.ui};
+  const ChainStatus status = AlignStackButtonClick(single, hooks);
+  c_.stack.StackLabelPrefix.clear();
+  r.SliderMaximum = kept;
+  r.StackPosition = kept;
+  if (status != ChainStatus::Completed) {
+    s.CancelRequested = false;
+    Restore();
+    return status;
+  }
+  for (int rank = 0; rank <= kept; ++rank) {
+    FrameRecord& rec = s.Frames[s.Ranks[rank].Frame];
+    rec.Entries[0].D = kDReference;
+    rec.Improvement = 90;
+  }
+  c_.align.OptimizerPasses = 0;
+  if (s.CommandLineRun) return ContinuebuttonClick();
+  if (c_.settings.CreateRefMessage_Checked) {
+    bool dontShow = false;
+    NewMessagedlg(c_.ui, kReferenceTitle, kReferenceText, kReferenceCheck, true, mbOK,
+                  MsgKind::Information, &dontShow);
+    if (dontShow) c_.settings.CreateRefMessage_Checked = false;
+  }
+  waiting_ = true;
+  return ChainStatus::WaitingForContinue;
+}
+
+ChainStatus ReferenceRun::ContinuebuttonClick() {
+  Session& s = c_.session;
+  waiting_ = false;
+  bool skipDoAll = !saved_.MultiPointMode;
+  const StackedImage& stack = c_.wavelets.Stack();
+  if (stack.Width < s.ProcessingAreaSize && stack.Height < s.ProcessingAreaSize) skipDoAll = true;
+  if (!skipDoAll && !s.CommandLineRun && c_.settings.CreateRefMessage_Checked)
+    skipDoAll = NewMessagedlg(c_.ui, kDoAllTitle, kDoAllText, "", false, mbYes | mbNo,
+                              MsgKind::Confirmation) == mrNo;
+  if (!skipDoAll) {
+    if (const std::string error = c_.wavelets.DoAllClick(s, c_.waveletControls, c_.ui); !error.empty()) {
+      NewMessagedlg(c_.ui, "Wavelets", error, "", false, mbOK, MsgKind::Error);
+      Restore();
+      return ChainStatus::Failed;
+    }
+    if (s.CancelRequested) {
+      s.CancelRequested = false;
+      Restore();
+      return ChainStatus::Cancelled;
+    }
+  }
+  RestartAlignClick(c_);
+  Restore();
+  return ChainStatus::Completed;
+}
+
+void ReferenceRun::Cancel() { Restore(); }
+
+}  // namespace kalvinor

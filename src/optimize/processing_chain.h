@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "align/align_state.h"
+#include "align/rank_table.h"
+#include "enhance/wavelet_stage.h"
+#include "optimize/align_points.h"
+#include "optimize/optimizer.h"
+#include "stack/stack_engine.h"
+
+namespace kalvinor {
+
+struct Session;
+struct FormSettings;
+class UiPort;
+
+// Everything the align-optimize-stack chain drives. The window owns one set of these, a
+// batch run another; the chain only borrows them.
+struct ChainParts {
+  Session& session;
+  FormSettings& settings;
+  AlignState& align;
+  RankingState& ranking;
+  OptimizerControls& optimizer;
+  OptimizerState& optimizerState;
+  AlignPointSet& points;
+  StackOptions& stack;
+  WaveletStage& wavelets;
+  WaveletControls& waveletControls;
+  UiPort& ui;
+};
+
+enum class ChainStatus {
+  Completed,
+  Cancelled,
+  Failed,              // the user has been told why
+  NotReady,
+  WaitingForContinue,  // the reference stack is shown: ContinuebuttonClick or Cancel next
+};
+
+struct ChainHooks {
+  OptimizerHooks optimize;
+  StackHooks stack;
+};
+
+// The kept frames stacked (ranks 0 .. ranking.SliderMaximum through the stack's cuts) and the
+// stack processed with the wavelet settings; WorkflowStep and PageLimit then open every page.
+ChainStatus StackAndProcess(ChainParts& c, const ChainHooks& hooks = {});
+
+// AlignStackButtonClick: optimise until settled (all points with several), stack, process.
+ChainStatus AlignStackButtonClick(ChainParts& c, const ChainHooks& hooks = {});
+
+// RestartAlignClick: the processed stack becomes the optimizer's reference (Image1 and
+// ReferenceImage) and the registration's reference spectrum is computed from it.
+void RestartAlignClick(ChainParts& c);
+// UseProcessedClick: the processed stack becomes the working image and the reference.
+void UseProcessedClick(ChainParts& c);
+
+// MakerefClick: the best Refframes frames are optimised, stacked and processed into a
+// reference. Interactive runs then wait (WaitingForContinue) while the user tunes the
+// processing; an unattended run goes straight on. Whatever way the run ends, the settings it
+// overrode come back.
+class ReferenceRun {
+ public:
+  explicit ReferenceRun(ChainParts& parts) : c_(parts) {}
+  ~ReferenceRun();
+  ReferenceRun(const ReferenceRun&) = delete;
+  ReferenceRun& operator=(const ReferenceRun&) = delete;
+
+  ChainStatus MakerefClick(const ChainHooks& hooks = {});
+  ChainStatus ContinuebuttonClick();
+  void Cancel();
+  bool Waiting() const { return waiting_; }
+
+ private:
+  struct Saved {
+    bool Histostretch = false, Drizzling = false, Expandstack = false, Resampled = false;
+    bool MultiPointMode = false;
+    int Alignmethod = 0;
+  };
+  void Override();
+  void Restore();
+
+  ChainParts& c_;
+  Saved saved_;
+  bool overridden_ = false;
+  bool waiting_ = false;
+};
+
+// Texts of the reference run's questions.
+inline constexpr const char* kReferenceTitle = "Reference frame";
+inline constexpr const char* kReferenceText = "Enhance image and press continue";
+inline constexpr const char* kReferenceCheck = "Do not show this message again";
+inline constexpr const char* kDoAllTitle = "Do All was not used";
+inline constexpr const char* kDoAllText = "Continue with Do All action ?";
+
+}  // namespace kalvinor

@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "common/bitmap24.h"
+#include "common/t2d_arrays.h"
+#include "common/tiff_bitmap.h"
+#include "input/open_source.h"
+#include "samples/sequence.h"
+#include "support/image_metrics.h"
+#include "support/temp_dir.h"
+
+namespace kalvinor {
+namespace {
+
+int RunCli(const std::string& args, std::string* output = nullptr) {
+  return RunCommand(std::string(KALVINOR_CLI) + " " + args, output);
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  bool hiBit = false;         // more than 8 bits per sample
+  std::vector<double> grey;  // green channel (16-bit scale, or the FITS values)
+};
+
+Picture ReadPicture(const std::string& path) {
+  std::string error;
+  Picture p;
+  const auto reader = OpenFrameReader({path}, error);
+  if (!reader) {
+    ADD_FAILURE() << error;
+    return p;
+  }
+  Bitmap24 bitmap;
+  TTIFFBitMap hiBit;
+  T2dArrays real;
+  FrameBuffers buffers{bitmap, hiBit, real};
+  FrameResult result;
+  if (!reader->Read(0, ReadOptions{}, buffers, result, error)) {
+    ADD_FAILURE() << error;
+    return p;
+  }
+  p = {result.width, result.height, result.hiBit || result.floatData, {}};
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      p.grey.push_back(result.floatData ? real[x][y]
+                       : result.hiBit   ? hiBit.Row(y)[3 * x + 1]
+                                        : bitmap.Row(y)[3 * x + 1] * 257.0);
+  return p;
+}
+
+// Samples inside the border that shifted frames do not all reach.
+std::vector<double> Interior(const std::vector<double>& image, int width, int height, int margin) {
+  std::vector<double> out;
+  for (int y = margin; y < height - margin; ++y)
+    for (int x = margin; x < width - margin; ++x) out.push_back(image[static_cast<size_t>(y) * width + x]);
+  return out;
+}
+
+TEST(StackCommand, SixteenBitStackCloserToTheSceneThanTheBestFrame) {
+  TempDir dir;
+  samples::SequenceSpec spec;
+  spec.width = 256;
+  spec.height = 192;
+  spec.frames = 40;
+  spec.blurMax = 3;
+  spec.noise = 8;
+  std::string error;
+  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), 16, dir.Path(), error))
+      << error;
+  std::string output;
+  ASSERT_EQ(RunCli("stack " + dir.File("sequence.ser") +
+                       " --x 128 --y 96 --box 128 --keep-percent 25 --optimize -o " + dir.File("moon.png"),
+                   &output),
+            0)
+      << output;
+  EXPECT_NE(output.find("stack: 10 of 40 frames stacked, written to " + dir.File("moon.png")),
+            std::string::npos)
+      << output;
+  const Picture stacked = ReadPicture(dir.File("moon.png"));
+  ASSERT_EQ(stacked.width, spec.width);
+  ASSERT_EQ(stacked.height, spec.height);
+  EXPECT_TRUE(stacked.hiBit);
+
+  const samples::SampleFrame truth = samples::MakeTruthFrame(spec);
+  std::vector<double> want(truth.samples.begin(), truth.samples.end());
+  // The sharpest frame, moved back onto the scene.
+  int sharpest = 0;
+  for (int n = 1; n < spec.frames; ++n)
+    if (samples::SequenceTruth(spec, n).blur < samples::SequenceTruth(spec, sharpest).blur) sharpest = n;
+  const samples::SampleFrame best = samples::MakeSequenceFrame(spec, sharpest);
+  const samples::FrameTruth t = samples::SequenceTruth(spec, sharpest);
+  std::vector<double> bestBack(want.size(), 0);
+  for (int y = 0; y < spec.height; ++y)
+    for (int x = 0; x < spec.width; ++x)
+      if (x + t.dx >= 0 && x + t.dx < spec.width && y + t.dy >= 0 && y + t.dy < spec.height)
+        bestBack[static_cast<size_t>(y) * spec.width + x] = best.At(x + t.dx, y + t.dy);
+  const int m = 12;
+  const double pStack = FittedPsnr(Interior(want, spec.width, spec.height, m),
+                                   Interior(stacked.grey, spec.width, spec.height, m));
+  const double pBest = FittedPsnr(Interior(want, spec.width, spec.height, m),
+                                  Interior(bestBack, spec.width, spec.height, m));
+  const std::string figures = PsnrFigures({{"stack", pStack}, {"sharpest frame", pBest}});
+  EXPECT_GT(pStack, pBest + 3) << figures;
+  std::printf("[ figures  ] %s\n", figures.c_str());
+}
+
+TEST(StackCommand, EveryOutputTypeIsWritten) {
+  TempDir dir;
+  samples::SequenceSpec spec;
+  spec.width = 160;
+  spec.height = 128;
+  spec.frames = 6;
+  std::string error;
+  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("png16"), 16, dir.Path(), error))
+      << error;
+  std::string frames;
+  for (int n = 0; n < spec.frames; ++n) frames += " " + dir.File("frame_000" + std::to_string(n) + ".png");
+  struct Case {
+    const char* name;
+    bool hiBit;
+  };
+  for (const Case c : {Case{"out.tif", true}, Case{"out.png", true}, Case{"out.fit", true},
+                       Case{"out.bmp", false}, Case{"out.jpg", false}}) {
+    std::string output;
+    ASSERT_EQ(RunCli("stack" + frames + " --x 80 --y 64 --box 64 -o " + dir.File(c.name), &output), 0)
+        << c.name << "\n" << output;
+    const Picture p = ReadPicture(dir.File(c.name));
+    EXPECT_EQ(p.width, 160) << c.name;
+    EXPECT_EQ(p.height, 128) << c.name;
+    EXPECT_EQ(p.hiBit, c.hiBit) << c.name;
+  }
+}
+
+TEST(StackCommand, FailsWithOneLineReasons) {
+  TempDir dir;
+  samples::SequenceSpec spec;
+  spec.width = 160;
+  spec.height = 128;
+  spec.frames = 3;
+  std::string error;
+  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), 8, dir.Path(), error))
+      << error;
+  const std::string ser = " " + dir.File("sequence.ser");
+  struct Case {
+    std::string args;
+    int status;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"stack", 2, "no source given"},
+      {"stack" + ser + " --x 80 --y 64", 2, "-o is required"},
+      {"stack" + ser + " --x 80 --y 64 -o out.gif", 2, "-o must end in"},
+      {"stack" + ser + " --x 80 -o out.png", 2, "--x and --y are required"},
+      {"stack" + ser + " --x 80 --y 64 --keep 3 --keep-percent 5 -o out.png", 2, "exclude each other"},
+      {"stack" + ser + " --x 80 --y 64 --keep 0 -o out.png", 2, "--keep must be at least 1"},
+      {"stack" + ser + " --x 80 --y 64 --keep-percent 101 -o out.png", 2, "--keep-percent must be 1..100"},
+      {"stack" + ser + " --x 80 --y 64 --drizzle 2 -o out.png", 2, "unknown option --drizzle"},
+      {"stack " + dir.File("none.ser") + " --x 80 --y 64 -o " + dir.File("o.png"), 1, "none.ser"},
+      {"stack" + ser + " --x 80 --y 64 --box 64 -o " + dir.File("no/such/dir/o.png"), 1, "no/such/dir"},
+  };
+  for (const Case& c : cases) {
+    std::string output;
+    EXPECT_EQ(RunCli(c.args, &output), c.status) << c.args << "\n" << output;
+    const std::string last = output.substr(std::min(output.rfind("kalvinor-cli: stack: "), output.size()));
+    EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1) << c.args << "\n" << output;
+    EXPECT_NE(last.find(c.reason), std::string::npos) << c.args << "\n" << output;
+  }
+}
+
+}  // namespace
+}  // namespace kalvinor
