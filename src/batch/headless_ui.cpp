@@ -5,10 +5,18 @@
 
 namespace kalvinor {
 
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
 MessageAnswer HeadlessUi::Ask(const Message& message) {
   if (message.kind == MsgKind::Error || message.kind == MsgKind::Warning)
     lastError_ = message.title + ": " + message.text;
-  if (!quiet_) std::fprintf(stderr, "%s: %s\n", message.title.c_str(), message.text.c_str());
+  // An error ends the run, which reports it as its one-line reason.
+  if (message.kind == MsgKind::Warning)
+    std::fprintf(stderr, "%s: %s\n", name_.c_str(), OneLine(lastError_).c_str());
   int result = mrOK;
   if (message.buttons & mbOK) result = mrOK;
   else if (message.buttons & mbYes) result = mrYes;
@@ -18,17 +26,20 @@ MessageAnswer HeadlessUi::Ask(const Message& message) {
   return {result, false};
 }
 
-void HeadlessUi::SetStatus(int panel, const std::string& text) {
-  if (!quiet_ && panel == 2 && !text.empty()) std::fprintf(stderr, "%s\n", text.c_str());
+void HeadlessUi::SetProgress(int position, int maximum) {
+  if (position == last_ || maximum <= 0) return;
+  last_ = position;
+  std::fprintf(stderr, "\r%s: frame %d of %d", stage_.c_str(), position, maximum);
+  if (position >= maximum) std::fputc('\n', stderr);
 }
 
-void HeadlessUi::SetProgress(int position, int maximum) {
-  if (quiet_ || maximum <= 0) return;
-  const int percent = static_cast<int>(100LL * position / maximum);
-  if (percent == lastPercent_) return;
-  lastPercent_ = percent;
-  std::fprintf(stderr, "\r%3d%%", percent);
-  if (percent >= 100) std::fputc('\n', stderr);
+void HeadlessUi::SetStage(std::string stage) {
+  stage_ = std::move(stage);
+  last_ = -1;
+}
+
+std::string HeadlessUi::Reason(const std::string& fallback) const {
+  return lastError_.empty() ? fallback : OneLine(lastError_);
 }
 
 }  // namespace kalvinor

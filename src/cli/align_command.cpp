@@ -6,11 +6,10 @@
 #include <cstdio>
 
 #include "align/align_all.h"
+#include "batch/unattended_run.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "common/atomic_file.h"
-#include "common/form_settings.h"
-#include "common/session.h"
 #include "optimize/multi_point_run.h"
 
 namespace kalvinor::cli {
@@ -87,12 +86,15 @@ int Align(const std::vector<std::string>& args) {
   AlignArgs a;
   if (const std::string reason = ParseArgs(args, a); !reason.empty()) return Fail(kCommand, 2, reason);
 
-  Session session;
-  FormSettings settings;
-  ProgressUi ui(kCommand);
-  if (const std::string reason = OpenForAlignment(a.feature, session, settings, ui); !reason.empty())
+  Workbench bench;
+  Session& session = bench.session;
+  FormSettings& settings = bench.settings;
+  AlignState& align = bench.align;
+  AlignPointSet& points = bench.points;
+  HeadlessUi ui("kalvinor-cli: " + kCommand, kCommand);
+  settings.QualityMethodCombo_ItemIndex = a.feature.estimator;
+  if (const std::string reason = OpenForAlignment(a.feature.sources, bench, ui); !reason.empty())
     return Fail(kCommand, 1, reason);
-  AlignPointSet points;
   if (!a.points.empty()) {
     if (const std::string reason = ReadPointsFile(a.points, session.FrameWidth, session.FrameHeight, points);
         !reason.empty())
@@ -104,11 +106,10 @@ int Align(const std::vector<std::string>& args) {
       a.feature.box = points.Point(1).PointBoxSize;
     }
   }
-  AlignState align;
-  if (const std::string reason = ChooseFeature(a.feature, session, settings, align, ui); !reason.empty())
+  if (const std::string reason = PlaceFeature(bench, ui, a.feature.x, a.feature.y, a.feature.box); !reason.empty())
     return Fail(kCommand, 1, reason);
 
-  RankingState ranking;
+  RankingState& ranking = bench.ranking;
   if (points.Count() > 0) {
     MultiPointHooks hooks;
     hooks.pointStarted = [&](const PointProgress& p) {
@@ -126,14 +127,14 @@ int Align(const std::vector<std::string>& args) {
   if (a.optimize) {
     // The full search, so that the sub-pixel remainders are measured too.
     settings.FastOptim_Checked = false;
-    OptimizerControls controls;
-    controls.SearchArea_Value = a.margin;
-    OptimizerState state;
+    bench.optimizer.SearchArea_Value = a.margin;
     ui.SetStage("optimize");
     const OptimizeStatus status =
         points.Count() > 0
-            ? Optimize_AllAlignpoints(session, settings, align, ranking, controls, state, points, ui)
-            : Optimizer(session, settings, align, ranking, controls, state, ui).Optimize_Alignpoint();
+            ? Optimize_AllAlignpoints(session, settings, align, ranking, bench.optimizer,
+                                      bench.optimizerState, points, ui)
+            : Optimizer(session, settings, align, ranking, bench.optimizer, bench.optimizerState, ui)
+                  .Optimize_Alignpoint();
     if (status != OptimizeStatus::Completed) return Fail(kCommand, 1, ui.Reason("optimizing failed"));
   }
 

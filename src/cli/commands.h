@@ -11,5 +11,6 @@ int Info(const std::vector<std::string>& files);
 int Frame(const std::vector<std::string>& args);
 int Align(const std::vector<std::string>& args);
 int Stack(const std::vector<std::string>& args);
+int Run(const std::vector<std::string>& args);
 
 }  // namespace kalvinor::cli

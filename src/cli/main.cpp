@@ -38,6 +38,17 @@ const char* const kUsage =
     "                         included ones; default all), with --optimize refine their shifts\n"
     "                         until settled, stack them and write the result: 16-bit for\n"
     "                         .tif, .png and .fit, 8-bit for .bmp and .jpg\n"
+    "        [--scheme FILE.kwv | --layers V1,...,V6]\n"
+    "                         sharpen the stack with a wavelet scheme or the six layer\n"
+    "                         values (10 keeps a layer, 20 doubles it) and write that instead\n"
+    "  run SOURCE... [--x X --y Y] [--box N] [--estimator K] [--keep N | --keep-percent P]\n"
+    "        [--reference N] [--points FILE.KAP] [--scheme FILE.kwv | --layers V1,...,V6]\n"
+    "        [-o OUT]\n"
+    "                         the whole chain: align on the feature (the image centre without\n"
+    "                         --x/--y; point 1 of the points file with --points), keep the\n"
+    "                         best frames, stack a reference of the N best first, optimize\n"
+    "                         until settled, stack, sharpen the whole image and write it\n"
+    "                         (default: the source's name with .png)\n"
     "\n"
     "Exit status 0 on success; otherwise a one-line reason on stderr.\n";
 
@@ -60,6 +71,7 @@ int main(int argc, char** argv) {
   if (command == "frame") return kalvinor::cli::Frame(args);
   if (command == "align") return kalvinor::cli::Align(args);
   if (command == "stack") return kalvinor::cli::Stack(args);
+  if (command == "run") return kalvinor::cli::Run(args);
   std::fprintf(stderr, "kalvinor-cli: unknown command '%s' (see kalvinor-cli --help)\n",
                command.c_str());
   return 2;

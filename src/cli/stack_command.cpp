@@ -1,35 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// kalvinor-cli stack: aligns a source on one feature, keeps the best frames, optionally refines
-// their shifts, stacks them and writes the 16-bit result.
-#include <algorithm>
-#include <cmath>
+// kalvinor-cli stack and run: the unattended chain from the command line. stack aligns on one
+// feature, keeps the best frames, optionally refines their shifts, stacks them and writes the
+// stack, or with a wavelet scheme or layer values the processed stack; run does the whole
+// chain (reference, points, optimizer, stack, wavelets) and writes the processed image.
 #include <cstdio>
+#include <sstream>
 
-#include "align/align_all.h"
+#include "batch/unattended_run.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
-#include "common/form_settings.h"
-#include "common/session.h"
-#include "optimize/optimizer.h"
-#include "output/image_save.h"
-#include "stack/stack_engine.h"
+#include "output/output_naming.h"
 
 namespace kalvinor::cli {
 
 namespace {
 
-const std::string kCommand = "stack";
-
-struct StackArgs {
+struct ChainArgs {
   FeatureArgs feature;
-  int keep = 0;          // frames kept; 0 keeps every included frame
-  int keepPercent = 0;   // or this share of them
-  bool optimize = false;
-  std::string output;
+  UnattendedPlan plan;
+  bool haveKeep = false, havePercent = false;
 };
 
-std::string ParseArgs(const std::vector<std::string>& args, StackArgs& a) {
-  bool haveKeep = false, havePercent = false;
+bool ParseLayers(const std::string& text, std::array<int, 6>& layers) {
+  std::istringstream in(text);
+  std::string item;
+  size_t n = 0;
+  while (std::getline(in, item, ',')) {
+    if (n == layers.size() || !ParseInt(item, layers[n]) || layers[n] < -50 || layers[n] > 1000) return false;
+    ++n;
+  }
+  return n == layers.size();
+}
+
+// Options of stack (run = false) or run; empty on success, else the reason.
+std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs& a) {
+  UnattendedPlan& p = a.plan;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string reason;
     if (TakeFeatureArg(args, i, a.feature, reason)) {
@@ -37,87 +42,74 @@ std::string ParseArgs(const std::vector<std::string>& args, StackArgs& a) {
       continue;
     }
     const std::string& arg = args[i];
-    if (arg == "--optimize") {
-      a.optimize = true;
+    if (arg == "--optimize" && !run) {
+      p.optimize = true;
       continue;
     }
-    if (arg != "-o" && arg != "--keep" && arg != "--keep-percent") return "unknown option " + arg;
+    const bool known = arg == "-o" || arg == "--keep" || arg == "--keep-percent" || arg == "--scheme" ||
+                       arg == "--layers" || (run && (arg == "--reference" || arg == "--points"));
+    if (!known) return "unknown option " + arg;
     if (i + 1 == args.size()) return arg + " needs a value";
     const std::string& value = args[++i];
-    if (arg == "-o") {
-      a.output = value;
-    } else if (!ParseInt(value, arg == "--keep" ? a.keep : a.keepPercent)) {
-      return arg + " '" + value + "' is not a whole number";
+    if (arg == "-o") p.output = value;
+    if (arg == "--scheme") p.scheme = value;
+    if (arg == "--points") p.pointsFile = value;
+    if (arg == "--layers") {
+      std::array<int, 6> layers{};
+      if (!ParseLayers(value, layers)) return "--layers needs six whole numbers -50..1000, like 10,20,10,10,10,10";
+      p.layers = layers;
     }
-    haveKeep = haveKeep || arg == "--keep";
-    havePercent = havePercent || arg == "--keep-percent";
+    int* number = arg == "--keep" ? &p.keep : arg == "--keep-percent" ? &p.keepPercent
+                : arg == "--reference" ? &p.refFrames : nullptr;
+    if (number && !ParseInt(value, *number)) return arg + " '" + value + "' is not a whole number";
+    a.haveKeep = a.haveKeep || arg == "--keep";
+    a.havePercent = a.havePercent || arg == "--keep-percent";
+    p.reference = p.reference || arg == "--reference";
   }
-  if (a.feature.sources.empty()) return "no source given";
-  if (!a.feature.haveX || !a.feature.haveY) return "--x and --y are required";
-  if (a.output.empty()) return "-o is required";
-  if (haveKeep && havePercent) return "--keep and --keep-percent exclude each other";
-  if (haveKeep && a.keep < 1) return "--keep must be at least 1";
-  if (havePercent && (a.keepPercent < 1 || a.keepPercent > 100)) return "--keep-percent must be 1..100";
+  const FeatureArgs& f = a.feature;
+  if (f.sources.empty()) return "no source given";
+  if (!run && (!f.haveX || !f.haveY)) return "--x and --y are required";
+  if (f.haveX != f.haveY) return "--x and --y go together";
+  if (!run && p.output.empty()) return "-o is required";
+  if (a.haveKeep && a.havePercent) return "--keep and --keep-percent exclude each other";
+  if (a.haveKeep && p.keep < 1) return "--keep must be at least 1";
+  if (a.havePercent && (p.keepPercent < 1 || p.keepPercent > 100)) return "--keep-percent must be 1..100";
+  if (p.reference && p.refFrames < 2) return "--reference must be at least 2";
+  if (!p.scheme.empty() && p.layers) return "--scheme and --layers exclude each other";
   SaveFilter filter;
-  if (!SaveFilterForName(a.output, filter)) return "-o must end in .tif, .png, .fit, .bmp or .jpg";
-  return CheckFeatureArgs(a.feature);
+  if (!p.output.empty() && !SaveFilterForName(p.output, filter))
+    return "-o must end in .tif, .png, .fit, .bmp or .jpg";
+  return CheckFeatureArgs(f);
 }
 
-// The last rank kept: --keep frames, --keep-percent of the included frames, or all of them.
-int LastKeptRank(const StackArgs& a, int included) {
-  int kept = included;
-  if (a.keep > 0) kept = a.keep;
-  if (a.keepPercent > 0) kept = static_cast<int>(std::ceil(included * a.keepPercent / 100.0));
-  return std::clamp(kept, 1, std::max(included, 1)) - 1;
+int RunChain(const std::string& command, const std::vector<std::string>& args, bool run) {
+  ChainArgs a;
+  a.plan.optimize = run;
+  if (const std::string reason = ParseArgs(args, run, a); !reason.empty()) return Fail(command, 2, reason);
+  UnattendedPlan& plan = a.plan;
+  plan.sources = a.feature.sources;
+  plan.x = a.feature.haveX ? a.feature.x : 0;
+  plan.y = a.feature.haveY ? a.feature.y : 0;
+  plan.box = a.feature.box;
+  plan.estimator = a.feature.estimator;
+  plan.process = run || !plan.scheme.empty() || plan.layers.has_value();
+  // Without -o the processed image goes next to the source, under its name.
+  if (plan.output.empty()) plan.output = WithoutExtension(plan.sources.front()) + ".png";
+
+  Workbench bench;
+  HeadlessUi ui("kalvinor-cli: " + command, command);
+  UnattendedResult result;
+  if (const std::string reason = RunUnattended(plan, bench, ui, result); !reason.empty())
+    return Fail(command, 1, reason);
+  for (const std::string& file : result.files)
+    std::fprintf(stderr, "%s: %d of %d frames stacked, written to %s\n", command.c_str(), result.stacked,
+                 bench.session.FrameCount, file.c_str());
+  return 0;
 }
 
 }  // namespace
 
-int Stack(const std::vector<std::string>& args) {
-  StackArgs a;
-  if (const std::string reason = ParseArgs(args, a); !reason.empty()) return Fail(kCommand, 2, reason);
-
-  Session session;
-  FormSettings settings;
-  ProgressUi ui(kCommand);
-  AlignState align;
-  if (std::string reason = OpenForAlignment(a.feature, session, settings, ui); !reason.empty())
-    return Fail(kCommand, 1, reason);
-  if (std::string reason = ChooseFeature(a.feature, session, settings, align, ui); !reason.empty())
-    return Fail(kCommand, 1, reason);
-
-  ui.SetStage("align");
-  RankingState ranking;
-  if (AlignAllRun(session, settings, align, ranking, ui).Alignallframes() != AlignRunStatus::Completed)
-    return Fail(kCommand, 1, ui.Reason("alignment failed"));
-  ranking.PreviewPosition = LastKeptRank(a, session.IncludedCount);
-  SetLimitClick(session, settings, ranking, ui);
-
-  if (a.optimize) {
-    ui.SetStage("optimize");
-    OptimizerControls controls;
-    OptimizerState state;
-    if (Optimizer(session, settings, align, ranking, controls, state, ui).OptimizeBeforeStack() !=
-        OptimizeStatus::Completed)
-      return Fail(kCommand, 1, ui.Reason("optimizing failed"));
-  }
-
-  ui.SetStage("stack");
-  StackOptions options;
-  options.StackSlider_Value = ranking.SliderMaximum;
-  const StackResult stacked = StackButtonClick(session, settings, options, ui);
-  if (stacked.status != StackStatus::Completed) return Fail(kCommand, 1, ui.Reason("stacking failed"));
-
-  SaveChoice choice;
-  choice.path = a.output;
-  SaveFilterForName(a.output, choice.filter);
-  bool calibration = false;
-  const SaveOutcome saved = SaveStackImage(session, ui, choice, settings.Colourstack_Checked, calibration);
-  if (!saved.saved) return Fail(kCommand, 1, saved.error.empty() ? ui.Reason("nothing was written") : saved.error);
-  for (const std::string& file : saved.files)
-    std::fprintf(stderr, "stack: %d of %d frames stacked, written to %s\n", stacked.stacked,
-                 session.FrameCount, file.c_str());
-  return 0;
-}
+int Stack(const std::vector<std::string>& args) { return RunChain("stack", args, false); }
+int Run(const std::vector<std::string>& args) { return RunChain("run", args, true); }
 
 }  // namespace kalvinor::cli

@@ -61,17 +61,19 @@ ChainStatus StackAndProcess(ChainParts& c, const ChainHooks& hooks) {
   return ChainStatus::Completed;
 }
 
-ChainStatus AlignStackButtonClick(ChainParts& c, const ChainHooks& hooks) {
+ChainStatus OptimizeKeptFrames(ChainParts& c, const OptimizerHooks& hooks) {
   Session& s = c.session;
-  const bool severalPoints = c.points.Count() >= 2;
-  const OptimizeStatus optimized =
-      severalPoints
+  return FromOptimizer(
+      c.points.Count() >= 2
           ? Optimize_AllAlignpoints(s, c.settings, c.align, c.ranking, c.optimizer, c.optimizerState,
-                                    c.points, c.ui, {{}, {}, hooks.optimize})
-          : Optimizer(s, c.settings, c.align, c.ranking, c.optimizer, c.optimizerState, c.ui,
-                      hooks.optimize)
-                .OptimizeBeforeStack();
-  if (optimized != OptimizeStatus::Completed) return FromOptimizer(optimized);
+                                    c.points, c.ui, {{}, {}, hooks})
+          : Optimizer(s, c.settings, c.align, c.ranking, c.optimizer, c.optimizerState, c.ui, hooks)
+                .OptimizeBeforeStack());
+}
+
+ChainStatus AlignStackButtonClick(ChainParts& c, const ChainHooks& hooks) {
+  if (const ChainStatus optimized = OptimizeKeptFrames(c, hooks.optimize); optimized != ChainStatus::Completed)
+    return optimized;
   return StackAndProcess(c, hooks);
 }
 

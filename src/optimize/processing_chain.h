@@ -47,6 +47,9 @@ struct ChainHooks {
 // stack processed with the wavelet settings; WorkflowStep and PageLimit then open every page.
 ChainStatus StackAndProcess(ChainParts& c, const ChainHooks& hooks = {});
 
+// The kept frames' shifts refined until settled (every point's with several points).
+ChainStatus OptimizeKeptFrames(ChainParts& c, const OptimizerHooks& hooks = {});
+
 // AlignStackButtonClick: optimise until settled (all points with several), stack, process.
 ChainStatus AlignStackButtonClick(ChainParts& c, const ChainHooks& hooks = {});
 

@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "batch/unattended_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "align/align_all.h"
+#include "align/alignment_feature.h"
+#include "enhance/wavelet_files.h"
+#include "input/load_source.h"
+#include "optimize/multi_point_run.h"
+#include "output/image_save.h"
+
+namespace kalvinor {
+
+namespace {
+
+// The last rank kept: `keep` frames, `keepPercent` of the included ones, or all of them.
+int LastKeptRank(const UnattendedPlan& plan, int included) {
+  int kept = included;
+  if (plan.keep > 0) kept = plan.keep;
+  if (plan.keepPercent > 0) kept = static_cast<int>(std::ceil(included * plan.keepPercent / 100.0));
+  return std::clamp(kept, 1, std::max(included, 1)) - 1;
+}
+
+std::string Align(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui) {
+  ui.SetStage("align");
+  if (b.points.Count() == 0) {
+    if (AlignAllRun(b.session, b.settings, b.align, b.ranking, ui).Alignallframes() != AlignRunStatus::Completed)
+      return ui.Reason("alignment failed");
+    b.ranking.PreviewPosition = LastKeptRank(plan, b.session.IncludedCount);
+    SetLimitClick(b.session, b.settings, b.ranking, ui);
+    return {};
+  }
+  MultiPointHooks hooks;
+  hooks.pointStarted = [&](const PointProgress& p) {
+    if (!p.caption.empty()) ui.SetStage("align point " + std::to_string(p.total - p.done));
+  };
+  MultiPointRun run(b.session, b.settings, b.align, b.ranking, b.points, ui, hooks);
+  if (run.AlignAllPoints() != MultiPointStatus::Completed) return ui.Reason("alignment failed");
+  b.ranking.FrameLimit = LastKeptRank(plan, b.session.IncludedCount);
+  LimitPerPoint(b.session, b.ranking, b.points);
+  b.ranking.SliderMaximum = b.ranking.FrameLimit;
+  b.session.WorkflowStep = 5;
+  return {};
+}
+
+std::string Save(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui, UnattendedResult& result) {
+  SaveChoice choice;
+  choice.path = plan.output;
+  if (!SaveFilterForName(plan.output, choice.filter))
+    return plan.output + ": the name must end in .tif, .png, .fit, .bmp or .jpg";
+  bool calibration = false;
+  const SaveOutcome saved =
+      plan.process
+          ? SaveWaveletImage(b.session, ui, choice, b.session.ProcessImage, b.settings.Colourstack_Checked)
+          : SaveStackImage(b.session, ui, choice, b.settings.Colourstack_Checked, calibration);
+  if (!saved.saved) return saved.error.empty() ? ui.Reason("nothing was written") : saved.error;
+  result.files = saved.files;
+  return {};
+}
+
+}  // namespace
+
+std::string OpenForAlignment(const std::vector<std::string>& sources, Workbench& b, HeadlessUi& ui) {
+  b.session.CommandLineRun = true;
+  if (sources.empty()) return "no source given";
+  if (!LoadSource(b.session, b.settings, ui, sources, SourceOrigin::Dialog))
+    return ui.Reason("cannot open " + sources.front());
+  if (b.session.SingleImage) return "a single still image has nothing to align";
+  return {};
+}
+
+std::string PlaceFeature(Workbench& b, HeadlessUi& ui, int x, int y, int box) {
+  Session& s = b.session;
+  int item = 0;
+  while (BoxSizeForItem(item) < box) ++item;
+  const std::string frameSize = std::to_string(s.FrameWidth) + "x" + std::to_string(s.FrameHeight);
+  if (ChooseBoxSize(s, b.settings, b.align, ui, item) != item)
+    return "a box of " + std::to_string(box) + " does not fit the " + frameSize + " frame";
+  const std::string at = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+  if (!FeatureClickInside(x, y, box / 2, s.FrameWidth, s.FrameHeight))
+    return "the " + std::to_string(box) + " box at " + at + " does not lie inside the " + frameSize + " frame";
+  if (ChooseFeatureAt(s, b.settings, b.align, ui, nullptr, 0, false, x, y) != FeatureChoice::Accepted)
+    return "the feature at " + at + " was refused";
+  return {};
+}
+
+std::string RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui,
+                          UnattendedResult& result) {
+  Session& s = b.session;
+  if (plan.estimator >= 0) b.settings.QualityMethodCombo_ItemIndex = plan.estimator;
+  if (plan.seamWidth > 0) b.settings.SeamWidths_Value = plan.seamWidth;
+  if (!plan.scheme.empty())
+    if (std::string reason = ReadSchemeFile(plan.scheme, b.waveletControls); !reason.empty())
+      return plan.scheme + ": " + reason;
+  if (plan.layers) std::copy(plan.layers->begin(), plan.layers->end(), b.waveletControls.Layerslider.begin());
+  if (std::string reason = OpenForAlignment(plan.sources, b, ui); !reason.empty()) return reason;
+
+  int x = plan.x, y = plan.y;
+  int box = plan.box > 0 ? plan.box : BoxSizeForItem(b.settings.FFTsizeGroup_ItemIndex);
+  if (!plan.pointsFile.empty()) {
+    if (std::string reason = ReadPointsFile(plan.pointsFile, s.FrameWidth, s.FrameHeight, b.points); !reason.empty())
+      return plan.pointsFile + ": " + reason;
+    if (b.points.Count() == 0) return plan.pointsFile + " holds no points";
+    b.ranking.Alignmethod_ItemIndex = kSeveralPointsMethod;
+    if (x == 0 || y == 0) {  // the feature is point 1 with its own box
+      x = b.points.Point(1).PointX;
+      y = b.points.Point(1).PointY;
+      box = b.points.Point(1).PointBoxSize;
+    }
+  }
+  if (x == 0 || y == 0) {
+    x = s.FrameWidth / 2;
+    y = s.FrameHeight / 2;
+  }
+  if (std::string reason = PlaceFeature(b, ui, x, y, box); !reason.empty()) return reason;
+  if (std::string reason = Align(plan, b, ui); !reason.empty()) return reason;
+
+  ChainParts parts = b.Parts(ui);
+  if (plan.reference) {
+    ui.SetStage("reference");
+    if (plan.refFrames > 0) b.ranking.Refframes_Value = plan.refFrames;
+    ReferenceRun reference(parts);
+    if (reference.MakerefClick() != ChainStatus::Completed) return ui.Reason("the reference frame failed");
+  }
+  std::vector<int> added;
+  ChainHooks hooks;
+  hooks.stack.frameDone = [&](int frame) { added.push_back(frame); };
+  if (plan.optimize) {
+    ui.SetStage("optimize");
+    if (OptimizeKeptFrames(parts) != ChainStatus::Completed) return ui.Reason("optimizing failed");
+  }
+  ui.SetStage("stack");
+  added.clear();
+  if (StackAndProcess(parts, hooks) != ChainStatus::Completed) return ui.Reason("stacking failed");
+  result.stacked = static_cast<int>(added.size());
+  if (plan.process) {
+    ui.SetStage("wavelets");
+    if (std::string reason = b.wavelets.DoAllClick(s, b.waveletControls, ui); !reason.empty()) return reason;
+  }
+  if (plan.output.empty()) return {};
+  return Save(plan, b, ui, result);
+}
+
+}  // namespace kalvinor

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/headless_ui.h"
+#include "batch/workbench.h"
+
+namespace kalvinor {
+
+// What an unattended run does, from the command line's switches or options.
+struct UnattendedPlan {
+  std::vector<std::string> sources;
+  int x = 0, y = 0;          // the feature; either 0 puts both at the image centre
+  int box = 0;               // alignment box side; 0 keeps the settings' box
+  int estimator = -1;        // quality estimator item; -1 keeps the settings' one
+  int keep = 0;              // frames kept after aligning; 0 keeps every included frame
+  int keepPercent = 0;       // or this share of the included frames
+  bool reference = false;    // stack a reference from the best frames first
+  int refFrames = 0;         // frames of that reference; 0 keeps the setting
+  std::string pointsFile;    // alignment points: multi-point alignment
+  std::string scheme;        // wavelet scheme applied to the stack
+  std::optional<std::array<int, 6>> layers;  // or the six layer slider values
+  int seamWidth = 0;         // seam width; 0 leaves the setting
+  bool optimize = true;      // refine the shifts until settled before stacking
+  bool process = true;       // process the whole stack and save that; else save the stack
+  std::string output;        // the file written (its extension gives the type); empty: none
+};
+
+struct UnattendedResult {
+  int stacked = 0;                 // frames in the stack
+  std::vector<std::string> files;  // files written
+};
+
+// Opens the sources for an unattended run. Empty on success, else the reason.
+std::string OpenForAlignment(const std::vector<std::string>& sources, Workbench& bench, HeadlessUi& ui);
+// Chooses the feature as a click at (x, y) on frame 0 with a box of `box` would. Empty on
+// success, else the reason.
+std::string PlaceFeature(Workbench& bench, HeadlessUi& ui, int x, int y, int box);
+
+// Open, align, limit, (reference,) optimize, stack, process, save: the whole chain without a
+// single question. Empty on success, else a one-line reason.
+std::string RunUnattended(const UnattendedPlan& plan, Workbench& bench, HeadlessUi& ui,
+                          UnattendedResult& result);
+
+}  // namespace kalvinor
