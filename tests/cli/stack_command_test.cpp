@@ -135,6 +135,51 @@ TEST(StackCommand, EveryOutputTypeIsWritten) {
   }
 }
 
+// Energy of the difference between neighbouring pixels: what sharpening raises.
+double DetailEnergy(const Picture& p) {
+  double sum = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 1; x < p.width; ++x) {
+      const double d = p.grey[static_cast<size_t>(y) * p.width + x] - p.grey[static_cast<size_t>(y) * p.width + x - 1];
+      sum += d * d;
+    }
+  return sum;
+}
+
+TEST(StackCommand, LayersSharpenTheStackAndNeutralLayersLeaveIt) {
+  TempDir dir;
+  samples::SequenceSpec spec;
+  spec.width = 160;
+  spec.height = 128;
+  spec.frames = 8;
+  spec.blurMax = 2;
+  std::string error;
+  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), 16, dir.Path(), error))
+      << error;
+  const std::string common = "stack " + dir.File("sequence.ser") + " --x 80 --y 64 --box 64";
+  std::string output;
+  ASSERT_EQ(RunCli(common + " -o " + dir.File("plain.png"), &output), 0) << output;
+  ASSERT_EQ(RunCli(common + " --layers 10,10,10,10,10,10 -o " + dir.File("neutral.png"), &output), 0) << output;
+  ASSERT_EQ(RunCli(common + " --layers 40,30,20,10,10,10 -o " + dir.File("sharp.png"), &output), 0) << output;
+  // The same settings as a scheme file: linear spacing, every layer on.
+  std::string kwv = "[scheme]\nitemindex=1\ninitial=1\nstep=0\n[checkbox]\n";
+  for (int n = 1; n <= 6; ++n) kwv += "layer" + std::to_string(n) + "=True\n";
+  kwv += "[slider]\nlayer1=40\nlayer2=30\nlayer3=20\nlayer4=10\nlayer5=10\nlayer6=10\n";
+  WriteBytes(dir.File("sharp.kwv"), kwv);
+  ASSERT_EQ(RunCli(common + " --scheme " + dir.File("sharp.kwv") + " -o " + dir.File("scheme.png"), &output), 0)
+      << output;
+  const Picture plain = ReadPicture(dir.File("plain.png"));
+  const Picture neutral = ReadPicture(dir.File("neutral.png"));
+  const Picture sharp = ReadPicture(dir.File("sharp.png"));
+  const Picture scheme = ReadPicture(dir.File("scheme.png"));
+  ASSERT_EQ(neutral.grey.size(), plain.grey.size());
+  // Neutral layers render the stack itself: the same picture, to the 8-bit step.
+  const double pNeutral = FittedPsnr(plain.grey, neutral.grey);
+  EXPECT_GT(pNeutral, 45) << PsnrFigures({{"neutral vs stack", pNeutral}});
+  EXPECT_GT(DetailEnergy(sharp), 1.5 * DetailEnergy(neutral));
+  EXPECT_NEAR(DetailEnergy(scheme) / DetailEnergy(sharp), 1, 0.05);
+}
+
 TEST(StackCommand, FailsWithOneLineReasons) {
   TempDir dir;
   samples::SequenceSpec spec;
@@ -161,6 +206,11 @@ TEST(StackCommand, FailsWithOneLineReasons) {
       {"stack" + ser + " --x 80 --y 64 --drizzle 2 -o out.png", 2, "unknown option --drizzle"},
       {"stack " + dir.File("none.ser") + " --x 80 --y 64 -o " + dir.File("o.png"), 1, "none.ser"},
       {"stack" + ser + " --x 80 --y 64 --box 64 -o " + dir.File("no/such/dir/o.png"), 1, "no/such/dir"},
+      {"stack" + ser + " --x 80 --y 64 --layers 10,10,10 -o out.png", 2, "--layers needs six whole numbers"},
+      {"stack" + ser + " --x 80 --y 64 --layers 10,10,10,10,10,2000 -o out.png", 2, "--layers needs six"},
+      {"stack" + ser + " --x 80 --y 64 --scheme a.kwv --layers 1,1,1,1,1,1 -o out.png", 2, "exclude each other"},
+      {"stack" + ser + " --x 80 --y 64 --box 64 --scheme " + dir.File("none.kwv") + " -o " + dir.File("o.png"), 1,
+       "none.kwv"},
   };
   for (const Case& c : cases) {
     std::string output;
