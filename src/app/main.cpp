@@ -1,31 +1,91 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// kalvinor: the Qt window.
+// kalvinor: the Qt window; with a source and switches the unattended sequence, and with "-EX"
+// that sequence without any window.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 #include "app/main_window.h"
 #include "app/source_controller.h"
+#include "batch/command_line.h"
+#include "common/ini_file.h"
+
+namespace {
+
+// The sequence as an unattended run would do it, with the user's stored settings.
+int RunSequence(const kalvinor::StartArguments& start) {
+  kalvinor::Workbench bench;
+  kalvinor::IniFile ini(kalvinor::MainWindow::SettingsPath());
+  ini.Load();
+  bench.settings.Read(ini);
+  kalvinor::HeadlessUi ui("kalvinor", "align");
+  kalvinor::UnattendedResult result;
+  if (const std::string reason = kalvinor::RunUnattended(start.plan, bench, ui, result); !reason.empty()) {
+    std::fprintf(stderr, "kalvinor: %s\n", reason.c_str());
+    return 1;
+  }
+  for (const std::string& file : result.files)
+    std::fprintf(stderr, "kalvinor: %d frames stacked, written to %s\n", result.stacked, file.c_str());
+  return 0;
+}
+
+// The arguments that are not Qt's or the window's own options.
+std::vector<std::string> SequenceArguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--screenshot") == 0) {
+      ++i;
+      continue;
+    }
+    args.emplace_back(argv[i]);
+  }
+  return args;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf("usage: kalvinor [--screenshot FILE] [SOURCE... | PROJECT.ksp | LIST.kfl | "
+                  "COMMANDS.kco | SOURCE SWITCHES]\n\n%s",
+                  kalvinor::kSwitchHelp);
+      return 0;
+    }
+  kalvinor::StartArguments start;
+  if (const std::string reason = kalvinor::ParseStartArguments(SequenceArguments(argc, argv), start);
+      !reason.empty()) {
+    std::fprintf(stderr, "kalvinor: %s\n", reason.c_str());
+    return 2;
+  }
+  // An unattended run that exits at the end never needs a display.
+  if (start.kind == kalvinor::StartArguments::Kind::Sequence && start.exitAtEnd) return RunSequence(start);
+
   QApplication app(argc, argv);
   QApplication::setApplicationName("Kalvinor V4");
   QCommandLineParser parser;
   parser.setApplicationDescription("Kalvinor: align, grade, stack and sharpen planetary video.");
-  parser.addHelpOption();
   QCommandLineOption screenshot("screenshot", "Start, grab the window to FILE (PNG) and exit.",
                                 "FILE");
   parser.addOption(screenshot);
   parser.addPositionalArgument("source", "Files of a source to open (a video, or a frame series).");
-  parser.process(app);
+  parser.parse(QApplication::arguments());
 
-  kalvinor::MainWindow window(parser.positionalArguments());
+  // With switches but without "-EX" the sequence runs first and the window then shows its
+  // result (or the source when nothing was saved).
+  QStringList open;
+  for (const std::string& file : start.files) open << QString::fromStdString(file);
+  if (start.kind == kalvinor::StartArguments::Kind::Sequence) {
+    if (RunSequence(start) != 0) return 1;
+    open = {QString::fromStdString(start.plan.output.empty() ? start.plan.sources.front() : start.plan.output)};
+  }
+  kalvinor::MainWindow window(open);
   window.FormCreate();
   window.show();
-  if (!parser.positionalArguments().isEmpty())
-    window.sources()->OpenFiles(parser.positionalArguments(), false);
+  if (!open.isEmpty()) window.sources()->OpenFiles(open, false);
   if (parser.isSet(screenshot)) {
     const QString path = parser.value(screenshot);
     QTimer::singleShot(300, &window, [&window, path] {

@@ -29,7 +29,7 @@ MessageAnswer HeadlessUi::Ask(const Message& message) {
 void HeadlessUi::SetProgress(int position, int maximum) {
   if (position == last_ || maximum <= 0) return;
   last_ = position;
-  std::fprintf(stderr, "\r%s: frame %d of %d", stage_.c_str(), position, maximum);
+  std::fprintf(stderr, "\r%s: %d of %d", stage_.c_str(), position, maximum);
   if (position >= maximum) std::fputc('\n', stderr);
 }
 

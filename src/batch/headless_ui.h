@@ -9,8 +9,8 @@ namespace kalvinor {
 
 // The UiPort of unattended runs: nothing ever waits. Each question gets the answer an
 // unattended run takes: OK where offered, otherwise Yes, otherwise the first button. Warnings
-// go to stderr as one line each, prefixed with the program's name; progress as "stage: frame
-// n of m". The last error or warning is kept so the run can give it as its reason.
+// go to stderr as one line each, prefixed with the program's name; progress as "stage: n of
+// m". The last error or warning is kept so the run can give it as its reason.
 class HeadlessUi : public UiPort {
  public:
   explicit HeadlessUi(std::string name, std::string stage = "") : name_(std::move(name)), stage_(std::move(stage)) {}

@@ -92,7 +92,7 @@ TEST(AlignCommand, WritesTheTrueShiftsAndGradesThatFollowSharpness) {
                    &output),
             0)
       << output;
-  EXPECT_NE(output.find("align: frame 29 of 29\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("align: 29 of 29\n"), std::string::npos) << output;
 
   const std::vector<CsvRow> rows = ParseCsv(ReadBytes(dir.File("out.csv")));
   ASSERT_EQ(rows.size(), 30u);
@@ -202,7 +202,7 @@ TEST(AlignCommand, OptimizeWritesTheRefinedShiftsAndTheirRemainders) {
                    &output),
             0)
       << output;
-  EXPECT_NE(output.find("optimize: frame"), std::string::npos) << output;
+  EXPECT_NE(output.find("optimize: 1 of"), std::string::npos) << output;
   const auto rows = CsvNumbers(ReadBytes(dir.File("out.csv")), "frame,X,Y,Q,D,Peak,Brightness,Ex,XF,YF");
   ASSERT_EQ(rows.size(), static_cast<size_t>(spec.frames));
   for (int n = 0; n < spec.frames; ++n) {
@@ -229,7 +229,7 @@ TEST(AlignCommand, PointsGiveOneRowPerFrameAndPoint) {
                    &output),
             0)
       << output;
-  EXPECT_NE(output.find("align point 2: frame"), std::string::npos) << output;
+  EXPECT_NE(output.find("align point 2: 1 of"), std::string::npos) << output;
   const auto rows = CsvNumbers(ReadBytes(dir.File("points.csv")), "frame,point,X,Y,Q,D,Ex,XF,YF");
   ASSERT_EQ(rows.size(), 2u * spec.frames);
   int excluded = 0;
