@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "batch/headless_ui.h"
-#include "batch/workbench.h"
+#include "optimize/processing_chain.h"
 
 namespace kalvinor {
 
