@@ -40,7 +40,7 @@ std::string Align(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui) {
   MultiPointRun run(b.session, b.settings, b.align, b.ranking, b.points, ui, hooks);
   if (run.AlignAllPoints() != MultiPointStatus::Completed) return ui.Reason("alignment failed");
   b.ranking.FrameLimit = LastKeptRank(plan, b.session.IncludedCount);
-  LimitPerPoint(b.session, b.ranking, b.points);
+  LimitPerPoint(b.session, b.ranking, b.points, b.stack);
   b.ranking.SliderMaximum = b.ranking.FrameLimit;
   b.session.WorkflowStep = 5;
   return {};

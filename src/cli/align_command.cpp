@@ -118,7 +118,7 @@ int Align(const std::vector<std::string>& args) {
     MultiPointRun run(session, settings, align, ranking, points, ui, hooks);
     if (run.AlignAllPoints() != MultiPointStatus::Completed) return Fail(kCommand, 1, ui.Reason("alignment failed"));
     ranking.FrameLimit = std::max(session.IncludedCount - 1, 0);  // every point keeps every frame
-    LimitPerPoint(session, ranking, points);
+    LimitPerPoint(session, ranking, points, bench.stack);
   } else {
     AlignAllRun run(session, settings, align, ranking, ui);
     if (run.Alignallframes() != AlignRunStatus::Completed) return Fail(kCommand, 1, ui.Reason("alignment failed"));
@@ -132,7 +132,7 @@ int Align(const std::vector<std::string>& args) {
     const OptimizeStatus status =
         points.Count() > 0
             ? Optimize_AllAlignpoints(session, settings, align, ranking, bench.optimizer,
-                                      bench.optimizerState, points, ui)
+                                      bench.optimizerState, points, bench.stack, ui)
             : Optimizer(session, settings, align, ranking, bench.optimizer, bench.optimizerState, ui)
                   .Optimize_Alignpoint();
     if (status != OptimizeStatus::Completed) return Fail(kCommand, 1, ui.Reason("optimizing failed"));

@@ -9,6 +9,7 @@
 #include "common/ini_file.h"
 #include "common/paths.h"
 #include "common/session.h"
+#include "stack/stack_options.h"
 
 namespace kalvinor {
 
@@ -210,12 +211,13 @@ std::vector<double> MeasureFrameAngles(Session& s, const AlignPointSet& set, int
   return distances;
 }
 
-void LimitPerPoint(Session& s, RankingState& ranking, AlignPointSet& set) {
+void LimitPerPoint(Session& s, RankingState& ranking, const AlignPointSet& set, StackOptions& stack) {
   const int ranked = std::clamp(s.IncludedCount, 0, s.FrameCount);
   for (int r = 0; r < ranked; ++r) s.Frames[s.Ranks[r].Frame].Ex = true;
   std::vector<float> grades;
   for (int p = 1; p <= set.Count(); ++p) {
-    AlignPoint& point = set.Point(p);
+    const AlignPoint& point = set.Point(p);
+    PointCut& cuts = stack.Points[p];
     grades.clear();
     float largestD = 0;
     for (int r = 0; r < ranked; ++r) {
@@ -230,14 +232,14 @@ void LimitPerPoint(Session& s, RankingState& ranking, AlignPointSet& set) {
       std::nth_element(grades.begin(), grades.begin() + k, grades.end(), std::greater<float>());
       cut = grades[k];
     }
-    point.PointQualityCut = point.PointQualityFloor = cut;
-    point.PointDifferenceCut = largestD;
-    point.PointStackSize = 0;
+    cuts.QualityCut = cuts.QualityFloor = cut;
+    cuts.DifferenceCut = largestD;
+    cuts.StackSize = 0;
     for (int r = 0; r < ranked; ++r) {
       FrameRecord& rec = s.Frames[s.Ranks[r].Frame];
       if (rec.Dropped || rec.Entries[p].Q < cut) continue;
       rec.Ex = false;
-      ++point.PointStackSize;
+      ++cuts.StackSize;
     }
   }
   int last = 0, included = 0;

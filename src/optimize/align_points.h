@@ -10,21 +10,19 @@ namespace kalvinor {
 
 struct Session;
 struct RankingState;
+struct StackOptions;
 
 inline constexpr int kMaxAlignPoints = 99;
 
-// One alignment point: its feature centre in the reference and its own box, plus what the
-// limit step and the optimizer found for it.
+// One alignment point: its feature centre in the reference, its own box and its best grade.
+// What the limit step and the optimizer cut for it lives with the Stack page's selection
+// (StackOptions::Points).
 struct AlignPoint {
   int PointX = 0, PointY = 0;
   int PointBoxSize = 64;
   int PointBoxIndex = 1;  // FFTsizeGroup item of the box: 32 -> 0 ... 512 -> 4
   bool PointEnabled = true;
   float PointBestQuality = 0;
-  float PointQualityCut = 0, PointQualityFloor = 0;
-  int PointStackSize = 0;
-  float PointDifferenceCut = 0;
-  int PointQualityPos = 0, PointDifferencePos = 1000;
 };
 
 // MultiAlign items.
@@ -37,7 +35,6 @@ struct AlignPointSet {
   int MultiAlign_ItemIndex = kSeveralPoints;
   bool MultiFullOptim_Checked = false;
   int FrameNumber = 0;                   // preview position stored with the points
-  int DifSliderMalign_Position = 1000;   // per-point difference cut in thousandths of the largest
 
   int Count() const { return static_cast<int>(Points.size()); }
   AlignPoint& Point(int p) { return Points[p - 1]; }
@@ -80,8 +77,9 @@ std::vector<double> MeasureFrameAngles(Session& session, const AlignPointSet& se
 
 // The limit step with several points: each point keeps the frames whose own grade reaches its
 // cut at rank FrameLimit; a frame is included when any point keeps it. FrameLimit becomes the
-// last included rank. The rank table is left as it was.
-void LimitPerPoint(Session& session, RankingState& ranking, AlignPointSet& set);
+// last included rank. The cuts go to stack.Points; the rank table is left as it was.
+void LimitPerPoint(Session& session, RankingState& ranking, const AlignPointSet& set,
+                   StackOptions& stack);
 
 // "hh:mm:ss" left for `remaining` points at `msPerPoint`, rounded up to 5-second steps.
 std::string TimeLeftText(double msPerPoint, int remaining);

@@ -114,7 +114,8 @@ MultiPointStatus MultiPointRun::Finish(MultiPointStatus status) {
 
 OptimizeStatus Optimize_AllAlignpoints(Session& s, FormSettings& f, AlignState& align,
                                        RankingState& ranking, OptimizerControls& controls,
-                                       OptimizerState& state, AlignPointSet& points, UiPort& ui,
+                                       OptimizerState& state, AlignPointSet& points,
+                                       StackOptions& stack, UiPort& ui,
                                        const MultiPointHooks& hooks) {
   const int n = points.Count();
   if (n < 1 || s.Busy() || s.ProgStatus < 2) return OptimizeStatus::NotReady;
@@ -132,16 +133,17 @@ OptimizeStatus Optimize_AllAlignpoints(Session& s, FormSettings& f, AlignState& 
   OptimizeStatus status = OptimizeStatus::Completed;
   for (int p = n; p >= 1 && status == OptimizeStatus::Completed; --p) {
     AlignPoint& point = points.Point(p);
+    PointCut& cuts = stack.Points[p];
     if (hooks.pointStarted)
       hooks.pointStarted({"optimizing " + std::to_string(n) + " alignmentpoints", n - p, n,
                           TimeLeft(started, n - p, p)});
     s.FFTSize = point.PointBoxSize;
     s.AlignCentreX = point.PointX;
     s.AlignCentreY = point.PointY;
-    point.PointQualityPos = ranking.SliderMaximum;
-    point.PointDifferencePos = 1000;
+    cuts.QualityPos = ranking.SliderMaximum;
+    cuts.DifferencePos = 1000;
     if (point.PointBestQuality == 0) point.PointBestQuality = 1;
-    if (several) ranking.LimitQualityRatio = point.PointQualityCut / point.PointBestQuality;
+    if (several) ranking.LimitQualityRatio = cuts.QualityCut / point.PointBestQuality;
     if (!ReadFrame(s, ui, align.FeatureFrame)) {
       status = OptimizeStatus::Failed;
       break;
@@ -182,7 +184,7 @@ OptimizeStatus Optimize_AllAlignpoints(Session& s, FormSettings& f, AlignState& 
       e.Peak = rec.Entries[0].Peak;
       if (e.D < kDReset) largest = std::max(largest, e.D);
     }
-    point.PointDifferenceCut = largest * points.DifSliderMalign_Position * 0.001f;
+    cuts.DifferenceCut = largest * cuts.DifferencePos * 0.001f;
   }
   for (int r = 0; r <= last; ++r) s.Ranks[r].Value = values[r];
   s.FFTSize = boxSize;

@@ -10,6 +10,7 @@
 #include "align/align_all.h"
 #include "optimize/align_points.h"
 #include "optimize/optimizer.h"
+#include "stack/stack_options.h"
 
 namespace kalvinor {
 
@@ -68,9 +69,11 @@ class MultiPointRun {
 
 // Runs the optimizer once per point (last point first) with that point's shifts, grades and
 // cut, and stores the refined shifts back into the point's entry.
+// Each point's cut comes from stack.Points, where its difference cut and slider positions go.
 OptimizeStatus Optimize_AllAlignpoints(Session& session, FormSettings& settings, AlignState& align,
                                        RankingState& ranking, OptimizerControls& controls,
-                                       OptimizerState& state, AlignPointSet& points, UiPort& ui,
+                                       OptimizerState& state, AlignPointSet& points,
+                                       StackOptions& stack, UiPort& ui,
                                        const MultiPointHooks& hooks = {});
 
 }  // namespace kalvinor

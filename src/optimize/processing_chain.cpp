@@ -66,7 +66,7 @@ ChainStatus OptimizeKeptFrames(ChainParts& c, const OptimizerHooks& hooks) {
   return FromOptimizer(
       c.points.Count() >= 2
           ? Optimize_AllAlignpoints(s, c.settings, c.align, c.ranking, c.optimizer, c.optimizerState,
-                                    c.points, c.ui, {{}, {}, hooks})
+                                    c.points, c.stack, c.ui, {{}, {}, hooks})
           : Optimizer(s, c.settings, c.align, c.ranking, c.optimizer, c.optimizerState, c.ui, hooks)
                 .OptimizeBeforeStack());
 }

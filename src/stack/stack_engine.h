@@ -5,38 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "align/prefilter.h"
+#include "stack/stack_options.h"
 
 namespace kalvinor {
 
 struct Session;
 struct FormSettings;
 class UiPort;
-
-// The Stack page's controls that the settings file does not keep, read when a stack starts.
-// Colourstack, Histostretch and IntensBalance come from FormSettings.
-struct StackOptions {
-  int StackSlider_Value = 0;              // last rank considered
-  int differencecutslider_Value = 1000;   // thousandths of the largest difference
-  bool Expandstack_Checked = false;       // enlarge the canvas so every shifted frame fits
-  int Edgewidth_Value = 0;                // 0..10 pixels left out at the frame edges
-  bool Stackfilterset_Checked = false;    // convolve each frame with Prefilter first
-  PrefilterKernel Prefilter;              // the one kernel shared with the optimizer
-
-  bool IntegratingAvi = false;   // integrated video: no questions, an empty list still runs
-  bool CalibrationMode = false;  // a calibration frame keeps the source's native range
-  std::string StackLabelPrefix;  // "" or "Reference"
-
-  // Variants built on the same loop that this version does not carry yet: a stack asking for
-  // one of them is refused with a message instead of silently running without it.
-  bool Usedarkframe_Checked = false;
-  bool UseFlatfield_Checked = false;
-  bool Statistical_Checked = false;  // sigma clipping
-  bool Resampled_Checked = false;
-  bool Drizzling_Checked = false;
-  bool interlaced_Checked = false;
-  bool MultiPointMode = false;       // per-point stacking with two or more points
-};
 
 // What the window may hang on a stack run.
 struct StackHooks {

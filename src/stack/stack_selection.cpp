@@ -60,7 +60,7 @@ std::vector<int> BuildStackList(const Session& s, int lastRank, int cutPermille)
   return list;
 }
 
-StackSliderInfo StackSliderChange(const Session& s, const StackSelection& sel,
+StackSliderInfo StackSliderChange(const Session& s, const StackOptions& sel,
                                   bool multiPointMode) {
   StackSliderInfo info;
   const int value = std::max(0, sel.StackSlider_Value);
@@ -91,7 +91,7 @@ StackSliderInfo StackSliderChange(const Session& s, const StackSelection& sel,
   return info;
 }
 
-PointSeries BuildPointSeries(const Session& s, const StackSelection& sel, int point) {
+PointSeries BuildPointSeries(const Session& s, const StackOptions& sel, int point) {
   PointSeries series;
   if (point < 1 || point >= kAlignEntries) return series;
   const int last = LastRow(s, sel.StackSlider_Tag);
@@ -144,7 +144,7 @@ int ApplyPointCuts(const PointSeries& series, PointCut& cut, int qualityPos, int
   return count;
 }
 
-int StackSliderChanged(StackSelection& sel, const std::vector<int>& pointMaxima,
+int StackSliderChanged(StackOptions& sel, const std::vector<int>& pointMaxima,
                        std::string* statusText) {
   int smallest = sel.StackSlider_Tag;
   for (size_t i = 0; i < pointMaxima.size() && i + 1 < sel.Points.size(); ++i) {

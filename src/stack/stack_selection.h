@@ -5,33 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "common/limits.h"
+#include "stack/stack_options.h"
 
 namespace kalvinor {
 
 struct Session;
 struct FrameRecord;
-
-// One alignment point's own cuts (multi-point mode), kept for the session.
-struct PointCut {
-  float QualityCut = 0;      // lowest entry-p quality a frame needs
-  float DifferenceCut = 0;   // highest entry-p difference a frame may have
-  float QualityFloor = 0;    // left by the per-point limit step
-  int StackSize = 0;         // frames of the point that pass
-  int QualityPos = 1000;     // last QUALSliderMalign position for the point
-  int DifferencePos = 1001;  // last DifSliderMalign position for the point
-  int StackCount = 0;        // StackWeight at the point's reference position after a stack
-};
-
-// The Stack page's selection controls and the per-point cut arrays.
-struct StackSelection {
-  int StackSlider_Value = 0;              // last rank that may be stacked
-  int StackSlider_Tag = 0;                // last rank of the latest stack's list
-  int StackSlider_MaxValue = 0;           // ranked frames - 1
-  int differencecutslider_Value = 1000;   // difference cut in thousandths of the largest D
-  bool PointQualityCutOn = false;
-  std::array<PointCut, kAlignEntries> Points{};  // index = point number 1..99
-};
 
 // A difference at or above this was never measured (registration or reset marker): it takes
 // no part in the largest difference and the difference cut does not apply to it.
@@ -60,7 +39,7 @@ struct StackSliderInfo {
   std::string qualityLabel;     // RxLabel5
   std::string statusText;       // status panel 3 once the frames are aligned and limited
 };
-StackSliderInfo StackSliderChange(const Session& session, const StackSelection& selection,
+StackSliderInfo StackSliderChange(const Session& session, const StackOptions& selection,
                                   bool multiPointMode);
 
 // One point's quality and difference series for its graph, best quality first.
@@ -68,7 +47,7 @@ struct PointSeries {
   std::vector<double> quality;
   std::vector<double> difference;  // unmeasured differences show as -1
 };
-PointSeries BuildPointSeries(const Session& session, const StackSelection& selection, int point);
+PointSeries BuildPointSeries(const Session& session, const StackOptions& selection, int point);
 
 // Applies the point's slider positions to its series: the quality cut is the series value at
 // the (clamped) quality position, the difference cut a share of the largest difference.
@@ -79,7 +58,7 @@ int ApplyPointCuts(const PointSeries& series, PointCut& cut, int qualityPos, int
 // Letting go of StackSlider with several points: every point's quality slider follows
 // (limited to its own maximum, pointMaxima[p]); returns the smallest position, and the status
 // text "Stacksize :" + (that + 1) + " Frames".
-int StackSliderChanged(StackSelection& selection, const std::vector<int>& pointMaxima,
+int StackSliderChanged(StackOptions& selection, const std::vector<int>& pointMaxima,
                        std::string* statusText = nullptr);
 
 }  // namespace kalvinor

@@ -8,6 +8,7 @@
 #include "common/ini_file.h"
 #include "common/session.h"
 #include "optimize/align_points.h"
+#include "stack/stack_options.h"
 #include "support/temp_dir.h"
 
 namespace kalvinor::testing {
@@ -184,12 +185,13 @@ TEST(AlignPoints, LimitPerPointKeepsTheBestOfEachPointAndLeavesTheRanksAlone) {
   const RankTable ranks(ps.s.Ranks.begin(), ps.s.Ranks.begin() + 6);
   RankingState ranking;
   ranking.FrameLimit = 1;  // two frames per point
-  LimitPerPoint(ps.s, ranking, ps.set);
+  StackOptions stack;
+  LimitPerPoint(ps.s, ranking, ps.set, stack);
   const bool kept[6] = {true, true, false, false, true, true};
   for (int f = 0; f < 6; ++f) EXPECT_EQ(!ps.s.Frames[f].Ex, kept[f]) << f;
-  EXPECT_EQ(ps.set.Point(1).PointStackSize, 2);
-  EXPECT_EQ(ps.set.Point(2).PointQualityCut, 14.f);
-  EXPECT_EQ(ps.set.Point(2).PointDifferenceCut, 5.f);
+  EXPECT_EQ(stack.Points[1].StackSize, 2);
+  EXPECT_EQ(stack.Points[2].QualityCut, 14.f);
+  EXPECT_EQ(stack.Points[2].DifferenceCut, 5.f);
   EXPECT_EQ(ranking.FrameLimit, 5);
   EXPECT_EQ(ps.s.IncludedCount, 4);
   for (int r = 0; r < 6; ++r) {

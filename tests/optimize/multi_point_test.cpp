@@ -28,6 +28,7 @@ std::vector<Bitmap24> DistortedFrames(int count) {
 
 struct MultiBench : OptimizeBench {
   AlignPointSet points;
+  StackOptions stack;
   explicit MultiBench(int frames) : OptimizeBench(DistortedFrames(frames), 2, kW / 2, kH / 2) {
     points.Add(80, 80, 64);    // inside the left half
     points.Add(240, 80, 64);   // inside the right half
@@ -83,7 +84,7 @@ TEST(MultiPoint, PerPointShiftsFollowTheLocalDistortion) {
   // The optimizer per point keeps each point on its own truth.
   bench.settings.FastOptim_Checked = false;
   ASSERT_EQ(Optimize_AllAlignpoints(bench.session, bench.settings, bench.state, bench.ranking,
-                                    bench.controls, bench.optimizer, bench.points, bench.ui),
+                                    bench.controls, bench.optimizer, bench.points, bench.stack, bench.ui),
             OptimizeStatus::Completed);
   for (int p = 1; p <= 2; ++p) EXPECT_EQ(perPoint(p), 0) << "point " << p << " after optimizing";
   EXPECT_EQ(bench.session.FFTSize, 64);  // point 1's box, as the alignment left it

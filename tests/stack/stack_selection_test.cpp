@@ -29,7 +29,7 @@ Session SessionWith(const CutCase& c) {
   return s;
 }
 
-TEST(StackSelection, CutsBuildTheStackList) {
+TEST(StackOptions, CutsBuildTheStackList) {
   const float kFree = kDFreeBox;
   const CutCase cases[] = {
       {"quality order 7, 2, 5 is read as 2, 5, 7", {7, 2, 5, 0}, {0, 0, 4, 0, 0, 6, 0, 5}, {}, 2,
@@ -48,7 +48,7 @@ TEST(StackSelection, CutsBuildTheStackList) {
   for (const CutCase& c : cases) {
     const Session s = SessionWith(c);
     EXPECT_EQ(BuildStackList(s, c.lastRank, c.cut), c.expected) << c.name;
-    StackSelection sel;
+    StackOptions sel;
     sel.StackSlider_Value = c.lastRank;
     sel.differencecutslider_Value = c.cut;
     EXPECT_EQ(StackSliderChange(s, sel, false).count, static_cast<int>(c.expected.size()))
@@ -56,11 +56,11 @@ TEST(StackSelection, CutsBuildTheStackList) {
   }
 }
 
-TEST(StackSelection, SliderInfoReportsTheLastIncludedQuality) {
+TEST(StackOptions, SliderInfoReportsTheLastIncludedQuality) {
   Session s = SessionWith({"", {0, 1, 2, 3}, {0, 0, 0, 0}, {3}, 3, 1000, {}});
   s.WorkflowStep = 5;
   s.FFTSize = 64;
-  StackSelection sel;
+  StackOptions sel;
   sel.StackSlider_Value = 3;
   sel.StackSlider_MaxValue = 3;
   const StackSliderInfo info = StackSliderChange(s, sel, false);
@@ -70,7 +70,7 @@ TEST(StackSelection, SliderInfoReportsTheLastIncludedQuality) {
   EXPECT_EQ(info.qualityLabel, "Срез качества (красн лин) ( % 100)");
 }
 
-TEST(StackSelection, PointCutsSurviveEmptyAndShortSeries) {
+TEST(StackOptions, PointCutsSurviveEmptyAndShortSeries) {
   PointCut cut;
   std::string label;
   EXPECT_EQ(ApplyPointCuts(PointSeries{}, cut, 1000, 1001, &label), 0);
@@ -83,7 +83,7 @@ TEST(StackSelection, PointCutsSurviveEmptyAndShortSeries) {
   EXPECT_EQ(label, "Frames to stack:2\n\rLow quality :55.55%.Dif. cutoff  :2.00");
 }
 
-TEST(StackSelection, PointSeriesIsSortedByQualityWithItsDifferences) {
+TEST(StackOptions, PointSeriesIsSortedByQualityWithItsDifferences) {
   Session s;
   for (int f = 0; f < 4; ++f) {
     s.Ranks[f].Frame = f;
@@ -92,7 +92,7 @@ TEST(StackSelection, PointSeriesIsSortedByQualityWithItsDifferences) {
   }
   s.Frames[1].Entries[2].D = kDReset;
   s.Frames[3].Ex = true;
-  StackSelection sel;
+  StackOptions sel;
   sel.StackSlider_Tag = 3;
   const PointSeries series = BuildPointSeries(s, sel, 2);
   EXPECT_EQ(series.quality, (std::vector<double>{3, 2, 0}));
@@ -100,8 +100,8 @@ TEST(StackSelection, PointSeriesIsSortedByQualityWithItsDifferences) {
   EXPECT_TRUE(BuildPointSeries(s, sel, 0).quality.empty());
 }
 
-TEST(StackSelection, LettingGoOfTheSliderMovesEveryPoint) {
-  StackSelection sel;
+TEST(StackOptions, LettingGoOfTheSliderMovesEveryPoint) {
+  StackOptions sel;
   sel.StackSlider_Value = 20;
   sel.StackSlider_Tag = 40;
   std::string status;

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "align/prefilter.h"
+#include "common/limits.h"
+
+namespace kalvinor {
+
+// One alignment point's own cuts (multi-point mode), kept for the session.
+struct PointCut {
+  float QualityCut = 0;      // lowest entry-p quality a frame needs
+  float DifferenceCut = 0;   // highest entry-p difference a frame may have
+  float QualityFloor = 0;    // left by the per-point limit step
+  int StackSize = 0;         // frames of the point that pass
+  int QualityPos = 1000;     // last QUALSliderMalign position for the point
+  int DifferencePos = 1001;  // last DifSliderMalign position for the point
+  int StackCount = 0;        // StackWeight at the point's reference position after a stack
+};
+
+// The Stack page's controls that the settings file does not keep: the selection the sliders
+// make (also per alignment point) and the options read when a stack starts.
+// Colourstack, Histostretch and IntensBalance come from FormSettings.
+struct StackOptions {
+  int StackSlider_Value = 0;              // last rank that may be stacked
+  int StackSlider_Tag = 0;                // last rank of the latest stack's list
+  int StackSlider_MaxValue = 0;           // ranked frames - 1
+  int differencecutslider_Value = 1000;   // thousandths of the largest difference
+  bool PointQualityCutOn = false;         // per-point quality cuts (several points)
+  std::array<PointCut, kAlignEntries> Points{};  // index = point number 1..99
+  bool Expandstack_Checked = false;       // enlarge the canvas so every shifted frame fits
+  int Edgewidth_Value = 0;                // 0..10 pixels left out at the frame edges
+  bool Stackfilterset_Checked = false;    // convolve each frame with Prefilter first
+  PrefilterKernel Prefilter;              // the one kernel shared with the optimizer
+
+  bool IntegratingAvi = false;   // integrated video: no questions, an empty list still runs
+  bool CalibrationMode = false;  // a calibration frame keeps the source's native range
+  std::string StackLabelPrefix;  // "" or "Reference"
+
+  // Variants built on the same loop that this version does not carry yet: a stack asking for
+  // one of them is refused with a message instead of silently running without it.
+  bool Usedarkframe_Checked = false;
+  bool UseFlatfield_Checked = false;
+  bool Statistical_Checked = false;  // sigma clipping
+  bool Resampled_Checked = false;
+  bool Drizzling_Checked = false;
+  bool interlaced_Checked = false;
+  bool MultiPointMode = false;       // per-point stacking with two or more points
+};
+
+}  // namespace kalvinor
