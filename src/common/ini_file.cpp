@@ -2,6 +2,7 @@
 #include "common/ini_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <sstream>
@@ -24,7 +25,18 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+std::string Lower(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
 }  // namespace
+
+const std::string* IniFile::Section::Value(const std::string& key) const {
+  const auto it = index.find(Lower(key));
+  return it == index.end() ? nullptr : &entries[it->second].second;
+}
 
 bool ParseInteger(const std::string& text, long& value) {
   const std::string t = Trim(text);
@@ -107,7 +119,7 @@ const IniFile::Section* IniFile::Find(const std::string& section) const {
 IniFile::Section& IniFile::FindOrAdd(const std::string& section) {
   for (Section& s : sections_)
     if (SameName(s.name, section)) return s;
-  sections_.push_back({section, {}});
+  sections_.push_back(Section{section, {}, {}});
   return sections_.back();
 }
 
@@ -115,17 +127,14 @@ bool IniFile::HasSection(const std::string& section) const { return Find(section
 
 bool IniFile::HasKey(const std::string& section, const std::string& key) const {
   const Section* s = Find(section);
-  if (!s) return false;
-  return std::any_of(s->entries.begin(), s->entries.end(),
-                     [&](const auto& entry) { return SameName(entry.first, key); });
+  return s && s->Value(key);
 }
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
                                 const std::string& fallback) const {
-  if (const Section* s = Find(section))
-    for (const auto& [k, v] : s->entries)
-      if (SameName(k, key)) return v;
-  return fallback;
+  const Section* s = Find(section);
+  const std::string* value = s ? s->Value(key) : nullptr;
+  return value ? *value : fallback;
 }
 
 int IniFile::ReadInteger(const std::string& section, const std::string& key, int fallback) const {
@@ -151,13 +160,11 @@ bool IniFile::ReadBool(const std::string& section, const std::string& key, bool 
 void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
   Section& s = FindOrAdd(section);
-  for (auto& [k, v] : s.entries) {
-    if (SameName(k, key)) {
-      v = value;
-      return;
-    }
-  }
-  s.entries.emplace_back(key, value);
+  const auto [it, added] = s.index.emplace(Lower(key), s.entries.size());
+  if (added)
+    s.entries.emplace_back(key, value);
+  else
+    s.entries[it->second].second = value;
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key, long value) {

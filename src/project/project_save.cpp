@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+
+#include "common/form_settings.h"
+#include "common/ini_file.h"
+#include "common/page_gating.h"
+#include "common/session.h"
+#include "common/ui_port.h"
+#include "input/open_source.h"
+#include "project/project_file.h"
+
+namespace kalvinor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FirstSourceFile(const Session& s) {
+  if (s.InputType == InputKind::AVI) return s.AviSections.empty() ? "" : s.AviSections[0].FileName;
+  if (s.InputType == InputKind::SER) return s.SerFileName;
+  return s.FrameFileNames.empty() ? "" : s.FrameFileNames[0];
+}
+
+std::string SourceDir(const Session& s) {
+  std::error_code ec;
+  const fs::path first = fs::absolute(FirstSourceFile(s), ec);
+  return ec ? std::string() : first.parent_path().string();
+}
+
+ProjectEntry EntryOf(const AlignEntry& e) { return {e.X, e.Y, e.D, e.Q}; }
+
+// Asks before replacing an existing project; false when the user declined.
+bool MayWrite(UiPort& ui, const std::string& path, const char* question) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return true;
+  return NewMessagedlg(ui, kOverwriteTitle, question, "", false, mbYes | mbNo,
+                       MsgKind::Confirmation) == mrYes;
+}
+
+// The project written under a temporary name and renamed into place: a failure leaves any
+// earlier project untouched.
+std::string WriteProjectFile(ChainParts& c, const ProjectData& data, const std::string& path) {
+  UiPort& ui = c.ui;
+  ui.SetStatus(2, "Writing projectfile");
+  IniFile ini(path);
+  WriteProject(data, ini);
+  const std::string error = ini.Save();
+  ui.SetStatus(2, "");
+  if (!error.empty()) {
+    NewMessagedlg(ui, "File error", error, "", false, mbOK, MsgKind::Error);
+    return error;
+  }
+  ui.SetCaption(SourceCaption(c.session, FirstSourceFile(c.session), true));
+  return "";
+}
+
+// The rank table as a permutation of the frames. It is one after every align run; before one
+// (all rows 0) and after a limit in frame order (rows past the limit repeat kept frames) the
+// rows that mean something are kept in order and the other frames follow in frame order.
+std::vector<int32_t> RankingPermutation(const Session& s) {
+  std::vector<int32_t> order;
+  std::vector<uint8_t> seen(static_cast<size_t>(s.FrameCount), 0);
+  for (int r = 0; r < s.FrameCount; ++r) {
+    const int32_t f = s.Ranks[r].Frame;
+    if (f < 0 || f >= s.FrameCount || seen[static_cast<size_t>(f)]) continue;
+    seen[static_cast<size_t>(f)] = 1;
+    order.push_back(f);
+  }
+  for (int32_t f = 0; f < s.FrameCount; ++f)
+    if (!seen[static_cast<size_t>(f)]) order.push_back(f);
+  return order;
+}
+
+bool Refused(ChainParts& c) {
+  if (c.session.ProgStatus >= 2 && c.session.SourceOpen && !c.session.Busy()) return false;
+  NewMessagedlg(c.ui, kProjectErrorTitle, kProjectNotSaved, "", false, mbOK, MsgKind::Error);
+  return true;
+}
+
+// Renames without ever replacing an existing file.
+bool RenameNoReplace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  std::error_code ec;  // a file system without the flag: check, then rename
+  if (fs::exists(to, ec)) return false;
+  fs::rename(from, to, ec);
+  return !ec;
+}
+
+}  // namespace
+
+ProjectData CaptureProject(const ChainParts& c, ProjectLayout layout, int activePage) {
+  const Session& s = c.session;
+  ProjectData d;
+  d.Type = s.InputType;
+  d.FileDir = SourceDir(s);
+  if (s.InputType == InputKind::AVI) {
+    if (s.AviSectionLast > 0)
+      for (const AviSection& section : s.AviSections)
+        d.AviSections.push_back({section.FileName, section.FirstFrame, section.LastFrame});
+    else
+      d.FileName = s.AviFileName;
+  } else if (s.InputType == InputKind::SER) {
+    d.FileName = fs::path(s.SerFileName).filename().string();
+  }
+  d.FrameCount = s.FrameCount;
+  d.ProgStatus = s.ProgStatus;
+  d.ActivePage = activePage;
+  d.UsedFrames = s.IncludedCount;
+  d.RefFrame = c.align.FeatureFrame;
+  d.HasStackSliders = s.ProgStatus > 3;
+  d.StackSlider = c.stack.StackSlider_Value;
+  d.StackDifSlider = c.stack.differencecutslider_Value;
+  d.HasWavelets = s.ProgStatus == 4;
+  const WaveletControls& w = c.waveletControls;
+  std::copy(w.Layerslider.begin(), w.Layerslider.end(), d.Wavelets.Layers.begin());
+  d.Wavelets.LevelStep = w.LevelStep;
+  d.Wavelets.Multiplicant = w.Multiplicant;
+  d.Wavelets.Waveletscheme = w.Waveletscheme;
+  d.Wavelets.Contrast = w.ContrastSlider;
+  d.Wavelets.Brightness = w.BrightnessSlider;
+
+  // Entries 1..n are kept up to date only while two or more points are aligned; with one
+  // point the frame's own entry 0 is the truth and is saved as point 1.
+  d.Layout = layout;
+  const bool severalPoints = layout == ProjectLayout::MultiPoint && c.points.Count() >= 2;
+  const int n = static_cast<int>(severalPoints ? c.points.Count() : 1);
+  if (severalPoints) {
+    for (const AlignPoint& p : c.points.Points) d.Points.push_back({p.PointX, p.PointY, p.PointBoxSize});
+  } else {
+    d.Points.push_back({s.AlignCentreX, s.AlignCentreY, s.FFTSize});
+  }
+  d.Entries.assign(static_cast<size_t>(n), std::vector<ProjectEntry>(static_cast<size_t>(s.FrameCount)));
+  for (int i = 0; i < s.FrameCount; ++i)
+    for (int k = 1; k <= n; ++k)
+      d.Entries[static_cast<size_t>(k) - 1][static_cast<size_t>(i)] =
+          EntryOf(s.Frames[i].Entries[severalPoints ? k : 0]);
+
+  d.StackX = s.ShiftMaxX;
+  d.StackY = s.ShiftMaxY;
+  d.Resampled = c.stack.Resampled_Checked;
+  if (IsStillType(s.InputType))
+    for (int i = 0; i < s.FrameCount; ++i) {
+      // Frames outside the source folder (a frame list may gather several) keep their path.
+      const fs::path file(s.FrameFileNames[i]);
+      d.FrameNames.push_back(file.parent_path() == fs::path(d.FileDir) ? file.filename().string()
+                                                                       : file.string());
+    }
+  for (int i = 0; i < s.FrameCount; ++i) d.Ex.push_back(s.Frames[i].Ex ? 1 : 0);
+  if (c.align.Controls.interlaced_Checked && !severalPoints)
+    for (int i = 0; i < s.FrameCount; ++i) d.Interlaced.push_back(EntryOf(s.Frames[i].Entries[2]));
+  d.Ranking = RankingPermutation(s);
+  d.Form = c.settings;
+  return d;
+}
+
+std::string SaveProjectClick(ChainParts& c, const std::string& path, int activePage) {
+  if (Refused(c)) return kProjectNotSaved;
+  if (!MayWrite(c.ui, path, kOverwriteProject)) return "the existing project was kept";
+  return WriteProjectFile(c, CaptureProject(c, ProjectLayout::MultiPoint, activePage), path);
+}
+
+std::string ProposedProjectName(const Session& s) {
+  if (!s.SourceOpen || s.InputType != InputKind::AVI || s.AviSections.empty()) return "";
+  const fs::path avi(s.AviSections[0].FileName);
+  std::error_code ec;
+  const auto written = fs::last_write_time(avi, ec);
+  if (ec) return "";
+  const std::time_t t =
+      std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
+  std::tm local{};
+  localtime_r(&t, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+  return (avi.parent_path() / (fs::path(s.AviFileName).stem().string() + "_" + stamp + ".ksp")).string();
+}
+
+std::string ProjectSaveAsClick(ChainParts& c, const std::string& path, int activePage) {
+  Session& s = c.session;
+  if (!s.SourceOpen || s.InputType != InputKind::AVI || s.AviSections.empty()) {
+    NewMessagedlg(c.ui, kSaveAsTitle, kSaveAsAviOnly, "", false, mbOK, MsgKind::Information);
+    return kSaveAsAviOnly;
+  }
+  if (Refused(c)) return kProjectNotSaved;
+  if (!MayWrite(c.ui, path, kOverwriteProjectAs)) return "the existing project was kept";
+
+  // The video takes the project's name in its own folder, so the project's folder entry and
+  // every section name stay true.
+  const fs::path from(s.AviSections[0].FileName);
+  const fs::path to = from.parent_path() / (fs::path(path).stem().string() + ".avi");
+  const bool rename = to != from;
+  if (rename && !RenameNoReplace(from, to)) {
+    NewMessagedlg(c.ui, kOverwriteTitle, kAviExists, "", false, mbOK, MsgKind::Error);
+    return kAviExists;
+  }
+  ProjectData data = CaptureProject(c, ProjectLayout::SinglePoint, activePage);
+  if (data.AviSections.empty())
+    data.FileName = to.filename().string();
+  else
+    data.AviSections[0].FileName = to.string();
+  const std::string error = WriteProjectFile(c, data, path);
+  if (!error.empty()) {
+    if (rename) RenameNoReplace(to, from);
+    return error;
+  }
+  if (!rename) return "";
+  // The reader reopens section files by name: give it the new one.
+  std::vector<std::string> files;
+  for (const AviSection& section : s.AviSections) files.push_back(section.FileName);
+  files[0] = to.string();
+  std::string openError;
+  std::unique_ptr<FrameReader> reader = OpenFrameReader(files, openError);
+  if (!reader) {
+    NewMessagedlg(c.ui, "File error", openError, "", false, mbOK, MsgKind::Error);
+    return openError;
+  }
+  s.Reader = std::move(reader);
+  s.AviSections[0].FileName = to.string();
+  s.AviFileName = to.filename().string();
+  return "";
+}
+
+}  // namespace kalvinor
