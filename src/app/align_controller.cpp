@@ -27,6 +27,7 @@
 #include "app/fft_window.h"
 #include "app/image_view.h"
 #include "app/main_window.h"
+#include "app/points_controller.h"
 #include "app/registration_graphs.h"
 #include "app/settings_binding.h"
 #include "app/source_controller.h"
@@ -135,6 +136,7 @@ AlignController::AlignController(MainWindow* window)
   connect(slider_, &QSlider::valueChanged, this, &AlignController::ClearRegistrationMarks);
   // The cancel button ends a click wait as well.
   connect(Find<QAction>(window, "Cancelbutton"), &QAction::triggered, this, [this] {
+    if (window_->points() && window_->points()->CancelWait()) return;
     if (state_.WaitingForClick && window_->session().CancelRequested) CancelClickWait();
   });
 
@@ -297,9 +299,11 @@ void AlignController::AfterFeatureChoice(int result) {
   fftWindow_->setVisible(showFFT_->isChecked());
   graphs_->SetVisible(showGraph_->isChecked());
   ShowRegistration(state_.FeatureFrame);
+  emit FeatureAccepted();
 }
 
 void AlignController::PreviewImageMouseDown(int x, int y, Qt::MouseButton button) {
+  if (window_->points() && window_->points()->PreviewClick(x, y, button)) return;
   if (button != Qt::LeftButton && button != Qt::MiddleButton) return;
   ForgetFeatureOnNewSource();
   Session& s = window_->session();
@@ -584,6 +588,10 @@ void AlignController::AlignbuttonClick() {
   Session& s = window_->session();
   if (!s.SourceOpen || s.Busy()) return;
   ReadControls();
+  if (window_->points() && window_->points()->MultiPointActive()) {
+    window_->points()->AlignbuttonClick();
+    return;
+  }
   registered_.clear();
   AlignAllHooks hooks;
   hooks.frameDone = [this](int frame) {
@@ -610,6 +618,7 @@ void AlignController::AfterRun(AlignRunStatus status) {
   if (!registered_.empty()) ShowRegistration(*registered_.rbegin());
   Find<QWidget>(window_, "Alignbutton")->setEnabled(true);
   Find<QWidget>(window_, "Setlimitbutton")->setEnabled(status == AlignRunStatus::Completed);
+  Find<QWidget>(window_, "Optimizebutton")->setEnabled(status == AlignRunStatus::Completed);
   if (status == AlignRunStatus::Completed) {
     const QSignalBlocker block(slider_);
     slider_->setValue(ranking_.PreviewPosition);
@@ -622,6 +631,7 @@ void AlignController::SetlimitbuttonClick() {
   Session& s = window_->session();
   if (!s.SourceOpen || s.Busy() || s.ProgStatus < 2) return;
   const int page = SetLimitClick(s, window_->settings(), ranking_, window_->ui());
+  if (window_->points()) window_->points()->AfterLimit();
   window_->ColourTabs();
   window_->TabpagesChange(page);
 }

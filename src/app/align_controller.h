@@ -44,6 +44,7 @@ class AlignController : public QObject {
   ~AlignController() override;
 
   AlignState& state() { return state_; }
+  RankingState& ranking() { return ranking_; }
   FFTWindow* fftWindow() const { return fftWindow_; }
   RegistrationGraphs* graphs() const { return graphs_; }
 
@@ -54,6 +55,10 @@ class AlignController : public QObject {
   RegisterOutcome CancelClickWait();
   // Updates the preview marks, the FFT picture and the graphs after frame `frame` was registered.
   void ShowRegistration(int frame);
+
+ signals:
+  // A click or a dragged rectangle chose the alignment feature.
+  void FeatureAccepted();
 
  public slots:
   // Registers, grades and ranks every frame; a click the run waits for arrives on the preview.

@@ -89,6 +89,19 @@ void ImageView::PaintMarks(QPainter& painter) const {
     painter.setBrush(Qt::white);
     painter.drawEllipse(c, 1, 1);
   }
+  painter.setBrush(Qt::NoBrush);
+  for (const PointMark& p : marks_.points) {
+    painter.setPen(p.selected ? Qt::yellow : Qt::white);
+    painter.drawEllipse(ToWidget(p.at), 3, 3);
+    const QPoint corner = p.at - QPoint(p.box / 2, p.box / 2);
+    painter.drawRect(ToWidget(QRect(corner, QSize(p.box, p.box))));
+    QFont font = painter.font();
+    font.setBold(p.selected);
+    painter.setFont(font);
+    // The number's top-left corner, as text is placed on a canvas.
+    const QPoint text = ToWidget(QPoint(corner.x(), p.at.y() - 8));
+    painter.drawText(text + QPoint(2, painter.fontMetrics().ascent()), QString::number(p.number));
+  }
 }
 
 void ImageView::paintEvent(QPaintEvent*) {

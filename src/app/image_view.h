@@ -3,9 +3,19 @@
 
 #include <QWidget>
 
+#include <vector>
+
 #include "common/bitmap24.h"
 
 namespace kalvinor {
+
+// An alignment point: circle of radius 3, the square of its box and its number.
+struct PointMark {
+  QPoint at;
+  int box = 0;
+  int number = 0;
+  bool selected = false;  // drawn in yellow, the number bold
+};
 
 // Marks drawn over the image, in image pixels. Empty rectangles are not drawn.
 struct ImageMarks {
@@ -15,6 +25,7 @@ struct ImageMarks {
   bool feature = false;  // white dot at featureAt, with a radius-15 circle when featureCircle
   bool featureCircle = false;
   QPoint featureAt;
+  std::vector<PointMark> points;
 };
 
 // Shows a Bitmap24 as it is (no copy: the widget paints straight from the bitmap's bytes),

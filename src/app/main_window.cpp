@@ -31,7 +31,9 @@
 #include "align/alignment_feature.h"
 #include "app/align_controller.h"
 #include "app/frame_list_window.h"
+#include "app/optimize_controller.h"
 #include "app/pages.h"
+#include "app/points_controller.h"
 #include "app/settings_binding.h"
 #include "app/source_controller.h"
 #include "common/error_report.h"
@@ -108,6 +110,8 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   sources_ = new SourceController(this);
   aligner_ = new AlignController(this);
   frameList_ = new FrameListWindow(this);
+  points_ = new PointsController(this);
+  optimizer_ = new OptimizeController(this);
   resize(1100, 760);
 }
 
@@ -309,6 +313,16 @@ void MainWindow::Timer1Timer() {
   multiAlignRemainingMs_ = std::max(0L, multiAlignRemainingMs_ - kTimer1Interval);
   if (auto* label = findChild<QLabel*>("Multialigntimer"))
     label->setText(CountdownText(multiAlignRemainingMs_));
+}
+
+void MainWindow::SetMultiAlignCountdown(long remainingMs) {
+  multiAlignRemainingMs_ = std::max(0L, remainingMs);
+  if (auto* label = findChild<QLabel*>("Multialigntimer"))
+    label->setText(CountdownText(multiAlignRemainingMs_));
+  if (multiAlignRemainingMs_ > 0)
+    timer1_->start();
+  else
+    timer1_->stop();
 }
 
 void MainWindow::MailLabelClick() {

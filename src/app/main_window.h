@@ -9,6 +9,7 @@
 #include "common/form_settings.h"
 #include "common/registry_store.h"
 #include "common/session.h"
+#include "stack/stack_options.h"
 
 class QLabel;
 class QProgressBar;
@@ -20,6 +21,8 @@ namespace kalvinor {
 
 class AlignController;
 class FrameListWindow;
+class OptimizeController;
+class PointsController;
 class SourceController;
 
 // The main window: owns the session, the settings and the pages, gates the page strip and
@@ -32,6 +35,7 @@ class MainWindow : public QMainWindow {
 
   Session& session() { return session_; }
   FormSettings& settings() { return settings_; }
+  StackOptions& stackOptions() { return stackOptions_; }
   QtUi& ui() { return ui_; }
 
   // Start-up: restores settings and the remembered folders and shows the Align page.
@@ -48,6 +52,10 @@ class MainWindow : public QMainWindow {
   SourceController* sources() { return sources_; }
   AlignController* aligner() { return aligner_; }
   FrameListWindow* frameList() { return frameList_; }
+  OptimizeController* optimizer() { return optimizer_; }
+  PointsController* points() { return points_; }
+  // Starts the multi-point countdown shown in "Multialigntimer" (stops it at 0).
+  void SetMultiAlignCountdown(long remainingMs);
 
  public slots:
   void TabpagesChange(int index);
@@ -72,6 +80,7 @@ class MainWindow : public QMainWindow {
 
   Session session_;
   FormSettings settings_;
+  StackOptions stackOptions_;
   QtUi ui_;
   std::unique_ptr<RegistryStore> registry_;
   QStringList arguments_;
@@ -86,6 +95,8 @@ class MainWindow : public QMainWindow {
   SourceController* sources_ = nullptr;
   AlignController* aligner_ = nullptr;
   FrameListWindow* frameList_ = nullptr;
+  PointsController* points_ = nullptr;
+  OptimizeController* optimizer_ = nullptr;
 };
 
 // "Time left: hh:mm:ss" of the multi-point countdown.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/pages.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include "align/prefilter.h"
 #include "app/image_view.h"
 #include "app/widgets.h"
 
@@ -87,6 +89,9 @@ QWidget* BuildAlignPage() {
   AddCheck(boxModes, "Freebox", "Произвольная зона совмещ.");
   AddCheck(boxModes, "Manualalignbox", "Ручное совмещение")->setEnabled(false);
   static_cast<QGridLayout*>(boxSize->layout())->addLayout(boxModes, 1, 0, 1, 5);
+  AddRadioGroup(f.options, "Alignmethod", "Точки совмещения", {"Одна точка", "Неск. точек", "Ни одной"}, 3)
+      ->findChild<QAbstractButton*>("Alignmethod_0")
+      ->setChecked(true);
   QGroupBox* estimator = AddGroup(f.options, "Qualityestimatorlabel", "Оценка качества");
   auto* combo = new QComboBox;
   combo->setObjectName("QualityMethodCombo");
@@ -195,14 +200,23 @@ QWidget* BuildAlignPage() {
 
 QWidget* BuildOptimizePage() {
   PageFrame f = MakePage("OptimizePage");
-  AddButton(f.options, "Optimizebutton", "Оптимизировать")->setEnabled(false);
+  AddButton(f.options, "Optimizebutton", "Оптимизация")->setEnabled(false);
   QGroupBox* limits = AddGroup(f.options, "Optimizerlimitlabel", "Ограничения");
-  AddSpin(AddForm(limits), "OptimizeQualitySpin", "Нижнее качество, %", 1, 100, 80);
+  QFormLayout* limitsForm = AddForm(limits);
+  AddSpin(limitsForm, "OptimizeQualitySpin", "Нижнее качество, %", 1, 100, 80);
+  AddSpin(limitsForm, "SearchArea", "Область поиска", 1, 10, 2);
+  AddSpin(limitsForm, "OptimizeSpin", "Мин. улучшение, %", 1, 50, 1);
   QGroupBox* options = AddGroup(f.options, "Optimizeroptionslabel", "Опции");
-  AddCheck(Box(options), "FastOptim", "Оптимизировать один раз");
+  AddCheck(Box(options), "FastOptim", "Скорректировать единожды");
   AddCheck(Box(options), "IntensBalance", "Выравнивать яркость");
   AddCheck(Box(options), "Warnings", "Сообщения");
-  AddCheck(Box(options), "Optimizegraph", "График разности");
+  AddCheck(Box(options), "Optimizegraph", "График отличий");
+  AddCheck(Box(options), "ShowMovementwindow", "График сдвигов");
+  QGroupBox* prefilter = AddGroup(f.options, "Prefilterlabel", "Префильтр");
+  QStringList presets;
+  for (const PrefilterPreset& preset : PrefilterPresets()) presets << preset.name;
+  AddCombo(AddForm(prefilter), "Filtertype", "Готовые фильтры", presets);
+  AddCheck(Box(prefilter), "Filteralignment", "Включить");
   QGroupBox* reference = AddGroup(f.options, "Createareferencelabel", "Опорный кадр");
   AddCheck(Box(reference), "CreateRefMessage", "Сообщения при создании");
   f.options->addStretch();

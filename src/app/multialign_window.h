@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QWidget>
+
+class QAbstractButton;
+class QButtonGroup;
+class QLabel;
+class QProgressBar;
+class QSpinBox;
+class QTableWidget;
+
+namespace kalvinor {
+
+struct AlignPointSet;
+
+// The alignment-point window: the grid of points with the buttons that suggest, clear, save
+// and load them, and the multi-point options. It only shows; PointsController acts.
+class MultialignWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MultialignWindow(QWidget* parent);
+
+  // Grid rows and the count label from the points; the selected row stays where it can.
+  void ShowPoints(const AlignPointSet& points);
+  // The point the grid has selected (1-based), or 0.
+  int SelectedPoint() const;
+
+  QTableWidget* grid() const { return grid_; }
+  QSpinBox* maxDist() const { return maxDist_; }
+  QButtonGroup* multiAlign() const { return multiAlign_; }
+  QAbstractButton* fullOptim() const { return fullOptim_; }
+  QAbstractButton* suggest() const { return suggest_; }
+  QAbstractButton* clear() const { return clear_; }
+  QAbstractButton* save() const { return save_; }
+  QAbstractButton* load() const { return load_; }
+  QAbstractButton* start() const { return start_; }
+
+ signals:
+  void DeletePressed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QTableWidget* grid_;
+  QSpinBox* maxDist_;
+  QButtonGroup* multiAlign_;
+  QAbstractButton *fullOptim_, *suggest_, *clear_, *save_, *load_, *start_;
+  QLabel* count_;
+};
+
+// The progress window of multi-point alignment and optimizing.
+class MultiAlignProgressWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MultiAlignProgressWindow(QWidget* parent);
+  void Show(const QString& caption, int done, int total);
+
+ private:
+  QLabel* caption_;
+  QProgressBar* bar_;
+};
+
+}  // namespace kalvinor

@@ -1,0 +1,362 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/points_controller.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/align_controller.h"
+#include "app/image_view.h"
+#include "app/main_window.h"
+#include "app/multialign_window.h"
+#include "app/source_controller.h"
+#include "common/paths.h"
+#include "common/session.h"
+#include "input/preview.h"
+
+namespace kalvinor {
+
+namespace {
+
+template <class T>
+T* Find(MainWindow* window, const char* name) {
+  T* widget = window->findChild<T*>(name);
+  Q_ASSERT(widget);
+  return widget;
+}
+
+void Enable(MainWindow* window, const char* name, bool on) {
+  Find<QWidget>(window, name)->setEnabled(on);
+}
+
+// The milliseconds of "Time left: hh:mm:ss"; 0 when the text holds no time.
+long RemainingMilliseconds(const std::string& text) {
+  const size_t colon = text.find(": ");
+  int h = 0, m = 0, sec = 0;
+  if (colon == std::string::npos || std::sscanf(text.c_str() + colon + 2, "%d:%d:%d", &h, &m, &sec) != 3)
+    return 0;
+  return ((h * 60L + m) * 60 + sec) * 1000;
+}
+
+}  // namespace
+
+PointsController::PointsController(MainWindow* window)
+    : QObject(window),
+      window_(window),
+      window2_(new MultialignWindow(window)),
+      progress_(new MultiAlignProgressWindow(window)) {
+  auto* method = Find<QGroupBox>(window, "Alignmethod")->findChild<QButtonGroup*>();
+  connect(method, &QButtonGroup::idClicked, this, &PointsController::AlignmethodClick);
+  connect(window2_->suggest(), &QAbstractButton::clicked, this,
+          &PointsController::EstimatebestalignClick);
+  connect(window2_->clear(), &QAbstractButton::clicked, this,
+          &PointsController::ClearAlignmentpointsClick);
+  connect(window2_->save(), &QAbstractButton::clicked, this, &PointsController::SavePointsClick);
+  connect(window2_->load(), &QAbstractButton::clicked, this, &PointsController::LoadpointsClick);
+  connect(window2_->start(), &QAbstractButton::clicked, Find<QAbstractButton>(window, "Alignbutton"),
+          &QAbstractButton::click);
+  connect(window2_, &MultialignWindow::DeletePressed, this, &PointsController::stringgrid1delrow);
+  connect(window2_->grid(), &QTableWidget::itemSelectionChanged, this,
+          &PointsController::StringGrid1Click);
+  connect(window2_->maxDist(), &QSpinBox::valueChanged, this,
+          [this](int value) { points_.MaxDist_Value = value; });
+  connect(window2_->multiAlign(), &QButtonGroup::idClicked, this,
+          [this](int item) { points_.MultiAlign_ItemIndex = item; });
+  connect(window2_->fullOptim(), &QAbstractButton::toggled, this,
+          [this](bool on) { points_.MultiFullOptim_Checked = on; });
+  connect(window->aligner(), &AlignController::FeatureAccepted, this,
+          &PointsController::FeatureAccepted);
+}
+
+PointsController::~PointsController() = default;
+
+bool PointsController::MultiPointActive() const { return active_; }
+
+bool PointsController::MultiPointAligned() const {
+  return active_ && aligned_ && points_.Count() >= 2;
+}
+
+void PointsController::AlignmethodClick(int item) {
+  Session& s = window_->session();
+  AlignController* aligner = window_->aligner();
+  const bool wasActive = active_;
+  kalvinor::AlignmethodClick(s, aligner->state(), aligner->ranking(), item,
+                             wasActive && item == kOnePointMethod);
+  if (item == kSeveralPointsMethod) {
+    if (!wasActive) Multialignsetup();
+    return;
+  }
+  if (wasActive) LeaveMultiPoint();
+  if (item == kNoPointMethod && s.SourceOpen) {
+    Enable(window_, "Setlimitbutton", true);
+    Enable(window_, "Stackbutton", true);
+    Enable(window_, "Optimizebutton", false);
+    Find<QSlider>(window_, "PreviewSlider")->setValue(aligner->ranking().PreviewPosition);
+  }
+}
+
+void PointsController::Multialignsetup() {
+  Session& s = window_->session();
+  AlignController* aligner = window_->aligner();
+  s.CancelRequested = false;
+  active_ = placing_ = true;
+  aligned_ = false;
+  Enable(window_, "Optimizebutton", false);
+  auto* freebox = Find<QAbstractButton>(window_, "Freebox");
+  if (freebox->isChecked()) {
+    freebox->setChecked(false);
+    aligner->FreeboxClick();
+  }
+  points_.Points.clear();
+  window2_->maxDist()->setValue(s.FFTSize / 2);  // held to the spin box's range
+  // The points of the last multi-point session come back when they fit this source.
+  AlignPointSet restored = points_;
+  const std::string temp = TemporaryPointsFile();
+  if (s.SourceOpen && std::filesystem::exists(temp) &&
+      ReadPointsFile(temp, s.FrameWidth, s.FrameHeight, restored).empty()) {
+    savedName_ = "temp";
+    points_ = restored;
+    s.WorkflowStep = std::max(s.WorkflowStep, 4);
+    auto* slider = Find<QSlider>(window_, "PreviewSlider");
+    if (points_.FrameNumber <= slider->maximum()) slider->setValue(points_.FrameNumber);
+    SelectBoxOfFirstPoint();
+  }
+  window2_->show();
+  window2_->raise();
+  PointsChanged();
+}
+
+void PointsController::LeaveMultiPoint() {
+  run_.reset();
+  EnsureDir(CacheDir());
+  points_.FrameNumber = Find<QSlider>(window_, "PreviewSlider")->value();
+  WritePointsFile(TemporaryPointsFile(), points_);  // a failure only loses the convenience
+  points_.Points.clear();
+  active_ = placing_ = aligned_ = false;
+  window2_->hide();
+  progress_->hide();
+  PointsChanged();
+}
+
+void PointsController::PointsChanged() {
+  window2_->ShowPoints(points_);
+  DrawPoints();
+}
+
+void PointsController::DrawPoints() {
+  auto* preview = Find<ImageView>(window_, "PreviewImage");
+  ImageMarks marks = preview->Marks();
+  marks.points.clear();
+  const int selected = window2_->SelectedPoint();
+  for (int p = 1; active_ && p <= points_.Count(); ++p) {
+    const AlignPoint& point = points_.Point(p);
+    marks.points.push_back({QPoint(point.PointX, point.PointY), point.PointBoxSize, p, p == selected});
+  }
+  preview->SetMarks(marks);
+}
+
+void PointsController::StringGrid1Click() { DrawPoints(); }
+
+void PointsController::SelectBoxOfFirstPoint() {
+  if (points_.Count() == 0) return;
+  auto* sizes = Find<QGroupBox>(window_, "FFTsizeGroup")->findChild<QButtonGroup*>();
+  QAbstractButton* box = sizes->button(points_.Point(1).PointBoxIndex);
+  if (box && sizes->checkedButton() != box) box->click();
+}
+
+void PointsController::FeatureAccepted() {
+  if (!placing_) return;
+  const Session& s = window_->session();
+  points_.Add(s.AlignCentreX, s.AlignCentreY, s.FFTSize);
+  aligned_ = false;
+  PointsChanged();
+  if (points_.Count() >= kMaxAlignPoints)
+    NewMessagedlg(window_->ui(), "Maximum alignmentpoints used",
+                  "next alignmentpoint will overwrite the last", "", false, mbOK, MsgKind::Warning);
+}
+
+bool PointsController::PreviewClick(int x, int y, Qt::MouseButton button) {
+  if (!active_) return false;
+  if (run_ && run_->WaitingFrame() >= 0) {
+    if (button == Qt::RightButton) return true;
+    const ClickPoint click{x, y};
+    AfterRun(run_->ResumeAfterClick(&click));
+    return true;
+  }
+  if (!placing_) return false;
+  if (button != Qt::RightButton) return false;
+  if (const int p = points_.PointAt(x, y); p > 0) {
+    points_.Remove(p);
+    aligned_ = false;
+    PointsChanged();
+  }
+  return true;
+}
+
+void PointsController::stringgrid1delrow() {
+  const int p = window2_->SelectedPoint();
+  if (p < 1 || p > points_.Count()) return;
+  points_.Remove(p);
+  aligned_ = false;
+  PointsChanged();
+}
+
+void PointsController::ClearAlignmentpointsClick() {
+  points_.Points.clear();
+  aligned_ = false;
+  PointsChanged();
+}
+
+void PointsController::EstimatebestalignClick() {
+  Session& s = window_->session();
+  if (!active_ || !s.SourceOpen || s.Busy()) return;
+  window_->sources()->PreviewSliderChange();  // the frame as it is, without negative or gamma
+  const int frame = PreviewFrameAt(s, Find<QSlider>(window_, "PreviewSlider")->value());
+  points_.Points = SuggestPoints(s.WorkingBitmap, points_.MaxDist_Value, s.FFTSize);
+  window_->aligner()->state().FeatureFrame = frame;
+  s.WorkflowStep = std::max(s.WorkflowStep, 4);
+  aligned_ = false;
+  placing_ = true;
+  Enable(window_, "Alignbutton", points_.Count() > 0);
+  PointsChanged();
+}
+
+QString PointsController::DefaultFileName() const {
+  return (savedName_.isEmpty() ? QString("points") : savedName_) + ".KAP";
+}
+
+bool PointsController::SavePointsTo(const QString& path) {
+  if (QFileInfo::exists(path)) {
+    if (NewMessagedlg(window_->ui(), "File exists", " Overwrite existing alignmentpointsettings ?", "",
+                      false, mbYes | mbNo, MsgKind::Confirmation) != mrYes)
+      return false;
+  }
+  points_.FrameNumber = Find<QSlider>(window_, "PreviewSlider")->value();
+  const std::string error = WritePointsFile(path.toStdString(), points_);
+  if (!error.empty()) {
+    NewMessagedlg(window_->ui(), "Alignmentpoints", error, "", false, mbOK, MsgKind::Error);
+    return false;
+  }
+  savedName_ = QFileInfo(path).completeBaseName();
+  return true;
+}
+
+bool PointsController::LoadPointsFrom(const QString& path) {
+  Session& s = window_->session();
+  AlignPointSet loaded = points_;
+  const std::string error = ReadPointsFile(path.toStdString(), s.FrameWidth, s.FrameHeight, loaded);
+  if (!error.empty()) {
+    NewMessagedlg(window_->ui(), "Alignmentpoints", error, "", false, mbOK, MsgKind::Error);
+    return false;
+  }
+  points_ = loaded;
+  savedName_ = QFileInfo(path).completeBaseName();
+  s.WorkflowStep = std::max(s.WorkflowStep, 4);
+  aligned_ = false;
+  auto* slider = Find<QSlider>(window_, "PreviewSlider");
+  if (points_.FrameNumber < slider->maximum()) slider->setValue(points_.FrameNumber);
+  window_->aligner()->state().FeatureFrame = PreviewFrameAt(s, slider->value());
+  SelectBoxOfFirstPoint();
+  Enable(window_, "Alignbutton", points_.Count() > 0);
+  PointsChanged();
+  return true;
+}
+
+void PointsController::SavePointsClick() {
+  const QString path = QFileDialog::getSaveFileName(
+      window2_, "Save alignmentpoints", DefaultFileName(), "Alignmentpoints (*.KAP *.kap)", nullptr,
+      QFileDialog::DontConfirmOverwrite);  // the overwrite question is the window's own
+  if (!path.isEmpty()) SavePointsTo(path);
+}
+
+void PointsController::LoadpointsClick() {
+  if (!window_->session().SourceOpen) return;
+  const QString path = QFileDialog::getOpenFileName(window2_, "Load alignmentpoints",
+                                                    DefaultFileName(),
+                                                    "Alignmentpoints (*.KAP *.kap)");
+  if (!path.isEmpty()) LoadPointsFrom(path);
+}
+
+void PointsController::ShowProgress(const PointProgress& p) {
+  if (p.caption.empty()) {
+    progress_->hide();
+    window_->SetMultiAlignCountdown(0);
+    return;
+  }
+  progress_->Show(QString::fromStdString(p.caption), p.done, p.total);
+  window_->SetMultiAlignCountdown(RemainingMilliseconds(p.timeLeft));
+}
+
+MultiPointHooks PointsController::ProgressHooks() {
+  MultiPointHooks hooks;
+  hooks.pointStarted = [this](const PointProgress& p) { ShowProgress(p); };
+  return hooks;
+}
+
+void PointsController::AlignbuttonClick() {
+  Session& s = window_->session();
+  if (!active_ || points_.Count() == 0 || s.Busy() || run_) return;
+  placing_ = false;
+  window2_->hide();
+  MultiPointHooks hooks = ProgressHooks();
+  hooks.align.frameDone = [this](int frame) {
+    // Redrawing the graphs of every frame would cost more than registering them.
+    if (redrawClock_.isValid() && redrawClock_.elapsed() < 200) return;
+    redrawClock_.start();
+    window_->aligner()->ShowRegistration(frame);
+  };
+  redrawClock_.invalidate();
+  AlignController* aligner = window_->aligner();
+  run_ = std::make_unique<MultiPointRun>(s, window_->settings(), aligner->state(),
+                                         aligner->ranking(), points_, window_->ui(), hooks);
+  Enable(window_, "Alignbutton", false);
+  AfterRun(run_->AlignAllPoints());
+}
+
+void PointsController::AfterRun(MultiPointStatus status) {
+  auto* preview = Find<ImageView>(window_, "PreviewImage");
+  if (status == MultiPointStatus::WaitingForClick) {
+    preview->setCursor(Qt::CrossCursor);
+    return;
+  }
+  preview->unsetCursor();
+  run_.reset();
+  aligned_ = status == MultiPointStatus::Completed;
+  // Cancelled or refused: the points stay and may be placed further.
+  placing_ = !aligned_;
+  if (placing_) window2_->show();
+  Enable(window_, "Alignbutton", true);
+  Enable(window_, "Setlimitbutton", aligned_);
+  Enable(window_, "Optimizebutton", aligned_);
+  if (aligned_) {
+    const QSignalBlocker block(Find<QSlider>(window_, "PreviewSlider"));
+    Find<QSlider>(window_, "PreviewSlider")->setValue(window_->aligner()->ranking().PreviewPosition);
+  }
+  window_->sources()->PreviewSliderChange();
+  window_->aligner()->ShowRegistration(window_->session().CurrentFrame);
+  DrawPoints();
+  window_->ColourTabs();
+}
+
+bool PointsController::CancelWait() {
+  if (!run_ || run_->WaitingFrame() < 0 || !window_->session().CancelRequested) return false;
+  AfterRun(run_->ResumeAfterClick(nullptr));
+  return true;
+}
+
+void PointsController::AfterLimit() {
+  if (!MultiPointAligned() || points_.MultiAlign_ItemIndex != kSeveralPoints) return;
+  RankingState& ranking = window_->aligner()->ranking();
+  LimitPerPoint(window_->session(), ranking, points_, window_->stackOptions());
+  ranking.SliderMaximum = ranking.StackPosition = ranking.StackListLast = ranking.FrameLimit;
+}
+
+}  // namespace kalvinor

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Optimize page through the real window: a SER sequence aligned and limited from the Align
+// page, then refined by the Optimize button.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QChart>
+#include <QDir>
+#include <QLabel>
+#include <QLineSeries>
+#include <QSpinBox>
+#include <QTest>
+
+#include <cstdlib>
+
+#include "app/align_controller.h"
+#include "app/image_view.h"
+#include "app/main_window.h"
+#include "app/optimize_controller.h"
+#include "app/registration_graphs.h"
+#include "app/source_controller.h"
+#include "common/ini_file.h"
+#include "common/paths.h"
+#include "support/temp_dir.h"
+
+namespace kalvinor {
+namespace {
+
+bool Screenshot(QWidget* widget, const char* name) {
+  QDir().mkpath("/tmp/kalvinor-shots");
+  QCoreApplication::processEvents();
+  return widget->grab().save(QString("/tmp/kalvinor-shots/") + name);
+}
+
+// Frames of the sample sequence drift by a few pixels; entry 0 holds that drift once aligned.
+class OptimizeControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QDir(QString::fromStdString(ConfigDir())).removeRecursively();
+    ASSERT_EQ(RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " ser " + dir_.File("ser") +
+                         " --frames 12 --size 192x160 --blur-max 1.5 --noise 12 --seed 3"),
+              0);
+    window_ = std::make_unique<MainWindow>(QStringList{});
+    window_->FormCreate();
+    window_->show();
+    Button("FFTsizeGroup_2")->click();  // a 128 box
+    ASSERT_TRUE(window_->sources()->OpenFiles(
+        {QString::fromStdString(dir_.File("ser/sequence.ser"))}, false));
+    auto* preview = window_->findChild<ImageView*>("PreviewImage");
+    const QPoint centre = preview->ToWidget(QPoint(96, 80));
+    QTest::mouseMove(preview, centre);
+    QTest::mouseClick(preview, Qt::LeftButton, {}, centre);
+    Button("Alignbutton")->click();
+    ASSERT_EQ(session().ProgStatus, 2);
+    for (int f = 0; f < session().FrameCount; ++f) {
+      const AlignEntry& e = session().Frames[f].Entries[0];
+      registered_.emplace_back(e.X, e.Y);
+    }
+    Button("Setlimitbutton")->click();
+    ASSERT_TRUE(Button("Optimizebutton")->isEnabled());
+  }
+
+  QAbstractButton* Button(const char* name) {
+    auto* button = window_->findChild<QAbstractButton*>(name);
+    EXPECT_NE(button, nullptr) << name;
+    return button;
+  }
+  Session& session() { return window_->session(); }
+  QLineSeries* DifferenceSeries() {
+    for (QAbstractSeries* series : window_->aligner()->graphs()->FramesChart()->series())
+      if (series->name() == "Difference") return static_cast<QLineSeries*>(series);
+    return nullptr;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<MainWindow> window_;
+  std::vector<std::pair<int, int>> registered_;  // entry 0 after the align run
+};
+
+TEST_F(OptimizeControllerTest, OptimizeButtonBringsDisplacedShiftsBackAndGraphsEachFrame) {
+  // Two frames whose registration is put off by a few pixels, with no difference measured
+  // there: the optimizer searches from the registration's shift and must find its way back.
+  RankingState& ranking = window_->aligner()->ranking();
+  ASSERT_GE(ranking.SliderMaximum, 3);
+  const int moved[2] = {session().Ranks[1].Frame, session().Ranks[2].Frame};
+  for (int f : moved) {
+    session().Frames[f].Entries[0].RegX += 3;
+    session().Frames[f].Entries[0].RegY -= 2;
+    session().Frames[f].RegD = 10000000;
+  }
+  Button("ShowMovementwindow")->click();
+  Button("Optimizebutton")->click();
+
+  for (int f : moved) {
+    const AlignEntry& e = session().Frames[f].Entries[0];
+    EXPECT_LE(std::abs(e.X - registered_[f].first), 1) << "frame " << f;
+    EXPECT_LE(std::abs(e.Y - registered_[f].second), 1) << "frame " << f;
+  }
+  EXPECT_EQ(session().ProgStatus, 3);
+  EXPECT_TRUE(Button("Optimizebutton")->isEnabled());  // the page is usable again
+
+  // Every frame of the limited set that passes the quality ratio was optimised once, and the
+  // difference graph has exactly one point for each.
+  int passing = 0;
+  const float best = session().Ranks[0].Value;
+  for (int r = 0; r <= ranking.SliderMaximum; ++r)
+    if (!session().Frames[session().Ranks[r].Frame].Ex &&
+        session().Ranks[r].Value / (best + 0.000001f) >= ranking.LimitQualityRatio)
+      ++passing;
+  const auto& optimised = window_->optimizer()->optimised();
+  EXPECT_EQ(static_cast<int>(optimised.size()), passing);
+  ASSERT_NE(DifferenceSeries(), nullptr);
+  EXPECT_EQ(DifferenceSeries()->count(), passing);
+  for (const auto& [frame, point] : optimised)
+    EXPECT_EQ(point.d, session().Frames[frame].Entries[0].D) << frame;
+
+  const QString caption = window_->aligner()->graphs()->FramesWindow()->windowTitle();
+  EXPECT_EQ(caption.toStdString(), window_->optimizer()->state().DifferenceCaption);
+  // An unmeasured difference among the frames makes the run a restart.
+  EXPECT_EQ(caption, " Restarting optimizer ");
+  EXPECT_TRUE(window_->findChild<QLabel*>("Panel3")->text().startsWith("Optimizer(n="));
+  EXPECT_TRUE(window_->findChild<QLabel*>("Xsumlabel")->text().startsWith("x sum:"));
+  EXPECT_EQ(static_cast<int>(window_->optimizer()->state().Movements.size()), passing);
+
+  EXPECT_TRUE(Screenshot(window_.get(), "optimize-page.png"));
+  EXPECT_TRUE(Screenshot(window_->aligner()->graphs()->FramesWindow(), "optimize-difference-graph.png"));
+  EXPECT_TRUE(Screenshot(window_->optimizer()->movementWindow(), "optimize-movements.png"));
+}
+
+TEST_F(OptimizeControllerTest, SearchAreaIsWrittenToTheRegistryAsItChanges) {
+  auto* area = window_->findChild<QSpinBox*>("SearchArea");
+  struct Case {
+    int set, shown;  // the spin box holds what is out of range
+  } cases[] = {{5, 5}, {10, 10}, {14, 10}, {1, 1}, {0, 1}};
+  for (const Case& c : cases) {
+    area->setValue(c.set);
+    EXPECT_EQ(area->value(), c.shown);
+    IniFile registry(MainWindow::RegistryPath());
+    registry.Load();
+    EXPECT_EQ(registry.ReadString("Settings", "SearchArea", ""), std::to_string(c.shown));
+  }
+}
+
+}  // namespace
+}  // namespace kalvinor
