@@ -66,6 +66,9 @@ void WriteRegistry(MainWindow* window, const char* name, double value) {
 AlignController::AlignController(MainWindow* window)
     : QObject(window),
       window_(window),
+      state_(window->bench().align),
+      ranking_(window->bench().ranking),
+
       preview_(Find<ImageView>(window, "PreviewImage")),
       slider_(Find<QSlider>(window, "PreviewSlider")),
       sizeGroup_(Find<QGroupBox>(window, "FFTsizeGroup")->findChild<QButtonGroup*>()),

@@ -105,9 +105,9 @@ class AlignController : public QObject {
   void AfterRun(AlignRunStatus status);
 
   MainWindow* window_;
-  AlignState state_;
+  AlignState& state_;      // in the window's workbench
+  RankingState& ranking_;  // in the window's workbench
   std::unique_ptr<QualityStep> quality_;
-  RankingState ranking_;
   std::unique_ptr<AlignAllRun> run_;
   QElapsedTimer redrawClock_;  // a long run redraws its marks and graphs a few times a second
   std::weak_ptr<FrameReader> source_;

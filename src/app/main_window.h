@@ -6,10 +6,8 @@
 #include <memory>
 
 #include "app/qt_ui.h"
-#include "common/form_settings.h"
 #include "common/registry_store.h"
-#include "common/session.h"
-#include "stack/stack_options.h"
+#include "optimize/processing_chain.h"
 
 class QLabel;
 class QProgressBar;
@@ -25,17 +23,20 @@ class OptimizeController;
 class PointsController;
 class SourceController;
 
-// The main window: owns the session, the settings and the pages, gates the page strip and
-// reports through the status bar. Stage code reaches it only through Session and UiPort.
+// The main window: owns the workbench (session, settings and every stage's state) and the
+// pages, gates the page strip and reports through the status bar. Stage code reaches it only through Session and UiPort.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
   explicit MainWindow(const QStringList& arguments, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  Session& session() { return session_; }
-  FormSettings& settings() { return settings_; }
-  StackOptions& stackOptions() { return stackOptions_; }
+  // All the state of the work in the window, in one place; the controllers borrow from it.
+  Workbench& bench() { return bench_; }
+  ChainParts parts() { return bench_.Parts(ui_); }
+  Session& session() { return bench_.session; }
+  FormSettings& settings() { return bench_.settings; }
+  StackOptions& stackOptions() { return bench_.stack; }
   QtUi& ui() { return ui_; }
 
   // Start-up: restores settings and the remembered folders and shows the Align page.
@@ -78,9 +79,9 @@ class MainWindow : public QMainWindow {
   void RefillEstimators(bool all);
   void ShowMemoryStatus();
 
-  Session session_;
-  FormSettings settings_;
-  StackOptions stackOptions_;
+  Workbench bench_;
+  Session& session_ = bench_.session;
+  FormSettings& settings_ = bench_.settings;
   QtUi ui_;
   std::unique_ptr<RegistryStore> registry_;
   QStringList arguments_;

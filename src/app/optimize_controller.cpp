@@ -63,6 +63,9 @@ const char* const kPageControls[] = {"Optimizebutton", "OptimizeQualitySpin", "S
 OptimizeController::OptimizeController(MainWindow* window)
     : QObject(window),
       window_(window),
+      controls_(window->bench().optimizer),
+      state_(window->bench().optimizerState),
+
       searchArea_(Find<QSpinBox>(window, "SearchArea")),
       showMovements_(Find<QAbstractButton>(window, "ShowMovementwindow")),
       graph_(Find<QAbstractButton>(window, "Optimizegraph")),

@@ -46,8 +46,8 @@ class OptimizeController : public QObject {
   void ShowComparison(int frame);
 
   MainWindow* window_;
-  OptimizerControls controls_;
-  OptimizerState state_;
+  OptimizerControls& controls_;  // in the window's workbench
+  OptimizerState& state_;        // in the window's workbench
   QSpinBox* searchArea_;
   QAbstractButton* showMovements_;
   QAbstractButton* graph_;

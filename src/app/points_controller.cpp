@@ -51,6 +51,7 @@ long RemainingMilliseconds(const std::string& text) {
 PointsController::PointsController(MainWindow* window)
     : QObject(window),
       window_(window),
+      points_(window->bench().points),
       window2_(new MultialignWindow(window)),
       progress_(new MultiAlignProgressWindow(window)) {
   auto* method = Find<QGroupBox>(window, "Alignmethod")->findChild<QButtonGroup*>();

@@ -71,7 +71,7 @@ class PointsController : public QObject {
   QString DefaultFileName() const;
 
   MainWindow* window_;
-  AlignPointSet points_;
+  AlignPointSet& points_;  // in the window's workbench
   MultialignWindow* window2_;
   MultiAlignProgressWindow* progress_;
   std::unique_ptr<MultiPointRun> run_;

@@ -58,8 +58,9 @@ TEST(AlignRun, SerIsAlignedRankedAndLimitedFromTheButtons) {
   auto* limit = window.findChild<QAbstractButton*>("Setlimitbutton");
   ASSERT_TRUE(limit->isEnabled());
   EXPECT_TRUE(Screenshot(&window, "align-run-ranked.png"));
-  if (QWidget* graph = window.findChild<QWidget*>("Registration2"))
+  if (QWidget* graph = window.findChild<QWidget*>("Registration2")) {
     EXPECT_TRUE(Screenshot(graph, "align-run-quality-graph.png"));
+  }
 
   limit->click();
   EXPECT_EQ(s.PageLimit, 2);
