@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/main_window.h"
+#include "app/project_controller.h"
 #include "app/source_controller.h"
 #include "batch/command_line.h"
 #include "common/ini_file.h"
@@ -86,6 +87,12 @@ int main(int argc, char** argv) {
   window.FormCreate();
   window.show();
   if (!open.isEmpty()) window.sources()->OpenFiles(open, false);
+  // A project or frame list given alone is loaded as the load button would; nothing runs.
+  if (start.kind == kalvinor::StartArguments::Kind::Project) {
+    const bool loaded = window.projects()->LoadProjectFrom(QString::fromStdString(start.project));
+    std::fprintf(stderr, loaded ? "kalvinor: loaded %s\n" : "kalvinor: %s was not loaded\n",
+                 start.project.c_str());
+  }
   if (parser.isSet(screenshot)) {
     const QString path = parser.value(screenshot);
     QTimer::singleShot(300, &window, [&window, path] {

@@ -34,8 +34,11 @@
 #include "app/optimize_controller.h"
 #include "app/pages.h"
 #include "app/points_controller.h"
+#include "app/project_controller.h"
 #include "app/settings_binding.h"
 #include "app/source_controller.h"
+#include "app/stack_controller.h"
+#include "app/wavelets_controller.h"
 #include "common/error_report.h"
 #include "common/ini_file.h"
 #include "common/memory_status.h"
@@ -112,6 +115,9 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   frameList_ = new FrameListWindow(this);
   points_ = new PointsController(this);
   optimizer_ = new OptimizeController(this);
+  stacker_ = std::make_unique<StackController>(this);
+  wavelets_ = new WaveletsController(this);
+  projects_ = new ProjectController(this);
   resize(1100, 760);
 }
 
@@ -134,7 +140,10 @@ void MainWindow::BuildSpeedBar() {
                  {"Cancelbutton", "Отмена", &MainWindow::CancelButtonClick},
                  {"PauseButton", "Пауза", &MainWindow::PauseButtonClick},
                  {"Wizard", "Wizard", nullptr},
-                 {"ClipboardFront", "Clipboard", nullptr}};
+                 {"ClipboardFront", "Clipboard", nullptr},
+                 {"Projectsave", "Проект", nullptr},
+                 {"ProjectSaveas", "Проект как", nullptr},
+                 {"projectload", "Загрузить проект", nullptr}};
   for (const Button& b : buttons) {
     QAction* action = bar->addAction(b.caption);
     action->setObjectName(b.name);

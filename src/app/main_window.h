@@ -21,7 +21,10 @@ class AlignController;
 class FrameListWindow;
 class OptimizeController;
 class PointsController;
+class ProjectController;
 class SourceController;
+class StackController;
+class WaveletsController;
 
 // The main window: owns the workbench (session, settings and every stage's state) and the
 // pages, gates the page strip and reports through the status bar. Stage code reaches it only through Session and UiPort.
@@ -55,6 +58,9 @@ class MainWindow : public QMainWindow {
   FrameListWindow* frameList() { return frameList_; }
   OptimizeController* optimizer() { return optimizer_; }
   PointsController* points() { return points_; }
+  StackController* stacker() { return stacker_.get(); }
+  WaveletsController* wavelets() { return wavelets_; }
+  ProjectController* projects() { return projects_; }
   // Starts the multi-point countdown shown in "Multialigntimer" (stops it at 0).
   void SetMultiAlignCountdown(long remainingMs);
 
@@ -84,6 +90,7 @@ class MainWindow : public QMainWindow {
   FormSettings& settings_ = bench_.settings;
   QtUi ui_;
   std::unique_ptr<RegistryStore> registry_;
+  std::unique_ptr<StackController> stacker_;  // goes before the workbench it borrows from
   QStringList arguments_;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* pages_ = nullptr;
@@ -98,6 +105,8 @@ class MainWindow : public QMainWindow {
   FrameListWindow* frameList_ = nullptr;
   PointsController* points_ = nullptr;
   OptimizeController* optimizer_ = nullptr;
+  WaveletsController* wavelets_ = nullptr;
+  ProjectController* projects_ = nullptr;
 };
 
 // "Time left: hh:mm:ss" of the multi-point countdown.

@@ -37,8 +37,10 @@ class OptimizeController : public QObject {
   void ShowMovementwindowClick();
   void OptimizegraphClick();
 
- private:
+  // Takes the page's settings from its controls, as a run starting here would.
   void ReadControls();
+
+ private:
   void SetPageEnabled(bool on);
   void FrameOptimised(int frame);
   void ShowDifferences();

@@ -201,6 +201,7 @@ QWidget* BuildAlignPage() {
 QWidget* BuildOptimizePage() {
   PageFrame f = MakePage("OptimizePage");
   AddButton(f.options, "Optimizebutton", "Оптимизация")->setEnabled(false);
+  AddButton(f.options, "Optimizeandstackbutton", "Коррекц &&\nСложение")->setEnabled(false);
   QGroupBox* limits = AddGroup(f.options, "Optimizerlimitlabel", "Ограничения");
   QFormLayout* limitsForm = AddForm(limits);
   AddSpin(limitsForm, "OptimizeQualitySpin", "Нижнее качество, %", 1, 100, 80);
@@ -218,6 +219,12 @@ QWidget* BuildOptimizePage() {
   AddCombo(AddForm(prefilter), "Filtertype", "Готовые фильтры", presets);
   AddCheck(Box(prefilter), "Filteralignment", "Включить");
   QGroupBox* reference = AddGroup(f.options, "Createareferencelabel", "Опорный кадр");
+  AddSpin(AddForm(reference), "Refframes", "Кадров", 2, 5000, 50);
+  auto* referenceButtons = new QHBoxLayout;
+  AddButton(referenceButtons, "Referbutton", "Создать")->setEnabled(false);
+  AddButton(referenceButtons, "Continuebutton", "Продолжить")->hide();
+  AddButton(referenceButtons, "Restartalign", "Перезапуск")->setEnabled(false);
+  Box(reference)->addLayout(referenceButtons);
   AddCheck(Box(reference), "CreateRefMessage", "Сообщения при создании");
   f.options->addStretch();
   AddImage(f.imageColumn, "AlignImage");
@@ -227,10 +234,60 @@ QWidget* BuildOptimizePage() {
 QWidget* BuildStackPage() {
   PageFrame f = MakePage("StackPage");
   AddButton(f.options, "Stackbutton", "Сложить")->setEnabled(false);
+  auto* stacking = new QLabel;
+  stacking->setObjectName("Stacklabel");
+  stacking->hide();
+  f.options->addWidget(stacking);
+  QGroupBox* cuts = AddGroup(f.options, "Stackselectionlabel", "Выбор кадров");
+  // Each cut: its label above its slider (quality: rank 0..kept; difference: per mille, 0..1001).
+  const struct {
+    const char *label, *slider;
+    int maximum, value;
+  } cutRows[] = {{"RxLabel5", "StackSlider", 0, 0}, {"RxLabel4", "differencecutslider", 1001, 1000}};
+  for (const auto& row : cutRows) {
+    auto* label = new QLabel;
+    label->setObjectName(row.label);
+    label->setWordWrap(true);
+    Box(cuts)->addWidget(label);
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setObjectName(row.slider);
+    slider->setRange(0, row.maximum);
+    slider->setValue(row.value);
+    Box(cuts)->addWidget(slider);
+  }
+  auto* views = new QHBoxLayout;
+  AddCheck(views, "Showstackgraph", "График сложения");
+  AddButton(views, "SaveXYdata", "XYoutput");
+  Box(cuts)->addLayout(views);
   QGroupBox* options = AddGroup(f.options, "stackoptionslabel", "Опции");
   AddCheck(Box(options), "Colourprocess2", "Цвет");
   AddCheck(Box(options), "LRGB2", "LRGB")->setEnabled(false);
   AddCheck(Box(options), "Histostretch", "Растянуть гистограмму");
+  AddCheck(Box(options), "Expandstack", "Расширить изображение");
+  AddSpin(AddForm(options), "Edgewidth", "Обрезать края", 0, 10, 0);
+  auto* more = new QTabWidget;
+  more->setObjectName("glPageControl2");
+  QVBoxLayout* prefilter = AddOptionTab(more, "Stackprefiltersheet", "   Дополнительные настройки   ");
+  auto* weights = new QGridLayout;
+  for (int i = 0; i < 9; ++i) {
+    auto* weight = new QSpinBox;
+    weight->setObjectName(QString("Stackfilter%1%2").arg(i / 3 + 1).arg(i % 3 + 1));
+    weight->setRange(-999, 999);
+    weight->setValue(1);
+    weights->addWidget(weight, i / 3, i % 3);
+  }
+  prefilter->addLayout(weights);
+  QStringList presets;
+  for (const PrefilterPreset& preset : PrefilterPresets()) presets << preset.name;
+  auto* presetForm = new QFormLayout;
+  AddCombo(presetForm, "Stackfiltermethod", "Готовые фильтры", presets);
+  prefilter->addLayout(presetForm);
+  auto* filterButtons = new QHBoxLayout;
+  AddButton(filterButtons, "Stackfilterresetbutton", "Сброс");
+  AddButton(filterButtons, "Stackfiltersetbutton", "Задать");
+  AddCheck(filterButtons, "Stackfilterset", "Включить");
+  prefilter->addLayout(filterButtons);
+  f.options->addWidget(more);
   QGroupBox* multi = AddGroup(f.options, "Multialignpointstacklabel", "Точки выравнивания");
   AddSpin(AddForm(multi), "SeamWidths", "Ширина шва", 0, 50, 5);
   QGroupBox* sigma = AddGroup(f.options, "Sigmaeventslabel", "Сигма");
@@ -246,27 +303,52 @@ QWidget* BuildStackPage() {
 QWidget* BuildWaveletsPage() {
   PageFrame f = MakePage("WaveletsPage");
   auto* buttons = new QHBoxLayout;
-  AddButton(buttons, "Processbutton", "Обработать");
-  AddCheck(buttons, "Autoprocessbox", "Авто");
+  AddButton(buttons, "Processbutton", "Обработка");
+  AddButton(buttons, "DoAll", "Полностью");
+  AddButton(buttons, "ResetButton", "Сброс");
   f.options->addLayout(buttons);
+  auto* autoRow = new QHBoxLayout;
+  AddCheck(autoRow, "Autoprocessbox", "Автоматически");
+  AddCheck(autoRow, "Showprocessingarea", "Область обработки")->setChecked(true);
+  f.options->addLayout(autoRow);
   QGroupBox* layers = AddGroup(f.options, "WaveProcesslabel", "Слои");
   for (int i = 1; i <= 6; ++i) {
     auto* row = new QHBoxLayout;
-    AddCheck(row, QString("Layer%1check").arg(i).toUtf8().constData(),
-             QString::number(i))
-        ->setChecked(true);
+    // The first box is named with a capital letter, the others without.
+    const QString box = QString(i == 1 ? "Layer%1checkbox" : "layer%1checkbox").arg(i);
+    AddCheck(row, box.toUtf8().constData(), QString("%1 : %1").arg(i))->setChecked(true);
     auto* slider = new QSlider(Qt::Horizontal);
     slider->setObjectName(QString("Layer%1slider").arg(i));
-    slider->setRange(0, 200);
+    slider->setRange(-50, 1000);
     slider->setValue(10);
-    row->addWidget(slider);
+    slider->setPageStep(10);
+    row->addWidget(slider, 1);
+    auto* weight = new QPushButton("1.0");
+    weight->setObjectName(QString("layer%1button").arg(i));
+    weight->setFixedWidth(44);
+    weight->setToolTip("Показать слой");
+    row->addWidget(weight);
     Box(layers)->addLayout(row);
   }
-  AddCheck(Box(layers), "HoldWavelets", "Сохранять для следующего");
+  AddCheck(Box(layers), "HoldWavelets", "Фикс настройки");
+  AddRadioGroup(Box(layers), "Waveletscheme", "Схема", {"Двоич (2^n)", "Линейная"}, 2)
+      ->findChild<QAbstractButton*>("Waveletscheme_1")
+      ->setChecked(true);
+  QFormLayout* spacing = AddForm(layers);
+  AddRealSpin(spacing, "LevelStep", "Шаг", 1, 32, 1, 1)->setDecimals(0);
+  AddRealSpin(spacing, "Multiplicant", "Множитель", 0, 32, 0.25, 0)->setDecimals(2);
+  AddRadioGroup(Box(layers), "Convolvemethod", "Фильтр", {"Обычный", "По Гауссу"}, 2)
+      ->findChild<QAbstractButton*>("Convolvemethod_0")
+      ->setChecked(true);
+  auto* files = new QHBoxLayout;
+  AddButton(files, "loadschemebutton", "Загрузить\nсхему");
+  AddButton(files, "saveschembutton", "Сохранить\nсхему");
+  AddButton(files, "savebmp2button", "Сохранить\nкадр")->setEnabled(false);
+  Box(layers)->addLayout(files);
   QGroupBox* tone = AddGroup(f.options, "Waveletimagelabel", "Изображение");
   QFormLayout* toneForm = AddForm(tone);
-  AddSpin(toneForm, "ContrastSlider", "Контраст", 0, 500, 250);
-  AddSpin(toneForm, "BrightnessSlider", "Яркость", -255, 255, 0);
+  AddSpin(toneForm, "ContrastSlider", "Контраст", 10, 1000, 250);
+  AddSpin(toneForm, "BrightnessSlider", "Яркость", -512, 512, 0);
   AddRealSpin(toneForm, "Gamma1spin", "Гамма", 0.1, 5, 0.1, 1.0);
   AddCheck(Box(tone), "HoldContrastBrightness", "Сохранять для следующего");
   QGroupBox* area = AddGroup(f.options, "Processingarealabel", "Область обработки");
@@ -276,13 +358,12 @@ QWidget* BuildWaveletsPage() {
   QGroupBox* functions = AddGroup(f.options, "Waveletfunctionslabel", "Функции");
   QFormLayout* functionsForm = AddForm(functions);
   AddRealSpin(functionsForm, "Filter22", "Центр", 0, 100, 1, 50);
-  AddRealSpin(functionsForm, "LevelStep", "Шаг", 0, 100, 0.25, 1);
-  AddRealSpin(functionsForm, "Multiplicant", "Начало", 0, 100, 0.25, 0);
   AddSpin(functionsForm, "HistoSmoother", "Сглаживание", 1, 50, 5);
   QGroupBox* marks = AddGroup(f.options, "Waveletmarkingslabel", "Отметки");
   AddCheck(Box(marks), "ShowWaveletscheme", "Схема");
   AddCheck(Box(marks), "Showwaveletvalues", "Значения");
   AddCheck(Box(marks), "Showcontrastbrightness", "Контраст и яркость");
+  AddCheck(Box(marks), "StampImage", "Отметка под кадром");
   f.options->addStretch();
   AddImage(f.imageColumn, "ProcessImage");
   return f.page;

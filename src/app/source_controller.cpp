@@ -22,6 +22,7 @@
 #include "app/image_view.h"
 #include "app/main_window.h"
 #include "app/settings_binding.h"
+#include "app/wavelets_controller.h"
 #include "common/page_gating.h"
 #include "common/paths.h"
 #include "common/ui_port.h"
@@ -109,7 +110,10 @@ bool SourceController::OpenFiles(const QStringList& chosen, bool dropped) {
   const bool ok = LoadSource(s, settings, window_->ui(), paths,
                              dropped ? SourceOrigin::Drop : SourceOrigin::Dialog,
                              window_->registry());
-  return ShowOpenedSource(ok);
+  if (!ShowOpenedSource(ok)) return false;
+  // One still image has nothing to align: it is stacked and shown processed at once.
+  if (s.SingleImage) window_->wavelets()->StackSingleImage();
+  return true;
 }
 
 bool SourceController::ShowOpenedSource(bool ok) {

@@ -301,7 +301,10 @@ TEST_F(MainWindowTest, ClipboardPictureBecomesASingleImage) {
   ASSERT_TRUE(s.SourceOpen);
   EXPECT_TRUE(s.SingleImage);
   EXPECT_EQ(s.FrameCount, 2);  // one picture serves as two identical frames
-  EXPECT_EQ(s.WorkflowStep, 5);
+  // It skips alignment: stacked and processed, it is shown on the Wavelets page.
+  EXPECT_EQ(s.WorkflowStep, 7);
+  EXPECT_EQ(window.CurrentPage(), 3);  // the Wavelets page
+  EXPECT_EQ(s.ProcessImage.Width(), 50);
   EXPECT_EQ(s.ImageWidth, 50);
   EXPECT_EQ(s.AlignCentreX, 25);
   EXPECT_EQ(s.WorkingBitmap.Row(10)[30 * 3 + 1], 150);

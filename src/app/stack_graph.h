@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+
+#include <vector>
+
+class QAreaSeries;
+class QChart;
+class QLineSeries;
+class QValueAxis;
+class QWidget;
+
+namespace kalvinor {
+
+// What the stack graph shows: one value per kept rank, best first, and the two cuts.
+struct StackGraphData {
+  std::vector<double> quality;     // share of the best quality
+  std::vector<double> difference;  // 0 where no difference was measured
+  double differenceMax = 0;        // top of the difference axis
+  int qualityCut = 0;              // StackSlider: the last rank that may be stacked
+  double differenceLimit = 0;      // frames above it are left out
+};
+
+// The "Stackgraphpanel" tool window: quality and difference per rank with the red quality cut
+// (ranks after it shaded as left out) and the green difference cut.
+class StackGraph : public QObject {
+  Q_OBJECT
+ public:
+  explicit StackGraph(QWidget* parent);
+
+  void Show(const StackGraphData& data);
+  QWidget* Window() const { return window_; }
+  QChart* Chart() const { return chart_; }
+  QLineSeries* Quality() const { return quality_; }
+  QLineSeries* Difference() const { return difference_; }
+  // The quality cut marker's x (a rank) and the difference cut marker's y.
+  double QualityMarkerX() const;
+  double DifferenceMarkerY() const;
+
+ signals:
+  // The user closed the window.
+  void Closed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* window_;
+  QChart* chart_;
+  QLineSeries* quality_;
+  QLineSeries* difference_;
+  QLineSeries* qualityMarker_;
+  QLineSeries* differenceMarker_;
+  QLineSeries* shadeTop_;
+  QLineSeries* shadeBottom_;
+  QAreaSeries* selectOff_;
+  QValueAxis* rankAxis_;
+  QValueAxis* differenceAxis_;
+};
+
+}  // namespace kalvinor

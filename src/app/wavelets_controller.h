@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+
+#include "common/bitmap24.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QDoubleSpinBox;
+class QSlider;
+class QSpinBox;
+
+namespace kalvinor {
+
+class ImageView;
+class MainWindow;
+struct WaveletControls;
+class WaveletStage;
+
+// The Wavelets page: the six layer sliders with their boxes and weight buttons, the scheme and
+// spacing, Process / Do all / Reset, the processed image with its processing area (a click
+// moves the area), scheme files and the save of the processed image. The widgets are the
+// user's view of the workbench's WaveletControls: handlers copy them in before any work.
+class WaveletsController : public QObject {
+  Q_OBJECT
+ public:
+  explicit WaveletsController(MainWindow* window);
+
+  // Widgets into the workbench's WaveletControls, and back.
+  void ReadControls();
+  void ShowControls();
+  // Shows ProcessImage (which the stage rewrote) with the processing area and the captions.
+  void ShowProcessed();
+  // A single still image: its two-frame source is stacked, processed and shown on this page.
+  bool StackSingleImage();
+
+  // The work behind the dialogs; each returns true when it did its work.
+  bool SaveSchemeTo(const QString& path);
+  bool LoadSchemeFrom(const QString& path);
+  // Saves the processed image as the wavelet save dialog's filter item (1..5) asks.
+  bool SaveProcessedImageTo(const QString& path, int filterIndex);
+
+ public slots:
+  void ProcessButtonClick();
+  void DoAllClick();
+  void ResetButtonClick();
+  void Layer1sliderChange();
+  void Layer1sliderChanged();
+  void LayercheckboxClick();
+  void WaveletschemeClick();
+  void LevelStepChange();
+  void ConvolvemethodClick(int index);
+  void saveschembuttonClick();
+  void loadschemebuttonClick();
+  void SaveBMP2buttonClick();
+  void PageEntered(int page);
+
+ private:
+  void ProcessImageMouseDown(int x, int y, Qt::MouseButton button);
+  void ProcessImageMouseUp(int x, int y, Qt::MouseButton button);
+  void ProcessImageMouseMove(int x, int y);
+  void LayerButtonPressed(int layer);
+  void LayerButtonReleased();
+  void ShowCaptions();
+  bool HasStack() const;
+  // Reports a stage failure; true when there was none.
+  bool Report(const std::string& error);
+  Bitmap24 OutputBitmap();
+
+  MainWindow* window_;
+  WaveletStage& stage_;         // in the window's workbench
+  WaveletControls& controls_;   // in the window's workbench
+  ImageView* view_;
+  std::array<QSlider*, 6> sliders_{};
+  std::array<QAbstractButton*, 6> boxes_{};
+  std::array<QAbstractButton*, 6> weights_{};
+  QButtonGroup* scheme_;
+  QButtonGroup* method_;
+  QDoubleSpinBox* levelStep_;
+  QDoubleSpinBox* multiplicant_;
+  QSpinBox* contrast_;
+  QSpinBox* brightness_;
+  QAbstractButton* autoprocess_;
+  QAbstractButton* showArea_;
+  Bitmap24 backup_;  // the preview while a layer map is shown
+  bool showing_ = false;        // widgets being set from the controls: no handlers
+  bool areaPressed_ = false;    // a press on the image moved the area; its release processes
+  bool remindSpacing_ = true;   // the spacing reminder until the user declines it
+};
+
+}  // namespace kalvinor

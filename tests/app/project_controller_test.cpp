@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Project files through the window: saved from one window, loaded into a fresh one, and given
+// to the program as its only argument.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QTabBar>
+#include <QTest>
+#include <QSlider>
+#include <QTimer>
+
+#include <cstring>
+#include <filesystem>
+
+#include "app/image_view.h"
+#include "app/main_window.h"
+#include "app/project_controller.h"
+#include "app/source_controller.h"
+#include "common/page_gating.h"
+#include "common/paths.h"
+#include "support/temp_dir.h"
+
+namespace kalvinor {
+namespace {
+
+// A SER sequence aligned and limited in one window.
+class ProjectControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QDir(QString::fromStdString(ConfigDir())).removeRecursively();
+    ASSERT_EQ(RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " ser " + dir_.File("ser") +
+                         " --frames 10 --size 192x160 --blur-max 1.5 --noise 6 --seed 9"),
+              0);
+    window_ = std::make_unique<MainWindow>(QStringList{});
+    window_->FormCreate();
+    window_->show();
+    window_->findChild<QAbstractButton*>("FFTsizeGroup_2")->click();
+    ASSERT_TRUE(window_->sources()->OpenFiles(
+        {QString::fromStdString(dir_.File("ser/sequence.ser"))}, false));
+    auto* preview = window_->findChild<ImageView*>("PreviewImage");
+    const QPoint centre = preview->ToWidget(QPoint(96, 80));
+    QTest::mouseMove(preview, centre);
+    QTest::mouseClick(preview, Qt::LeftButton, {}, centre);
+    window_->findChild<QAbstractButton*>("Alignbutton")->click();
+    window_->findChild<QAbstractButton*>("Setlimitbutton")->click();
+    ASSERT_GE(window_->session().ProgStatus, 2);
+  }
+
+  static std::unique_ptr<MainWindow> FreshWindow() {
+    auto window = std::make_unique<MainWindow>(QStringList{});
+    window->FormCreate();
+    window->show();
+    return window;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(ProjectControllerTest, SavedProjectLoadsIntoAFreshWindowWithItsFramesAndPages) {
+  Session& saved = window_->session();
+  saved.Frames[3].Ex = true;
+  window_->ShowPage(kOptimizePage);
+  const std::string path = dir_.File("session.ksp");
+  ASSERT_TRUE(window_->projects()->SaveProjectTo(QString::fromStdString(path)));
+  ASSERT_TRUE(std::filesystem::exists(path));
+
+  auto fresh = FreshWindow();
+  ASSERT_TRUE(fresh->projects()->LoadProjectFrom(QString::fromStdString(path)));
+  const Session& loaded = fresh->session();
+  ASSERT_EQ(loaded.FrameCount, saved.FrameCount);
+  EXPECT_EQ(loaded.ProgStatus, saved.ProgStatus);
+  EXPECT_EQ(loaded.PageLimit, saved.PageLimit);
+  for (int f = 0; f < saved.FrameCount; ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(loaded.Frames[f].Entries[0].X, saved.Frames[f].Entries[0].X);
+    EXPECT_EQ(loaded.Frames[f].Entries[0].Y, saved.Frames[f].Entries[0].Y);
+    EXPECT_FLOAT_EQ(loaded.Frames[f].Entries[0].Q, saved.Frames[f].Entries[0].Q);
+    EXPECT_EQ(loaded.Frames[f].Ex, saved.Frames[f].Ex);
+    EXPECT_EQ(loaded.Ranks[f].Frame, saved.Ranks[f].Frame);
+  }
+  EXPECT_EQ(fresh->CurrentPage(), std::min<int>(kOptimizePage, loaded.PageLimit));
+  EXPECT_TRUE(fresh->findChild<QWidget*>("Optimizebutton")->isEnabled());
+}
+
+TEST_F(ProjectControllerTest, StackedProjectReopensProcessedOnTheWaveletsPage) {
+  ChainParts parts = window_->parts();
+  ASSERT_EQ(StackAndProcess(parts), ChainStatus::Completed);
+  window_->findChild<QTabBar*>("Tabpages")->setCurrentIndex(kWaveletsPage);
+  ASSERT_EQ(window_->CurrentPage(), kWaveletsPage);
+  window_->findChild<QSlider*>("Layer1slider")->setValue(35);
+  const std::string path = dir_.File("stacked.ksp");
+  ASSERT_TRUE(window_->projects()->SaveProjectTo(QString::fromStdString(path)));
+
+  auto fresh = FreshWindow();
+  ASSERT_TRUE(fresh->projects()->LoadProjectFrom(QString::fromStdString(path)));
+  EXPECT_EQ(fresh->session().ProgStatus, 4);
+  EXPECT_EQ(fresh->session().PageLimit, 5);
+  EXPECT_EQ(fresh->CurrentPage(), kWaveletsPage);
+  EXPECT_EQ(fresh->session().ProcessImage.Width(), window_->session().ProcessImage.Width());
+  EXPECT_TRUE(fresh->findChild<QAbstractButton*>("savebmp2button")->isEnabled());
+  EXPECT_EQ(fresh->findChild<QSlider*>("Layer1slider")->value(), 35);
+  EXPECT_EQ(fresh->findChild<QAbstractButton*>("layer1button")->text(), "3.5");
+  // The page shows what the project's weights make of the restacked frames.
+  EXPECT_EQ(std::memcmp(fresh->session().ProcessImage.Data(), window_->session().ProcessImage.Data(),
+                        window_->session().ProcessImage.Stride() * window_->session().ProcessImage.Height()),
+            0);
+}
+
+TEST_F(ProjectControllerTest, AProjectAsTheOnlyArgumentIsLoadedAtStart) {
+  const std::string path = dir_.File("start.ksp");
+  ASSERT_TRUE(window_->projects()->SaveProjectTo(QString::fromStdString(path)));
+  QDir().mkpath("/tmp/kalvinor-shots");
+  std::string output;
+  const int status =
+      RunCommand("QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=" + dir_.File("config") + " " +
+                     KALVINOR_APP + " --screenshot /tmp/kalvinor-shots/project_start.png " + path +
+                     " 2>&1",
+                 &output);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("kalvinor: loaded " + path), std::string::npos) << output;
+}
+
+TEST_F(ProjectControllerTest, ADamagedProjectIsRefusedAndTheSessionStays) {
+  const std::string path = dir_.File("damaged.ksp");
+  WriteBytes(path, "[Input]\nfiletype=BMP\nsequencelength=999999\n");
+  const int frames = window_->session().FrameCount;
+  QTimer::singleShot(50, [] {
+    if (QWidget* box = QApplication::activeModalWidget())
+      box->findChild<QAbstractButton*>("OK")->click();
+  });
+  EXPECT_FALSE(window_->projects()->LoadProjectFrom(QString::fromStdString(path)));
+  EXPECT_EQ(window_->session().FrameCount, frames);
+}
+
+}  // namespace
+}  // namespace kalvinor

@@ -1,0 +1,316 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Stack page and the Optimize page's chain buttons through the real window: a SER sequence
+// aligned and limited from the Align page, then stacked, chained and made into a reference.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "app/chain_controller.h"
+#include "app/image_view.h"
+#include "app/main_window.h"
+#include "app/source_controller.h"
+#include "app/stack_controller.h"
+#include "app/stack_graph.h"
+#include "common/page_gating.h"
+#include "common/paths.h"
+#include "stack/stack_selection.h"
+#include "support/temp_dir.h"
+
+namespace kalvinor {
+namespace {
+
+bool Screenshot(QWidget* widget, const char* name) {
+  QDir().mkpath("/tmp/kalvinor-shots");
+  QCoreApplication::processEvents();
+  return widget->grab().save(QString("/tmp/kalvinor-shots/") + name);
+}
+
+// Answers the next modal message with the named button and keeps its title. The message may
+// come only after a long run, so the answer waits for it.
+struct NextMessage {
+  QString title;
+  QTimer poll;
+  void Answer(const char* button) {
+    QObject::connect(&poll, &QTimer::timeout, [this, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      poll.stop();
+      title = box->windowTitle();
+      box->findChild<QAbstractButton*>(button)->click();
+    });
+    poll.start(50);
+  }
+};
+
+class StackControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QDir(QString::fromStdString(ConfigDir())).removeRecursively();
+    ASSERT_EQ(RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " ser " + dir_.File("ser") +
+                         " --frames 30 --size 320x240 --blur-max 1.5 --noise 6 --seed 5"),
+              0);
+    window_ = std::make_unique<MainWindow>(QStringList{});
+    window_->FormCreate();
+    window_->show();
+    Button("FFTsizeGroup_2")->click();  // a 128 box
+    ASSERT_TRUE(window_->sources()->OpenFiles(
+        {QString::fromStdString(dir_.File("ser/sequence.ser"))}, false));
+    auto* preview = window_->findChild<ImageView*>("PreviewImage");
+    const QPoint centre = preview->ToWidget(QPoint(160, 120));
+    QTest::mouseMove(preview, centre);
+    QTest::mouseClick(preview, Qt::LeftButton, {}, centre);
+    Button("Alignbutton")->click();
+    ASSERT_EQ(session().ProgStatus, 2);
+    Button("Setlimitbutton")->click();
+    ASSERT_EQ(window_->CurrentPage(), kOptimizePage);
+    ASSERT_GE(window_->bench().ranking.SliderMaximum, 10);
+  }
+
+  template <class T = QAbstractButton>
+  T* Find(const char* name) {
+    T* widget = window_->findChild<T*>(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  QAbstractButton* Button(const char* name) { return Find<QAbstractButton>(name); }
+  Session& session() { return window_->session(); }
+  StackController* stacker() { return window_->stacker(); }
+  int Kept() { return window_->bench().ranking.SliderMaximum; }
+  void OpenStackPage() {
+    window_->TabpagesChange(kStackPage);
+    ASSERT_EQ(window_->CurrentPage(), kStackPage);
+  }
+
+  TempDir dir_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(StackControllerTest, StackButtonShowsTheStackAndTheCutsMoveLabelsAndGraph) {
+  Button("Optimizebutton")->click();
+  ASSERT_EQ(session().ProgStatus, 3);
+  OpenStackPage();
+  ASSERT_TRUE(Button("Stackbutton")->isEnabled());
+  auto* slider = Find<QSlider>("StackSlider");
+  EXPECT_EQ(slider->maximum(), Kept());
+  EXPECT_EQ(slider->value(), Kept());
+
+  auto* view = Find<ImageView>("Stackimage");
+  QSignalSpy shown(view, &ImageView::BitmapChanged);
+  Button("Stackbutton")->click();
+  EXPECT_EQ(session().ProgStatus, 4);
+  EXPECT_EQ(session().Stackimage.Width(), 320);
+  EXPECT_EQ(session().Stackimage.Height(), 240);
+  EXPECT_GE(shown.count(), 1);
+  const int listed = static_cast<int>(BuildStackList(session(), Kept(), 1000).size());
+  EXPECT_EQ(Find<QLabel>("Panel3")->text().toStdString(),
+            "Stack size (n=" + std::to_string(listed) + ") - (320x240)");
+  EXPECT_TRUE(Button("Stackbutton")->isEnabled());  // the page is usable again
+  EXPECT_TRUE(Button("Alignbutton")->isEnabled());
+  EXPECT_FALSE(Find<QLabel>("Stacklabel")->isVisible());
+  // The stacked planet is brighter in the middle than in the corner.
+  const Bitmap24& stacked = session().Stackimage;
+  EXPECT_GT(stacked.Row(120)[3 * 160 + 1], stacked.Row(2)[3 * 2 + 1]);
+
+  // One graph point per kept rank; the markers sit on the cuts.
+  StackGraph* graph = stacker()->graph();
+  EXPECT_EQ(graph->Quality()->count(), Kept() + 1);
+  EXPECT_EQ(graph->Difference()->count(), Kept() + 1);
+  EXPECT_EQ(graph->QualityMarkerX(), Kept());
+  EXPECT_EQ(Find<QLabel>("RxLabel5")->text(), "Срез качества (красн лин) ( % 100)");
+
+  // The labels, the status text and the markers follow both cuts.
+  struct Case {
+    int rank, cut;
+  } cases[] = {{Kept() / 2, 1000}, {Kept() / 2, 500}, {3, 0}, {Kept(), 1001}};
+  auto* cut = Find<QSlider>("differencecutslider");
+  for (const Case& c : cases) {
+    slider->setValue(c.rank);
+    cut->setValue(c.cut);
+    const StackSliderInfo info = StackSliderChange(session(), window_->stackOptions(), false);
+    EXPECT_EQ(Find<QLabel>("RxLabel5")->text().toStdString(), info.qualityLabel) << c.rank;
+    EXPECT_EQ(Find<QLabel>("RxLabel4")->text().toStdString(), info.differenceLabel) << c.cut;
+    EXPECT_NE(info.differenceLabel.find("( % " + std::to_string((c.cut + 5) / 10) + ")"),
+              std::string::npos)
+        << info.differenceLabel;
+    EXPECT_EQ(Find<QLabel>("Panel3")->text().toStdString(), info.statusText);
+    EXPECT_EQ(graph->QualityMarkerX(), c.rank);
+    // Above 1000 the limit may pass the top of the axis, where the marker then stays.
+    const double limit = StackDifferenceLimit(session(), c.rank, c.cut);
+    if (c.cut <= 1000)
+      EXPECT_NEAR(graph->DifferenceMarkerY(), limit, 1e-3);
+    else
+      EXPECT_LE(graph->DifferenceMarkerY(), limit);
+  }
+
+  // A stack of the upper half takes exactly the frames the cuts let through.
+  slider->setValue(Kept() / 2);
+  cut->setValue(1000);
+  Button("Stackbutton")->click();
+  const int half = static_cast<int>(BuildStackList(session(), Kept() / 2, 1000).size());
+  EXPECT_EQ(Find<QLabel>("Panel3")->text().toStdString(),
+            "Stack size (n=" + std::to_string(half) + ") - (320x240)");
+  EXPECT_EQ(window_->stackOptions().StackSlider_Tag, Kept() / 2);
+
+  Button("Showstackgraph")->click();
+  EXPECT_TRUE(graph->Window()->isVisible());
+  EXPECT_TRUE(Screenshot(window_.get(), "stack-page.png"));
+  EXPECT_TRUE(Screenshot(graph->Window(), "stack-graph.png"));
+  graph->Window()->close();
+  EXPECT_FALSE(Button("Showstackgraph")->isChecked());
+}
+
+TEST_F(StackControllerTest, ChainButtonOptimisesStacksAndOpensTheWaveletsPage) {
+  EXPECT_EQ(Button("Optimizeandstackbutton")->text(), "Коррекц &&\nСложение");
+  ASSERT_TRUE(Button("Optimizeandstackbutton")->isEnabled());
+  Button("Optimizeandstackbutton")->click();
+  EXPECT_EQ(session().PageLimit, 5);
+  EXPECT_EQ(session().ProgStatus, 4);
+  EXPECT_EQ(window_->CurrentPage(), kWaveletsPage);
+  EXPECT_EQ(session().ProcessImage.Width(), 320);
+  EXPECT_EQ(window_->stackOptions().StackSlider_Tag, Kept());
+  EXPECT_TRUE(Button("Optimizeandstackbutton")->isEnabled());
+  EXPECT_TRUE(Button("Restartalign")->isEnabled());
+  EXPECT_EQ(stacker()->graph()->Quality()->count(), Kept() + 1);
+}
+
+TEST_F(StackControllerTest, ReferenceWaitsForContinueAndContinueInstallsIt) {
+  Find<QSpinBox>("Refframes")->setValue(10);
+  NextMessage message;
+  message.Answer("OK");
+  Button("Referbutton")->click();
+  EXPECT_EQ(message.title, "Reference frame");
+  ASSERT_TRUE(stacker()->chain()->Waiting());
+  EXPECT_FALSE(Button("Continuebutton")->isHidden());
+  EXPECT_EQ(window_->CurrentPage(), kWaveletsPage);
+  // Only the processing tools, Continue and Cancel stay usable while the reference waits.
+  for (const char* name : {"Alignbutton", "Optimizebutton", "Optimizeandstackbutton",
+                           "Referbutton", "Stackbutton", "Setlimitbutton"})
+    EXPECT_FALSE(Button(name)->isEnabled()) << name;
+  EXPECT_TRUE(Button("Continuebutton")->isEnabled());
+  EXPECT_TRUE(Find<QSlider>("Layer1slider")->isEnabled());
+  EXPECT_FALSE(window_->bench().optimizerState.ReferenceMade);
+  // The reference is the stack of the ten best frames; the sliders reach every kept rank again.
+  EXPECT_EQ(window_->stackOptions().StackSlider_Tag, 9);
+  EXPECT_EQ(Find<QSlider>("StackSlider")->maximum(), Kept());
+  EXPECT_EQ(Find<QSlider>("differencecutslider")->value(), 1001);
+
+  window_->TabpagesChange(kOptimizePage);
+  EXPECT_TRUE(Screenshot(window_.get(), "optimize-reference-wait.png"));
+  Button("Continuebutton")->click();
+  EXPECT_TRUE(window_->bench().optimizerState.ReferenceMade);
+  EXPECT_FALSE(stacker()->chain()->Waiting());
+  EXPECT_TRUE(Button("Continuebutton")->isHidden());
+  EXPECT_EQ(window_->CurrentPage(), kOptimizePage);
+  for (const char* name : {"Alignbutton", "Optimizebutton", "Optimizeandstackbutton", "Referbutton"})
+    EXPECT_TRUE(Button(name)->isEnabled()) << name;
+}
+
+TEST_F(StackControllerTest, CancelDuringTheReferenceWaitRestoresTheSettings) {
+  Button("CreateRefMessage")->setChecked(false);  // no question before the wait
+  OpenStackPage();
+  Button("Expandstack")->click();
+  Button("Histostretch")->setChecked(true);
+  window_->TabpagesChange(kOptimizePage);
+  Button("Referbutton")->click();
+  ASSERT_TRUE(stacker()->chain()->Waiting());
+  EXPECT_FALSE(window_->stackOptions().Expandstack_Checked);
+  EXPECT_FALSE(window_->settings().Histostretch_Checked);
+
+  NextMessage question;
+  question.Answer("Yes");
+  Find<QAction>("Cancelbutton")->trigger();
+  EXPECT_FALSE(stacker()->chain()->Waiting());
+  EXPECT_FALSE(session().CancelRequested);
+  EXPECT_TRUE(window_->stackOptions().Expandstack_Checked);
+  EXPECT_TRUE(window_->settings().Histostretch_Checked);
+  EXPECT_TRUE(Button("Expandstack")->isChecked());
+  EXPECT_FALSE(window_->bench().optimizerState.ReferenceMade);
+  EXPECT_TRUE(Button("Continuebutton")->isHidden());
+  EXPECT_TRUE(Button("Alignbutton")->isEnabled());
+  EXPECT_TRUE(Button("Referbutton")->isEnabled());
+}
+
+TEST_F(StackControllerTest, CancelledStackLeavesThePreviousResultAndFreesThePage) {
+  OpenStackPage();
+  Button("Stackbutton")->click();
+  ASSERT_EQ(session().ProgStatus, 4);
+  const Bitmap24 before = session().Stackimage;
+  const QString status = Find<QLabel>("Panel3")->text();
+
+  // The first time the stack loop lets the window work, the user cancels.
+  QTimer::singleShot(0, [this] { session().CancelRequested = true; });
+  Find<QSlider>("StackSlider")->setValue(Kept() / 2);
+  Button("Stackbutton")->click();
+  EXPECT_FALSE(session().CancelRequested);
+  EXPECT_FALSE(session().StackingActive);
+  EXPECT_EQ(window_->stackOptions().StackSlider_Tag, Kept());  // still the first stack's list
+  ASSERT_EQ(session().Stackimage.Width(), before.Width());
+  for (int y = 0; y < before.Height(); y += 17)
+    EXPECT_TRUE(std::equal(before.Row(y), before.Row(y) + 3 * before.Width(),
+                           session().Stackimage.Row(y)))
+        << y;
+  EXPECT_FALSE(Find<QLabel>("Stacklabel")->isVisible());
+  EXPECT_TRUE(Button("Stackbutton")->isEnabled());
+  EXPECT_TRUE(Find<QWidget>("Tabpages")->isEnabled());
+}
+
+TEST_F(StackControllerTest, XYoutputIsWrittenWithOneLinePerFrame) {
+  const std::string path = dir_.File("XYoutput.csv");
+  EXPECT_EQ(stacker()->SaveXYdataToPath(path), "");
+  std::ifstream csv(path, std::ios::binary);
+  std::string line;
+  int lines = 0;
+  while (std::getline(csv, line)) {
+    EXPECT_EQ(line.rfind("frame ," + std::to_string(lines) + ", qual ,", 0), 0u) << line;
+    EXPECT_EQ(line.substr(line.size() - 3), "  \r");
+    ++lines;
+  }
+  EXPECT_EQ(lines, session().FrameCount);
+
+  // A folder that does not exist: the user is told, nothing is written.
+  NextMessage message;
+  message.Answer("OK");
+  EXPECT_NE(stacker()->SaveXYdataToPath(dir_.File("missing/XYoutput.csv")), "");
+  EXPECT_EQ(message.title, "XYoutput");
+}
+
+TEST_F(StackControllerTest, PrefilterPresetsFillTheWeightsAndSetTheOneKernel) {
+  OpenStackPage();
+  const auto& presets = PrefilterPresets();
+  for (int item : {1, 6, 0}) {
+    stacker()->StackfiltermethodChange(item);
+    for (int i = 0; i < 9; ++i)
+      EXPECT_EQ(Find<QSpinBox>(QString("Stackfilter%1%2").arg(i / 3 + 1).arg(i % 3 + 1)
+                                   .toUtf8().constData())->value(),
+                presets[item].weights[i]);
+    const PrefilterKernel expected = MakePrefilterKernel(presets[item].weights);
+    EXPECT_EQ(window_->stackOptions().Prefilter.weights, expected.weights);
+    EXPECT_EQ(window_->stackOptions().Prefilter.divisor, expected.divisor);
+    EXPECT_EQ(window_->bench().optimizer.Prefilter.weights, expected.weights);
+  }
+  Find<QSpinBox>("Stackfilter22")->setValue(5);
+  Button("Stackfiltersetbutton")->click();
+  EXPECT_EQ(window_->stackOptions().Prefilter.divisor, 13);
+  Button("Stackfilterresetbutton")->click();
+  EXPECT_EQ(window_->stackOptions().Prefilter.divisor, 9);
+  Button("Stackfilterset")->click();
+  EXPECT_TRUE(window_->stackOptions().Stackfilterset_Checked);
+}
+
+}  // namespace
+}  // namespace kalvinor
