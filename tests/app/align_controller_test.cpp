@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "align/align_state.h"
+#include "app_test_support.h"
 #include "app/align_controller.h"
 #include "app/fft_window.h"
 #include "app/image_view.h"
@@ -35,13 +36,6 @@ namespace kalvinor {
 namespace {
 
 // Saves what the widget shows once pending layouts (chart titles, legends) are done.
-bool Screenshot(QWidget* widget, const char* name) {
-  const std::string dir = CacheDir() + "/screenshots";
-  EnsureDir(dir);
-  QCoreApplication::processEvents();
-  return widget->grab().save(QString::fromStdString(dir + "/" + name));
-}
-
 // Answers the next modal message with OK and keeps its title and text.
 struct NextMessage {
   QString title, text;

@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QTest>
 
+#include "app_test_support.h"
 #include "app/align_controller.h"
 #include "app/image_view.h"
 #include "app/main_window.h"
@@ -19,13 +20,6 @@
 
 namespace kalvinor {
 namespace {
-
-bool Screenshot(QWidget* widget, const std::string& name) {
-  const std::string dir = CacheDir() + "/screenshots";
-  EnsureDir(dir);
-  QCoreApplication::processEvents();
-  return widget->grab().save(QString::fromStdString(dir + "/" + name));
-}
 
 TEST(AlignRun, SerIsAlignedRankedAndLimitedFromTheButtons) {
   QDir(QString::fromStdString(ConfigDir())).removeRecursively();

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 
+#include "app_test_support.h"
 #include "app/align_controller.h"
 #include "app/image_view.h"
 #include "app/main_window.h"
@@ -26,37 +27,18 @@
 namespace kalvinor {
 namespace {
 
-bool Screenshot(QWidget* widget, const char* name) {
-  QDir().mkpath("/tmp/kalvinor-shots");
-  QCoreApplication::processEvents();
-  return widget->grab().save(QString("/tmp/kalvinor-shots/") + name);
-}
-
 // Frames of the sample sequence drift by a few pixels; entry 0 holds that drift once aligned.
 class OptimizeControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
-    ASSERT_EQ(RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " ser " + dir_.File("ser") +
-                         " --frames 12 --size 192x160 --blur-max 1.5 --noise 12 --seed 3"),
-              0);
-    window_ = std::make_unique<MainWindow>(QStringList{});
-    window_->FormCreate();
-    window_->show();
-    Button("FFTsizeGroup_2")->click();  // a 128 box
-    ASSERT_TRUE(window_->sources()->OpenFiles(
-        {QString::fromStdString(dir_.File("ser/sequence.ser"))}, false));
-    auto* preview = window_->findChild<ImageView*>("PreviewImage");
-    const QPoint centre = preview->ToWidget(QPoint(96, 80));
-    QTest::mouseMove(preview, centre);
-    QTest::mouseClick(preview, Qt::LeftButton, {}, centre);
-    Button("Alignbutton")->click();
-    ASSERT_EQ(session().ProgStatus, 2);
+    window_ = OpenAlignedWindow(dir_, "--frames 12 --size 192x160 --blur-max 1.5 --noise 12 --seed 3",
+                                QPoint(96, 80));
+    ASSERT_TRUE(window_);
     for (int f = 0; f < session().FrameCount; ++f) {
       const AlignEntry& e = session().Frames[f].Entries[0];
-      registered_.emplace_back(e.X, e.Y);
+      registered_.emplace_back(e.RegX, e.RegY);
     }
-    Button("Setlimitbutton")->click();
     ASSERT_TRUE(Button("Optimizebutton")->isEnabled());
   }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app_test_support.h"
 #include "app/align_controller.h"
 #include "app/image_view.h"
 #include "app/main_window.h"
@@ -28,12 +29,6 @@
 
 namespace kalvinor {
 namespace {
-
-bool Screenshot(QWidget* widget, const char* name) {
-  QDir().mkpath("/tmp/kalvinor-shots");
-  QCoreApplication::processEvents();
-  return widget->grab().save(QString("/tmp/kalvinor-shots/") + name);
-}
 
 // Answers the next modal message with `button` and keeps its title and text.
 struct NextMessage {

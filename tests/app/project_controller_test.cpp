@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "app/project_controller.h"
 #include "app/source_controller.h"
+#include "app_test_support.h"
 #include "common/page_gating.h"
 #include "common/paths.h"
 #include "support/temp_dir.h"
@@ -30,22 +31,9 @@ class ProjectControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
-    ASSERT_EQ(RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " ser " + dir_.File("ser") +
-                         " --frames 10 --size 192x160 --blur-max 1.5 --noise 6 --seed 9"),
-              0);
-    window_ = std::make_unique<MainWindow>(QStringList{});
-    window_->FormCreate();
-    window_->show();
-    window_->findChild<QAbstractButton*>("FFTsizeGroup_2")->click();
-    ASSERT_TRUE(window_->sources()->OpenFiles(
-        {QString::fromStdString(dir_.File("ser/sequence.ser"))}, false));
-    auto* preview = window_->findChild<ImageView*>("PreviewImage");
-    const QPoint centre = preview->ToWidget(QPoint(96, 80));
-    QTest::mouseMove(preview, centre);
-    QTest::mouseClick(preview, Qt::LeftButton, {}, centre);
-    window_->findChild<QAbstractButton*>("Alignbutton")->click();
-    window_->findChild<QAbstractButton*>("Setlimitbutton")->click();
-    ASSERT_GE(window_->session().ProgStatus, 2);
+    window_ = OpenAlignedWindow(dir_, "--frames 10 --size 192x160 --blur-max 1.5 --noise 6 --seed 9",
+                                QPoint(96, 80));
+    ASSERT_TRUE(window_);
   }
 
   static std::unique_ptr<MainWindow> FreshWindow() {

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 
+#include "app_test_support.h"
 #include "app/chain_controller.h"
 #include "app/image_view.h"
 #include "app/main_window.h"
@@ -33,12 +34,6 @@
 
 namespace kalvinor {
 namespace {
-
-bool Screenshot(QWidget* widget, const char* name) {
-  QDir().mkpath("/tmp/kalvinor-shots");
-  QCoreApplication::processEvents();
-  return widget->grab().save(QString("/tmp/kalvinor-shots/") + name);
-}
 
 // Answers the next modal message with the named button and keeps its title. The message may
 // come only after a long run, so the answer waits for it.
@@ -61,22 +56,9 @@ class StackControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
-    ASSERT_EQ(RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " ser " + dir_.File("ser") +
-                         " --frames 30 --size 320x240 --blur-max 1.5 --noise 6 --seed 5"),
-              0);
-    window_ = std::make_unique<MainWindow>(QStringList{});
-    window_->FormCreate();
-    window_->show();
-    Button("FFTsizeGroup_2")->click();  // a 128 box
-    ASSERT_TRUE(window_->sources()->OpenFiles(
-        {QString::fromStdString(dir_.File("ser/sequence.ser"))}, false));
-    auto* preview = window_->findChild<ImageView*>("PreviewImage");
-    const QPoint centre = preview->ToWidget(QPoint(160, 120));
-    QTest::mouseMove(preview, centre);
-    QTest::mouseClick(preview, Qt::LeftButton, {}, centre);
-    Button("Alignbutton")->click();
-    ASSERT_EQ(session().ProgStatus, 2);
-    Button("Setlimitbutton")->click();
+    window_ = OpenAlignedWindow(dir_, "--frames 30 --size 320x240 --blur-max 1.5 --noise 6 --seed 5",
+                                QPoint(160, 120));
+    ASSERT_TRUE(window_);
     ASSERT_EQ(window_->CurrentPage(), kOptimizePage);
     ASSERT_GE(window_->bench().ranking.SliderMaximum, 10);
   }

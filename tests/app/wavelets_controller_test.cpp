@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app_test_support.h"
 #include "app/image_view.h"
 #include "app/main_window.h"
 #include "app/source_controller.h"
@@ -29,12 +30,6 @@
 
 namespace kalvinor {
 namespace {
-
-bool Screenshot(QWidget* widget, const char* name) {
-  QDir().mkpath("/tmp/kalvinor-shots");
-  QCoreApplication::processEvents();
-  return widget->grab().save(QString("/tmp/kalvinor-shots/") + name);
-}
 
 // Pixels whose bytes differ by more than `tolerance` between two bitmaps of one size.
 int DifferentPixels(const Bitmap24& a, const Bitmap24& b, int tolerance = 0) {
@@ -55,22 +50,11 @@ class WaveletsControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
-    ASSERT_EQ(RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " ser " + dir_.File("ser") +
-                         " --frames 12 --size 192x160 --blur-max 1.5 --noise 6 --seed 5"),
-              0);
-    window_ = std::make_unique<MainWindow>(QStringList{});
-    window_->FormCreate();
-    window_->show();
-    Button("FFTsizeGroup_2")->click();  // a 128 box
-    ASSERT_TRUE(window_->sources()->OpenFiles(
-        {QString::fromStdString(dir_.File("ser/sequence.ser"))}, false));
-    window_->findChild<QComboBox*>("Processarea")->setCurrentIndex(4);  // 128
-    auto* preview = window_->findChild<ImageView*>("PreviewImage");
-    const QPoint centre = preview->ToWidget(QPoint(96, 80));
-    QTest::mouseMove(preview, centre);
-    QTest::mouseClick(preview, Qt::LeftButton, {}, centre);
-    Button("Alignbutton")->click();
-    Button("Setlimitbutton")->click();
+    window_ = OpenAlignedWindow(dir_, "--frames 12 --size 192x160 --blur-max 1.5 --noise 6 --seed 5",
+                                QPoint(96, 80), [](MainWindow& window) {
+                                  window.findChild<QComboBox*>("Processarea")->setCurrentIndex(4);  // 128
+                                });
+    ASSERT_TRUE(window_);
     ChainParts parts = window_->parts();
     ASSERT_EQ(StackAndProcess(parts), ChainStatus::Completed);
     window_->findChild<QTabBar*>("Tabpages")->setCurrentIndex(kWaveletsPage);

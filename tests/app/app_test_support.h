@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/image_view.h"
+#include "app/main_window.h"
+#include "app/source_controller.h"
+#include "common/paths.h"
+#include "support/temp_dir.h"
+
+namespace kalvinor {
+
+// Grabs the widget, once it has painted, to NAME (PNG) in the cache folder's "screenshots".
+inline bool Screenshot(QWidget* widget, const std::string& name) {
+  const std::string dir = CacheDir() + "/screenshots";
+  EnsureDir(dir);
+  QCoreApplication::processEvents();
+  return widget->grab().save(QString::fromStdString(dir + "/" + name));
+}
+
+// A fresh window with a sample SER (kalvinor-samples ser `options`, made in dir/ser) opened,
+// the feature clicked at `feature` with a 128 box, aligned and limited. `afterOpen` runs once
+// the source is open, before the feature is chosen. Null when a step failed (the test has
+// been told).
+inline std::unique_ptr<MainWindow> OpenAlignedWindow(const TempDir& dir, const std::string& options,
+                                                     QPoint feature,
+                                                     const std::function<void(MainWindow&)>& afterOpen = {}) {
+  if (RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " ser " + dir.File("ser") + " " + options) != 0) {
+    ADD_FAILURE() << "the sample maker failed";
+    return nullptr;
+  }
+  auto window = std::make_unique<MainWindow>(QStringList{});
+  window->FormCreate();
+  window->show();
+  window->findChild<QAbstractButton*>("FFTsizeGroup_2")->click();  // a 128 box
+  if (!window->sources()->OpenFiles({QString::fromStdString(dir.File("ser/sequence.ser"))}, false)) {
+    ADD_FAILURE() << "the sample SER did not open";
+    return nullptr;
+  }
+  if (afterOpen) afterOpen(*window);
+  auto* preview = window->findChild<ImageView*>("PreviewImage");
+  const QPoint centre = preview->ToWidget(feature);
+  QTest::mouseMove(preview, centre);
+  QTest::mouseClick(preview, Qt::LeftButton, {}, centre);
+  window->findChild<QAbstractButton*>("Alignbutton")->click();
+  if (window->session().ProgStatus != 2) {
+    ADD_FAILURE() << "the alignment did not complete";
+    return nullptr;
+  }
+  window->findChild<QAbstractButton*>("Setlimitbutton")->click();
+  return window;
+}
+
+}  // namespace kalvinor
