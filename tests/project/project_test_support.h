@@ -46,20 +46,9 @@ inline std::vector<std::string> MakeSource(const TempDir& dir, const std::string
 }
 
 // One window's worth of processing state.
-struct ProjectBench {
-  Session session;
-  FormSettings settings;
-  AlignState align;
-  RankingState ranking;
-  OptimizerControls optimizer;
-  OptimizerState optimizerState;
-  AlignPointSet points;
-  StackOptions stack;
-  WaveletStage wavelets;
-  WaveletControls waveletControls;
+struct ProjectBench : Workbench {
   ScriptedUi ui;
-  ChainParts parts{session, settings, align,    ranking, optimizer,       optimizerState,
-                   points,  stack,    wavelets, waveletControls, ui};
+  ChainParts parts{Parts(ui)};
 
   ProjectBench() { settings.Misalignwarning_Checked = false; }
 
