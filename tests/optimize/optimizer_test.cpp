@@ -198,8 +198,9 @@ TEST(Optimizer, AfterANewReferenceTheRestartIsAskedFirst) {
     EXPECT_FALSE(bench.settings.Warnings_Checked);  // the box was ticked
     EXPECT_EQ(bench.optimizer.DifferenceCaption, " Restarting optimizer ");
     // On Yes every frame starts unmeasured, so every frame takes the search's best candidate.
-    if (answer == mrYes)
+    if (answer == mrYes) {
       for (int n = 0; n < spec.frames; ++n) EXPECT_LT(bench.Entry(n).D, 1e6f) << n;
+    }
   }
 }
 
