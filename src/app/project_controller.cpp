@@ -3,12 +3,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 
 #include <algorithm>
 #include <filesystem>
 
 #include "app/main_window.h"
+#include "app/widgets.h"
 #include "app/settings_binding.h"
 #include "app/source_controller.h"
 #include "app/wavelets_controller.h"
@@ -119,13 +119,8 @@ void ProjectController::SaveProjectClick() {
     kalvinor::SaveProjectClick(parts, "", ActivePage());
     return;
   }
-  QFileDialog dialog(window_, "Сохранить проект");
-  dialog.setObjectName("SaveDialog3");
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the project writer asks itself
-  dialog.setNameFilter(kProjectFilter);
-  dialog.setDefaultSuffix("ksp");
-  if (dialog.exec() == QDialog::Accepted) SaveProjectTo(dialog.selectedFiles().value(0));
+  const QString path = AskSaveFile(window_, "Сохранить проект", "SaveDialog3", kProjectFilter, "ksp");
+  if (!path.isEmpty()) SaveProjectTo(path);
 }
 
 void ProjectController::ProjectSaveAsClick() {
@@ -135,23 +130,14 @@ void ProjectController::ProjectSaveAsClick() {
     kalvinor::ProjectSaveAsClick(parts, "", ActivePage());
     return;
   }
-  QFileDialog dialog(window_, "Сохранить проект как");
-  dialog.setObjectName("SaveDialog3");
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  dialog.setNameFilter(kProjectFilter);
-  dialog.setDefaultSuffix("ksp");
-  dialog.selectFile(QString::fromStdString(proposed));
-  if (dialog.exec() == QDialog::Accepted) SaveProjectAsTo(dialog.selectedFiles().value(0));
+  const QString path = AskSaveFile(window_, "Сохранить проект как", "SaveDialog3", kProjectFilter, "ksp",
+                                   QString::fromStdString(proposed));
+  if (!path.isEmpty()) SaveProjectAsTo(path);
 }
 
 void ProjectController::LoadProjectClick() {
-  QFileDialog dialog(window_, "Открыть проект");
-  dialog.setObjectName("OpenDialog2");
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters({kOpenFilters[0], kOpenFilters[1]});
-  dialog.setDefaultSuffix("KSP");
-  if (dialog.exec() == QDialog::Accepted) LoadProjectFrom(dialog.selectedFiles().value(0));
+  const QString path = AskOpenFile(window_, "Открыть проект", "OpenDialog2", {kOpenFilters[0], kOpenFilters[1]}, "KSP");
+  if (!path.isEmpty()) LoadProjectFrom(path);
 }
 
 }  // namespace kalvinor

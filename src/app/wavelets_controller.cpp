@@ -17,6 +17,7 @@
 
 #include "app/image_view.h"
 #include "app/main_window.h"
+#include "app/widgets.h"
 #include "common/page_gating.h"
 #include "common/ui_port.h"
 #include "enhance/wavelet_files.h"
@@ -373,22 +374,13 @@ bool WaveletsController::LoadSchemeFrom(const QString& path) {
 }
 
 void WaveletsController::saveschembuttonClick() {
-  QFileDialog dialog(window_, "Сохранить схему");
-  dialog.setObjectName("savewaveletdialog");
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the scheme writer asks itself
-  dialog.setNameFilter(kSchemeFilter);
-  dialog.setDefaultSuffix("kwv");
-  if (dialog.exec() == QDialog::Accepted) SaveSchemeTo(dialog.selectedFiles().value(0));
+  const QString path = AskSaveFile(window_, "Сохранить схему", "savewaveletdialog", kSchemeFilter, "kwv");
+  if (!path.isEmpty()) SaveSchemeTo(path);
 }
 
 void WaveletsController::loadschemebuttonClick() {
-  QFileDialog dialog(window_, "Загрузить схему");
-  dialog.setObjectName("loadwaveletdialog");
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilter(kSchemeFilter);
-  dialog.setDefaultSuffix("kwv");
-  if (dialog.exec() == QDialog::Accepted) LoadSchemeFrom(dialog.selectedFiles().value(0));
+  const QString path = AskOpenFile(window_, "Загрузить схему", "loadwaveletdialog", {kSchemeFilter}, "kwv");
+  if (!path.isEmpty()) LoadSchemeFrom(path);
 }
 
 Bitmap24 WaveletsController::OutputBitmap() {

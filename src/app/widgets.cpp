@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets.h"
 
+#include <QFileDialog>
+
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -81,6 +83,28 @@ QGroupBox* AddGroup(QBoxLayout* layout, const char* name, const QString& caption
   new QVBoxLayout(box);
   layout->addWidget(box);
   return box;
+}
+
+QString AskSaveFile(QWidget* parent, const QString& caption, const char* name, const QString& filter,
+                    const QString& suffix, const QString& proposed) {
+  QFileDialog dialog(parent, caption);
+  dialog.setObjectName(name);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setNameFilter(filter);
+  dialog.setDefaultSuffix(suffix);
+  if (!proposed.isEmpty()) dialog.selectFile(proposed);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+QString AskOpenFile(QWidget* parent, const QString& caption, const char* name,
+                    const QStringList& filters, const QString& suffix) {
+  QFileDialog dialog(parent, caption);
+  dialog.setObjectName(name);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(filters);
+  dialog.setDefaultSuffix(suffix);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 }  // namespace kalvinor
