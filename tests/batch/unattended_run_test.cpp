@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "batch/unattended_run.h"
-#include "input/open_source.h"
 #include "samples/sequence.h"
 #include "support/image_metrics.h"
+#include "support/scene_comparison.h"
 #include "support/temp_dir.h"
 
 namespace kalvinor {
@@ -21,57 +21,6 @@ samples::SequenceSpec Planet() {
   spec.blurMax = 3;
   spec.noise = 8;
   return spec;
-}
-
-// The green samples of frame 0 of a file on the 16-bit scale.
-std::vector<double> ReadGrey(const std::string& path, int& width, int& height) {
-  std::string error;
-  const auto reader = OpenFrameReader({path}, error);
-  EXPECT_TRUE(reader) << error;
-  if (!reader) return {};
-  Bitmap24 bitmap;
-  TTIFFBitMap hiBit;
-  T2dArrays real;
-  FrameBuffers buffers{bitmap, hiBit, real};
-  FrameResult r;
-  EXPECT_TRUE(reader->Read(0, ReadOptions{}, buffers, r, error)) << error;
-  width = r.width;
-  height = r.height;
-  std::vector<double> grey;
-  for (int y = 0; y < r.height; ++y)
-    for (int x = 0; x < r.width; ++x)
-      grey.push_back(r.hiBit ? hiBit.Row(y)[3 * x + 1] : bitmap.Row(y)[3 * x + 1] * 257.0);
-  return grey;
-}
-
-std::vector<double> Interior(const std::vector<double>& v, int width, int height, int m) {
-  std::vector<double> out;
-  for (int y = m; y < height - m; ++y)
-    for (int x = m; x < width - m; ++x) out.push_back(v[static_cast<size_t>(y) * width + x]);
-  return out;
-}
-
-// PSNR of the written image and of the sharpest frame (moved back onto the scene).
-std::pair<double, double> CompareWithTruth(const samples::SequenceSpec& spec, const std::string& output) {
-  int w = 0, h = 0;
-  const std::vector<double> result = ReadGrey(output, w, h);
-  EXPECT_EQ(w, spec.width);
-  EXPECT_EQ(h, spec.height);
-  const samples::SampleFrame truth = samples::MakeTruthFrame(spec);
-  const std::vector<double> want(truth.samples.begin(), truth.samples.end());
-  int sharpest = 0;
-  for (int n = 1; n < spec.frames; ++n)
-    if (samples::SequenceTruth(spec, n).blur < samples::SequenceTruth(spec, sharpest).blur) sharpest = n;
-  const samples::SampleFrame best = samples::MakeSequenceFrame(spec, sharpest);
-  const samples::FrameTruth t = samples::SequenceTruth(spec, sharpest);
-  std::vector<double> back(want.size(), 0);
-  for (int y = 0; y < spec.height; ++y)
-    for (int x = 0; x < spec.width; ++x)
-      if (x + t.dx >= 0 && x + t.dx < spec.width && y + t.dy >= 0 && y + t.dy < spec.height)
-        back[static_cast<size_t>(y) * spec.width + x] = best.At(x + t.dx, y + t.dy);
-  const int m = 14;
-  return {FittedPsnr(Interior(want, spec.width, spec.height, m), Interior(result, spec.width, spec.height, m)),
-          FittedPsnr(Interior(want, spec.width, spec.height, m), Interior(back, spec.width, spec.height, m))};
 }
 
 TEST(UnattendedRun, WholeChainOnSerAndAviBeatsTheSharpestFrame) {
@@ -96,7 +45,10 @@ TEST(UnattendedRun, WholeChainOnSerAndAviBeatsTheSharpestFrame) {
     EXPECT_EQ(result.stacked, 10) << format;  // 30 % of 32, rounded up
     ASSERT_EQ(result.files, std::vector<std::string>{plan.output});
     EXPECT_TRUE(bench.optimizerState.ReferenceMade);
-    const auto [pResult, pBest] = CompareWithTruth(spec, plan.output);
+    const Picture written = ReadPicture(plan.output);
+    EXPECT_EQ(written.width, spec.width);
+    EXPECT_EQ(written.height, spec.height);
+    const auto [pResult, pBest] = CompareWithScene(spec, written, 14);
     const std::string figures = std::string(format) + ": " +
                                 PsnrFigures({{"chain", pResult}, {"sharpest frame", pBest}});
     EXPECT_GT(pResult, pBest + 2) << figures;

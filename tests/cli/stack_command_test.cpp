@@ -5,12 +5,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "common/bitmap24.h"
-#include "common/t2d_arrays.h"
-#include "common/tiff_bitmap.h"
-#include "input/open_source.h"
 #include "samples/sequence.h"
 #include "support/image_metrics.h"
+#include "support/scene_comparison.h"
 #include "support/temp_dir.h"
 
 namespace kalvinor {
@@ -20,45 +17,6 @@ int RunCli(const std::string& args, std::string* output = nullptr) {
   return RunCommand(std::string(KALVINOR_CLI) + " " + args, output);
 }
 
-struct Picture {
-  int width = 0, height = 0;
-  bool hiBit = false;         // more than 8 bits per sample
-  std::vector<double> grey;  // green channel (16-bit scale, or the FITS values)
-};
-
-Picture ReadPicture(const std::string& path) {
-  std::string error;
-  Picture p;
-  const auto reader = OpenFrameReader({path}, error);
-  if (!reader) {
-    ADD_FAILURE() << error;
-    return p;
-  }
-  Bitmap24 bitmap;
-  TTIFFBitMap hiBit;
-  T2dArrays real;
-  FrameBuffers buffers{bitmap, hiBit, real};
-  FrameResult result;
-  if (!reader->Read(0, ReadOptions{}, buffers, result, error)) {
-    ADD_FAILURE() << error;
-    return p;
-  }
-  p = {result.width, result.height, result.hiBit || result.floatData, {}};
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x)
-      p.grey.push_back(result.floatData ? real[x][y]
-                       : result.hiBit   ? hiBit.Row(y)[3 * x + 1]
-                                        : bitmap.Row(y)[3 * x + 1] * 257.0);
-  return p;
-}
-
-// Samples inside the border that shifted frames do not all reach.
-std::vector<double> Interior(const std::vector<double>& image, int width, int height, int margin) {
-  std::vector<double> out;
-  for (int y = margin; y < height - margin; ++y)
-    for (int x = margin; x < width - margin; ++x) out.push_back(image[static_cast<size_t>(y) * width + x]);
-  return out;
-}
 
 TEST(StackCommand, SixteenBitStackCloserToTheSceneThanTheBestFrame) {
   TempDir dir;
@@ -85,24 +43,8 @@ TEST(StackCommand, SixteenBitStackCloserToTheSceneThanTheBestFrame) {
   ASSERT_EQ(stacked.height, spec.height);
   EXPECT_TRUE(stacked.hiBit);
 
-  const samples::SampleFrame truth = samples::MakeTruthFrame(spec);
-  std::vector<double> want(truth.samples.begin(), truth.samples.end());
-  // The sharpest frame, moved back onto the scene.
-  int sharpest = 0;
-  for (int n = 1; n < spec.frames; ++n)
-    if (samples::SequenceTruth(spec, n).blur < samples::SequenceTruth(spec, sharpest).blur) sharpest = n;
-  const samples::SampleFrame best = samples::MakeSequenceFrame(spec, sharpest);
-  const samples::FrameTruth t = samples::SequenceTruth(spec, sharpest);
-  std::vector<double> bestBack(want.size(), 0);
-  for (int y = 0; y < spec.height; ++y)
-    for (int x = 0; x < spec.width; ++x)
-      if (x + t.dx >= 0 && x + t.dx < spec.width && y + t.dy >= 0 && y + t.dy < spec.height)
-        bestBack[static_cast<size_t>(y) * spec.width + x] = best.At(x + t.dx, y + t.dy);
-  const int m = 12;
-  const double pStack = FittedPsnr(Interior(want, spec.width, spec.height, m),
-                                   Interior(stacked.grey, spec.width, spec.height, m));
-  const double pBest = FittedPsnr(Interior(want, spec.width, spec.height, m),
-                                  Interior(bestBack, spec.width, spec.height, m));
+  const SceneComparison psnr = CompareWithScene(spec, stacked, 12);
+  const double pStack = psnr.result, pBest = psnr.sharpest;
   const std::string figures = PsnrFigures({{"stack", pStack}, {"sharpest frame", pBest}});
   EXPECT_GT(pStack, pBest + 3) << figures;
   std::printf("[ figures  ] %s\n", figures.c_str());
