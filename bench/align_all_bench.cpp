@@ -2,7 +2,9 @@
 // The align-all run over a 1000-frame 640 x 480 8-bit SER capture with a 256 box (read,
 // register, grade with the default gradient estimator, rank) against reading the same frames
 // alone through ReadFrame. items_per_second is frames per second; the difference is the cost of
-// registration and grading. Both read from the page cache after the first pass.
+// registration and grading. Both read from the page cache after the first pass. The same run on
+// a Bayer (RG) capture of the same size beside the mono one: their ratio is what a colour camera
+// costs.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -42,9 +44,9 @@ class QuietUi : public UiPort {
 // A capture opened as a source with the feature chosen at the centre.
 class AlignSource {
  public:
-  static AlignSource& Get() {
-    static AlignSource source;
-    return source;
+  static AlignSource& Get(samples::SerLayout layout) {
+    static AlignSource mono(samples::SerLayout::Mono), bayer(samples::SerLayout::BayerRG);
+    return layout == samples::SerLayout::Mono ? mono : bayer;
   }
   bool Ready() const { return ready_; }
 
@@ -54,14 +56,16 @@ class AlignSource {
   QuietUi ui;
 
   // The capture in a temporary folder.
-  const BenchCapture capture{"capture.ser", [](const std::string& path, std::string& error) {
-    return samples::WriteSerFile(
-        path, samples::SerSceneSource(kFrames, kWidth, kHeight, samples::SerLayout::Mono),
-        samples::SerWriteOptions{}, error);
-  }};
+  const BenchCapture capture;
 
  private:
-  AlignSource() {
+  explicit AlignSource(samples::SerLayout layout)
+      : capture("capture.ser", [layout](const std::string& path, std::string& error) {
+          samples::SerWriteOptions options;
+          options.layout = layout;
+          return samples::WriteSerFile(path, samples::SerSceneSource(kFrames, kWidth, kHeight, layout),
+                                       options, error);
+        }) {
     if (capture.Path().empty()) {
       std::fprintf(stderr, "%s\n", capture.Error().c_str());
       return;
@@ -76,8 +80,8 @@ class AlignSource {
   bool ready_ = false;
 };
 
-void BM_AlignAllFrames(benchmark::State& state) {
-  AlignSource& src = AlignSource::Get();
+void BM_AlignAllFrames(benchmark::State& state, samples::SerLayout layout) {
+  AlignSource& src = AlignSource::Get(layout);
   if (!src.Ready()) {
     state.SkipWithError("the capture could not be made or opened");
     return;
@@ -92,10 +96,11 @@ void BM_AlignAllFrames(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_AlignAllFrames)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_AlignAllFrames, mono, samples::SerLayout::Mono)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_AlignAllFrames, bayer, samples::SerLayout::BayerRG)->Unit(benchmark::kSecond)->Iterations(2);
 
 void BM_ReadFramesAlone(benchmark::State& state) {
-  AlignSource& src = AlignSource::Get();
+  AlignSource& src = AlignSource::Get(samples::SerLayout::Mono);
   if (!src.Ready()) {
     state.SkipWithError("the capture could not be made or opened");
     return;

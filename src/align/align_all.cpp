@@ -248,7 +248,7 @@ AlignRunStatus AlignAllRun::RunAvi(int first) {
   };
   const auto skip = [this](int frame) { return s_.Frames[frame].Ex; };
   std::string error;
-  if (!ReadAviFrames(reader, first, ReadOptions{}, buffers, callback, error, skip)) {
+  if (!ReadAviFrames(reader, first, SessionReadOptions(s_), buffers, callback, error, skip)) {
     NewMessagedlg(window_, "Frame error", error, "", false, mbOK, MsgKind::Error);
     return Stop(AlignRunStatus::Failed);
   }

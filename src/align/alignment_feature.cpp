@@ -60,7 +60,7 @@ bool ClickAllowed(const Session& s, const AlignState& st, bool frameExcluded) {
 AlignSampler::AlignSampler(const Session& session, const FormSettings& settings,
                            const AlignControls& controls)
     : session_(session),
-      colour_(settings.Colourstack_Checked),
+      colour_(MeasuresLuminance(session, settings.Colourstack_Checked)),
       wR_(session.LumaWeightR),
       wG_(session.LumaWeightG),
       wB_(session.LumaWeightB),

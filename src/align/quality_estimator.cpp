@@ -13,6 +13,7 @@
 #include "common/form_settings.h"
 #include "common/session.h"
 #include "common/ui_port.h"
+#include "input/read_frame.h"
 
 namespace kalvinor {
 
@@ -35,7 +36,7 @@ QualitySettings QualitySettingsFromForm(const FormSettings& form, const AlignCon
   s.QualityFilter = form.QualityFilter_Value;
   s.QualFilterDX = form.QualFilterDX_Value;
   s.Compresfactor = form.Compresfactor_Value;
-  s.Sampling.Colour = form.Colourstack_Checked;
+  s.Sampling.Colour = MeasuresLuminance(session, form.Colourstack_Checked);
   s.Sampling.WeightR = session.LumaWeightR;
   s.Sampling.WeightG = session.LumaWeightG;
   s.Sampling.WeightB = session.LumaWeightB;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "align/alignment_feature.h"
+#include "align/subpixel_refine.h"
 #include "common/form_settings.h"
 #include "common/limits.h"
 #include "common/session.h"
@@ -135,6 +136,30 @@ void TakeClick(Ctx& c, const ClickPoint& click) {
   c.outcome.manual = true;
 }
 
+// The fraction of a pixel beyond the whole shift, from the windows of this frame and of the
+// reference (Image1) around the feature; at most 128 pixels square, where the feature is.
+SubPixelShift RefineAtFeature(Ctx& c, int shiftX, int shiftY) {
+  const Session& s = c.s;
+  AlignState& st = c.st;
+  const Bitmap24& frame = s.WorkingBitmap;
+  const Bitmap24& ref = st.Image1;
+  const int side = std::min(st.Fft.Size(), 256), wide = side + 2 * kRefineMargin;
+  const int left = s.AlignCentreX - side / 2, top = s.AlignCentreY - side / 2;
+  const AlignSampler sampler(s, c.f, st.Controls);
+  const auto read = [&](const Bitmap24& bitmap, int x, int y) {
+    return x < 0 || y < 0 || x >= bitmap.Width() || y >= bitmap.Height() ? NAN : sampler.Plain(bitmap, x, y);
+  };
+  st.RefWindow.resize(static_cast<size_t>(side) * side);
+  st.FrameWindow.resize(static_cast<size_t>(wide) * wide);
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) st.RefWindow[static_cast<size_t>(j) * side + i] = read(ref, left + i, top + j);
+  for (int j = 0; j < wide; ++j)
+    for (int i = 0; i < wide; ++i)
+      st.FrameWindow[static_cast<size_t>(j) * wide + i] =
+          read(frame, left + shiftX + i - kRefineMargin, top + shiftY + j - kRefineMargin);
+  return RefineSubPixel(st.RefWindow, st.FrameWindow, side);
+}
+
 // Steps after the shift is known: storing, tracking, difference window, quality.
 void Finish(Ctx& c) {
   Session& s = c.s;
@@ -158,13 +183,28 @@ void Finish(Ctx& c) {
   }
   // The box was read at the search offset, so the shift is that offset plus the displacement
   // found in the box, whatever moved it (tracking, prediction, a realignment click).
-  const int shiftX = p.offsetX + dx, shiftY = p.offsetY + dy;
+  int shiftX = p.offsetX + dx, shiftY = p.offsetY + dy;
+  // A clicked position has no fraction; a found one is refined to a fraction of a pixel. Where
+  // the refinement settled, the whole shift becomes the nearest whole pixel to its result (the
+  // correlation's peak leans toward zero shift); where it did not, the correlation's stays.
+  SubPixelShift fraction;
+  if (!p.manual) {
+    fraction = RefineAtFeature(c, shiftX, shiftY);
+    const int wholeX = fraction.settled ? static_cast<int>(std::lround(fraction.x)) : 0;
+    const int wholeY = fraction.settled ? static_cast<int>(std::lround(fraction.y)) : 0;
+    shiftX += wholeX;
+    shiftY += wholeY;
+    fraction.x = std::clamp(fraction.x - wholeX, -0.5, 0.5);
+    fraction.y = std::clamp(fraction.y - wholeY, -0.5, 0.5);
+  }
 
   const bool interlaced = st.Controls.interlaced_Checked;
   const bool stores = !interlaced || s.InterlaceField == 1;
   if (stores) {
     e0.X = e0.RegX = shiftX;
     e0.Y = e0.RegY = shiftY;
+    rec.XF = static_cast<float>(fraction.x);
+    rec.YF = static_cast<float>(fraction.y);
     if (interlaced) {
       e2.X = shiftX;
       e2.Y = shiftY;

@@ -29,7 +29,7 @@ int RunSequence(const kalvinor::StartArguments& start) {
     return 1;
   }
   for (const std::string& file : result.files)
-    std::fprintf(stderr, "kalvinor: %d frames stacked, written to %s\n", result.stacked, file.c_str());
+    ui.Note("kalvinor: " + std::to_string(result.stacked) + " frames stacked, written to " + file);
   return 0;
 }
 

@@ -101,6 +101,17 @@ QWidget* BuildAlignPage() {
   AddCheck(Box(colour), "Colourstack", "Цвет");
   AddCheck(Box(colour), "LRGB", "LRGB")->setEnabled(false);
   AddCheck(Box(colour), "AutoDetectColour", "Определять цвет автоматически");
+  auto* debayer = new QHBoxLayout;
+  auto* debayerChecks = new QVBoxLayout;
+  AddCheck(debayerChecks, "Avidebay", "AVI ДеБайер");
+  // Enabled once a dark frame can be subtracted from the raw mosaic.
+  AddCheck(debayerChecks, "Rawdark", "Raw")->setEnabled(false);
+  debayerChecks->addStretch();
+  debayer->addLayout(debayerChecks);
+  AddRadioGroup(debayer, "debayergroup", "Метод", {"GR", "RG", "BG", "GB"}, 2)
+      ->findChild<QAbstractButton*>("debayergroup_0")
+      ->setChecked(true);
+  Box(colour)->addLayout(debayer);
 
   auto* tabs = new QTabWidget;
   tabs->setObjectName("glPageControl1");
@@ -264,6 +275,8 @@ QWidget* BuildStackPage() {
   AddCheck(Box(options), "LRGB2", "LRGB")->setEnabled(false);
   AddCheck(Box(options), "Histostretch", "Растянуть гистограмму");
   AddCheck(Box(options), "Expandstack", "Расширить изображение");
+  AddCheck(Box(options), "Subpixel", "Sub-pixel")
+      ->setToolTip("Place every frame at its shift to a fraction of a pixel (off: whole pixels)");
   AddSpin(AddForm(options), "Edgewidth", "Обрезать края", 0, 10, 0);
   auto* more = new QTabWidget;
   more->setObjectName("glPageControl2");

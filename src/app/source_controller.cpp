@@ -4,12 +4,14 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QClipboard>
 #include <QCollator>
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +21,8 @@
 
 #include <algorithm>
 
+#include "align/align_state.h"
+#include "app/align_controller.h"
 #include "app/image_view.h"
 #include "app/main_window.h"
 #include "app/settings_binding.h"
@@ -26,6 +30,8 @@
 #include "common/page_gating.h"
 #include "common/paths.h"
 #include "common/ui_port.h"
+#include "input/debayer_controls.h"
+#include "input/frame_reader.h"
 #include "input/load_source.h"
 #include "input/open_source.h"
 #include "input/preview.h"
@@ -54,7 +60,11 @@ SourceController::SourceController(MainWindow* window)
       pregamma_(window->findChild<QAbstractButton*>("Pregamma")),
       previewGamma_(window->findChild<QDoubleSpinBox*>("Previewgamma")),
       holdPreGamma_(window->findChild<QAbstractButton*>("HoldPreGamma")),
-      previewFull_(window->findChild<QAbstractButton*>("PreviewFull")) {
+      previewFull_(window->findChild<QAbstractButton*>("PreviewFull")),
+      avidebay_(window->findChild<QAbstractButton*>("Avidebay")),
+      debayerGroup_(window->findChild<QGroupBox*>("debayergroup")->findChild<QButtonGroup*>()),
+      rawdark_(window->findChild<QAbstractButton*>("Rawdark")),
+      colourstack_(window->findChild<QAbstractButton*>("Colourstack")) {
   preview_->SetBitmap(&window->session().WorkingBitmap);
   preview_->SetFit(false);
   connect(window->findChild<QAction*>("Openbutton"), &QAction::triggered, this,
@@ -68,6 +78,11 @@ SourceController::SourceController(MainWindow* window)
   connect(previewGamma_, &QDoubleSpinBox::valueChanged, this,
           &SourceController::PreviewSliderChange);
   connect(previewFull_, &QAbstractButton::clicked, this, &SourceController::PreviewFullClick);
+  // Only clicks reach the debayer handlers: the controls set at start-up or by an open read no
+  // frame.
+  connect(avidebay_, &QAbstractButton::clicked, this, &SourceController::AVIDEBAYClick);
+  connect(debayerGroup_, &QButtonGroup::idClicked, this, &SourceController::debayergroupClick);
+  connect(rawdark_, &QAbstractButton::clicked, this, &SourceController::RawdarkClick);
   slider_->installEventFilter(this);
   window->setAcceptDrops(true);
   window->installEventFilter(this);
@@ -119,6 +134,7 @@ bool SourceController::OpenFiles(const QStringList& chosen, bool dropped) {
 bool SourceController::ShowOpenedSource(bool ok) {
   Session& s = window_->session();
   ApplySettingsToControls(window_->settings(), window_);
+  ShowDebayerControls();
   window_->ShowPage(kAlignPage);
   window_->ColourTabs();
   ShowSourceControls(ok);
@@ -200,6 +216,46 @@ void SourceController::NegativeimageClick() {
 }
 
 void SourceController::PreviewFullClick() { preview_->SetFit(previewFull_->isChecked()); }
+
+void SourceController::AVIDEBAYClick() {
+  window_->settings().Avidebay_Checked = avidebay_->isChecked();
+  ApplyDebayer();
+}
+
+void SourceController::debayergroupClick(int item) {
+  window_->settings().debayergroup_ItemIndex = item;
+  ApplyDebayer();
+}
+
+void SourceController::ApplyDebayer() {
+  FormSettings& settings = window_->settings();
+  // The user may have set Colourstack since the settings last read it.
+  settings.Colourstack_Checked = colourstack_->isChecked();
+  const DebayerChange change =
+      ApplyDebayerControls(window_->session(), settings, window_->ui());
+  ShowDebayerControls();
+  if (change.refreshPreview) PreviewSliderChange();
+}
+
+void SourceController::ShowDebayerControls() {
+  const FormSettings& settings = window_->settings();
+  const Session& s = window_->session();
+  avidebay_->setChecked(settings.Avidebay_Checked);
+  if (QAbstractButton* item = debayerGroup_->button(settings.debayergroup_ItemIndex))
+    item->setChecked(true);
+  colourstack_->setChecked(settings.Colourstack_Checked);
+  // A source that cannot be a mosaic is not debayered, whatever the box says.
+  const bool debayering = settings.Avidebay_Checked && (!s.Reader || s.Reader->Debayers());
+  colourstack_->setText(debayering ? "Цвет  (ДеБайер)  " : "Цвет  ");
+}
+
+void SourceController::RawdarkClick() {
+  AlignControls& controls = window_->aligner()->state().Controls;
+  controls.Rawdark_Checked = rawdark_->isChecked();
+  // The dark frame comes off either the raw mosaic or the later stages, never both.
+  controls.Usedarkframe_Checked = !controls.Rawdark_Checked;
+  PreviewSliderChange();
+}
 
 bool SourceController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == slider_ && event->type() == QEvent::KeyPress &&

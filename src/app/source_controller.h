@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class QAbstractButton;
+class QButtonGroup;
 class QDoubleSpinBox;
 class QLabel;
 class QSlider;
@@ -16,7 +17,8 @@ class ImageView;
 class MainWindow;
 
 // The Align page's source handling: opening (dialog, drop), the preview slider and jump box,
-// the space-bar exclusion, negative and display gamma, and fitting the preview to the page.
+// the space-bar exclusion, negative and display gamma, fitting the preview to the page, and the
+// debayer controls that decide how the frames are read.
 class SourceController : public QObject {
   Q_OBJECT
  public:
@@ -42,12 +44,19 @@ class SourceController : public QObject {
   void PregammaClick();
   void NegativeimageClick();
   void PreviewFullClick();
+  void AVIDEBAYClick();
+  void debayergroupClick(int item);
+  void RawdarkClick();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ShowSourceControls(bool open);
+  // Hands Avidebay and debayergroup to the open source and reads the shown frame again.
+  void ApplyDebayer();
+  // Avidebay, debayergroup and Colourstack as the settings hold them.
+  void ShowDebayerControls();
 
   MainWindow* window_;
   ImageView* preview_;
@@ -60,6 +69,10 @@ class SourceController : public QObject {
   QDoubleSpinBox* previewGamma_;
   QAbstractButton* holdPreGamma_;
   QAbstractButton* previewFull_;
+  QAbstractButton* avidebay_;
+  QButtonGroup* debayerGroup_;
+  QAbstractButton* rawdark_;
+  QAbstractButton* colourstack_;
   bool showing_ = false;
 };
 

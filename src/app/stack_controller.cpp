@@ -141,14 +141,15 @@ void StackController::StackbuttonClick() {
   {
     RunLock lock(window_, {});
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    result = StackButtonClick(s, window_->settings(), options_, window_->ui(), Hooks());
+    ChainParts parts = window_->parts();
+    result = StackSession(parts, Hooks());
     QApplication::restoreOverrideCursor();
   }
   running_ = false;
   if (result.status == StackStatus::Completed) {
     // The wavelet stage takes its input from the planes of this stack from now on.
     window_->bench().wavelets.NewStack(
-        {result.width, result.height, s.StackRangeMin, s.StackRangeMax, false});
+        {result.width, result.height, s.StackRangeMin, s.StackRangeMax, false, s.StackPeak});
     StackCompleted(result.lastRank);
   }
   UpdateButtons();

@@ -8,7 +8,9 @@
 #include "align/align_all.h"
 #include "align/alignment_feature.h"
 #include "enhance/wavelet_files.h"
+#include "input/debayer_controls.h"
 #include "input/load_source.h"
+#include "input/read_frame.h"
 #include "optimize/multi_point_run.h"
 #include "output/image_save.h"
 
@@ -61,6 +63,20 @@ std::string Save(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui, Unatt
   return {};
 }
 
+// --debayer and --colour/--mono over what the source decided on opening.
+std::string OverrideColour(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui) {
+  if (plan.debayer) {
+    b.settings.Avidebay_Checked = true;
+    b.settings.debayergroup_ItemIndex = *plan.debayer;
+    if (!ApplyDebayerControls(b.session, b.settings, ui).applied)
+      return "only a single-channel SER or a grey AVI can be debayered";
+    std::string error;
+    if (!ReadFrame(b.session, ui, 0, nullptr, &error, true)) return error;
+  }
+  if (plan.colour) b.settings.Colourstack_Checked = *plan.colour;
+  return {};
+}
+
 }  // namespace
 
 std::string OpenForAlignment(const std::vector<std::string>& sources, Workbench& b, HeadlessUi& ui) {
@@ -97,6 +113,8 @@ std::string RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& 
       return plan.scheme + ": " + reason;
   if (plan.layers) std::copy(plan.layers->begin(), plan.layers->end(), b.waveletControls.Layerslider.begin());
   if (std::string reason = OpenForAlignment(plan.sources, b, ui); !reason.empty()) return reason;
+  if (std::string reason = OverrideColour(plan, b, ui); !reason.empty()) return reason;
+  b.waveletControls.Colourstack = b.settings.Colourstack_Checked;
 
   int x = plan.x, y = plan.y;
   int box = plan.box > 0 ? plan.box : BoxSizeForItem(b.settings.FFTsizeGroup_ItemIndex);

@@ -25,6 +25,8 @@ struct UnattendedPlan {
   std::string scheme;        // wavelet scheme applied to the stack
   std::optional<std::array<int, 6>> layers;  // or the six layer slider values
   int seamWidth = 0;         // seam width; 0 leaves the setting
+  std::optional<bool> colour;    // stack in colour or mono; unset follows the source
+  std::optional<int> debayer;    // debayer a mosaic with this arrangement (GR, RG, BG, GB)
   bool optimize = true;      // refine the shifts until settled before stacking
   bool process = true;       // process the whole stack and save that; else save the stack
   std::string output;        // the file written (its extension gives the type); empty: none

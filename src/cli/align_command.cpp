@@ -91,7 +91,7 @@ int Align(const std::vector<std::string>& args) {
   FormSettings& settings = bench.settings;
   AlignState& align = bench.align;
   AlignPointSet& points = bench.points;
-  HeadlessUi ui("kalvinor-cli: " + kCommand, kCommand);
+  HeadlessUi ui("kalvinor-cli: " + kCommand, kCommand, a.feature.progress);
   settings.QualityMethodCombo_ItemIndex = a.feature.estimator;
   if (const std::string reason = OpenForAlignment(a.feature.sources, bench, ui); !reason.empty())
     return Fail(kCommand, 1, reason);
@@ -138,11 +138,11 @@ int Align(const std::vector<std::string>& args) {
     if (status != OptimizeStatus::Completed) return Fail(kCommand, 1, ui.Reason("optimizing failed"));
   }
 
-  if (const std::string error = WriteFileAtomically(a.csv, CsvOf(session, points.Count(), a.optimize));
+  if (const std::string error = WriteFileAtomically(a.csv, CsvOf(session, points.Count(), a.optimize || points.Count() == 0));
       !error.empty())
     return Fail(kCommand, 1, error);
-  std::fprintf(stderr, "align: %d frames graded, %d included, written to %s\n", session.FrameCount,
-               session.IncludedCount, a.csv.c_str());
+  ui.Note("align: " + std::to_string(session.FrameCount) + " frames graded, " +
+          std::to_string(session.IncludedCount) + " included, written to " + a.csv);
   return 0;
 }
 

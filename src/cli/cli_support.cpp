@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <map>
 
-#include "batch/headless_ui.h"
-
 namespace kalvinor::cli {
 
 bool ParseInt(const std::string& text, int& value) {
@@ -24,6 +22,24 @@ bool TakeFeatureArg(const std::vector<std::string>& args, size_t& i, FeatureArgs
   const std::string& arg = args[i];
   if (arg.rfind("-", 0) != 0) {
     a.sources.push_back(arg);
+    return true;
+  }
+  if (arg == "--quiet") {
+    a.quiet = true;
+    a.progress = ProgressStyle::Quiet;
+    return true;
+  }
+  if (arg == "--progress") {
+    if (i + 1 == args.size()) {
+      reason = arg + " needs a value";
+      return true;
+    }
+    const std::map<std::string, ProgressStyle> styles = {
+        {"auto", ProgressStyle::Auto}, {"plain", ProgressStyle::Plain}, {"json", ProgressStyle::Json}};
+    const auto style = styles.find(args[++i]);
+    if (style == styles.end()) reason = "--progress must be auto, plain or json";
+    else a.progress = style->second;
+    a.haveProgress = true;
     return true;
   }
   const std::map<std::string, int*> numbers = {
@@ -46,6 +62,7 @@ std::string CheckFeatureArgs(const FeatureArgs& a) {
   if (a.box < 32 || a.box > 512 || (a.box & (a.box - 1)) != 0)
     return "--box must be 32, 64, 128, 256 or 512";
   if (a.estimator < 0 || a.estimator > 6) return "--estimator must be 0..6";
+  if (a.quiet && a.haveProgress) return "--quiet and --progress exclude each other";
   return {};
 }
 

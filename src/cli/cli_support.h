@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/headless_ui.h"
+
 namespace kalvinor::cli {
 
 bool ParseInt(const std::string& text, int& value);
@@ -11,16 +13,19 @@ bool ParseInt(const std::string& text, int& value);
 // Prints "kalvinor-cli: COMMAND: reason" on stderr and returns the status.
 int Fail(const std::string& command, int status, const std::string& reason);
 
-// The options every processing command shares: the sources and the feature with its box.
+// The options every processing command shares: the sources, the feature with its box and how
+// progress is shown.
 struct FeatureArgs {
   std::vector<std::string> sources;
   int x = 0, y = 0;
   bool haveX = false, haveY = false;
   int box = 64;
   int estimator = 4;  // "Градиент"
+  ProgressStyle progress = ProgressStyle::Auto;
+  bool haveProgress = false, quiet = false;
 };
 
-// Takes args[i] when it is a source or a feature option (moving i past its value). Returns
+// Takes args[i] when it is a source or a shared option (moving i past its value). Returns
 // false when args[i] is none of them; `reason` is set when it is one but malformed.
 bool TakeFeatureArg(const std::vector<std::string>& args, size_t& i, FeatureArgs& a,
                     std::string& reason);

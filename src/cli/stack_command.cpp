@@ -3,7 +3,8 @@
 // feature, keeps the best frames, optionally refines their shifts, stacks them and writes the
 // stack, or with a wavelet scheme or layer values the processed stack; run does the whole
 // chain (reference, points, optimizer, stack, wavelets) and writes the processed image.
-#include <cstdio>
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 
 #include "batch/unattended_run.h"
@@ -46,14 +47,25 @@ std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs&
       p.optimize = true;
       continue;
     }
+    if (arg == "--colour" || arg == "--mono") {
+      if (p.colour && *p.colour != (arg == "--colour")) return "--colour and --mono exclude each other";
+      p.colour = arg == "--colour";
+      continue;
+    }
     const bool known = arg == "-o" || arg == "--keep" || arg == "--keep-percent" || arg == "--scheme" ||
-                       arg == "--layers" || (run && (arg == "--reference" || arg == "--points"));
+                       arg == "--layers" || arg == "--debayer" || (run && (arg == "--reference" || arg == "--points"));
     if (!known) return "unknown option " + arg;
     if (i + 1 == args.size()) return arg + " needs a value";
     const std::string& value = args[++i];
     if (arg == "-o") p.output = value;
     if (arg == "--scheme") p.scheme = value;
     if (arg == "--points") p.pointsFile = value;
+    if (arg == "--debayer") {
+      static const char* const kPatterns[] = {"GR", "RG", "BG", "GB"};
+      const auto* found = std::find(std::begin(kPatterns), std::end(kPatterns), value);
+      if (found == std::end(kPatterns)) return "--debayer takes GR, RG, BG or GB";
+      p.debayer = static_cast<int>(found - std::begin(kPatterns));
+    }
     if (arg == "--layers") {
       std::array<int, 6> layers{};
       if (!ParseLayers(value, layers)) return "--layers needs six whole numbers -50..1000, like 10,20,10,10,10,10";
@@ -97,13 +109,13 @@ int RunChain(const std::string& command, const std::vector<std::string>& args, b
   if (plan.output.empty()) plan.output = WithoutExtension(plan.sources.front()) + ".png";
 
   Workbench bench;
-  HeadlessUi ui("kalvinor-cli: " + command, command);
+  HeadlessUi ui("kalvinor-cli: " + command, command, a.feature.progress);
   UnattendedResult result;
   if (const std::string reason = RunUnattended(plan, bench, ui, result); !reason.empty())
     return Fail(command, 1, reason);
   for (const std::string& file : result.files)
-    std::fprintf(stderr, "%s: %d of %d frames stacked, written to %s\n", command.c_str(), result.stacked,
-                 bench.session.FrameCount, file.c_str());
+    ui.Note(command + ": " + std::to_string(result.stacked) + " of " +
+            std::to_string(bench.session.FrameCount) + " frames stacked, written to " + file);
   return 0;
 }
 

@@ -39,6 +39,7 @@ const std::vector<FormSettingKey>& FormSettingKeys() {
         {"CreateRefMessage_Checked", &F::CreateRefMessage_Checked},
         {"Fittifstretch_ItemIndex", &F::Fittifstretch_ItemIndex},
         {"SeamWidths_Value", &F::SeamWidths_Value},
+        {"Subpixel_Checked", &F::Subpixel_Checked},
         {"Sigmaeventsigma_Value", &F::Sigmaeventsigma_Value},
         {"SigmaEdge_Value", &F::SigmaEdge_Value},
         {"Lowpixdetect_Value", &F::Lowpixdetect_Value},

@@ -54,6 +54,7 @@ struct FormSettings {
   bool CreateRefMessage_Checked = true;
   int Fittifstretch_ItemIndex = 0;  // 0 ask, 1 yes, 2 no
   int SeamWidths_Value = 5;
+  bool Subpixel_Checked = true;  // stack frames at their sub-pixel shifts
   double Sigmaeventsigma_Value = 2;
   int SigmaEdge_Value = 10;
   int Lowpixdetect_Value = 100;
@@ -80,6 +81,8 @@ struct FormSettings {
   // Values the controls hold that are not stored: processing reads them all the same.
   int QualityMethodCombo_ItemIndex = 4;
   int Processarea_ItemIndex = 2;
+  bool Avidebay_Checked = false;    // debayer the frames of a mosaic source
+  int debayergroup_ItemIndex = 0;   // the mosaic arrangement: GR, RG, BG, GB
 
   // Reads every stored key of section "Form"; a missing or unreadable value keeps its default.
   void Read(const IniFile& ini);

@@ -116,6 +116,7 @@ struct Session {
 
   // Left by the last stack (src/stack) for the later stages.
   float StackRangeMin = 0, StackRangeMax = 255;  // value range mapped to 0..255
+  float StackPeak = 0;                           // largest stacked value
   StackStatistics StackStats;
   std::array<float, 1001> StackHistogram{};      // luminance bins 0..1000
   std::array<float, 1001> StackEqualizeTable{};  // clipped cumulative histogram, 0..255
@@ -130,6 +131,7 @@ struct Session {
   bool OptimizingActive = false;
   bool StackingActive = false;
   bool DeveloperMode = false;
+  bool AskDebayerWarning = true;  // the 8-bit debayer notice is still to be shown
 
   // True while a long loop runs; every processing entry point refuses to start meanwhile.
   bool Busy() const { return AligningActive || OptimizingActive || StackingActive; }

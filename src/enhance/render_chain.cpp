@@ -52,6 +52,16 @@ MappingChain::MappingChain(const WaveletControls& controls, const RenderTools& t
       span_(tools.StretchHigh - tools.StretchLow) {
   channels = {Channel{double(controls.RedSlider), 1}, Channel{double(controls.GreenSlider), 1},
               Channel{double(controls.blueslider), 1}};
+  // The balanced value b stands for the stack value RangeMin + b / 255 x (RangeMax - RangeMin),
+  // which the stack's file maps to value / Peak x 65535.
+  if (stack.Peak > 0) {
+    sampleOffset_ = stack.RangeMin / double(stack.Peak) * 255.0;
+    sampleScale_ = (double(stack.RangeMax) - stack.RangeMin) / stack.Peak;
+  }
+}
+
+uint16_t MappingChain::Sample(double balanced) const {
+  return SampleOf(sampleOffset_ + balanced * sampleScale_);
 }
 
 double MappingChain::Stretched(float value) const {
@@ -101,7 +111,7 @@ void MapRect(const MappingChain& chain, RenderMode mode, const WaveletControls& 
       if (mode == RenderMode::Mono) {
         const double t = chain.Stretched(row[1][i]);
         const double q = MappingChain::Balanced(t, chain.channels[1]);
-        uint16_t g16 = SampleOf(MappingChain::BalancedFine(t, chain.channels[1]));
+        uint16_t g16 = chain.Sample(MappingChain::BalancedFine(t, chain.channels[1]));
         uint8_t byte = ByteOf(q);
         ++hist[1][HistogramIndex(q)];
         if (tone) {
@@ -128,7 +138,7 @@ void MapRect(const MappingChain& chain, RenderMode mode, const WaveletControls& 
             if (visible[ch]) bgr[2 - ch] = ByteOf(q[ch]);
         }
         for (int ch = 0; ch < 3; ++ch) {
-          rgb16[ch] = SampleOf(fine[ch]);
+          rgb16[ch] = chain.Sample(fine[ch]);
           ++hist[ch][HistogramIndex(q[ch])];
         }
         ++hist[3][HistogramIndex(Luminance(q[0], q[1], q[2]))];
@@ -146,7 +156,7 @@ void MapRect(const MappingChain& chain, RenderMode mode, const WaveletControls& 
           const double q = (chroma[ch] * 3 * l + chain.channels[ch].offset) *
                            chain.channels[ch].factor;
           bgr[2 - ch] = ByteOf(q);
-          rgb16[ch] = SampleOf(q);
+          rgb16[ch] = chain.Sample(q);
           ++hist[ch][HistogramIndex(q)];
         }
         ++hist[3][HistogramIndex(Luminance(bgr[2], bgr[1], bgr[0]))];

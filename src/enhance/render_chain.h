@@ -39,12 +39,17 @@ class MappingChain {
   // The same from the unrounded stretch, for the 16-bit sample: rounding t to a byte first
   // would leave the 16-bit result with only 256 levels.
   static double BalancedFine(double stretched, const Channel& channel);
+  // The 16-bit sample of a balanced value. With neutral tone settings it is the sample the
+  // stack's own 16-bit file holds for the same value, so a sharpened result keeps the stack's
+  // range; what sharpening pushes past it clips.
+  uint16_t Sample(double balanced) const;
 
   std::array<Channel, 3> channels;  // R, G, B
 
  private:
   const double* table_;
   double rangeMin_, scale_, brightness_, low_, span_;
+  double sampleOffset_ = 0, sampleScale_ = 1;  // balanced value to the 8-bit scale of SampleOf
 };
 
 // Everything one render writes.

@@ -49,6 +49,8 @@ struct StackedImage {
   float RangeMin = 0;
   float RangeMax = 255;
   bool HasFloatLuminance = false;  // FloatSum holds a FITS luminance stack
+  // The stack's largest value, which its own 16-bit file shows as 65535; 0 when unknown.
+  float Peak = 0;
 };
 
 // Tone mapping operator applied after the balance; absent means tone mapping is off.

@@ -149,7 +149,14 @@ bool AviReader::DecodeInto(int local, int outWidth, int outHeight, FrameBuffers&
                            out.bitmap, out.hiBitFrame, error);
 }
 
-bool AviReader::ApplyDebayer(FrameBuffers& out, bool& hiBit, std::string& error) {
+bool AviReader::SetDebayer(bool on, BayerPattern pattern) {
+  if (info_.colour) return false;
+  debayer = on;
+  debayerOptions.pattern = pattern;
+  return true;
+}
+
+bool AviReader::ApplyDebayer(FrameBuffers& out, bool greenOnly, bool& hiBit, std::string& error) {
   const bool mono = codec_ ? codec_->Mono() : raw_.Mono() || !info_.colour;
   if (!mono) {
     error = "a colour mosaic can only be debayered from a grey AVI stream (8, 12 or 16 bits)";
@@ -162,6 +169,7 @@ bool AviReader::ApplyDebayer(FrameBuffers& out, bool& hiBit, std::string& error)
   for (size_t i = 0; i < pixels; ++i) mosaic_[i] = bitmap.Data()[3 * i + 1];
   DebayerOptions options = debayerOptions;
   options.order = ChannelOrder::BGR;
+  options.colourPass = options.colourPass && !greenOnly;
   Debayer(mosaic_.data(), bitmap.Width(), bitmap.Height(), options, bitmap.Data());
   hiBit = false;
   return true;
@@ -190,7 +198,7 @@ bool AviReader::Read(int frame, const ReadOptions& options, FrameBuffers& out,
   const int outHeight = std::clamp(options.maxHeight, 1, raw_.height);
   bool hiBit = false;
   if (!DecodeInto(picture, outWidth, outHeight, out, hiBit, error) ||
-      (debayer && !ApplyDebayer(out, hiBit, error))) {
+      (debayer && !ApplyDebayer(out, options.greenOnly, hiBit, error))) {
     error = sections_[section].fileName + ": " + error;
     return false;
   }

@@ -41,6 +41,9 @@ class AviReader : public FrameReader {
   SourceInfo Info() const override { return info_; }
   bool Read(int frame, const ReadOptions& options, FrameBuffers& out, FrameResult& result,
             std::string& error) override;
+  // Grey streams only: a colour stream is no mosaic.
+  bool SetDebayer(bool on, BayerPattern pattern) override;
+  bool Debayers() const override { return debayer; }
 
   const std::vector<AviSectionInfo>& Sections() const { return sections_; }
   int SectionOf(int frame) const;
@@ -58,7 +61,7 @@ class AviReader : public FrameReader {
   bool Activate(int section, std::string& error);
   bool DecodeInto(int local, int outWidth, int outHeight, FrameBuffers& out, bool& hiBit,
                   std::string& error);
-  bool ApplyDebayer(FrameBuffers& out, bool& hiBit, std::string& error);
+  bool ApplyDebayer(FrameBuffers& out, bool greenOnly, bool& hiBit, std::string& error);
 
   std::vector<AviSectionInfo> sections_;
   std::vector<AviLayout> layouts_;

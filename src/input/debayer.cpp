@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <type_traits>
+#include <vector>
 
 namespace kalvinor {
 namespace {
@@ -50,22 +51,56 @@ inline int Mirror(int i, int n) {
   return i < n ? i : period - i;
 }
 
-template <typename T>
+// Green at a red or blue site with value `own`, its left/right neighbours at one and two
+// columns and its upper/lower ones at one and two rows: along the direction of the smaller
+// gradient, corrected by the site's own colour.
+inline int GreenEstimate(int own, int l1, int r1, int l2, int r2, int u1, int d1, int u2, int d2,
+                         bool blueSite) {
+  const int c2 = 2 * own;
+  const int dH = std::abs(c2 - l2 - r2) + std::abs(l1 - r1);
+  const int dV = std::abs(c2 - u2 - d2) + std::abs(u1 - d1);
+  int numerator, denominator = 2;
+  if (dH < dV) {
+    numerator = l1 + r1 + c2 - l2 - r2;
+  } else if (dV < dH) {
+    numerator = u1 + d1 + c2 - u2 - d2;
+  } else {
+    numerator = l1 + r1 + u1 + d1 + 2 * c2 - l2 - r2 - u2 - d2;
+    denominator = 4;
+  }
+  // Blue sites round, red sites truncate: results stay identical to earlier conversions.
+  return blueSite ? DivRoundHalfEven(numerator, denominator) : numerator / denominator;
+}
+
+// In: mosaic samples; T: output samples (wider where an 8-bit mosaic feeds 16-bit output).
+template <typename T, typename In = T>
 class Demosaic {
  public:
-  Demosaic(const T* mosaic, int width, int height, int maxValue, const DebayerOptions& options,
-           T* out)
+  // `stride` 3 writes red, green and blue per pixel; 1 writes the green plane alone.
+  Demosaic(const In* mosaic, int width, int height, int maxValue, const DebayerOptions& options,
+           T* out, int stride = 3)
       : s_(mosaic), out_(out), w_(width), h_(height), max_(maxValue),
         red_(RedSite(options.pattern)),
         redSlot_(options.order == ChannelOrder::RGB ? 0 : 2),
-        blueSlot_(2 - redSlot_) {}
+        blueSlot_(2 - redSlot_),
+        stride_(stride),
+        greenSlot_(stride == 3 ? 1 : 0),
+        rowScratch_(size_t(std::max(width, 0))) {}
+
+  void RunGreen() {
+    if (w_ < 2 || h_ < 2) {
+      std::copy_n(s_, size_t(w_) * h_, out_);
+      return;
+    }
+    GreenPass();
+  }
 
   void Run(bool colourPass) {
     if (w_ < 2 || h_ < 2) {
       RunWithoutCells(colourPass);
       return;
     }
-    Sweep<2>([this](auto edge, int x, int y) { GreenAt<decltype(edge)::value>(x, y); });
+    GreenPass();
     if (colourPass) {
       Sweep<1>([this](auto edge, int x, int y) { ColourAt<decltype(edge)::value>(x, y); });
     } else {
@@ -93,6 +128,57 @@ class Demosaic {
     }
   }
 
+  // The edges through the mirrored accessors; the interior row by row, where the sites
+  // alternate and need no colour test per pixel.
+  void GreenPass() {
+    if (w_ < 5 || h_ < 5) {
+      Sweep<2>([this](auto edge, int x, int y) { GreenAt<decltype(edge)::value>(x, y); });
+      return;
+    }
+    for (int y = 0; y < h_; ++y) {
+      if (y < 2 || y >= h_ - 2) {
+        for (int x = 0; x < w_; ++x) GreenAt<true>(x, y);
+        continue;
+      }
+      for (int x : {0, 1, w_ - 2, w_ - 1}) GreenAt<true>(x, y);
+      GreenRow(y);
+    }
+  }
+
+  // Columns 2 .. w − 3 of an interior row. Every column is estimated as if it were a red or
+  // blue site, without branches, so that the loop vectorises; the green sites then keep their
+  // own sample. n/2 is written as 2n/4, so one rounding serves both denominators.
+  void GreenRow(int y) {
+    const In* c = s_ + Index(0, y);
+    const ptrdiff_t w = w_;
+    const bool redRow = (y & 1) == red_.y;
+    const int first = 2, last = w_ - 3;
+    int* g = rowScratch_.data();
+    for (int x = first; x <= last; ++x) {
+      const int c2 = 2 * c[x];
+      const int l1 = c[x - 1], r1 = c[x + 1], l2 = c[x - 2], r2 = c[x + 2];
+      const int u1 = c[x - w], d1 = c[x + w], u2 = c[x - 2 * w], d2 = c[x + 2 * w];
+      const int dH = std::abs(c2 - l2 - r2) + std::abs(l1 - r1);
+      const int dV = std::abs(c2 - u2 - d2) + std::abs(u1 - d1);
+      const int nH = l1 + r1 + c2 - l2 - r2, nV = u1 + d1 + c2 - u2 - d2;
+      g[x] = dH < dV ? 2 * nH : dV < dH ? 2 * nV : nH + nV;
+    }
+    // Red rows truncate, blue rows round halves to even (as GreenEstimate).
+    if (redRow) {
+      for (int x = first; x <= last; ++x) g[x] = (g[x] + (g[x] < 0 ? 3 : 0)) >> 2;
+    } else {
+      for (int x = first; x <= last; ++x) {
+        const int q = g[x] >> 2, rest = g[x] & 3;
+        g[x] = q + ((rest > 2) | ((rest == 2) & (q & 1)));
+      }
+    }
+    // Red sites sit in red columns of red rows; blue sites in the other columns of blue rows.
+    const int otherParity = redRow ? red_.x : 1 - red_.x;
+    T* out = out_ + Index(0, y) * stride_ + greenSlot_;
+    for (int x = 3 - otherParity; x <= last; x += 2) out[x * stride_] = c[x];
+    for (int x = 2 + otherParity; x <= last; x += 2) out[x * stride_] = Clamp(g[x]);
+  }
+
   int SiteColour(int x, int y) const { return SiteColourOf(red_, x, y); }
 
   size_t Index(int x, int y) const { return size_t(y) * w_ + x; }
@@ -111,38 +197,22 @@ class Demosaic {
       x = Mirror(x, w_);
       y = Mirror(y, h_);
     }
-    return out_[Index(x, y) * 3 + 1];
+    return out_[Index(x, y) * stride_ + greenSlot_];
   }
   T Clamp(int v) const { return static_cast<T>(std::clamp(v, 0, max_)); }
 
   template <bool edge>
   void GreenAt(int x, int y) {
     const int colour = SiteColour(x, y);
-    T& green = out_[Index(x, y) * 3 + 1];
+    T& green = out_[Index(x, y) * stride_ + greenSlot_];
     if (colour == kGreen) {
       green = s_[Index(x, y)];
       return;
     }
-    const int c2 = 2 * S<edge>(x, y);
-    const int l1 = S<edge>(x - 1, y), r1 = S<edge>(x + 1, y);
-    const int l2 = S<edge>(x - 2, y), r2 = S<edge>(x + 2, y);
-    const int u1 = S<edge>(x, y - 1), d1 = S<edge>(x, y + 1);
-    const int u2 = S<edge>(x, y - 2), d2 = S<edge>(x, y + 2);
-    const int dH = std::abs(c2 - l2 - r2) + std::abs(l1 - r1);
-    const int dV = std::abs(c2 - u2 - d2) + std::abs(u1 - d1);
-    int numerator, denominator = 2;
-    if (dH < dV) {
-      numerator = l1 + r1 + c2 - l2 - r2;
-    } else if (dV < dH) {
-      numerator = u1 + d1 + c2 - u2 - d2;
-    } else {
-      numerator = l1 + r1 + u1 + d1 + 2 * c2 - l2 - r2 - u2 - d2;
-      denominator = 4;
-    }
-    // Blue sites round, red sites truncate: results stay identical to earlier conversions.
-    const int g = colour == kBlue ? DivRoundHalfEven(numerator, denominator)
-                                  : numerator / denominator;
-    green = Clamp(g);
+    green = Clamp(GreenEstimate(S<edge>(x, y), S<edge>(x - 1, y), S<edge>(x + 1, y),
+                                S<edge>(x - 2, y), S<edge>(x + 2, y), S<edge>(x, y - 1),
+                                S<edge>(x, y + 1), S<edge>(x, y - 2), S<edge>(x, y + 2),
+                                colour == kBlue));
   }
 
   // The colour that is not the site's own, at a red or blue site: along the diagonal whose
@@ -178,7 +248,7 @@ class Demosaic {
       pixel[blueSlot_] = Clamp(redRow ? down : across);
       return;
     }
-    const T own = s_[Index(x, y)];
+    const T own = static_cast<T>(s_[Index(x, y)]);
     const T other = Clamp(Diagonal<edge>(x, y));
     pixel[redSlot_] = colour == kRed ? own : other;
     pixel[blueSlot_] = colour == kRed ? other : own;
@@ -186,18 +256,20 @@ class Demosaic {
 
   void RunWithoutCells(bool colourPass) {
     for (size_t i = 0, n = size_t(w_) * h_; i < n; ++i) {
-      const T v = s_[i];
+      const T v = static_cast<T>(s_[i]);
       out_[i * 3 + 1] = v;
       out_[i * 3 + redSlot_] = colourPass ? v : T(0);
       out_[i * 3 + blueSlot_] = colourPass ? v : T(0);
     }
   }
 
-  const T* s_;
+  const In* s_;
   T* out_;
   int w_, h_, max_;
   RedParity red_;
   int redSlot_, blueSlot_;
+  int stride_, greenSlot_;
+  std::vector<int> rowScratch_;  // one row's green estimates
 };
 
 template <typename T>
@@ -232,6 +304,25 @@ void Debayer(const uint16_t* mosaic, int width, int height, uint16_t maxValue,
              const DebayerOptions& options, uint16_t* out) {
   if (width <= 0 || height <= 0) return;
   Demosaic<uint16_t>(mosaic, width, height, maxValue, options, out).Run(options.colourPass);
+}
+
+template <typename In>
+void GreenOnly(const In* mosaic, int width, int height, uint16_t maxValue, BayerPattern pattern,
+               uint16_t* green) {
+  if (width <= 0 || height <= 0) return;
+  DebayerOptions options;
+  options.pattern = pattern;
+  Demosaic<uint16_t, In>(mosaic, width, height, maxValue, options, green, 1).RunGreen();
+}
+
+void DebayerGreen(const uint8_t* mosaic, int width, int height, BayerPattern pattern,
+                  uint16_t* green) {
+  GreenOnly(mosaic, width, height, 255, pattern, green);
+}
+
+void DebayerGreen(const uint16_t* mosaic, int width, int height, uint16_t maxValue,
+                  BayerPattern pattern, uint16_t* green) {
+  GreenOnly(mosaic, width, height, maxValue, pattern, green);
 }
 
 bool SubtractRawDark(uint8_t* mosaic, int width, int height, BayerPattern pattern,

@@ -37,6 +37,13 @@ void Debayer(const uint8_t* mosaic, int width, int height, const DebayerOptions&
 void Debayer(const uint16_t* mosaic, int width, int height, uint16_t maxValue,
              const DebayerOptions& options, uint16_t* out);
 
+// The green pass alone, one sample per pixel, identical to the green of Debayer: all that the
+// alignment measures of a mosaic, at a fraction of the cost.
+void DebayerGreen(const uint8_t* mosaic, int width, int height, BayerPattern pattern,
+                  uint16_t* green);
+void DebayerGreen(const uint16_t* mosaic, int width, int height, uint16_t maxValue,
+                  BayerPattern pattern, uint16_t* green);
+
 // Colour of the site at (x, y): 0 red, 1 green, 2 blue.
 int BayerSiteColour(BayerPattern pattern, int x, int y);
 

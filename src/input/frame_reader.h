@@ -8,6 +8,7 @@
 #include "common/bitmap24.h"
 #include "common/t2d_arrays.h"
 #include "common/tiff_bitmap.h"
+#include "input/debayer.h"
 
 namespace kalvinor {
 
@@ -29,6 +30,9 @@ struct ReadOptions {
   bool serStretch = false;    // stretch SER samples to the full range
   int maxWidth = 4096;        // frames are delivered cut to this size
   int maxHeight = 4096;
+  // A mosaic is debayered in green only: the alignment run measures nothing else, and the
+  // colour pass is most of the conversion's cost.
+  bool greenOnly = false;
 };
 
 // Where a reader leaves frame n: the 24-bit bitmap always, and HiBitFrame (16-bit samples on
@@ -57,6 +61,11 @@ class FrameReader {
   virtual SourceInfo Info() const = 0;
   virtual bool Read(int frame, const ReadOptions& options, FrameBuffers& out, FrameResult& result,
                     std::string& error) = 0;
+  // Sources whose samples may be a colour mosaic (single-channel SER, grey AVI streams) are
+  // debayered with `pattern` while `on`. False, with nothing changed, for any other source.
+  virtual bool SetDebayer(bool /*on*/, BayerPattern /*pattern*/) { return false; }
+  // Frames are delivered debayered.
+  virtual bool Debayers() const { return false; }
 };
 
 }  // namespace kalvinor

@@ -10,6 +10,7 @@
 #include "common/session.h"
 #include "common/ui_port.h"
 #include "input/avi_reader.h"
+#include "input/debayer_controls.h"
 #include "input/open_source.h"
 #include "input/preview.h"
 #include "input/read_frame.h"
@@ -145,6 +146,10 @@ bool LoadSource(Session& s, FormSettings& settings, UiPort& ui,
     for (int i = 0; i < frames && i < static_cast<int>(chosen.size()); ++i)
       s.FrameFileNames[i] = chosen[i];
   }
+
+  // The colour of a SER file is in its header; a grey AVI stream takes the debayer controls.
+  if (kind == InputKind::SER) TakeSerColour(s, settings, ui);
+  if (kind == InputKind::AVI) ApplyDebayerControls(s, settings, ui);
 
   FrameResult first;
   if (!ReadFrame(s, ui, 0, &first, &error, true)) {

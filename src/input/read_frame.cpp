@@ -6,6 +6,19 @@
 
 namespace kalvinor {
 
+ReadOptions SessionReadOptions(const Session& s) {
+  ReadOptions options;
+  options.fitsStretch = s.FitsStretch;
+  options.tiffStretch = s.TiffStretch;
+  options.serStretch = s.SerStretch;
+  options.greenOnly = s.AligningActive;
+  return options;
+}
+
+bool MeasuresLuminance(const Session& s, bool Colourstack) {
+  return Colourstack && !(s.Reader && s.Reader->Debayers());
+}
+
 bool ReadFrame(Session& s, UiPort& ui, int n, FrameResult* result, std::string* error,
                bool quiet) {
   std::string reason;
@@ -17,10 +30,7 @@ bool ReadFrame(Session& s, UiPort& ui, int n, FrameResult* result, std::string* 
     reason = "frame " + std::to_string(n) + " is outside the source";
   } else {
     if (s.IsSequence) ui.SetStatus(2, "Processing bitmap :" + std::to_string(n));
-    ReadOptions options;
-    options.fitsStretch = s.FitsStretch;
-    options.tiffStretch = s.TiffStretch;
-    options.serStretch = s.SerStretch;
+    const ReadOptions options = SessionReadOptions(s);
     FrameBuffers buffers{s.WorkingBitmap, s.HiBitFrame, s.FloatFrame};
     // A single still image serves as two identical frames.
     ok = s.Reader->Read(s.SingleImage ? 0 : n, options, buffers, read, reason);

@@ -14,6 +14,14 @@ class UiPort;
 // source has more bits) hold it at its own size, which `result` reports. Callers decide what a
 // frame of another size means. On failure the reason is shown as an error message (unless
 // quiet) and returned in `error`; the buffers may then hold a partial frame.
+// How the session wants frames delivered now (the stretch choices; green only while aligning).
+ReadOptions SessionReadOptions(const Session& session);
+
+// Whether alignment and grading measure luminance (colour stacks) rather than green. A mosaic
+// is measured on green: its green sites carry most of the resolution, and the alignment run
+// delivers it in green only.
+bool MeasuresLuminance(const Session& session, bool Colourstack);
+
 bool ReadFrame(Session& session, UiPort& ui, int n, FrameResult* result = nullptr,
                std::string* error = nullptr, bool quiet = false);
 

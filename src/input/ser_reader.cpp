@@ -80,6 +80,13 @@ bool SerReader::IsMosaic() const {
   return header_.colourId >= kSerBayerFirst && header_.colourId <= kSerBayerLast;
 }
 
+bool SerReader::SetDebayer(bool on, BayerPattern pattern) {
+  if (channels_ != 1) return false;
+  debayer = on;
+  debayerOptions.pattern = pattern;
+  return true;
+}
+
 bool SerReader::Open(const std::vector<std::string>& files, std::string& error) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -305,15 +312,28 @@ bool SerReader::Read(int frame, const ReadOptions& options, FrameBuffers& out,
   if (!ReadRows(frame, width, height, error)) return false;
 
   const auto deliverWith = [&](const auto& sample) {
-    if (IsMosaic() && debayer) {
+    if (debayer) {
       const size_t pixels = size_t(width) * height;
+      if (options.greenOnly) {
+        // Delivered as grey: what is measured of a mosaic is its green.
+        colour_.resize(pixels);
+        if (bytesPerSample_ == 1) {
+          DebayerGreen(raw_.data(), width, height, debayerOptions.pattern, colour_.data());
+        } else {
+          mosaic_.resize(pixels);
+          for (size_t i = 0; i < pixels; ++i) mosaic_[i] = sample(i);
+          DebayerGreen(mosaic_.data(), width, height, 65535, debayerOptions.pattern, colour_.data());
+        }
+        Deliver<1>([&](size_t p, int) { return colour_[p]; }, width, height, out);
+        return;
+      }
       mosaic_.resize(pixels);
       for (size_t i = 0; i < pixels; ++i) mosaic_[i] = sample(i);
+      const uint16_t maxValue = bytesPerSample_ == 1 ? 255 : 65535;
       colour_.resize(pixels * 3);
       DebayerOptions rgbOptions = debayerOptions;
       rgbOptions.order = ChannelOrder::RGB;
-      Debayer(mosaic_.data(), width, height, bytesPerSample_ == 1 ? 255 : 65535, rgbOptions,
-              colour_.data());
+      Debayer(mosaic_.data(), width, height, maxValue, rgbOptions, colour_.data());
       Deliver<3>([&](size_t p, int c) { return colour_[p * 3 + c]; }, width, height, out);
     } else if (channels_ == 3) {
       const bool bgr = header_.colourId == kSerBgr;

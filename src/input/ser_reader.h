@@ -61,6 +61,9 @@ class SerReader : public FrameReader {
   SourceInfo Info() const override { return info_; }
   bool Read(int frame, const ReadOptions& options, FrameBuffers& out, FrameResult& result,
             std::string& error) override;
+  // Any single-channel file: some capture programs label a mosaic as mono.
+  bool SetDebayer(bool on, BayerPattern pattern) override;
+  bool Debayers() const override { return debayer; }
 
   const SerHeader& Header() const { return header_; }
   bool IsMosaic() const;
@@ -92,7 +95,7 @@ class SerReader : public FrameReader {
   std::vector<uint8_t> displayLut_;
   std::vector<uint8_t> raw_;       // the rows of the current frame as stored, cut to size
   std::vector<uint16_t> mosaic_;   // a mosaic frame before debayering
-  std::vector<uint16_t> colour_;   // its debayered samples (red, green, blue)
+  std::vector<uint16_t> colour_;   // its debayered samples (red, green, blue; green alone while aligning)
 };
 
 }  // namespace kalvinor

@@ -33,11 +33,9 @@ double OptimizerWindows::BlockDifference(int dx, int dy) const {
 }
 
 double SubPixelFraction(double minus, double centre, double plus) {
-  double a = std::max(minus, plus);
-  if (a <= 0) a = 0.00001;
-  if (a == centre) a = centre + 0.01;
-  const double fraction = (plus - minus) / ((centre - a) * 2);
-  return std::clamp(fraction, -0.5, 0.5);
+  const double curvature = minus - 2 * centre + plus;
+  if (!(curvature > 0)) return minus > plus ? 0.5 : minus < plus ? -0.5 : 0.0;
+  return std::clamp((minus - plus) / (2 * curvature), -0.5, 0.5);
 }
 
 namespace {

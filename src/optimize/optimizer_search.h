@@ -50,8 +50,10 @@ SearchResult FullSearch(const DifferenceAt& difference, int margin, double start
 // finds a strictly smaller difference; it never leaves ±margin. No fractions.
 SearchResult ClimbSearch(const DifferenceAt& difference, int margin, double start, bool strict);
 
-// The V-fit fraction from the differences left of, at and right of the minimum:
-// (D+ - D-) / ((D0 - a) × 2) with a = max(D-, D+) guarded away from 0 and from D0, held to ±0.5.
+// The fraction from the differences left of, at and right of the minimum: the vertex of the
+// parabola through them, held to ±0.5 (toward the smaller side where they bend no upward).
+// Near its minimum the mean squared difference of two blurred frames grows with the square of
+// the offset, so a parabola is unbiased where a V-shaped fit overshoots.
 double SubPixelFraction(double minus, double centre, double plus);
 
 }  // namespace kalvinor

@@ -40,17 +40,24 @@ void InstallProcessedReference(ChainParts& c) {
 
 }  // namespace
 
+StackResult StackSession(ChainParts& c, const StackHooks& hooks) {
+  c.stack.interlaced_Checked = c.align.Controls.interlaced_Checked;
+  c.stack.MultiPointMode =
+      c.ranking.Alignmethod_ItemIndex == kSeveralPointsMethod && c.points.Count() >= 2;
+  return StackButtonClick(c.session, c.settings, c.stack, c.ui, hooks);
+}
+
 ChainStatus StackAndProcess(ChainParts& c, const ChainHooks& hooks) {
   Session& s = c.session;
   c.stack.StackSlider_Value = c.ranking.SliderMaximum;
-  const StackResult stacked = StackButtonClick(s, c.settings, c.stack, c.ui, hooks.stack);
+  const StackResult stacked = StackSession(c, hooks.stack);
   switch (stacked.status) {
     case StackStatus::Completed: break;
     case StackStatus::Cancelled: return ChainStatus::Cancelled;
     case StackStatus::NotReady: return ChainStatus::NotReady;
     default: return ChainStatus::Failed;
   }
-  c.wavelets.NewStack({stacked.width, stacked.height, s.StackRangeMin, s.StackRangeMax, false});
+  c.wavelets.NewStack({stacked.width, stacked.height, s.StackRangeMin, s.StackRangeMax, false, s.StackPeak});
   if (const std::string error = c.wavelets.ProcessButtonClick(s, c.waveletControls, &c.ui);
       !error.empty()) {
     NewMessagedlg(c.ui, "Wavelets", error, "", false, mbOK, MsgKind::Error);

@@ -63,6 +63,10 @@ struct ChainHooks {
   StackHooks stack;
 };
 
+// StackButtonClick with the variants the session's alignment asks for: interlaced fields and
+// per-point shifts of several alignment points.
+StackResult StackSession(ChainParts& c, const StackHooks& hooks = {});
+
 // The kept frames stacked (ranks 0 .. ranking.SliderMaximum through the stack's cuts) and the
 // stack processed with the wavelet settings; WorkflowStep and PageLimit then open every page.
 ChainStatus StackAndProcess(ChainParts& c, const ChainHooks& hooks = {});

@@ -7,8 +7,9 @@
 
 namespace kalvinor {
 
-// Writes a standard 24-bit bottom-up Windows bitmap (rows padded to four bytes) through a
-// temporary file renamed into place. False with a one-line reason on failure.
-bool WriteBmp24(const std::string& path, const Bitmap24& bitmap, std::string& error);
+// Writes a standard bottom-up Windows bitmap (rows padded to four bytes) through a temporary
+// file renamed into place: 24 bits per pixel, or when not colour 8 bits indexing a 256-level
+// grey palette, each pixel's green byte. False with a one-line reason on failure.
+bool WriteBmp(const std::string& path, const Bitmap24& bitmap, bool colour, std::string& error);
 
 }  // namespace kalvinor

@@ -64,7 +64,7 @@ bool WriteStackTiff(const std::string& fileName, const std::array<T2dArrays, 3>&
   if (!StackCovers(StackSum, width, height, colour, fileName, error)) return false;
   TTIFFBitMap image;
   StackToHiBit(StackSum, width, height, colour, image);
-  return WriteTiff(fileName, image, 48, error);
+  return WriteTiff(fileName, image, colour ? 48 : 16, error);
 }
 
 bool WriteStackPng16(const std::string& fileName, const std::array<T2dArrays, 3>& StackSum,
@@ -72,32 +72,38 @@ bool WriteStackPng16(const std::string& fileName, const std::array<T2dArrays, 3>
   if (!StackCovers(StackSum, width, height, colour, fileName, error)) return false;
   TTIFFBitMap image;
   StackToHiBit(StackSum, width, height, colour, image);
-  return WritePng16(fileName, image, width, height, error);
+  return WritePng16(fileName, image, width, height, colour, error);
 }
 
 bool WriteHiBitTiff(const std::string& fileName, const TTIFFBitMap& image, int width, int height,
-                    std::string& error) {
+                    bool colour, std::string& error) {
   if (!Covers(image, width, height, fileName, error)) return false;
+  const int bitsPerPixel = colour ? 48 : 16;
   if (image.Width() == width && image.Height() == height) {
-    return WriteTiff(fileName, image, 48, error);
+    return WriteTiff(fileName, image, bitsPerPixel, error);
   }
   TTIFFBitMap area;
   area.Allocate(width, height);
   for (int y = 0; y < height; ++y) std::copy_n(image.Row(y), 3 * width, area.Row(y));
-  return WriteTiff(fileName, area, 48, error);
+  return WriteTiff(fileName, area, bitsPerPixel, error);
 }
 
 bool WritePng16(const std::string& fileName, const TTIFFBitMap& image, int width, int height,
-                std::string& error) {
+                bool colour, std::string& error) {
   if (!Covers(image, width, height, fileName, error)) return false;
   PngImage png;
   png.width = width;
   png.height = height;
-  png.channels = 3;
+  png.channels = colour ? 3 : 1;
   png.depth = 16;
-  png.samples.resize(static_cast<size_t>(width) * height * 3);
+  png.samples.reserve(static_cast<size_t>(width) * height * png.channels);
   for (int y = 0; y < height; ++y) {
-    std::copy_n(image.Row(y), 3 * width, png.samples.data() + static_cast<size_t>(y) * width * 3);
+    const uint16_t* row = image.Row(y);
+    if (colour) {
+      png.samples.insert(png.samples.end(), row, row + 3 * width);
+    } else {
+      for (int x = 0; x < width; ++x) png.samples.push_back(row[3 * x + 1]);
+    }
   }
   png.text.emplace_back("Software", std::string("Kalvinor ") + kProgramFileVersion);
   return WritePng(fileName, png, error);

@@ -18,7 +18,7 @@ inline constexpr const char* kProgramFileVersion = "4.0.0.0";
 void StackToHiBit(const std::array<T2dArrays, 3>& StackSum, int width, int height, bool colour,
                   TTIFFBitMap& out);
 
-// The stack as a 48-bit TIFF through the TIFF codec.
+// The stack as a 48-bit TIFF through the TIFF codec, or a 16-bit grey one when not colour.
 bool WriteStackTiff(const std::string& fileName, const std::array<T2dArrays, 3>& StackSum,
                     int width, int height, bool colour, std::string& error);
 
@@ -26,13 +26,14 @@ bool WriteStackTiff(const std::string& fileName, const std::array<T2dArrays, 3>&
 bool WriteStackPng16(const std::string& fileName, const std::array<T2dArrays, 3>& StackSum,
                      int width, int height, bool colour, std::string& error);
 
-// The top-left width x height pixels of image as a 48-bit TIFF.
+// The top-left width x height pixels of image as a 48-bit TIFF, or when not colour its green
+// samples as a 16-bit grey TIFF (a mono image holds the same value in every channel).
 bool WriteHiBitTiff(const std::string& fileName, const TTIFFBitMap& image, int width, int height,
-                    std::string& error);
+                    bool colour, std::string& error);
 
-// The top-left width x height pixels of image as a 16-bit RGB PNG with the text chunk
-// "Software" = "Kalvinor " + kProgramFileVersion.
+// The top-left width x height pixels of image as a 16-bit PNG, RGB or (not colour) grey from
+// the green samples, with the text chunk "Software" = "Kalvinor " + kProgramFileVersion.
 bool WritePng16(const std::string& fileName, const TTIFFBitMap& image, int width, int height,
-                std::string& error);
+                bool colour, std::string& error);
 
 }  // namespace kalvinor

@@ -54,10 +54,10 @@ SaveOutcome Save(Session& session, UiPort& ui, const SaveChoice& choice, SaveAct
     bool ok = false;
     switch (type) {
       case SaveType::BMP:
-        ok = WriteBmp24(name, *writers.bitmap, outcome.error);
+        ok = WriteBmp(name, *writers.bitmap, writers.colour, outcome.error);
         break;
       case SaveType::JPG:
-        ok = WriteJpeg(name, *writers.bitmap, outcome.error, choice.jpegQuality);
+        ok = WriteJpeg(name, *writers.bitmap, writers.colour, outcome.error, choice.jpegQuality);
         break;
       case SaveType::TIF:
         ok = writers.tiff(name, outcome.error);
@@ -73,9 +73,9 @@ SaveOutcome Save(Session& session, UiPort& ui, const SaveChoice& choice, SaveAct
   return outcome;
 }
 
-FileWriter HiBitPng(const TTIFFBitMap& image, const Bitmap24& sizeOf) {
-  return [&image, &sizeOf](const std::string& name, std::string& error) {
-    return WritePng16(name, image, sizeOf.Width(), sizeOf.Height(), error);
+FileWriter HiBitPng(const TTIFFBitMap& image, const Bitmap24& sizeOf, bool colour) {
+  return [&image, &sizeOf, colour](const std::string& name, std::string& error) {
+    return WritePng16(name, image, sizeOf.Width(), sizeOf.Height(), colour, error);
   };
 }
 
@@ -106,9 +106,10 @@ SaveOutcome SaveWaveletImage(Session& session, UiPort& ui, const SaveChoice& cho
   writers.bitmap = &output;
   writers.colour = Colourstack;
   writers.tiff = [&](const std::string& name, std::string& error) {
-    return WriteHiBitTiff(name, session.HiBitImage, session.ImageWidth, session.ImageHeight, error);
+    return WriteHiBitTiff(name, session.HiBitImage, session.ImageWidth, session.ImageHeight,
+                          Colourstack, error);
   };
-  writers.png = HiBitPng(session.HiBitImage, session.ProcessImage);
+  writers.png = HiBitPng(session.HiBitImage, session.ProcessImage, Colourstack);
   return Save(session, ui, choice, SaveAction::Wavelet, writers);
 }
 
@@ -119,9 +120,9 @@ SaveOutcome SaveFinalImage(Session& session, UiPort& ui, const SaveChoice& choic
   writers.bitmap = &finalImage;
   writers.colour = Colourstack;
   writers.tiff = [&](const std::string& name, std::string& error) {
-    return WriteHiBitTiff(name, final16, final16.Width(), final16.Height(), error);
+    return WriteHiBitTiff(name, final16, final16.Width(), final16.Height(), Colourstack, error);
   };
-  writers.png = HiBitPng(session.HiBitImage, session.ProcessImage);
+  writers.png = HiBitPng(session.HiBitImage, session.ProcessImage, Colourstack);
   return Save(session, ui, choice, SaveAction::Final, writers);
 }
 

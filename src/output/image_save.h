@@ -32,6 +32,8 @@ struct SaveOutcome {
 // (NormaliseSaveName), asks before replacing an existing file, writes through a temporary
 // file renamed into place, and sets `ResultSaved` only when the write succeeded. A FITS
 // failure is shown as "FIT not SAVED"; other failures come back in `error` for the caller.
+// Without Colourstack every type holds one grey channel, the green one (a mono image keeps the
+// same value in every channel): 16-bit grey TIFF and PNG, one FITS file, 8-bit grey BMP and JPEG.
 //
 // Stack save (`SaveButtonClick`): BMP and JPEG of `Stackimage`; FITS of `StackSum`; TIFF and
 // PNG of `StackSum` converted to 16 bits (StackToHiBit).

@@ -28,7 +28,8 @@ void OnJpegError(j_common_ptr info) {
 }
 
 // Only plain C state lives between setjmp and a call that may jump; row is sized by the caller.
-bool Encode(std::FILE* file, const Bitmap24& bitmap, int quality, uint8_t* row, ErrorJump& state) {
+bool Encode(std::FILE* file, const Bitmap24& bitmap, bool colour, int quality, uint8_t* row,
+            ErrorJump& state) {
   jpeg_compress_struct info;
   info.err = jpeg_std_error(&state.errors);
   state.errors.error_exit = OnJpegError;
@@ -40,17 +41,21 @@ bool Encode(std::FILE* file, const Bitmap24& bitmap, int quality, uint8_t* row, 
   jpeg_stdio_dest(&info, file);
   info.image_width = static_cast<JDIMENSION>(bitmap.Width());
   info.image_height = static_cast<JDIMENSION>(bitmap.Height());
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  info.input_components = colour ? 3 : 1;
+  info.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     const uint8_t* in = bitmap.Row(static_cast<int>(info.next_scanline));
-    for (int x = 0; x < bitmap.Width(); ++x) {  // blue, green, red -> red, green, blue
-      row[3 * x] = in[3 * x + 2];
-      row[3 * x + 1] = in[3 * x + 1];
-      row[3 * x + 2] = in[3 * x];
+    for (int x = 0; x < bitmap.Width(); ++x) {  // blue, green, red -> red, green, blue or grey
+      if (colour) {
+        row[3 * x] = in[3 * x + 2];
+        row[3 * x + 1] = in[3 * x + 1];
+        row[3 * x + 2] = in[3 * x];
+      } else {
+        row[x] = in[3 * x + 1];
+      }
     }
     JSAMPROW rows[1] = {row};
     jpeg_write_scanlines(&info, rows, 1);
@@ -62,7 +67,8 @@ bool Encode(std::FILE* file, const Bitmap24& bitmap, int quality, uint8_t* row, 
 
 }  // namespace
 
-bool WriteJpeg(const std::string& path, const Bitmap24& bitmap, std::string& error, int quality) {
+bool WriteJpeg(const std::string& path, const Bitmap24& bitmap, bool colour, std::string& error,
+               int quality) {
   if (bitmap.Empty() || bitmap.Width() > JPEG_MAX_DIMENSION ||
       bitmap.Height() > JPEG_MAX_DIMENSION) {
     error = bitmap.Empty() ? "there is no image to write to " + path
@@ -72,7 +78,7 @@ bool WriteJpeg(const std::string& path, const Bitmap24& bitmap, std::string& err
   std::vector<uint8_t> row(static_cast<size_t>(bitmap.Stride()));
   ErrorJump state;
   error = WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
-    if (Encode(file, bitmap, std::clamp(quality, 1, 100), row.data(), state)) return true;
+    if (Encode(file, bitmap, colour, std::clamp(quality, 1, 100), row.data(), state)) return true;
     reason = state.text;
     return false;
   });

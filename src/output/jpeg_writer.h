@@ -11,9 +11,10 @@ namespace kalvinor {
 // defaults.
 inline constexpr int kJpegDefaultQuality = 75;
 
-// Encodes the 24-bit bitmap as a baseline colour JPEG (quality 1..100, clamped) through a
-// temporary file renamed into place. False with a one-line reason on failure.
-bool WriteJpeg(const std::string& path, const Bitmap24& bitmap, std::string& error,
+// Encodes the 24-bit bitmap as a baseline JPEG (quality 1..100, clamped) through a temporary
+// file renamed into place: colour, or when not colour one grey component from the green bytes.
+// False with a one-line reason on failure.
+bool WriteJpeg(const std::string& path, const Bitmap24& bitmap, bool colour, std::string& error,
                int quality = kJpegDefaultQuality);
 
 }  // namespace kalvinor

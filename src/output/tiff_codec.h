@@ -25,9 +25,9 @@ bool ReadTiff(const std::string& path, TTIFFBitMap& bitmap, int& highValue, std:
 bool ReadTiffData(const uint8_t* data, size_t size, TTIFFBitMap& bitmap, int& highValue,
                   std::string& error);
 
-// Writes the raster (48 bits per pixel) or the view (24 bits) as a single-strip uncompressed
-// TIFF, through a temporary file renamed into place, so a failed write leaves an existing file
-// intact. Returns false with the reason on failure.
+// Writes the raster (48 bits per pixel), its green samples as grey (16 bits) or the view
+// (24 bits) as a single-strip uncompressed TIFF, through a temporary file renamed into place,
+// so a failed write leaves an existing file intact. Returns false with the reason on failure.
 bool WriteTiff(const std::string& path, const TTIFFBitMap& bitmap, int bitsPerPixel,
                std::string& error);
 

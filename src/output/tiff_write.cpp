@@ -45,11 +45,12 @@ uint16_t SizeType(uint32_t value) { return value > 0xFFFF ? kLong : kShort; }
 
 bool WriteTiff(const std::string& path, const TTIFFBitMap& bitmap, int bitsPerPixel,
                std::string& error) {
-  if (bitsPerPixel != 24 && bitsPerPixel != 48) {
-    error = "TIFF files are written with 24 or 48 bits per pixel only";
+  if (bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 48) {
+    error = "TIFF files are written with 16, 24 or 48 bits per pixel only";
     return false;
   }
-  const bool deep = bitsPerPixel == 48;
+  const bool deep = bitsPerPixel != 24;  // from the raster
+  const bool grey = bitsPerPixel == 16;
   const int width = deep ? bitmap.Width() : bitmap.view.Width();
   const int height = deep ? bitmap.Height() : bitmap.view.Height();
   if ((deep && !bitmap.Allocated()) || width <= 0 || height <= 0) {
@@ -74,11 +75,11 @@ bool WriteTiff(const std::string& path, const TTIFFBitMap& bitmap, int bitsPerPi
   PutEntry(header, 257, SizeType(h), h);           // ImageLength
   PutEntry(header, 258, kShort, deep ? 16 : 8);    // BitsPerSample
   PutEntry(header, 259, kShort, 1);                // Compression: none
-  PutEntry(header, 262, kShort, 2);                // PhotometricInterpretation: RGB
+  PutEntry(header, 262, kShort, grey ? 1 : 2);     // PhotometricInterpretation: black is zero, RGB
   PutEntry(header, 266, kShort, 1);                // FillOrder
   PutEntry(header, 273, kLong, kDataOffset);       // StripOffsets
   PutEntry(header, 274, kShort, 1);                // Orientation: top left
-  PutEntry(header, 277, kShort, 3);                // SamplesPerPixel
+  PutEntry(header, 277, kShort, grey ? 1 : 3);     // SamplesPerPixel
   PutEntry(header, 278, SizeType(h), h);           // RowsPerStrip
   PutEntry(header, 279, kLong, static_cast<uint32_t>(stripBytes));  // StripByteCounts
   PutEntry(header, 284, kShort, 1);                // PlanarConfiguration: chunky
@@ -90,10 +91,13 @@ bool WriteTiff(const std::string& path, const TTIFFBitMap& bitmap, int bitsPerPi
     bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
     for (int y = 0; ok && y < height; ++y) {
       if (deep) {
-        const uint16_t* samples = bitmap.Row(y);
-        for (size_t i = 0; i < size_t(width) * 3; ++i) {
-          row[2 * i] = static_cast<uint8_t>(samples[i]);
-          row[2 * i + 1] = static_cast<uint8_t>(samples[i] >> 8);
+        // A grey image keeps its value in every channel; green is the one written.
+        const uint16_t* samples = bitmap.Row(y) + (grey ? 1 : 0);
+        const size_t step = grey ? 3 : 1;
+        for (size_t i = 0; i < rowBytes / 2; ++i) {
+          const uint16_t v = samples[i * step];
+          row[2 * i] = static_cast<uint8_t>(v);
+          row[2 * i + 1] = static_cast<uint8_t>(v >> 8);
         }
       } else {
         const uint8_t* bgr = bitmap.view.Row(y);

@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kInput = "Input";
 constexpr const char* kRanking = "Ranking";
+constexpr const char* kFractions = "Fractions";
 // Shifts beyond twice the largest frame cannot describe any overlap with the reference.
 constexpr int kMaxShift = 2 * kMaxFrameSize;
 
@@ -226,6 +227,16 @@ bool ReadFrames(Checked& in, const IniFile& ini, ProjectData& d) {
                        "Info" + Num(static_cast<int>(k)), "", d.Entries[k - 1]))
         return false;
   }
+  // Older projects keep whole shifts only.
+  if (ini.HasSection(kFractions)) {
+    d.Fractions.resize(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+      double xf = 0, yf = 0;
+      if (!in.RealOr(kFractions, "XF" + Num(i), 0, -1, 1, xf) || !in.RealOr(kFractions, "YF" + Num(i), 0, -1, 1, yf))
+        return false;
+      d.Fractions[static_cast<size_t>(i)] = {static_cast<float>(xf), static_cast<float>(yf)};
+    }
+  }
   // Entry 2 carries either a second point or the second field, never both.
   if (ini.HasSection("IShifts")) {
     if (d.Points.size() >= 2) return in.Fail("a project with several points holds interlace sections");
@@ -319,6 +330,10 @@ void WriteProject(const ProjectData& d, IniFile& ini) {
                    "Info" + Num(static_cast<int>(k)), "");
   }
   if (!d.Interlaced.empty()) WriteEntries(ini, d.Interlaced, "IShifts", "IInfo", "a");
+  for (size_t i = 0; i < d.Fractions.size(); ++i) {
+    ini.WriteString(kFractions, "XF" + Num(static_cast<int>(i)), FloatText(d.Fractions[i][0]));
+    ini.WriteString(kFractions, "YF" + Num(static_cast<int>(i)), FloatText(d.Fractions[i][1]));
+  }
   for (size_t r = 0; r < d.Ranking.size(); ++r)
     ini.WriteInteger(kRanking, "Rank" + Num(static_cast<int>(r)), d.Ranking[r]);
   d.Form.Write(ini);
@@ -328,10 +343,13 @@ std::string ReadProject(const IniFile& ini, const FormSettings& current, Project
   d = ProjectData{};
   Checked in(ini);
   if (!ini.HasSection(kInput)) return "the file holds no project";
-  // The settings copy is written last: without it the file was cut short.
-  if (!ini.HasSection(kFormSection)) return "the project ends before its settings";
+  // The settings copy is written last, its keys in the table's order: without its last key the
+  // file was cut short.
+  if (!ini.HasKey(kFormSection, FormSettingKeys().back().key)) return "the project ends before its settings";
   d.Form = current;
   d.Form.Read(ini);
+  // A project from before sub-pixel stacking stacks as it did then.
+  if (!ini.HasKey(kFormSection, "Subpixel_Checked")) d.Form.Subpixel_Checked = false;
 
   if (!ReadSource(in, ini, d)) return in.error();
   const int last = d.FrameCount - 1;

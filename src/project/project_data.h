@@ -61,6 +61,8 @@ struct ProjectData {
   int ResampleValue = 1;
   std::vector<std::string> FrameNames;  // still-image sources: file names without folder
   std::vector<uint8_t> Ex;
+  // Per frame, the fraction of a pixel beyond the whole shift (XF, YF); empty when all are 0.
+  std::vector<std::array<float, 2>> Fractions;
   std::vector<std::vector<ProjectEntry>> Entries;  // [point - 1][frame]; entry 0 when single
   std::vector<ProjectEntry> Interlaced;  // entry 2 of interlaced sources, empty otherwise
   std::vector<int32_t> Ranking;

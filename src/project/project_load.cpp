@@ -145,7 +145,12 @@ void ApplyFrames(ChainParts& c, const ProjectData& d) {
   Session& s = c.session;
   UiPort& ui = c.ui;
   ui.SetStatus(2, "Loading project - excluded frames");
-  for (int i = 0; i < d.FrameCount; ++i) s.Frames[i].Ex = d.Ex[static_cast<size_t>(i)] != 0;
+  for (int i = 0; i < d.FrameCount; ++i) {
+    s.Frames[i].Ex = d.Ex[static_cast<size_t>(i)] != 0;
+    const auto fraction = d.Fractions.empty() ? std::array<float, 2>{} : d.Fractions[static_cast<size_t>(i)];
+    s.Frames[i].XF = fraction[0];
+    s.Frames[i].YF = fraction[1];
+  }
   ui.SetStatus(2, "Loading project - X,Y shifts");
   const bool single = d.Layout == ProjectLayout::SinglePoint;
   for (size_t k = 0; k < d.Entries.size(); ++k) {

@@ -152,6 +152,12 @@ ProjectData CaptureProject(const ChainParts& c, ProjectLayout layout, int active
                                                                        : file.string());
     }
   for (int i = 0; i < s.FrameCount; ++i) d.Ex.push_back(s.Frames[i].Ex ? 1 : 0);
+  const auto fractional = [&](int i) { return s.Frames[i].XF != 0 || s.Frames[i].YF != 0; };
+  for (int i = 0; i < s.FrameCount; ++i)
+    if (fractional(i)) {
+      for (int j = 0; j < s.FrameCount; ++j) d.Fractions.push_back({s.Frames[j].XF, s.Frames[j].YF});
+      break;
+    }
   if (c.align.Controls.interlaced_Checked && !severalPoints)
     for (int i = 0; i < s.FrameCount; ++i) d.Interlaced.push_back(EntryOf(s.Frames[i].Entries[2]));
   d.Ranking = RankingPermutation(s);

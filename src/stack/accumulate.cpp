@@ -31,6 +31,34 @@ struct RealRow {
   const float* p;
   Rgb operator()(int x) const { return {p[x], p[x], p[x]}; }
 };
+// A row of a resampled frame: three values per pixel, or one for real samples.
+struct ResampledRow {
+  const float* p;
+  int channels;
+  Rgb operator()(int x) const {
+    return channels == 3 ? Rgb{p[3 * x], p[3 * x + 1], p[3 * x + 2]} : Rgb{p[x], p[x], p[x]};
+  }
+};
+
+// Moves the frame by its fraction into the resampler, read through the frame's row reader.
+template <class RowOf>
+void ResampleFrame(const RowOf& rowOf, int width, int height, int channels, FrameShift shift,
+                   FrameResampler& resampler) {
+  const auto fill = [&](int y, float* dst) {
+    const auto src = rowOf(y);
+    for (int x = 0; x < width; ++x) {
+      const Rgb v = src(x);
+      if (channels == 1) {
+        dst[x] = v.g;
+      } else {
+        dst[3 * x] = v.r;
+        dst[3 * x + 1] = v.g;
+        dst[3 * x + 2] = v.b;
+      }
+    }
+  };
+  resampler.Shift(fill, width, height, channels, shift.fx, shift.fy);
+}
 
 // The hot loop: x innermost along contiguous rows of both the source and the planes.
 // Mono mixes the channels into the green plane; colour adds all three; a single real channel
@@ -162,6 +190,24 @@ bool AccumulateFrame(const StackFrame& frame, FrameShift shift, FrameShift offse
   }
   const PixelRange range = FramePixelRange(width, height, shift, offset, s);
   if (range.Empty()) return true;
+  if (s.resampler && (shift.fx != 0 || shift.fy != 0)) {
+    FrameResampler& resampler = *s.resampler;
+    const int channels = frame.kind == SampleKind::Real ? 1 : 3;
+    switch (frame.kind) {
+      case SampleKind::Bytes:
+        ResampleFrame([&](int y) { return ByteRow{frame.bitmap->Row(y)}; }, width, height, channels, shift, resampler);
+        break;
+      case SampleKind::HiBit:
+        ResampleFrame([&](int y) { return HiBitRow{frame.hiBit->Row(y)}; }, width, height, channels, shift, resampler);
+        break;
+      case SampleKind::Real:
+        ResampleFrame([&](int y) { return RealRow{frame.real->Row(y)}; }, width, height, channels, shift, resampler);
+        break;
+    }
+    AddFrame([&](int y) { return ResampledRow{resampler.Row(y), channels}; }, range, shift, offset, weight, s,
+             channel, planes);
+    return true;
+  }
   switch (frame.kind) {
     case SampleKind::Bytes:
       AddFrame([&](int y) { return ByteRow{frame.bitmap->Row(y)}; }, range, shift, offset, weight,

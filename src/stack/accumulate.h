@@ -6,6 +6,7 @@
 #include "common/bitmap24.h"
 #include "common/t2d_arrays.h"
 #include "common/tiff_bitmap.h"
+#include "stack/subpixel_shift.h"
 
 namespace kalvinor {
 
@@ -41,12 +42,17 @@ struct AccumulateSettings {
   int inset = 0;                             // further pixels left out (debayered AVI: 2)
   int canvasWidth = 0;                       // the output image
   int canvasHeight = 0;
+  // Sub-pixel stacking: frames are placed at their whole shift plus its fraction, resampled
+  // here. Null stacks whole-pixel shifts only.
+  FrameResampler* resampler = nullptr;
 };
 
-// ShiftX, ShiftY: output pixel (i, a) shows source pixel (i + x, a + y).
+// ShiftX, ShiftY: output pixel (i, a) shows source pixel (i + x, a + y), or with sub-pixel
+// stacking the source at (i + x + fx, a + y + fy).
 struct FrameShift {
   int x = 0;
   int y = 0;
+  float fx = 0, fy = 0;  // the fraction beyond (x, y), −0.5..0.5
 };
 
 // Output columns colFirst..colLast and rows rowFirst..rowLast (before the canvas offset) that
@@ -65,7 +71,8 @@ float FrameWeight(float brightness, bool intensBalance);
 
 // AccumulateFrame: adds value x weight to the sums and weight to the weights for every output
 // pixel the shifted frame covers, at the output position + offset (ExpandOffsetX/Y).
-// Allocates nothing. Returns false when the frame's buffers do not hold its sample kind.
+// Allocates nothing but the resampler's buffers when they grow. Returns false when the
+// frame's buffers do not hold its sample kind.
 bool AccumulateFrame(const StackFrame& frame, FrameShift shift, FrameShift offset, float weight,
                      const AccumulateSettings& settings, StackPlanes& planes);
 

@@ -29,8 +29,17 @@ const char* UnavailableVariant(const StackOptions& o) {
   if (o.Resampled_Checked) return "Resampling";
   if (o.Drizzling_Checked) return "Drizzle";
   if (o.interlaced_Checked) return "Interlaced stacking";
-  if (o.MultiPointMode) return "Multi-point stacking";
   return nullptr;
+}
+
+// Until per-point stacking exists, several alignment points stack the whole frame with point
+// 1's shifts; the user is told and may decline.
+bool AcceptWholeFrameForPoints(const StackOptions& o, UiPort& ui) {
+  if (!o.MultiPointMode) return true;
+  return NewMessagedlg(ui, kStackTitle,
+                       "Multi-point stacking is not available in this version: stack the whole "
+                       "frame with the shifts of point 1?",
+                       "", false, mbYes | mbNo, MsgKind::Warning) == mrYes;
 }
 
 // One stack run: the state the frame loop shares, set up once before the first frame.
@@ -69,6 +78,7 @@ class StackRun {
   FrameShift offset_;
   StackPlanes planes_;
   std::array<T2dArrays, 3> ownWeights_;  // red, blue, luminance of a channel-split series
+  FrameResampler resampler_;
   Bitmap24 filterScratch_;
   int progressStep_ = 1;
   int bitDepth_ = 8;
@@ -107,6 +117,7 @@ void StackRun::PrepareCanvas() {
   acc_.canvasHeight = height;
   const auto* avi = dynamic_cast<const AviReader*>(s_.Reader.get());
   acc_.inset = avi && avi->debayer ? 2 : 0;
+  acc_.resampler = f_.Subpixel_Checked ? &resampler_ : nullptr;
 }
 
 void StackRun::PreparePlanes() {
@@ -167,7 +178,8 @@ void StackRun::Accumulate(int frame, const FrameResult& read) {
     input.kind = SampleKind::HiBit;
   }
   const float weight = FrameWeight(rec.Entries[0].Brightness, f_.IntensBalance_Checked);
-  AccumulateFrame(input, {rec.Entries[0].X, rec.Entries[0].Y}, offset_, weight, acc_, planes_);
+  const AlignEntry& e = rec.Entries[0];
+  AccumulateFrame(input, {e.X, e.Y, rec.XF, rec.YF}, offset_, weight, acc_, planes_);
   ++result_.stacked;
   if (hooks_.frameDone) hooks_.frameDone(frame);
 }
@@ -204,9 +216,8 @@ bool StackRun::LoopAvi(AviReader& reader) {
     return frame < list.back();
   };
   const auto skip = [&](int frame) { return !listed[frame]; };
-  ReadOptions options;
   std::string error;
-  if (!ReadAviFrames(reader, list.front(), options, buffers, callback, error, skip) &&
+  if (!ReadAviFrames(reader, list.front(), SessionReadOptions(s_), buffers, callback, error, skip) &&
       firstError_.empty())
     firstError_ = error;
   return !cancelled;
@@ -227,6 +238,7 @@ void StackRun::Finish() {
   const ValueRange range = StackRange(data, rs);
   s_.StackRangeMin = range.min;
   s_.StackRangeMax = range.max;
+  s_.StackPeak = data.max;
   ui_.SetStatus(3, "Stacking Range : " + FixedText(range.min, 0) + "-" + FixedText(range.max, 0));
   s_.StackingActive = false;
   MapStackToOutput(planes_, w, h, acc_.colour, range, s_.Stackimage, s_.HiBitImage, s_.StackStats,
@@ -262,6 +274,10 @@ StackResult StackRun::Run() {
     NewMessagedlg(ui_, kStackTitle, std::string(variant) + " is not available in this version",
                   "", false, mbOK, MsgKind::Error);
     result_.status = StackStatus::NotAvailable;
+    return result_;
+  }
+  if (!AcceptWholeFrameForPoints(o_, ui_)) {
+    result_.status = StackStatus::Declined;
     return result_;
   }
   s_.CancelRequested = false;

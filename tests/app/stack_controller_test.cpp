@@ -156,6 +156,21 @@ TEST_F(StackControllerTest, StackButtonShowsTheStackAndTheCutsMoveLabelsAndGraph
   EXPECT_FALSE(Button("Showstackgraph")->isChecked());
 }
 
+TEST_F(StackControllerTest, SubPixelBoxStartsOnAndTheStackReadsIt) {
+  Button("Optimizebutton")->click();
+  OpenStackPage();
+  ASSERT_TRUE(Button("Subpixel")->isChecked());
+  // The fixture's frames move by whole pixels; half a pixel more must show in the stack.
+  for (int f = 0; f < session().FrameCount; ++f) session().Frames[f].XF = 0.5f;
+  Button("Stackbutton")->click();
+  const std::vector<float> subPixel(session().StackSum[1].Row(0), session().StackSum[1].Row(0) + 320 * 240);
+  Button("Subpixel")->setChecked(false);
+  Button("Stackbutton")->click();
+  EXPECT_FALSE(window_->settings().Subpixel_Checked);
+  const std::vector<float> whole(session().StackSum[1].Row(0), session().StackSum[1].Row(0) + 320 * 240);
+  EXPECT_NE(subPixel, whole);
+}
+
 TEST_F(StackControllerTest, ChainButtonOptimisesStacksAndOpensTheWaveletsPage) {
   EXPECT_EQ(Button("Optimizeandstackbutton")->text(), "Коррекц &&\nСложение");
   ASSERT_TRUE(Button("Optimizeandstackbutton")->isEnabled());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <numeric>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,20 +24,21 @@ struct CsvRow {
   int frame = 0, x = 0, y = 0;
   double q = 0, d = 0, peak = 0, brightness = 0;
   int ex = 0;
+  double xf = 0, yf = 0;
 };
 
 std::vector<CsvRow> ParseCsv(const std::string& text) {
   std::istringstream in(text);
   std::string line;
   std::getline(in, line);
-  EXPECT_EQ(line, "frame,X,Y,Q,D,Peak,Brightness,Ex");
+  EXPECT_EQ(line, "frame,X,Y,Q,D,Peak,Brightness,Ex,XF,YF");
   std::vector<CsvRow> rows;
   while (std::getline(in, line)) {
     CsvRow r;
     char c;
     std::istringstream fields(line);
     fields >> r.frame >> c >> r.x >> c >> r.y >> c >> r.q >> c >> r.d >> c >> r.peak >> c >>
-        r.brightness >> c >> r.ex;
+        r.brightness >> c >> r.ex >> c >> r.xf >> c >> r.yf;
     EXPECT_TRUE(fields && fields.eof()) << line;
     rows.push_back(r);
   }
@@ -229,7 +231,7 @@ TEST(AlignCommand, PointsGiveOneRowPerFrameAndPoint) {
                    &output),
             0)
       << output;
-  EXPECT_NE(output.find("align point 2: 1 of"), std::string::npos) << output;
+  EXPECT_TRUE(std::regex_search(output, std::regex(R"((^|\n)align point 2: (\d+) of \2\n)"))) << output;
   const auto rows = CsvNumbers(ReadBytes(dir.File("points.csv")), "frame,point,X,Y,Q,D,Ex,XF,YF");
   ASSERT_EQ(rows.size(), 2u * spec.frames);
   int excluded = 0;

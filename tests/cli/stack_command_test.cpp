@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "samples/sequence.h"
 #include "support/image_metrics.h"
@@ -153,6 +155,9 @@ TEST(StackCommand, FailsWithOneLineReasons) {
       {"stack" + ser + " --x 80 --y 64 --scheme a.kwv --layers 1,1,1,1,1,1 -o out.png", 2, "exclude each other"},
       {"stack" + ser + " --x 80 --y 64 --box 64 --scheme " + dir.File("none.kwv") + " -o " + dir.File("o.png"), 1,
        "none.kwv"},
+      {"stack" + ser + " --x 80 --y 64 --progress xml -o out.png", 2, "--progress must be auto, plain or json"},
+      {"stack" + ser + " --x 80 --y 64 --quiet --progress json -o out.png", 2, "exclude each other"},
+      {"stack " + dir.File("none.ser") + " --x 80 --y 64 --quiet -o " + dir.File("o.png"), 1, "none.ser"},
   };
   for (const Case& c : cases) {
     std::string output;
@@ -161,6 +166,59 @@ TEST(StackCommand, FailsWithOneLineReasons) {
     EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1) << c.args << "\n" << output;
     EXPECT_NE(last.find(c.reason), std::string::npos) << c.args << "\n" << output;
   }
+}
+
+// A log or a JSON reader on the other end of a pipe: plain lines without carriage returns, JSON
+// lines that Python's reader takes, and with --quiet no progress at all.
+TEST(StackCommand, ProgressThroughAPipeSuitsLogsAndJsonReaders) {
+  TempDir dir;
+  samples::SequenceSpec spec;
+  spec.width = 160;
+  spec.height = 128;
+  spec.frames = 6;
+  std::string error;
+  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), 8, dir.Path(), error))
+      << error;
+  const std::string common =
+      "stack " + dir.File("sequence.ser") + " --x 80 --y 64 --box 64 --optimize -o " + dir.File("o.png");
+  std::string plain, json, quiet;
+  ASSERT_EQ(RunCli(common, &plain), 0) << plain;
+  ASSERT_EQ(RunCli(common + " --progress json", &json), 0) << json;
+  ASSERT_EQ(RunCli(common + " --quiet", &quiet), 0) << quiet;
+
+  const std::regex progress(R"((\w+): (\d+) of (\d+))");
+  std::string ended;  // stages with a line that says all was done
+  std::istringstream lines(plain);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, progress) && m[2] == m[3]) ended += m[1].str() + " ";
+  }
+  EXPECT_EQ(plain.find('\r'), std::string::npos) << plain;
+  EXPECT_NE(ended.find("align "), std::string::npos) << plain;
+  EXPECT_NE(ended.find("optimize "), std::string::npos) << plain;
+  EXPECT_NE(ended.find("stack "), std::string::npos) << plain;
+
+  WriteBytes(dir.File("progress.json"), json);
+  WriteBytes(dir.File("check.py"),
+             "import json, sys\n"
+             "stages = []\n"
+             "for line in open(sys.argv[1]):\n"
+             "    if not line.startswith('{'):\n"
+             "        assert 'frames stacked' in line, line\n"
+             "        continue\n"
+             "    o = json.loads(line)\n"
+             "    assert sorted(o) == ['done', 'elapsed', 'stage', 'total'], line\n"
+             "    assert 0 <= o['done'] <= o['total'] and o['elapsed'] >= 0, line\n"
+             "    if o['stage'] not in stages: stages.append(o['stage'])\n"
+             "print(' '.join(stages))\n");
+  std::string stages;
+  EXPECT_EQ(RunCommand("/usr/bin/python3 " + dir.File("check.py") + " " + dir.File("progress.json"), &stages), 0)
+      << stages << json;
+  EXPECT_EQ(stages, "align optimize stack\n") << json;
+
+  std::istringstream quietLines(quiet);
+  for (std::string line; std::getline(quietLines, line);)
+    EXPECT_NE(line.find("frames stacked"), std::string::npos) << quiet;
 }
 
 }  // namespace

@@ -252,6 +252,29 @@ TEST(DebayerTest, WithoutTheColourPassRedAndBlueAreZeroAndGreenIsUnchanged) {
   }
 }
 
+TEST(DebayerTest, GreenPlaneAloneEqualsTheGreenOfTheFullConversion) {
+  const int w = 23, h = 17;
+  const std::vector<uint8_t> mosaic8 = NoiseMosaic(w, h, 5);
+  std::vector<uint16_t> mosaic16(mosaic8.size());
+  uint32_t seed = 77;
+  for (uint16_t& v : mosaic16) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<uint16_t>(seed >> 16);
+  }
+  for (BayerPattern pattern : kPatterns) {
+    std::vector<uint8_t> full8(mosaic8.size() * 3);
+    std::vector<uint16_t> full16(mosaic16.size() * 3), green8(mosaic8.size()), green16(mosaic16.size());
+    Debayer(mosaic8.data(), w, h, {pattern, true, ChannelOrder::BGR}, full8.data());
+    Debayer(mosaic16.data(), w, h, 65535, {pattern, true, ChannelOrder::RGB}, full16.data());
+    DebayerGreen(mosaic8.data(), w, h, pattern, green8.data());
+    DebayerGreen(mosaic16.data(), w, h, 65535, pattern, green16.data());
+    for (size_t p = 0; p < mosaic8.size(); ++p) {
+      ASSERT_EQ(green8[p], full8[3 * p + 1]) << Name(pattern) << " 8-bit pixel " << p;
+      ASSERT_EQ(green16[p], full16[3 * p + 1]) << Name(pattern) << " 16-bit pixel " << p;
+    }
+  }
+}
+
 TEST(DebayerTest, SixteenBitResultsStayWithinTheMaximum) {
   // Sharp contrasts overshoot; the result is clamped to the stated maximum.
   const int w = 8, h = 8;

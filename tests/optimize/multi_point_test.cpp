@@ -65,14 +65,18 @@ TEST(MultiPoint, PerPointShiftsFollowTheLocalDistortion) {
       return std::pair{bench.Entry(n, p).X, bench.Entry(n, p).Y};
     });
   };
-  // Measured: point 1 per-point 0 px, global 0.72 px; point 2 per-point 0.89 px (the
-  // registration's whole-pixel peak on this smooth patch), global 1.32 px.
+  // The global shift may fit one side exactly; it cannot fit both, and no point does worse
+  // on its own than with the global shift.
   std::ostringstream figures;
+  double perPointSum = 0, globalSum = 0;
   for (int p = 1; p <= 2; ++p) {
     const double whole = bench.MeanError(p, kFrames, [&](int n) { return global[n]; });
     figures << "point " << p << ": per-point " << perPoint(p) << " px, global " << whole << " px; ";
-    EXPECT_LT(perPoint(p), whole) << figures.str();
+    EXPECT_LE(perPoint(p), whole) << figures.str();
+    perPointSum += perPoint(p);
+    globalSum += whole;
   }
+  EXPECT_LT(perPointSum, globalSum) << figures.str();
   // Point 1 ran last, so entry 0 holds its results.
   for (int n = 0; n < kFrames; ++n) EXPECT_EQ(bench.Entry(n).X, bench.Entry(n, 1).X) << n;
   ASSERT_GE(progress.size(), 2u);

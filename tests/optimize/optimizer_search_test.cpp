@@ -9,23 +9,23 @@
 namespace kalvinor {
 namespace {
 
-TEST(OptimizerSubPixel, VFitFromTheThreeDifferences) {
+TEST(OptimizerSubPixel, ParabolaVertexFromTheThreeDifferences) {
   struct Case {
     double minus, centre, plus, expected;
   };
-  for (const Case c : {Case{10, 4, 6, 1.0 / 3},     // the minimum leans to the right
-                       Case{6, 4, 10, -1.0 / 3},    // mirrored
+  for (const Case c : {Case{10, 4, 6, 0.25},        // the minimum leans to the right
+                       Case{6, 4, 10, -0.25},       // mirrored
                        Case{5, 1, 5, 0},            // symmetric
-                       Case{0, 0, 0, 0},            // all zero: guarded away from 0/0
+                       Case{0, 0, 0, 0},            // all zero: no curvature, no fraction
                        Case{4, 4, 2, 0.5},          // the centre is no minimum: held to +0.5
                        Case{2, 4, 4, -0.5}})
     EXPECT_NEAR(SubPixelFraction(c.minus, c.centre, c.plus), c.expected, 1e-9)
         << c.minus << " " << c.centre << " " << c.plus;
 }
 
-// A V-shaped valley with its bottom at (cx, cy): the V-fit finds the fraction exactly.
+// A parabolic valley with its bottom at (cx, cy): the parabola finds the fraction exactly.
 DifferenceAt Valley(double cx, double cy, double floor = 1) {
-  return [=](int dx, int dy) { return floor + 3 * std::abs(dx - cx) + 3 * std::abs(dy - cy); };
+  return [=](int dx, int dy) { return floor + 3 * (dx - cx) * (dx - cx) + 3 * (dy - cy) * (dy - cy); };
 }
 
 TEST(OptimizerFullSearch, FindsTheMinimumAndItsFraction) {
@@ -35,7 +35,7 @@ TEST(OptimizerFullSearch, FindsTheMinimumAndItsFraction) {
   EXPECT_EQ(r.dy, -1);
   EXPECT_NEAR(r.fractionX, 0.25, 1e-9);
   EXPECT_NEAR(r.fractionY, 0.25, 1e-9);
-  EXPECT_NEAR(r.difference, 1 + 3 * 0.25 + 3 * 0.25, 1e-9);
+  EXPECT_NEAR(r.difference, 1 + 3 * 0.0625 + 3 * 0.0625, 1e-9);
 }
 
 TEST(OptimizerFullSearch, LaterTiesWinAndStrictSearchesNeedABetterCandidate) {

@@ -50,6 +50,35 @@ TEST(ProcessingChain, OptimizesStacksAndProcessesTheKeptFrames) {
   }
 }
 
+TEST(ProcessingChain, VariantsTheStackCannotDoAreNeverStackedSilently) {
+  ChainBench bench(6);
+  ASSERT_TRUE(bench.aligned);
+  bench.stack.StackSlider_Value = 5;
+  bench.state.Controls.interlaced_Checked = true;
+  EXPECT_EQ(StackSession(bench.parts, bench.hooks.stack).status, StackStatus::NotAvailable);
+  EXPECT_EQ(bench.ui.Messages().back().text, "Interlaced stacking is not available in this version");
+  EXPECT_TRUE(bench.stacked.empty());
+
+  bench.state.Controls.interlaced_Checked = false;
+  ASSERT_TRUE(bench.points.Add(60, 60, 64));
+  ASSERT_TRUE(bench.points.Add(130, 100, 64));
+  bench.ranking.Alignmethod_ItemIndex = kSeveralPointsMethod;
+  bench.ui.QueueAnswer(mrNo);
+  EXPECT_EQ(StackSession(bench.parts, bench.hooks.stack).status, StackStatus::Declined);
+  const Message& question = bench.ui.Messages().back();
+  EXPECT_EQ(question.kind, MsgKind::Warning);
+  EXPECT_NE(question.text.find("Multi-point stacking is not available"), std::string::npos);
+  EXPECT_TRUE(bench.stacked.empty());
+  // Accepted, the whole frame is stacked with point 1's shifts; one point is no multi-point.
+  bench.ui.QueueAnswer(mrYes);
+  EXPECT_EQ(StackSession(bench.parts, bench.hooks.stack).status, StackStatus::Completed);
+  EXPECT_EQ(bench.stacked.size(), 6u);
+  bench.points.Remove(2);
+  const size_t asked = bench.ui.Messages().size();
+  EXPECT_EQ(StackSession(bench.parts, bench.hooks.stack).status, StackStatus::Completed);
+  EXPECT_EQ(bench.ui.Messages().size(), asked);
+}
+
 TEST(ProcessingChain, ReferenceFromTheBestFramesWaitsForContinueThenRestarts) {
   ChainBench bench(16);
   ASSERT_TRUE(bench.aligned);

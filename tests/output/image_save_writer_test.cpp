@@ -7,6 +7,7 @@
 
 #include "common/session.h"
 #include "output/image_save.h"
+#include "support/scene_comparison.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "writer_test_support.h"
@@ -19,10 +20,8 @@ class ImageSaveWriter : public ::testing::Test {
   void SetUp() override {
     session_.ImageWidth = 5;
     session_.ImageHeight = 3;
-    session_.Stackimage.Resize(5, 3);
-    session_.Stackimage.Fill(90);
-    session_.ProcessImage.Resize(5, 3);
-    session_.ProcessImage.Fill(40);
+    session_.Stackimage = DistinctBitmap();
+    session_.ProcessImage = DistinctBitmap();
     session_.HiBitImage.Allocate(6, 4);  // the render's raster keeps a margin
     const TTIFFBitMap distinct = DistinctRaster();
     for (int y = 0; y < 3; ++y) std::copy_n(distinct.Row(y), 15, session_.HiBitImage.Row(y));
@@ -32,8 +31,7 @@ class ImageSaveWriter : public ::testing::Test {
         for (int x = 0; x < 5; ++x) session_.StackSum[c][x][y] = float((y * 5 + x) * 3 + c);
       }
     }
-    finalImage_.Resize(4, 2);
-    finalImage_.Fill(7);
+    finalImage_ = DistinctBitmap(4, 2);
     final16_ = DistinctRaster();
   }
 
@@ -41,14 +39,14 @@ class ImageSaveWriter : public ::testing::Test {
     return {dir_.File(name), filter, kJpegDefaultQuality};
   }
 
-  SaveOutcome Run(SaveAction action, const SaveChoice& choice) {
+  SaveOutcome Run(SaveAction action, const SaveChoice& choice, bool colour = true) {
     switch (action) {
       case SaveAction::Stack:
-        return SaveStackImage(session_, ui_, choice, true, calibration_);
+        return SaveStackImage(session_, ui_, choice, colour, calibration_);
       case SaveAction::Wavelet:
-        return SaveWaveletImage(session_, ui_, choice, session_.ProcessImage, true);
+        return SaveWaveletImage(session_, ui_, choice, session_.ProcessImage, colour);
       default:
-        return SaveFinalImage(session_, ui_, choice, finalImage_, final16_, true);
+        return SaveFinalImage(session_, ui_, choice, finalImage_, final16_, colour);
     }
   }
 
@@ -105,6 +103,96 @@ TEST_F(ImageSaveWriter, StackPngIsTheStackNotTheRenderedImage) {
   const std::vector<int64_t> samples = MagickSamples16(dir_, dir_.File("s.png"));
   ASSERT_EQ(samples.size(), 45u);
   for (int i = 0; i < 45; ++i) EXPECT_EQ(samples[i], std::lrint(i / 44.0 * 65535)) << i;
+}
+
+// An independent reading: channels (0 for a palette that is not the grey ramp), width, height,
+// then the samples row by row from the top. FITS through astropy, the rest through PIL.
+constexpr const char* kIndependentReader = R"(import sys, numpy, warnings
+path = sys.argv[1]
+if path.endswith('.fit'):
+    from astropy.io import fits
+    warnings.simplefilter('ignore')
+    with fits.open(path) as f:
+        data = f[0].data[::-1]  # the file holds the bottom row first
+        bands = 1 if data.ndim == 2 else 0
+else:
+    from PIL import Image
+    image = Image.open(path)
+    data = numpy.asarray(image)
+    bands = 0 if image.mode == 'P' else len(image.getbands())
+print(bands, data.shape[1], data.shape[0])
+print(*numpy.rint(data).astype(numpy.int64).flatten().tolist())
+)";
+
+std::vector<int64_t> Green(const TTIFFBitMap& image, int width, int height) {
+  std::vector<int64_t> samples;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) samples.push_back(image.Row(y)[3 * x + 1]);
+  return samples;
+}
+
+std::vector<int64_t> Green(const Bitmap24& image) {
+  std::vector<int64_t> samples;
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = 0; x < image.Width(); ++x) samples.push_back(image.Row(y)[3 * x + 1]);
+  return samples;
+}
+
+TEST_F(ImageSaveWriter, MonoResultIsWrittenAsOneGreyChannelWithTheComputedSamples) {
+  if (!HavePython("PIL, numpy, astropy")) GTEST_SKIP() << "python3 PIL, numpy or astropy missing";
+  std::vector<int64_t> stack16;  // the green sums 1, 4, .., 43 scaled to the largest
+  for (int p = 0; p < 15; ++p) stack16.push_back(std::lrint((3 * p + 1) / 43.0 * 65535));
+  const std::vector<int64_t> hiBit = Green(session_.HiBitImage, 5, 3);
+  const std::vector<int64_t> stack8 = Green(session_.Stackimage);
+  const std::vector<int64_t> wavelet8 = Green(session_.ProcessImage);
+  struct Case {
+    SaveAction action;
+    SaveFilter filter;
+    const char* written;  // also the chosen name
+    bool colour;
+    const char* shape;             // channels, width, height as read
+    std::vector<int64_t> samples;  // mono only
+    int tolerance;
+  };
+  const Case cases[] = {
+      {SaveAction::Stack, StackSaveFilter(6), "s.tif", false, "1 5 3", stack16, 0},
+      {SaveAction::Stack, StackSaveFilter(7), "s.png", false, "1 5 3", stack16, 0},
+      {SaveAction::Stack, StackSaveFilter(1), "s.bmp", false, "1 5 3", stack8, 0},
+      {SaveAction::Stack, StackSaveFilter(2), "s.jpg", false, "1 5 3", stack8, 2},
+      {SaveAction::Wavelet, WaveletSaveFilter(4), "w.tif", false, "1 5 3", hiBit, 0},
+      {SaveAction::Wavelet, WaveletSaveFilter(5), "w.png", false, "1 5 3", hiBit, 0},
+      {SaveAction::Wavelet, WaveletSaveFilter(3), "w.fit", false, "1 5 3", hiBit, 0},
+      {SaveAction::Wavelet, WaveletSaveFilter(1), "w.bmp", false, "1 5 3", wavelet8, 0},
+      {SaveAction::Final, WaveletSaveFilter(4), "f.tif", false, "1 5 3", Green(final16_, 5, 3), 0},
+      {SaveAction::Final, WaveletSaveFilter(5), "f.png", false, "1 5 3", hiBit, 0},
+      {SaveAction::Final, WaveletSaveFilter(2), "f.jpg", false, "1 4 2", Green(finalImage_), 2},
+      {SaveAction::Stack, StackSaveFilter(6), "c.tif", true, "3 5 3", {}, 0},
+      {SaveAction::Wavelet, WaveletSaveFilter(5), "c.png", true, "3 5 3", {}, 0},
+      {SaveAction::Wavelet, WaveletSaveFilter(1), "c.bmp", true, "3 5 3", {}, 0},
+      {SaveAction::Final, WaveletSaveFilter(2), "c.jpg", true, "3 4 2", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    SaveChoice choice = Choice(c.written, c.filter);
+    choice.jpegQuality = 100;
+    const SaveOutcome outcome = Run(c.action, choice, c.colour);
+    ASSERT_TRUE(outcome.saved) << outcome.error;
+    ASSERT_EQ(outcome.files, std::vector<std::string>{dir_.File(c.written)});
+    const std::string out = RunPython(dir_, kIndependentReader, dir_.File(c.written));
+    const size_t lineEnd = out.find('\n');
+    ASSERT_EQ(out.substr(0, lineEnd), c.shape);
+    if (c.colour) continue;
+    const std::vector<int64_t> samples = Numbers(out.substr(lineEnd));
+    ASSERT_EQ(samples.size(), c.samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+      EXPECT_NEAR(samples[i], c.samples[i], c.tolerance) << "sample " << i;
+  }
+  // The program reads its own grey files back with the same samples.
+  for (const char* name : {"s.tif", "s.png"}) {
+    const Picture back = ReadPicture(dir_.File(name));
+    EXPECT_TRUE(back.hiBit) << name;
+    EXPECT_EQ(back.grey, std::vector<double>(stack16.begin(), stack16.end())) << name;
+  }
 }
 
 TEST_F(ImageSaveWriter, RefusedOverwriteKeepsTheFileWithEachActionsQuestion) {

@@ -13,19 +13,6 @@
 namespace kalvinor {
 namespace {
 
-// 5 x 3 (odd width, so BMP rows carry padding) with distinct bytes including 0 and 255.
-Bitmap24 DistinctBitmap() {
-  Bitmap24 bitmap(5, 3);
-  for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 5; ++x) {
-      const int i = y * 5 + x;
-      bitmap.SetPixel(x, y, static_cast<uint8_t>(i * 17), static_cast<uint8_t>(255 - i * 5),
-                      static_cast<uint8_t>(i == 14 ? 255 : i * 3));
-    }
-  }
-  return bitmap;
-}
-
 // PIL: size, mode, then R G B of every pixel row by row.
 constexpr const char* kPilPixels = R"(import sys
 from PIL import Image
@@ -41,7 +28,7 @@ TEST(BitmapWriters, BmpReadsBackExactlyInPil) {
   TempDir dir;
   const Bitmap24 bitmap = DistinctBitmap();
   std::string error;
-  ASSERT_TRUE(WriteBmp24(dir.File("a.bmp"), bitmap, error)) << error;
+  ASSERT_TRUE(WriteBmp(dir.File("a.bmp"), bitmap, true, error)) << error;
   // 54 header bytes + 3 rows of 15 bytes padded to 16.
   EXPECT_EQ(ReadBytes(dir.File("a.bmp")).size(), 54u + 3 * 16);
   const std::string out = RunPython(dir, kPilPixels, dir.File("a.bmp"));
@@ -78,7 +65,7 @@ TEST(BitmapWriters, JpegDecodesToTheImageWithinQuality) {
   for (const Case& c : {Case{100, 3}, Case{kJpegDefaultQuality, 12}}) {
     std::string error;
     const std::string file = dir.File("q" + std::to_string(c.quality) + ".jpg");
-    ASSERT_TRUE(WriteJpeg(file, bitmap, error, c.quality)) << error;
+    ASSERT_TRUE(WriteJpeg(file, bitmap, true, error, c.quality)) << error;
     const std::string out = RunPython(dir, kPilPixels, file);
     ASSERT_EQ(out.substr(0, out.find('\n')), "JPEG RGB 32 16");
     const std::vector<int64_t> values = Numbers(out.substr(out.find('\n')));
@@ -97,9 +84,9 @@ TEST(BitmapWriters, JpegDecodesToTheImageWithinQuality) {
 TEST(BitmapWriters, EmptyBitmapIsRefusedWithAReason) {
   TempDir dir;
   std::string error;
-  EXPECT_FALSE(WriteBmp24(dir.File("e.bmp"), Bitmap24(), error));
+  EXPECT_FALSE(WriteBmp(dir.File("e.bmp"), Bitmap24(), true, error));
   EXPECT_NE(error.find("no image"), std::string::npos) << error;
-  EXPECT_FALSE(WriteJpeg(dir.File("e.jpg"), Bitmap24(), error));
+  EXPECT_FALSE(WriteJpeg(dir.File("e.jpg"), Bitmap24(), true, error));
   EXPECT_FALSE(std::filesystem::exists(dir.File("e.bmp")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("e.jpg")));
 }
@@ -109,7 +96,7 @@ TEST(HiBitWriters, Png16HoldsEverySampleAndTheSoftwareText) {
   TempDir dir;
   const TTIFFBitMap image = DistinctRaster();
   std::string error;
-  ASSERT_TRUE(WritePng16(dir.File("a.png"), image, 5, 3, error)) << error;
+  ASSERT_TRUE(WritePng16(dir.File("a.png"), image, 5, 3, true, error)) << error;
   EXPECT_EQ(MagickSamples16(dir, dir.File("a.png")), RasterSamples(image));
   std::string identify;
   ASSERT_EQ(
@@ -130,13 +117,13 @@ TEST(HiBitWriters, TopLeftAreaOfALargerRasterIsWritten) {
   const TTIFFBitMap image = DistinctRaster();
   for (int y = 0; y < 3; ++y) std::copy_n(image.Row(y), 15, large.Row(y));
   std::string error;
-  ASSERT_TRUE(WritePng16(dir.File("a.png"), large, 5, 3, error)) << error;
-  ASSERT_TRUE(WriteHiBitTiff(dir.File("a.tif"), large, 5, 3, error)) << error;
+  ASSERT_TRUE(WritePng16(dir.File("a.png"), large, 5, 3, true, error)) << error;
+  ASSERT_TRUE(WriteHiBitTiff(dir.File("a.tif"), large, 5, 3, true, error)) << error;
   EXPECT_EQ(MagickSamples16(dir, dir.File("a.png")), RasterSamples(image));
   EXPECT_EQ(MagickSamples16(dir, dir.File("a.tif")), RasterSamples(image));
   // An area beyond the raster is refused, nothing is read outside it.
-  EXPECT_FALSE(WritePng16(dir.File("b.png"), large, 8, 3, error));
-  EXPECT_FALSE(WriteHiBitTiff(dir.File("b.tif"), large, 7, 5, error));
+  EXPECT_FALSE(WritePng16(dir.File("b.png"), large, 8, 3, true, error));
+  EXPECT_FALSE(WriteHiBitTiff(dir.File("b.tif"), large, 7, 5, true, error));
   EXPECT_FALSE(std::filesystem::exists(dir.File("b.png")));
 }
 
@@ -186,12 +173,12 @@ TEST(HiBitWriters, FailedWriteLeavesTheExistingFileIntact) {
   BlockWrites(tif);
   const TTIFFBitMap image = DistinctRaster();
   std::string error;
-  EXPECT_FALSE(WritePng16(png, image, 5, 3, error));
+  EXPECT_FALSE(WritePng16(png, image, 5, 3, true, error));
   EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
-  EXPECT_FALSE(WriteHiBitTiff(tif, image, 5, 3, error));
+  EXPECT_FALSE(WriteHiBitTiff(tif, image, 5, 3, true, error));
   EXPECT_EQ(ReadBytes(png), "old png");
   EXPECT_EQ(ReadBytes(tif), "old tif");
-  EXPECT_FALSE(WriteBmp24(dir.File("missing/a.bmp"), Bitmap24(2, 2), error));
+  EXPECT_FALSE(WriteBmp(dir.File("missing/a.bmp"), Bitmap24(2, 2), true, error));
   EXPECT_NE(error.find("missing/a.bmp"), std::string::npos) << error;
 }
 

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "output/tiff_ifd.h"
@@ -44,65 +46,95 @@ std::vector<uint16_t> RasterSamples(const TTIFFBitMap& b) {
   return out;
 }
 
-TEST(TiffCodecWrite, TwoByOne48BitFileHasTheFixedLayout) {
+TEST(TiffCodecWrite, TwoByOneFileHasTheFixedLayout) {
   TTIFFBitMap bitmap;
   bitmap.Allocate(2, 1);
   const uint16_t samples[6] = {0x0102, 0x0304, 0x0506, 0xA1A2, 0xB1B2, 0xFFFF};
   std::copy(samples, samples + 6, bitmap.Row(0));
-  TempDir dir;
-  std::string error;
-  ASSERT_TRUE(WriteTiff(dir.File("a.tif"), bitmap, 48, error)) << error;
-  const std::string file = ReadBytes(dir.File("a.tif"));
-  ASSERT_EQ(file.size(), 194u);
-
-  std::string expected = "II";
-  Put(expected, 42, 2, false);
-  Put(expected, 8, 4, false);
-  const auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
-    Put(expected, tag, 2, false);
-    Put(expected, type, 2, false);
-    Put(expected, 1, 4, false);
-    Put(expected, value, type == kShort ? 2 : 4, false);
-    if (type == kShort) Put(expected, 0, 2, false);
+  struct Case {
+    int bitsPerPixel;
+    uint32_t photometric;
+    uint32_t samplesPerPixel;
+    std::string pixels;  // little-endian samples after the directory
   };
-  Put(expected, 14, 2, false);
-  entry(254, kLong, 0);
-  entry(256, kShort, 2);
-  entry(257, kShort, 1);
-  entry(258, kShort, 16);
-  entry(259, kShort, 1);
-  entry(262, kShort, 2);
-  entry(266, kShort, 1);
-  entry(273, kLong, 182);
-  entry(274, kShort, 1);
-  entry(277, kShort, 3);
-  entry(278, kShort, 1);
-  entry(279, kLong, 12);
-  entry(284, kShort, 1);
-  entry(317, kShort, 1);
-  Put(expected, 0, 4, false);
-  ASSERT_EQ(expected.size(), 182u);
-  expected += std::string("\x02\x01\x04\x03\x06\x05\xA2\xA1\xB2\xB1\xFF\xFF", 12);
-  EXPECT_EQ(file, expected);
+  const Case cases[] = {
+      {48, 2, 3, std::string("\x02\x01\x04\x03\x06\x05\xA2\xA1\xB2\xB1\xFF\xFF", 12)},
+      {16, 1, 1, std::string("\x04\x03\xB2\xB1", 4)},  // green only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bitsPerPixel);
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(WriteTiff(dir.File("a.tif"), bitmap, c.bitsPerPixel, error)) << error;
+    const std::string file = ReadBytes(dir.File("a.tif"));
+
+    std::string expected = "II";
+    Put(expected, 42, 2, false);
+    Put(expected, 8, 4, false);
+    const auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+      Put(expected, tag, 2, false);
+      Put(expected, type, 2, false);
+      Put(expected, 1, 4, false);
+      Put(expected, value, type == kShort ? 2 : 4, false);
+      if (type == kShort) Put(expected, 0, 2, false);
+    };
+    Put(expected, 14, 2, false);
+    entry(254, kLong, 0);
+    entry(256, kShort, 2);
+    entry(257, kShort, 1);
+    entry(258, kShort, 16);
+    entry(259, kShort, 1);
+    entry(262, kShort, c.photometric);
+    entry(266, kShort, 1);
+    entry(273, kLong, 182);
+    entry(274, kShort, 1);
+    entry(277, kShort, c.samplesPerPixel);
+    entry(278, kShort, 1);
+    entry(279, kLong, static_cast<uint32_t>(c.pixels.size()));
+    entry(284, kShort, 1);
+    entry(317, kShort, 1);
+    Put(expected, 0, 4, false);
+    ASSERT_EQ(expected.size(), 182u);
+    EXPECT_EQ(file, expected + c.pixels);
+  }
 }
 
-TEST(TiffCodecWrite, RoundTripsThe48BitRasterExactly) {
+TEST(TiffCodecWrite, RoundTripsTheRasterExactly) {
   TTIFFBitMap bitmap;
   bitmap.Allocate(5, 3);
   for (int y = 0; y < 3; ++y) {
     for (int i = 0; i < 15; ++i) bitmap.Row(y)[i] = static_cast<uint16_t>(y * 20011 + i * 4099);
   }
-  TempDir dir;
-  std::string error;
-  ASSERT_TRUE(WriteTiff(dir.File("r.tif"), bitmap, 48, error)) << error;
-  EXPECT_EQ(std::filesystem::file_size(dir.File("r.tif")), 182u + 6 * 15);
-  TTIFFBitMap back;
-  int high = 7;
-  ASSERT_TRUE(ReadTiff(dir.File("r.tif"), back, high, error)) << error;
-  EXPECT_EQ(RasterSamples(back), RasterSamples(bitmap));
-  EXPECT_EQ(back.bitsPerPixel, 48);
-  EXPECT_EQ(high, 0);
-  EXPECT_EQ(back.view.Row(2)[2], bitmap.Row(2)[0] >> 8);  // red's high byte, in BGR order
+  // Grey keeps the green samples, read back into every channel.
+  std::vector<uint16_t> grey = RasterSamples(bitmap);
+  int maxGreen = 0;
+  for (size_t i = 0; i < grey.size(); ++i) {
+    grey[i] = grey[i / 3 * 3 + 1];
+    maxGreen = std::max<int>(maxGreen, grey[i]);
+  }
+  struct Case {
+    int bitsPerPixel;
+    std::vector<uint16_t> samples;
+    int high;  // the largest grey sample the reader reports
+    uint8_t redView;
+  };
+  const Case cases[] = {{48, RasterSamples(bitmap), 0, static_cast<uint8_t>(bitmap.Row(2)[0] >> 8)},
+                        {16, grey, maxGreen, static_cast<uint8_t>(std::nearbyint(
+                                                 bitmap.Row(2)[1] * 255.0 / 65535))}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bitsPerPixel);
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(WriteTiff(dir.File("r.tif"), bitmap, c.bitsPerPixel, error)) << error;
+    EXPECT_EQ(std::filesystem::file_size(dir.File("r.tif")), 182u + c.bitsPerPixel / 8 * 15);
+    TTIFFBitMap back;
+    int high = 65535;  // the full scale maps to 255
+    ASSERT_TRUE(ReadTiff(dir.File("r.tif"), back, high, error)) << error;
+    EXPECT_EQ(RasterSamples(back), c.samples);
+    EXPECT_EQ(back.bitsPerPixel, c.bitsPerPixel);
+    EXPECT_EQ(high, c.high);
+    EXPECT_EQ(back.view.Row(2)[2], c.redView);  // in BGR order
+  }
 }
 
 TEST(TiffCodecWrite, RoundTripsThe24BitView) {
@@ -150,7 +182,7 @@ TEST(TiffCodecWrite, FailedWriteLeavesTheExistingFileIntact) {
   EXPECT_FALSE(WriteTiff(dir.File("missing/folder/x.tif"), bitmap, 48, error));
   EXPECT_NE(error.find("missing/folder"), std::string::npos) << error;
   EXPECT_FALSE(WriteTiff(dir.File("x.tif"), TTIFFBitMap{}, 48, error));
-  EXPECT_FALSE(WriteTiff(dir.File("x.tif"), bitmap, 16, error));
+  EXPECT_FALSE(WriteTiff(dir.File("x.tif"), bitmap, 32, error));
   EXPECT_FALSE(std::filesystem::exists(dir.File("x.tif")));
 }
 

@@ -69,6 +69,20 @@ inline TTIFFBitMap DistinctRaster() {
   return image;
 }
 
+// Distinct bytes in every channel, including 0 and (at 5 x 3) 255; an odd width makes BMP
+// rows carry padding.
+inline Bitmap24 DistinctBitmap(int width = 5, int height = 3) {
+  Bitmap24 bitmap(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int i = y * width + x;
+      bitmap.SetPixel(x, y, static_cast<uint8_t>(i * 17), static_cast<uint8_t>(255 - i * 5),
+                      static_cast<uint8_t>(i == 14 ? 255 : i * 3));
+    }
+  }
+  return bitmap;
+}
+
 inline std::vector<int64_t> RasterSamples(const TTIFFBitMap& image) {
   std::vector<int64_t> samples;
   for (int y = 0; y < image.Height(); ++y) {

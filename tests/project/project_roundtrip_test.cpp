@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <locale>
+#include <regex>
 
 #include "project_test_support.h"
 
@@ -197,6 +198,30 @@ TEST(ProjectNumbers, CommaDecimalsAreRead) {
   ProjectBench loaded;
   ASSERT_EQ(LoadProjectClick(loaded.parts, path), "");
   ExpectSameProjectState(saved, loaded);
+}
+
+TEST(ProjectNumbers, AProjectFromBeforeSubPixelStackingLoadsWithWholeShifts) {
+  TempDir dir;
+  ProjectBench saved;
+  ASSERT_TRUE(saved.Open(MakeSource(dir, "png16", kFrames)));
+  ASSERT_TRUE(saved.Advance(2));
+  const std::string path = dir.File("a.ksp");
+  ASSERT_EQ(SaveProjectClick(saved.parts, path), "");
+  std::string text = ReadBytes(path);
+  ASSERT_NE(text.find("[Fractions]"), std::string::npos);  // registration leaves fractions
+  ASSERT_NE(text.find("Subpixel_Checked=True"), std::string::npos) << "on by default";
+  // As an older version wrote it: no fractions, no setting.
+  const size_t from = text.find("[Fractions]"), to = text.find("\n[", from + 1);
+  text.erase(from, to + 1 - from);
+  text = std::regex_replace(text, std::regex("Subpixel_Checked=True\r?\n"), "");
+  WriteBytes(path, text);
+  ProjectBench loaded;
+  ASSERT_EQ(LoadProjectClick(loaded.parts, path), "");
+  EXPECT_FALSE(loaded.settings.Subpixel_Checked);
+  for (int i = 0; i < kFrames; ++i) {
+    EXPECT_EQ(loaded.session.Frames[i].XF, 0.f) << i;
+    EXPECT_EQ(loaded.session.Frames[i].YF, 0.f) << i;
+  }
 }
 
 // A locale whose decimal separator is a comma.

@@ -199,6 +199,26 @@ const SampleFormat* FindSampleFormat(const std::string& name) {
   return nullptr;
 }
 
+bool MakeOutputFolder(const std::string& outDir, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(outDir, ec);
+  if (ec) error = "cannot create " + outDir + ": " + ec.message();
+  return !ec;
+}
+
+bool WriteFormatFrames(const SampleFormat& format, const FrameSource& source,
+                       const std::string& outDir, std::string& error) {
+  const std::string dir = outDir + "/";
+  if (format.writeSequence) {
+    return format.writeSequence(dir + "sequence" + format.extension, source, error);
+  }
+  for (int n = 0; n < source.count; ++n) {
+    const std::string path = dir + FrameFileName(n, source.count, format.extension);
+    if (!format.writeFrame(path, source.frame(n), source.depth, error)) return false;
+  }
+  return true;
+}
+
 bool WriteSampleSequence(const SequenceSpec& spec, const SampleFormat& format, int depth,
                          const std::string& outDir, std::string& error) {
   error = CheckSequenceSpec(spec);
@@ -207,24 +227,12 @@ bool WriteSampleSequence(const SequenceSpec& spec, const SampleFormat& format, i
     error = std::string(format.name) + " does not take depth " + std::to_string(depth);
     return false;
   }
-  std::error_code ec;
-  std::filesystem::create_directories(outDir, ec);
-  if (ec) {
-    error = "cannot create " + outDir + ": " + ec.message();
-    return false;
-  }
+  if (!MakeOutputFolder(outDir, error)) return false;
+  const FrameSource source{spec.frames, spec.width,
+                           spec.height, spec.channels,
+                           depth,       [&spec](int n) { return MakeSequenceFrame(spec, n); }};
+  if (!WriteFormatFrames(format, source, outDir, error)) return false;
   const std::string dir = outDir + "/";
-  if (format.writeSequence) {
-    FrameSource source{spec.frames, spec.width,
-                       spec.height, spec.channels,
-                       depth,       [&spec](int n) { return MakeSequenceFrame(spec, n); }};
-    if (!format.writeSequence(dir + "sequence" + format.extension, source, error)) return false;
-  } else {
-    for (int n = 0; n < spec.frames; ++n) {
-      const std::string path = dir + FrameFileName(n, spec.frames, format.extension);
-      if (!format.writeFrame(path, MakeSequenceFrame(spec, n), depth, error)) return false;
-    }
-  }
   error = WriteFileAtomically(dir + "truth.csv", TruthCsv(spec));
   if (!error.empty()) return false;
   return WritePngSample(dir + "truth.png", MakeTruthFrame(spec), 16, error);

@@ -69,6 +69,12 @@ struct SampleFormat {
 const std::vector<SampleFormat>& SampleFormats();
 const SampleFormat* FindSampleFormat(const std::string& name);
 
+// Writes source's frames into outDir (which must exist) with the format's writer.
+bool WriteFormatFrames(const SampleFormat& format, const FrameSource& source,
+                       const std::string& outDir, std::string& error);
+// Creates outDir and its parents if needed.
+bool MakeOutputFolder(const std::string& outDir, std::string& error);
+
 // Writes the frames, "truth.csv" and "truth.png" (16-bit) into outDir, creating it if needed.
 bool WriteSampleSequence(const SequenceSpec& spec, const SampleFormat& format, int depth,
                          const std::string& outDir, std::string& error);

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Seeing quality benchmark: renders seeded seeing sequences whose scene and shifts are known,
+# stacks each with kalvinor-cli and with PlanetarySystemStacker (PSS), and scores the results
+# against the scene beside reference figures. See README.md beside this script.
+#
+# usage: bench/quality/run_quality.sh [--out DIR] [--build DIR] [--label NAME] [--only A,B]
+#                                     [--no-pss] [--rerun-pss]
+#   KALVINOR_STACK_ARGS  extra arguments for kalvinor-cli stack (e.g. "--estimator 1")
+#   KALVINOR_ALIGN_ARGS  extra arguments for the kalvinor-cli align run behind "reg RMS px"
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$root/build
+out=${XDG_CACHE_HOME:-$HOME/.cache}/kalvinor/bench
+label=latest
+only=""
+use_pss=1
+rerun_pss=0
+python=/usr/bin/python3  # Debian's, with the distribution's numpy, scipy, OpenCV and astropy
+
+die() { echo "run_quality: $*" >&2; exit 1; }
+say() { echo "== $*" >&2; }
+
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --out) out=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    --label) label=$2; shift 2 ;;
+    --only) only=$2; shift 2 ;;
+    --no-pss) use_pss=0; shift ;;
+    --rerun-pss) rerun_pss=1; shift ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) die "unknown option $1 (see --help)" ;;
+  esac
+done
+
+cli=$build/src/cli/kalvinor-cli
+samples=$build/tools/kalvinor-samples
+[[ -x $cli ]] || die "$cli is missing: build it first (cmake --build $build --target kalvinor-cli)"
+[[ -x $samples ]] || die "$samples is missing: build it first (cmake --build $build --target kalvinor-samples)"
+
+# Installs the Debian packages the benchmark runs on, once.
+ensure_packages() {
+  local wanted=(time python3-numpy python3-scipy python3-opencv python3-astropy)
+  [[ $use_pss == 1 ]] && wanted+=(planetary-system-stacker)
+  local missing=()
+  for p in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  done
+  [[ ${#missing[@]} == 0 ]] && return
+  local sudo=()
+  if [[ $(id -u) != 0 ]]; then
+    command -v sudo >/dev/null || die "needs the packages ${missing[*]} (run as root or install them)"
+    sudo=(sudo)
+  fi
+  say "installing ${missing[*]} (once)"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get install -y -q "${missing[@]}" >&2 ||
+    { "${sudo[@]}" apt-get update -q >&2 && "${sudo[@]}" apt-get install -y -q "${missing[@]}" >&2; } ||
+    die "could not install ${missing[*]}"
+}
+ensure_packages
+
+# name | scene | size | frames | format | options. Each scene appears small and large, with and
+# without local distortion; the formats cover SER (mono, mosaic), AVI and FITS, PNG, BMP series.
+sequences=(
+  "lunar-640-ser|lunar|640x480|160|ser|--seed 11 --distortion 0"
+  "planet-640-png|planet|640x480|160|png16|--seed 12 --bits 12 --distortion 0.5"
+  "solar-640-fits|solar|640x480|160|fits16|--seed 13 --bits 12 --distortion 0.5"
+  "lunar-1280-serbayer|lunar|1280x960|120|ser-bayer|--seed 14 --bits 12 --distortion 0.5"
+  "planet-1280-avi|planet|1280x960|120|avi|--seed 15 --colour --distortion 0"
+  "solar-1280-bmp|solar|1280x960|120|bmp|--seed 16 --distortion 0"
+)
+
+# The files a stacker is given: the container, or the frames in order.
+source_files() {
+  local seq=$1
+  compgen -G "$seq/sequence.*" >/dev/null && { ls "$seq"/sequence.*; return; }
+  ls "$seq"/frame_* | sort
+}
+
+# Renders a sequence unless it is there; a half-written one never counts.
+render() {
+  local seq=$1 scene=$2 size=$3 frames=$4 format=$5 options=$6
+  [[ -f $seq/truth.csv ]] && return
+  say "rendering $(basename "$seq")"
+  rm -rf "$seq.partial"
+  # shellcheck disable=SC2086
+  "$samples" seeing "$format" "$seq.partial" --scene "$scene" --size "$size" --frames "$frames" $options
+  rm -rf "$seq"
+  mv "$seq.partial" "$seq"
+}
+
+# PSS on the same input, kept beside the sequence (its result does not change between runs).
+# Prints the result's path, or a note on why there is none.
+run_pss() {
+  local seq=$1 input result files
+  mapfile -t files < <(source_files "$seq")
+  case ${files[0]} in
+    *.ser|*.avi) input=${files[0]}; result=${input%.*}_pss.tiff ;;
+    *.png|*.fit|*.tif)
+      # A folder of the frames alone, so PSS does not take the truth for a frame.
+      input=$seq/pss-frames; result=$input"_pss.tiff"
+      mkdir -p "$input"
+      for f in "${files[@]}"; do ln -sf "../$(basename "$f")" "$input/"; done ;;
+    *) echo "n/a (PSS reads no ${files[0]##*.} series)"; return ;;
+  esac
+  if [[ $rerun_pss == 1 || ! -f $result || ! -f $seq/pss-time.txt ]]; then
+    say "PSS on $(basename "$seq")"
+    rm -f "$result"
+    mkdir -p "$out/pss-home"
+    # PSS keeps caches and settings in the home folder: give it one of its own.
+    (cd "$seq" && HOME=$out/pss-home QT_QPA_PLATFORM=offscreen /usr/bin/time -v -o "$seq/pss-time.txt" \
+      $python /usr/bin/PlanetarySystemStacker "$input" --stack_percent 25 --out_format tiff \
+      >"$seq/pss.log" 2>&1) || true
+  fi
+  if [[ -f $result ]]; then echo "$result"; else echo "n/a (PSS failed, see $seq/pss.log)"; fi
+}
+
+runs=$out/runs/$label
+mkdir -p "$runs"
+records=()
+for entry in "${sequences[@]}"; do
+  IFS='|' read -r name scene size frames format options <<<"$entry"
+  [[ -n $only && ",$only," != *",$name,"* ]] && continue
+  seq=$out/sequences/$name
+  render "$seq" "$scene" "$size" "$frames" "$format" "$options"
+  run=$runs/$name
+  mkdir -p "$run"
+  mapfile -t files < <(source_files "$seq")
+  width=${size%x*} height=${size#*x}
+  feature=(--x $((width / 2)) --y $((height / 2)) --box 256)
+
+  say "kalvinor-cli stack on $name"
+  rm -f "$run/kalvinor.tif"
+  # shellcheck disable=SC2086
+  /usr/bin/time -v -o "$run/kalvinor-time.txt" "$cli" stack "${files[@]}" "${feature[@]}" \
+    --keep-percent 25 --optimize -o "$run/kalvinor.tif" ${KALVINOR_STACK_ARGS:-} >"$run/kalvinor.log" 2>&1 ||
+    say "kalvinor-cli stack failed on $name (see $run/kalvinor.log)"
+  # shellcheck disable=SC2086
+  "$cli" align "${files[@]}" "${feature[@]}" --optimize --csv "$run/align.csv" ${KALVINOR_ALIGN_ARGS:-} \
+    >"$run/align.log" 2>&1 || say "kalvinor-cli align failed on $name (see $run/align.log)"
+
+  pss=(--pss-note "not run")
+  if [[ $use_pss == 1 ]]; then
+    found=$(run_pss "$seq")
+    if [[ -f $found ]]; then pss=(--pss "$found" --pss-time "$seq/pss-time.txt"); else pss=(--pss-note "$found"); fi
+  fi
+
+  say "scoring $name"
+  $python "$here/score.py" sequence --seq "$seq" --format "$format" --out "$run/record.json" \
+    --kalvinor "$run/kalvinor.tif" --kalvinor-time "$run/kalvinor-time.txt" --align "$run/align.csv" "${pss[@]}"
+  records+=("$run/record.json")
+done
+
+[[ ${#records[@]} -gt 0 ]] || die "no sequence matches --only $only"
+$python "$here/score.py" table "${records[@]}" --markdown "$runs/quality.md"
+say "table written to $runs/quality.md"
