@@ -94,7 +94,11 @@ SearchResult ClimbSearch(const DifferenceAt& difference, int margin, double star
   while (step(kWide) || step(kNear)) {
   }
   SearchResult r;
-  if (Better(best, start, strict)) r = {true, cx, cy, best, 0, 0};
+  if (!Better(best, start, strict)) return r;
+  r = {true, cx, cy, best, 0, 0};
+  // The climb stops where every neighbour is worse: their differences give the fraction.
+  if (cx > -margin && cx < margin) r.fractionX = SubPixelFraction(difference(cx - 1, cy), best, difference(cx + 1, cy));
+  if (cy > -margin && cy < margin) r.fractionY = SubPixelFraction(difference(cx, cy - 1), best, difference(cx, cy + 1));
   return r;
 }
 

@@ -47,7 +47,8 @@ struct SearchResult {
 SearchResult FullSearch(const DifferenceAt& difference, int margin, double start, bool strict);
 
 // The neighbourhood climb from (0, 0): a nine-point step, then a four-point step, while either
-// finds a strictly smaller difference; it never leaves ±margin. No fractions.
+// finds a strictly smaller difference; it never leaves ±margin. The fractions come from the
+// four neighbours of the accepted candidate.
 SearchResult ClimbSearch(const DifferenceAt& difference, int margin, double start, bool strict);
 
 // The fraction from the differences left of, at and right of the minimum: the vertex of the

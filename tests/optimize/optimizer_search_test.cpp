@@ -61,7 +61,7 @@ TEST(OptimizerClimb, WalksToTheMinimumWithinTheMargin) {
     double cx, cy;
     int margin, dx, dy;
   };
-  for (const Case c : {Case{5, -3, 10, 5, -3}, Case{-1, 0, 10, -1, 0}, Case{15, 0, 10, 10, 0},
+  for (const Case c : {Case{5.25, -3, 10, 5, -3}, Case{-1, 0.375, 10, -1, 0}, Case{15, 0, 10, 10, 0},
                        Case{0, 0, 10, 0, 0}}) {
     int evaluations = 0;
     const DifferenceAt valley = Valley(c.cx, c.cy);
@@ -76,7 +76,9 @@ TEST(OptimizerClimb, WalksToTheMinimumWithinTheMargin) {
     ASSERT_TRUE(r.accepted);
     EXPECT_EQ(r.dx, c.dx) << c.cx << "," << c.cy;
     EXPECT_EQ(r.dy, c.dy) << c.cx << "," << c.cy;
-    EXPECT_EQ(r.fractionX, 0);
+    // The parabolic valley's fractions, except at the margin, where one side is unknown.
+    EXPECT_NEAR(r.fractionX, std::abs(c.cx) > c.margin ? 0 : c.cx - c.dx, 1e-9) << c.cx;
+    EXPECT_NEAR(r.fractionY, c.cy - c.dy, 1e-9) << c.cy;
     EXPECT_LT(evaluations, 21 * 21);  // cheaper than the full search
   }
 }

@@ -80,7 +80,7 @@ TEST(Optimizer, SubPixelRemaindersMeasuredAgainstQuarterPixelShifts) {
   EXPECT_LT(refined, whole);
 }
 
-TEST(Optimizer, FastOptimRunsOnePassWithoutFractions) {
+TEST(Optimizer, FastOptimRunsOnePassAndFindsTheWholeShifts) {
   const samples::SequenceSpec spec = HardPlanet();
   OptimizeBench bench(SequenceFrames(spec), 2, 160, 120);
   ASSERT_TRUE(bench.aligned);
@@ -90,8 +90,9 @@ TEST(Optimizer, FastOptimRunsOnePassWithoutFractions) {
   EXPECT_EQ(passes, 1);
   EXPECT_EQ(bench.state.OptimizerPasses, 1);
   for (int n = 0; n < spec.frames; ++n) {
-    EXPECT_EQ(bench.session.Frames[n].XF, 0);
-    EXPECT_EQ(bench.session.Frames[n].YF, 0);
+    // The frames move by whole pixels: what fraction the climb measures stays small.
+    EXPECT_LT(std::abs(bench.session.Frames[n].XF), 0.25) << n;
+    EXPECT_LT(std::abs(bench.session.Frames[n].YF), 0.25) << n;
     const samples::FrameTruth t = samples::SequenceTruth(spec, n);
     EXPECT_EQ(bench.Entry(n).X, t.dx) << n;
     EXPECT_EQ(bench.Entry(n).Y, t.dy) << n;
