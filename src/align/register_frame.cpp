@@ -143,7 +143,7 @@ SubPixelShift RefineAtFeature(Ctx& c, int shiftX, int shiftY) {
   AlignState& st = c.st;
   const Bitmap24& frame = s.WorkingBitmap;
   const Bitmap24& ref = st.Image1;
-  const int side = std::min(st.Fft.Size(), 256), wide = side + 2 * kRefineMargin;
+  const int side = std::min(st.Fft.Size(), 128), wide = side + 2 * kRefineMargin;
   const int left = s.AlignCentreX - side / 2, top = s.AlignCentreY - side / 2;
   const AlignSampler sampler(s, c.f, st.Controls);
   const auto read = [&](const Bitmap24& bitmap, int x, int y) {

@@ -24,15 +24,22 @@ SubPixelShift RefineSubPixel(const std::vector<float>& ref, const std::vector<fl
   const int wide = side + 2 * kRefineMargin;
   if (side < 4 || ref.size() < size_t(side) * side || frame.size() < size_t(wide) * wide) return d;
   const auto r = [&](int x, int y) { return ref[size_t(y) * side + x]; };
-  // The reference's gradient, over its interior: the Hessian does not change between steps.
+  // The reference's gradient over its interior and the Hessian from it, fixed for every step.
+  struct Cell {
+    int x, y;
+    float r, gx, gy;
+  };
+  std::vector<Cell> cells;
+  cells.reserve(size_t(side - 2) * (side - 2));
   double hxx = 0, hxy = 0, hyy = 0;
   for (int y = 1; y < side - 1; ++y)
     for (int x = 1; x < side - 1; ++x) {
-      const double gx = 0.5 * (r(x + 1, y) - r(x - 1, y)), gy = 0.5 * (r(x, y + 1) - r(x, y - 1));
+      const float gx = 0.5f * (r(x + 1, y) - r(x - 1, y)), gy = 0.5f * (r(x, y + 1) - r(x, y - 1));
       if (std::isnan(gx) || std::isnan(gy)) continue;
-      hxx += gx * gx;
-      hxy += gx * gy;
-      hyy += gy * gy;
+      cells.push_back({x, y, r(x, y), gx, gy});
+      hxx += double(gx) * gx;
+      hxy += double(gx) * gy;
+      hyy += double(gy) * gy;
     }
   const double det = hxx * hyy - hxy * hxy;
   if (!(det > 1e-12 * (hxx + hyy) * (hxx + hyy)) || !(hxx + hyy > 0)) return d;
@@ -40,38 +47,32 @@ SubPixelShift RefineSubPixel(const std::vector<float>& ref, const std::vector<fl
   for (int step = 0; step < kSteps; ++step) {
     const int bx = static_cast<int>(std::floor(d.x)), by = static_cast<int>(std::floor(d.y));
     const std::array<double, 4> wx = CubicWeights(d.x - bx), wy = CubicWeights(d.y - by);
-    // Pass 1: the resampled frame and the means of both over the samples both have.
-    double sumF = 0, sumR = 0;
+    // One pass: the error e = F(p + d) − offset − R(p) enters only through these sums, the
+    // offset being the difference of the windows' means over the samples both have.
+    double sumF = 0, sumR = 0, sumGx = 0, sumGy = 0, gxF = 0, gyF = 0, gxR = 0, gyR = 0;
     long count = 0;
-    const auto sampled = [&](int x, int y) {
-      double v = 0;
+    for (const Cell& c : cells) {
+      double f = 0;
       for (int j = 0; j < 4; ++j) {
-        const float* row = &frame[size_t(y + kRefineMargin + by + j - 1) * wide + (x + kRefineMargin + bx - 1)];
-        v += wy[j] * (wx[0] * row[0] + wx[1] * row[1] + wx[2] * row[2] + wx[3] * row[3]);
+        const float* row = &frame[size_t(c.y + kRefineMargin + by + j - 1) * wide + (c.x + kRefineMargin + bx - 1)];
+        f += wy[j] * (wx[0] * row[0] + wx[1] * row[1] + wx[2] * row[2] + wx[3] * row[3]);
       }
-      return v;
-    };
-    for (int y = 1; y < side - 1; ++y)
-      for (int x = 1; x < side - 1; ++x) {
-        const double f = sampled(x, y);
-        if (std::isnan(f) || std::isnan(r(x, y))) continue;
-        sumF += f;
-        sumR += r(x, y);
-        ++count;
-      }
+      if (std::isnan(f)) continue;
+      sumF += f;
+      sumR += c.r;
+      sumGx += c.gx;
+      sumGy += c.gy;
+      gxF += c.gx * f;
+      gyF += c.gy * f;
+      gxR += c.gx * c.r;
+      gyR += c.gy * c.r;
+      ++count;
+    }
     if (count == 0) return {};
     const double offset = (sumF - sumR) / count;
-    double bx2 = 0, by2 = 0;
-    for (int y = 1; y < side - 1; ++y)
-      for (int x = 1; x < side - 1; ++x) {
-        const double gx = 0.5 * (r(x + 1, y) - r(x - 1, y)), gy = 0.5 * (r(x, y + 1) - r(x, y - 1));
-        const double e = sampled(x, y) - offset - r(x, y);
-        if (std::isnan(e) || std::isnan(gx) || std::isnan(gy)) continue;
-        bx2 += gx * e;
-        by2 += gy * e;
-      }
+    const double ex = gxF - gxR - offset * sumGx, ey = gyF - gyR - offset * sumGy;
     // F(p + d) ≈ R(p) + ∇R·(d − t): the content lies at t = d − H⁻¹ Σ ∇R e.
-    const double dx = (hyy * bx2 - hxy * by2) / det, dy = (hxx * by2 - hxy * bx2) / det;
+    const double dx = (hyy * ex - hxy * ey) / det, dy = (hxx * ey - hxy * ex) / det;
     d.x = std::clamp(d.x - dx, -1.0, 1.0);
     d.y = std::clamp(d.y - dy, -1.0, 1.0);
     if (std::abs(dx) < 1e-3 && std::abs(dy) < 1e-3) {

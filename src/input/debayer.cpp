@@ -153,23 +153,23 @@ class Demosaic {
     const ptrdiff_t w = w_;
     const bool redRow = (y & 1) == red_.y;
     const int first = 2, last = w_ - 3;
-    int* g = rowScratch_.data();
+    Acc* g = rowScratch_.data();
     for (int x = first; x <= last; ++x) {
-      const int c2 = 2 * c[x];
-      const int l1 = c[x - 1], r1 = c[x + 1], l2 = c[x - 2], r2 = c[x + 2];
-      const int u1 = c[x - w], d1 = c[x + w], u2 = c[x - 2 * w], d2 = c[x + 2 * w];
-      const int dH = std::abs(c2 - l2 - r2) + std::abs(l1 - r1);
-      const int dV = std::abs(c2 - u2 - d2) + std::abs(u1 - d1);
-      const int nH = l1 + r1 + c2 - l2 - r2, nV = u1 + d1 + c2 - u2 - d2;
-      g[x] = dH < dV ? 2 * nH : dV < dH ? 2 * nV : nH + nV;
+      const Acc c2 = Acc(2 * c[x]);
+      const Acc l1 = c[x - 1], r1 = c[x + 1], l2 = c[x - 2], r2 = c[x + 2];
+      const Acc u1 = c[x - w], d1 = c[x + w], u2 = c[x - 2 * w], d2 = c[x + 2 * w];
+      const Acc dH = Acc(std::abs(c2 - l2 - r2) + std::abs(l1 - r1));
+      const Acc dV = Acc(std::abs(c2 - u2 - d2) + std::abs(u1 - d1));
+      const Acc nH = Acc(l1 + r1 + c2 - l2 - r2), nV = Acc(u1 + d1 + c2 - u2 - d2);
+      g[x] = dH < dV ? Acc(2 * nH) : dV < dH ? Acc(2 * nV) : Acc(nH + nV);
     }
     // Red rows truncate, blue rows round halves to even (as GreenEstimate).
     if (redRow) {
-      for (int x = first; x <= last; ++x) g[x] = (g[x] + (g[x] < 0 ? 3 : 0)) >> 2;
+      for (int x = first; x <= last; ++x) g[x] = Acc((g[x] + (g[x] < 0 ? 3 : 0)) >> 2);
     } else {
       for (int x = first; x <= last; ++x) {
-        const int q = g[x] >> 2, rest = g[x] & 3;
-        g[x] = q + ((rest > 2) | ((rest == 2) & (q & 1)));
+        const Acc q = Acc(g[x] >> 2), rest = Acc(g[x] & 3);
+        g[x] = Acc(q + ((rest > 2) | ((rest == 2) & (q & 1))));
       }
     }
     // Red sites sit in red columns of red rows; blue sites in the other columns of blue rows.
@@ -269,7 +269,9 @@ class Demosaic {
   RedParity red_;
   int redSlot_, blueSlot_;
   int stride_, greenSlot_;
-  std::vector<int> rowScratch_;  // one row's green estimates
+  // 8-bit mosaics keep every intermediate within 16 bits: twice the lanes per vector.
+  using Acc = std::conditional_t<sizeof(In) == 1, int16_t, int32_t>;
+  std::vector<Acc> rowScratch_;  // one row's green estimates
 };
 
 template <typename T>
