@@ -105,6 +105,9 @@ TEST_F(HostileProject, OutOfRangeValuesAreRefused) {
       {"resampled=no", "resampled=maybe"},
       {"resamplevalue=1", "resamplevalue=9"},
       {"FFTsizeGroup_ItemIndex=2", "FFTsizeGroup_ItemIndex=7"},
+      {"XF2=[^\n]*", "XF2=5"},  // a fraction beyond a pixel
+      {"YF6=[^\n]*", "YF6=inf"},
+      {"XF0=[^\n]*", "XF0=a third"},
       {"\\[Form\\]", "[NotForm]"},
   };
   for (const Case& c : cases) ExpectRefused(Replace(c.line, c.with), c.with);
