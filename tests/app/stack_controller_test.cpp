@@ -160,6 +160,7 @@ TEST_F(StackControllerTest, SubPixelBoxStartsOnAndTheStackReadsIt) {
   Button("Optimizebutton")->click();
   OpenStackPage();
   ASSERT_TRUE(Button("Subpixel")->isChecked());
+  EXPECT_TRUE(Screenshot(window_.get(), "stack-subpixel.png"));
   // The fixture's frames move by whole pixels; half a pixel more must show in the stack.
   for (int f = 0; f < session().FrameCount; ++f) session().Frames[f].XF = 0.5f;
   Button("Stackbutton")->click();
