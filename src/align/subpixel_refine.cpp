@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace kalvinor {
 
@@ -24,19 +25,16 @@ SubPixelShift RefineSubPixel(const std::vector<float>& ref, const std::vector<fl
   const int wide = side + 2 * kRefineMargin;
   if (side < 4 || ref.size() < size_t(side) * side || frame.size() < size_t(wide) * wide) return d;
   const auto r = [&](int x, int y) { return ref[size_t(y) * side + x]; };
-  // The reference's gradient over its interior and the Hessian from it, fixed for every step.
-  struct Cell {
-    int x, y;
-    float r, gx, gy;
+  // The reference's gradient at an interior cell; NaN where a neighbour lies outside the image.
+  const auto gradient = [&](int x, int y) {
+    return std::pair{0.5f * (r(x + 1, y) - r(x - 1, y)), 0.5f * (r(x, y + 1) - r(x, y - 1))};
   };
-  std::vector<Cell> cells;
-  cells.reserve(size_t(side - 2) * (side - 2));
+  // The Hessian from the reference's gradient: fixed for every step.
   double hxx = 0, hxy = 0, hyy = 0;
   for (int y = 1; y < side - 1; ++y)
     for (int x = 1; x < side - 1; ++x) {
-      const float gx = 0.5f * (r(x + 1, y) - r(x - 1, y)), gy = 0.5f * (r(x, y + 1) - r(x, y - 1));
+      const auto [gx, gy] = gradient(x, y);
       if (std::isnan(gx) || std::isnan(gy)) continue;
-      cells.push_back({x, y, r(x, y), gx, gy});
       hxx += double(gx) * gx;
       hxy += double(gx) * gy;
       hyy += double(gy) * gy;
@@ -51,23 +49,27 @@ SubPixelShift RefineSubPixel(const std::vector<float>& ref, const std::vector<fl
     // offset being the difference of the windows' means over the samples both have.
     double sumF = 0, sumR = 0, sumGx = 0, sumGy = 0, gxF = 0, gyF = 0, gxR = 0, gyR = 0;
     long count = 0;
-    for (const Cell& c : cells) {
-      double f = 0;
-      for (int j = 0; j < 4; ++j) {
-        const float* row = &frame[size_t(c.y + kRefineMargin + by + j - 1) * wide + (c.x + kRefineMargin + bx - 1)];
-        f += wy[j] * (wx[0] * row[0] + wx[1] * row[1] + wx[2] * row[2] + wx[3] * row[3]);
+    for (int y = 1; y < side - 1; ++y)
+      for (int x = 1; x < side - 1; ++x) {
+        const auto [gx, gy] = gradient(x, y);
+        if (std::isnan(gx) || std::isnan(gy)) continue;
+        double f = 0;
+        for (int j = 0; j < 4; ++j) {
+          const float* row = &frame[size_t(y + kRefineMargin + by + j - 1) * wide + (x + kRefineMargin + bx - 1)];
+          f += wy[j] * (wx[0] * row[0] + wx[1] * row[1] + wx[2] * row[2] + wx[3] * row[3]);
+        }
+        if (std::isnan(f)) continue;
+        const float rv = r(x, y);
+        sumF += f;
+        sumR += rv;
+        sumGx += gx;
+        sumGy += gy;
+        gxF += gx * f;
+        gyF += gy * f;
+        gxR += gx * rv;
+        gyR += gy * rv;
+        ++count;
       }
-      if (std::isnan(f)) continue;
-      sumF += f;
-      sumR += c.r;
-      sumGx += c.gx;
-      sumGy += c.gy;
-      gxF += c.gx * f;
-      gyF += c.gy * f;
-      gxR += c.gx * c.r;
-      gyR += c.gy * c.r;
-      ++count;
-    }
     if (count == 0) return {};
     const double offset = (sumF - sumR) / count;
     const double ex = gxF - gxR - offset * sumGx, ey = gyF - gyR - offset * sumGy;

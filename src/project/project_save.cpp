@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -152,12 +153,9 @@ ProjectData CaptureProject(const ChainParts& c, ProjectLayout layout, int active
                                                                        : file.string());
     }
   for (int i = 0; i < s.FrameCount; ++i) d.Ex.push_back(s.Frames[i].Ex ? 1 : 0);
-  const auto fractional = [&](int i) { return s.Frames[i].XF != 0 || s.Frames[i].YF != 0; };
-  for (int i = 0; i < s.FrameCount; ++i)
-    if (fractional(i)) {
-      for (int j = 0; j < s.FrameCount; ++j) d.Fractions.push_back({s.Frames[j].XF, s.Frames[j].YF});
-      break;
-    }
+  const auto frames = s.Frames.begin(), end = frames + s.FrameCount;
+  if (std::any_of(frames, end, [](const FrameRecord& f) { return f.XF != 0 || f.YF != 0; }))
+    for (auto f = frames; f != end; ++f) d.Fractions.push_back({f->XF, f->YF});
   if (c.align.Controls.interlaced_Checked && !severalPoints)
     for (int i = 0; i < s.FrameCount; ++i) d.Interlaced.push_back(EntryOf(s.Frames[i].Entries[2]));
   d.Ranking = RankingPermutation(s);

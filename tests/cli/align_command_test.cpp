@@ -10,15 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "cli_test_support.h"
 #include "samples/sequence.h"
 #include "support/temp_dir.h"
 
 namespace kalvinor {
 namespace {
-
-int RunCli(const std::string& args, std::string* output = nullptr) {
-  return RunCommand(std::string(KALVINOR_CLI) + " " + args, output);
-}
 
 struct CsvRow {
   int frame = 0, x = 0, y = 0;

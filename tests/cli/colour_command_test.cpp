@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "cli_test_support.h"
 #include "input/open_source.h"
 #include "samples/sequence.h"
 #include "support/image_metrics.h"
@@ -14,10 +15,6 @@
 
 namespace kalvinor {
 namespace {
-
-int RunCli(const std::string& args, std::string* output = nullptr) {
-  return RunCommand(std::string(KALVINOR_CLI) + " " + args, output);
-}
 
 // The channels a written file stores: ImageMagick's count, from the file's own colour type; a
 // BMP by its bits per pixel (ImageMagick reports a grey palette as sRGB).

@@ -4,15 +4,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "cli_test_support.h"
 #include "samples/sequence.h"
 #include "support/temp_dir.h"
 
 namespace kalvinor {
 namespace {
-
-int RunCli(const std::string& args, std::string* output = nullptr) {
-  return RunCommand(std::string(KALVINOR_CLI) + " " + args, output);
-}
 
 samples::SequenceSpec Spec(int frames) {
   samples::SequenceSpec spec;

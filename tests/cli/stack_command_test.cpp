@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "cli_test_support.h"
 #include "samples/sequence.h"
 #include "support/image_metrics.h"
 #include "support/scene_comparison.h"
@@ -14,10 +15,6 @@
 
 namespace kalvinor {
 namespace {
-
-int RunCli(const std::string& args, std::string* output = nullptr) {
-  return RunCommand(std::string(KALVINOR_CLI) + " " + args, output);
-}
 
 
 TEST(StackCommand, SixteenBitStackCloserToTheSceneThanTheBestFrame) {
