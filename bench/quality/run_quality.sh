@@ -64,7 +64,8 @@ ensure_packages() {
 ensure_packages
 
 # name | scene | size | frames | format | options. Each scene appears small and large, with and
-# without local distortion; the formats cover SER (mono, mosaic), AVI and FITS, PNG, BMP series.
+# without local distortion, and two with strong distortion (1.4 px RMS) for multi-point stacking;
+# the formats cover SER (mono, mosaic), AVI and FITS, PNG, BMP series.
 sequences=(
   "lunar-640-ser|lunar|640x480|160|ser|--seed 11 --distortion 0"
   "planet-640-png|planet|640x480|160|png16|--seed 12 --bits 12 --distortion 0.5"
@@ -72,6 +73,8 @@ sequences=(
   "lunar-1280-serbayer|lunar|1280x960|120|ser-bayer|--seed 14 --bits 12 --distortion 0.5"
   "planet-1280-avi|planet|1280x960|120|avi|--seed 15 --colour --distortion 0"
   "solar-1280-bmp|solar|1280x960|120|bmp|--seed 16 --distortion 0"
+  "lunar-640-warp|lunar|640x480|160|ser|--seed 17 --distortion 1.0"
+  "solar-640-warp|solar|640x480|160|fits16|--seed 18 --bits 12 --distortion 1.0"
 )
 
 # The files a stacker is given: the container, or the frames in order.

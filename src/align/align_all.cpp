@@ -70,7 +70,7 @@ AlignRunStatus AlignAllRun::Alignallframes() {
     AlignEntry& e = rec.Entries[0];
     e.X = e.Y = e.RegX = e.RegY = 0;
     e.Q = e.D = 0;
-    rec.XF = rec.YF = rec.FramePeak = 0;
+    rec.Entries[0].XF = rec.Entries[0].YF = rec.FramePeak = 0;
     rec.Improvement = 100;
   }
   std::fill(s_.Ranks.begin(), s_.Ranks.end(), RankEntry{});

@@ -203,8 +203,8 @@ void Finish(Ctx& c) {
   if (stores) {
     e0.X = e0.RegX = shiftX;
     e0.Y = e0.RegY = shiftY;
-    rec.XF = static_cast<float>(fraction.x);
-    rec.YF = static_cast<float>(fraction.y);
+    rec.Entries[0].XF = static_cast<float>(fraction.x);
+    rec.Entries[0].YF = static_cast<float>(fraction.y);
     if (interlaced) {
       e2.X = shiftX;
       e2.Y = shiftY;

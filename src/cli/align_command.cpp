@@ -71,7 +71,7 @@ std::string CsvOf(const Session& s, int points, bool fractions) {
                       e.Peak, e.Brightness, rec.Ex ? 1 : 0);
       csv += line;
       if (fractions) {
-        std::snprintf(line, sizeof line, ",%.6f,%.6f", rec.XF, rec.YF);
+        std::snprintf(line, sizeof line, ",%.6f,%.6f", e.XF, e.YF);
         csv += line;
       }
       csv += "\n";

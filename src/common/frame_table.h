@@ -10,10 +10,12 @@
 namespace kalvinor {
 
 // Shift and grades of a frame (entry 0) or of one alignment point (entries 1..99).
-// A point p of the reference lies at p + (X, Y) in the frame.
+// A point p of the reference lies at p + (X + XF, Y + YF) in the frame.
 struct AlignEntry {
   int32_t X = 0;
   int32_t Y = 0;
+  float XF = 0;  // the fraction of a pixel beyond X, Y: −0.5..0.5 once refined
+  float YF = 0;
   float Q = 0;  // quality, larger is better
   float D = 0;  // difference from the reference, smaller is better
   int32_t RegX = 0;
@@ -24,8 +26,6 @@ struct AlignEntry {
 
 struct FrameRecord {
   std::array<AlignEntry, kAlignEntries> Entries{};
-  float XF = 0;  // sub-pixel remainders found by the optimizer
-  float YF = 0;
   float RegD = 0;
   float RefD = 0;
   float Improvement = 100;

@@ -123,8 +123,8 @@ void Optimizer::OptimizeFrame(int f) {
     // Measured against the frame's difference before this search, so a frame that improved
     // much keeps being optimised.
     rec.Improvement = static_cast<float>(100 - r.difference / (from + 1) * 100);
-    rec.XF = static_cast<float>(r.fractionX);
-    rec.YF = static_cast<float>(r.fractionY);
+    rec.Entries[0].XF = static_cast<float>(r.fractionX);
+    rec.Entries[0].YF = static_cast<float>(r.fractionY);
   }
 }
 

@@ -148,8 +148,8 @@ void ApplyFrames(ChainParts& c, const ProjectData& d) {
   for (int i = 0; i < d.FrameCount; ++i) {
     s.Frames[i].Ex = d.Ex[static_cast<size_t>(i)] != 0;
     const auto fraction = d.Fractions.empty() ? std::array<float, 2>{} : d.Fractions[static_cast<size_t>(i)];
-    s.Frames[i].XF = fraction[0];
-    s.Frames[i].YF = fraction[1];
+    s.Frames[i].Entries[0].XF = fraction[0];
+    s.Frames[i].Entries[0].YF = fraction[1];
   }
   ui.SetStatus(2, "Loading project - X,Y shifts");
   const bool single = d.Layout == ProjectLayout::SinglePoint;

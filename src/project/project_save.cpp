@@ -154,8 +154,8 @@ ProjectData CaptureProject(const ChainParts& c, ProjectLayout layout, int active
     }
   for (int i = 0; i < s.FrameCount; ++i) d.Ex.push_back(s.Frames[i].Ex ? 1 : 0);
   const auto frames = s.Frames.begin(), end = frames + s.FrameCount;
-  if (std::any_of(frames, end, [](const FrameRecord& f) { return f.XF != 0 || f.YF != 0; }))
-    for (auto f = frames; f != end; ++f) d.Fractions.push_back({f->XF, f->YF});
+  if (std::any_of(frames, end, [](const FrameRecord& f) { return f.Entries[0].XF != 0 || f.Entries[0].YF != 0; }))
+    for (auto f = frames; f != end; ++f) d.Fractions.push_back({f->Entries[0].XF, f->Entries[0].YF});
   if (c.align.Controls.interlaced_Checked && !severalPoints)
     for (int i = 0; i < s.FrameCount; ++i) d.Interlaced.push_back(EntryOf(s.Frames[i].Entries[2]));
   d.Ranking = RankingPermutation(s);

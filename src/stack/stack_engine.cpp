@@ -179,7 +179,7 @@ void StackRun::Accumulate(int frame, const FrameResult& read) {
   }
   const float weight = FrameWeight(rec.Entries[0].Brightness, f_.IntensBalance_Checked);
   const AlignEntry& e = rec.Entries[0];
-  AccumulateFrame(input, {e.X, e.Y, rec.XF, rec.YF}, offset_, weight, acc_, planes_);
+  AccumulateFrame(input, {e.X, e.Y, e.XF, e.YF}, offset_, weight, acc_, planes_);
   ++result_.stacked;
   if (hooks_.frameDone) hooks_.frameDone(frame);
 }

@@ -9,6 +9,10 @@
 
 namespace kalvinor {
 
+// Multistackmode items: the frame resampled once through a displacement field interpolated
+// between the points, or each pixel placed by the whole shift of its nearest point.
+enum MultiStackMode : int { kSmoothWarp = 0, kNearestZones = 1 };
+
 // One alignment point's own cuts (multi-point mode), kept for the session.
 struct PointCut {
   float QualityCut = 0;      // lowest entry-p quality a frame needs
@@ -34,6 +38,12 @@ struct StackOptions {
   int Edgewidth_Value = 0;                // 0..10 pixels left out at the frame edges
   bool Stackfilterset_Checked = false;    // convolve each frame with Prefilter first
   PrefilterKernel Prefilter;              // the one kernel shared with the optimizer
+
+  // Several alignment points: how a frame follows their shifts.
+  int Multistackmode_ItemIndex = kSmoothWarp;
+  bool FastStack_Checked = true;    // zones: nearest points from the map, not searched per pixel
+  bool Seams_Checked = false;       // zones: blend across the border of two zones
+  bool Macorrect_Checked = true;    // zones: De-Shift, each point's mean offset removed
 
   bool IntegratingAvi = false;   // integrated video: no questions, an empty list still runs
   bool CalibrationMode = false;  // a calibration frame keeps the source's native range

@@ -60,6 +60,27 @@ std::vector<int> BuildStackList(const Session& s, int lastRank, int cutPermille)
   return list;
 }
 
+bool PointPassesCuts(const AlignEntry& e, const PointCut& cut, bool qualityCutOn) {
+  if (qualityCutOn && e.Q < cut.QualityCut) return false;
+  return !DifferenceMeasured(e.D) || e.D <= cut.DifferenceCut;
+}
+
+std::vector<int> BuildPointStackList(const Session& s, int lastRank, int cutPermille,
+                                     const StackOptions& sel, std::span<const AlignPoint> points) {
+  std::vector<int> list;
+  for (int frame : BuildStackList(s, lastRank, cutPermille)) {
+    const FrameRecord& rec = s.Frames[frame];
+    for (size_t i = 0; i < points.size() && i + 1 < rec.Entries.size(); ++i) {
+      if (points[i].PointEnabled &&
+          PointPassesCuts(rec.Entries[i + 1], sel.Points[i + 1], sel.PointQualityCutOn)) {
+        list.push_back(frame);
+        break;
+      }
+    }
+  }
+  return list;
+}
+
 StackSliderInfo StackSliderChange(const Session& s, const StackOptions& sel,
                                   bool multiPointMode) {
   StackSliderInfo info;

@@ -2,15 +2,18 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "common/align_point.h"
 #include "stack/stack_options.h"
 
 namespace kalvinor {
 
 struct Session;
 struct FrameRecord;
+struct AlignEntry;
 
 // A difference at or above this was never measured (registration or reset marker): it takes
 // no part in the largest difference and the difference cut does not apply to it.
@@ -29,6 +32,17 @@ bool FramePassesCuts(const FrameRecord& record, float differenceLimit);
 
 // Frames of ranks 0..lastRank that pass the cuts, in ascending frame order.
 std::vector<int> BuildStackList(const Session& session, int lastRank, int cutPermille);
+
+// Several points: point p's own cuts for a frame, from its entry p. A difference that was
+// never measured (quick mode copies point 1 and marks the rest unmeasured) passes, as it does
+// for the whole frame, so that such points are not left with empty zones.
+bool PointPassesCuts(const AlignEntry& entry, const PointCut& cut, bool qualityCutOn);
+
+// Several points: the frames of ranks 0..lastRank that pass the whole-frame cuts and the cuts
+// of at least one enabled point, in ascending frame order.
+std::vector<int> BuildPointStackList(const Session& session, int lastRank, int cutPermille,
+                                     const StackOptions& selection,
+                                     std::span<const AlignPoint> points);
 
 // What moving StackSlider or differencecutslider shows (StackSliderChange).
 struct StackSliderInfo {

@@ -42,12 +42,11 @@ TEST_P(RegisterFraction, RecoversTheShiftToAFractionOfAPixel) {
   ASSERT_EQ(bench.Choose(2, 128, 96), FeatureChoice::Accepted);  // a 128 box
   ASSERT_EQ(bench.Register(1).status, RegisterStatus::Done);
   const AlignEntry& e = bench.Entry(1);
-  const FrameRecord& rec = bench.session.Frames[1];
-  EXPECT_NEAR(e.X + rec.XF, c.dx, 0.05);
-  EXPECT_NEAR(e.Y + rec.YF, c.dy, 0.05);
+  EXPECT_NEAR(e.X + e.XF, c.dx, 0.05);
+  EXPECT_NEAR(e.Y + e.YF, c.dy, 0.05);
   // The whole shift is the nearest whole pixel; the fraction what is left.
-  EXPECT_LE(std::abs(rec.XF), 0.5f);
-  EXPECT_LE(std::abs(rec.YF), 0.5f);
+  EXPECT_LE(std::abs(e.XF), 0.5f);
+  EXPECT_LE(std::abs(e.YF), 0.5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RegisterFraction,

@@ -162,7 +162,7 @@ TEST_F(StackControllerTest, SubPixelBoxStartsOnAndTheStackReadsIt) {
   ASSERT_TRUE(Button("Subpixel")->isChecked());
   EXPECT_TRUE(Screenshot(window_.get(), "stack-subpixel.png"));
   // The fixture's frames move by whole pixels; half a pixel more must show in the stack.
-  for (int f = 0; f < session().FrameCount; ++f) session().Frames[f].XF = 0.5f;
+  for (int f = 0; f < session().FrameCount; ++f) session().Frames[f].Entries[0].XF = 0.5f;
   Button("Stackbutton")->click();
   const std::vector<float> subPixel(session().StackSum[1].Row(0), session().StackSum[1].Row(0) + 320 * 240);
   Button("Subpixel")->setChecked(false);

@@ -21,7 +21,7 @@ TEST(Session, ClearTablesForgetsEveryFieldOfThePreviousSource) {
   FrameRecord& r = s.Frames[42];
   r.Entries[0] = {3, -4, 1.5f, 2.5f, 3, -4, 0.9f, 120.f};
   r.Entries[57].X = 9;
-  r.XF = 0.4f;
+  r.Entries[0].XF = 0.4f;
   r.FramePeak = 12.f;  // a rotation angle once points were aligned
   r.Improvement = 7.f;
   r.Ex = r.Dropped = true;
@@ -29,7 +29,7 @@ TEST(Session, ClearTablesForgetsEveryFieldOfThePreviousSource) {
   s.ClearTables();
   EXPECT_EQ(s.Frames[42].Entries[0].X, 0);
   EXPECT_EQ(s.Frames[42].Entries[57].X, 0);
-  EXPECT_EQ(s.Frames[42].XF, 0.f);
+  EXPECT_EQ(s.Frames[42].Entries[0].XF, 0.f);
   EXPECT_EQ(s.Frames[42].FramePeak, 0.f);
   EXPECT_EQ(s.Frames[42].Improvement, 100.f);
   EXPECT_FALSE(s.Frames[42].Ex);

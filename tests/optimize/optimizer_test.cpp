@@ -70,9 +70,9 @@ TEST(Optimizer, SubPixelRemaindersMeasuredAgainstQuarterPixelShifts) {
     const AlignEntry& e = rec.Entries[0];
     EXPECT_LE(std::abs(e.X - tx), 0.75) << n;
     EXPECT_LE(std::abs(e.Y - ty), 0.75) << n;
-    EXPECT_LE(std::abs(rec.XF), 0.5);
+    EXPECT_LE(std::abs(rec.Entries[0].XF), 0.5);
     whole += std::hypot(e.X - tx, e.Y - ty);
-    refined += std::hypot(e.X + rec.XF - tx, e.Y + rec.YF - ty);
+    refined += std::hypot(e.X + rec.Entries[0].XF - tx, e.Y + rec.Entries[0].YF - ty);
   }
   const double count = static_cast<double>(shifts.size());
   std::printf("[ figures  ] mean error of X, Y %.3f px; of X + XF, Y + YF %.3f px\n", whole / count,
@@ -91,8 +91,8 @@ TEST(Optimizer, FastOptimRunsOnePassAndFindsTheWholeShifts) {
   EXPECT_EQ(bench.state.OptimizerPasses, 1);
   for (int n = 0; n < spec.frames; ++n) {
     // The frames move by whole pixels: what fraction the climb measures stays small.
-    EXPECT_LT(std::abs(bench.session.Frames[n].XF), 0.25) << n;
-    EXPECT_LT(std::abs(bench.session.Frames[n].YF), 0.25) << n;
+    EXPECT_LT(std::abs(bench.session.Frames[n].Entries[0].XF), 0.25) << n;
+    EXPECT_LT(std::abs(bench.session.Frames[n].Entries[0].YF), 0.25) << n;
     const samples::FrameTruth t = samples::SequenceTruth(spec, n);
     EXPECT_EQ(bench.Entry(n).X, t.dx) << n;
     EXPECT_EQ(bench.Entry(n).Y, t.dy) << n;

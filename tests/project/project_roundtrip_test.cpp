@@ -219,8 +219,8 @@ TEST(ProjectNumbers, AProjectFromBeforeSubPixelStackingLoadsWithWholeShifts) {
   ASSERT_EQ(LoadProjectClick(loaded.parts, path), "");
   EXPECT_FALSE(loaded.settings.Subpixel_Checked);
   for (int i = 0; i < kFrames; ++i) {
-    EXPECT_EQ(loaded.session.Frames[i].XF, 0.f) << i;
-    EXPECT_EQ(loaded.session.Frames[i].YF, 0.f) << i;
+    EXPECT_EQ(loaded.session.Frames[i].Entries[0].XF, 0.f) << i;
+    EXPECT_EQ(loaded.session.Frames[i].Entries[0].YF, 0.f) << i;
   }
 }
 

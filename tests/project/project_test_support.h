@@ -111,8 +111,8 @@ inline void ExpectSameProjectState(const ProjectBench& a, const ProjectBench& b,
     EXPECT_EQ(e.Y, f.Y) << i;
     EXPECT_EQ(e.Q, f.Q) << i;
     EXPECT_EQ(e.D, f.D) << i;
-    EXPECT_EQ(s.Frames[i].XF, t.Frames[i].XF) << i;
-    EXPECT_EQ(s.Frames[i].YF, t.Frames[i].YF) << i;
+    EXPECT_EQ(s.Frames[i].Entries[0].XF, t.Frames[i].Entries[0].XF) << i;
+    EXPECT_EQ(s.Frames[i].Entries[0].YF, t.Frames[i].Entries[0].YF) << i;
     EXPECT_EQ(ranked ? s.Ranks[i].Frame : i, t.Ranks[i].Frame) << i;
   }
   EXPECT_EQ(SettingsText(a.settings), SettingsText(b.settings));
