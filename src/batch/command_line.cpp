@@ -15,10 +15,10 @@ namespace fs = std::filesystem;
 
 const char* const kSwitchHelp =
     "switches after the source (a switch is its first three letters, the value follows at once):\n"
-    "  -XPn -YPn   feature position (either 0: the image centre)\n"
+    "  -XPn -YPn   feature position (either 0: chosen by the program)\n"
     "  -NFn        keep the n best frames after aligning\n"
     "  -CRn        stack a reference from the n best frames first (n > 0 sets the number)\n"
-    "  -MAfile     alignment points file: multi-point alignment\n"
+    "  -MAfile     alignment points file: multi-point alignment (-MAauto: points placed by the program)\n"
     "  -WSname     wavelet scheme (a name alone is looked up in the scheme folders)\n"
     "  -DIdir      folder for the saved image\n"
     "  -FWn        seam width\n"
@@ -77,7 +77,8 @@ std::string ParseSwitches(const std::vector<std::string>& slots, StartArguments&
       plan.reference = true;
       plan.refFrames = std::max(number, 0);
     } else if (name == "-ma") {
-      if (fs::exists(value)) plan.pointsFile = value;
+      if (Lower(value) == "auto") plan.autoPoints = true;
+      else if (fs::exists(value)) plan.pointsFile = value;
     } else if (name == "-di") directory = value;
     else if (name == "-ws") plan.scheme = SchemePathFor(value);
     else if (name == "-as") {

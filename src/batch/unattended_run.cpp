@@ -11,7 +11,9 @@
 #include "input/debayer_controls.h"
 #include "input/load_source.h"
 #include "input/read_frame.h"
+#include "optimize/auto_points.h"
 #include "optimize/multi_point_run.h"
+#include "optimize/point_measure.h"
 #include "output/image_save.h"
 
 namespace kalvinor {
@@ -26,9 +28,20 @@ int LastKeptRank(const UnattendedPlan& plan, int included) {
   return std::clamp(kept, 1, std::max(included, 1)) - 1;
 }
 
+// The side of the boxes of points placed by the program: small enough to follow the seeing's
+// local warp, large enough to hold detail to register on.
+constexpr int kAutoPointBox = 64;
+// Pixels kept between a chosen feature's box and the frame's edge.
+constexpr int kTrackingMargin = 16;
+
+bool SmoothWarp(const Workbench& b) {
+  return b.points.Count() >= 2 && b.stack.Multistackmode_ItemIndex == kSmoothWarp;
+}
+
 std::string Align(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui) {
   ui.SetStage("align");
-  if (b.points.Count() == 0) {
+  // The smooth warp registers the whole frame once and measures every point in one pass later.
+  if (b.points.Count() == 0 || SmoothWarp(b)) {
     if (AlignAllRun(b.session, b.settings, b.align, b.ranking, ui).Alignallframes() != AlignRunStatus::Completed)
       return ui.Reason("alignment failed");
     b.ranking.PreviewPosition = LastKeptRank(plan, b.session.IncludedCount);
@@ -118,7 +131,12 @@ std::string RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& 
 
   int x = plan.x, y = plan.y;
   int box = plan.box > 0 ? plan.box : BoxSizeForItem(b.settings.FFTsizeGroup_ItemIndex);
-  if (!plan.pointsFile.empty()) {
+  if (plan.autoPoints) {
+    b.points.Points = SuggestPointGrid(s.WorkingBitmap, kAutoPointBox);
+    if (b.points.Count() < 2) return "too little detail to place alignment points on";
+    b.ranking.Alignmethod_ItemIndex = kSeveralPointsMethod;
+    ui.Note(std::to_string(b.points.Count()) + " alignment points placed");
+  } else if (!plan.pointsFile.empty()) {
     if (std::string reason = ReadPointsFile(plan.pointsFile, s.FrameWidth, s.FrameHeight, b.points); !reason.empty())
       return plan.pointsFile + ": " + reason;
     if (b.points.Count() == 0) return plan.pointsFile + " holds no points";
@@ -130,8 +148,12 @@ std::string RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& 
     }
   }
   if (x == 0 || y == 0) {
-    x = s.FrameWidth / 2;
-    y = s.FrameHeight / 2;
+    const GlobalFeature feature = ChooseGlobalFeature(s.WorkingBitmap, box);
+    // Room for the seeing to move the box without it leaving the frame.
+    const int margin = box / 2 + kTrackingMargin;
+    x = s.FrameWidth > 2 * margin ? std::clamp(feature.x, margin, s.FrameWidth - margin) : s.FrameWidth / 2;
+    y = s.FrameHeight > 2 * margin ? std::clamp(feature.y, margin, s.FrameHeight - margin) : s.FrameHeight / 2;
+    ui.Note("feature: " + feature.reason + " at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
   }
   if (std::string reason = PlaceFeature(b, ui, x, y, box); !reason.empty()) return reason;
   if (std::string reason = Align(plan, b, ui); !reason.empty()) return reason;
@@ -149,11 +171,17 @@ std::string RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& 
   if (plan.optimize) {
     ui.SetStage("optimize");
     if (OptimizeKeptFrames(parts) != ChainStatus::Completed) return ui.Reason("optimizing failed");
+  } else if (SmoothWarp(b)) {
+    ui.SetStage("points");  // measured while optimizing otherwise
+    if (MeasureKeptPoints(parts) != ChainStatus::Completed) return ui.Reason("measuring the points failed");
   }
   ui.SetStage("stack");
   added.clear();
   if (StackAndProcess(parts, hooks) != ChainStatus::Completed) return ui.Reason("stacking failed");
   result.stacked = static_cast<int>(added.size());
+  if (b.stack.MultiPointMode)
+    ui.Note("stacked on " + std::to_string(b.points.Count()) + " alignment points (" +
+            (SmoothWarp(b) ? "smooth warp" : "zones") + ")");
   if (plan.process) {
     ui.SetStage("wavelets");
     if (std::string reason = b.wavelets.DoAllClick(s, b.waveletControls, ui); !reason.empty()) return reason;

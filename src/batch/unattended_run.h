@@ -14,7 +14,7 @@ namespace kalvinor {
 // What an unattended run does, from the command line's switches or options.
 struct UnattendedPlan {
   std::vector<std::string> sources;
-  int x = 0, y = 0;          // the feature; either 0 puts both at the image centre
+  int x = 0, y = 0;          // the feature; either 0 lets the program choose it
   int box = 0;               // alignment box side; 0 keeps the settings' box
   int estimator = -1;        // quality estimator item; -1 keeps the settings' one
   int keep = 0;              // frames kept after aligning; 0 keeps every included frame
@@ -22,6 +22,7 @@ struct UnattendedPlan {
   bool reference = false;    // stack a reference from the best frames first
   int refFrames = 0;         // frames of that reference; 0 keeps the setting
   std::string pointsFile;    // alignment points: multi-point alignment
+  bool autoPoints = false;   // or points placed over the object by the program
   std::string scheme;        // wavelet scheme applied to the stack
   std::optional<std::array<int, 6>> layers;  // or the six layer slider values
   int seamWidth = 0;         // seam width; 0 leaves the setting

@@ -53,13 +53,16 @@ std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs&
       continue;
     }
     const bool known = arg == "-o" || arg == "--keep" || arg == "--keep-percent" || arg == "--scheme" ||
-                       arg == "--layers" || arg == "--debayer" || (run && (arg == "--reference" || arg == "--points"));
+                       arg == "--layers" || arg == "--debayer" || arg == "--points" || (run && arg == "--reference");
     if (!known) return "unknown option " + arg;
     if (i + 1 == args.size()) return arg + " needs a value";
     const std::string& value = args[++i];
     if (arg == "-o") p.output = value;
     if (arg == "--scheme") p.scheme = value;
-    if (arg == "--points") p.pointsFile = value;
+    if (arg == "--points") {
+      p.autoPoints = value == "auto";
+      p.pointsFile = p.autoPoints ? "" : value;
+    }
     if (arg == "--debayer") {
       static const char* const kPatterns[] = {"GR", "RG", "BG", "GB"};
       const auto* found = std::find(std::begin(kPatterns), std::end(kPatterns), value);
@@ -80,7 +83,6 @@ std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs&
   }
   const FeatureArgs& f = a.feature;
   if (f.sources.empty()) return "no source given";
-  if (!run && (!f.haveX || !f.haveY)) return "--x and --y are required";
   if (f.haveX != f.haveY) return "--x and --y go together";
   if (!run && p.output.empty()) return "-o is required";
   if (a.haveKeep && a.havePercent) return "--keep and --keep-percent exclude each other";

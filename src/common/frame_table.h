@@ -14,14 +14,14 @@ namespace kalvinor {
 struct AlignEntry {
   int32_t X = 0;
   int32_t Y = 0;
-  float XF = 0;  // the fraction of a pixel beyond X, Y: −0.5..0.5 once refined
-  float YF = 0;
   float Q = 0;  // quality, larger is better
   float D = 0;  // difference from the reference, smaller is better
   int32_t RegX = 0;
   int32_t RegY = 0;
   float Peak = 0;
   float Brightness = 0;
+  float XF = 0;  // the fraction of a pixel beyond X, Y: −0.5..0.5 once refined
+  float YF = 0;
 };
 
 struct FrameRecord {

@@ -8,6 +8,7 @@
 #include "common/form_settings.h"
 #include "common/session.h"
 #include "common/ui_port.h"
+#include "optimize/point_measure.h"
 #include "optimize/multi_point_run.h"
 
 namespace kalvinor {
@@ -44,7 +45,7 @@ StackResult StackSession(ChainParts& c, const StackHooks& hooks) {
   c.stack.interlaced_Checked = c.align.Controls.interlaced_Checked;
   c.stack.MultiPointMode =
       c.ranking.Alignmethod_ItemIndex == kSeveralPointsMethod && c.points.Count() >= 2;
-  return StackButtonClick(c.session, c.settings, c.stack, c.ui, hooks);
+  return StackButtonClick(c.session, c.settings, c.stack, c.ui, hooks, c.points.Points);
 }
 
 ChainStatus StackAndProcess(ChainParts& c, const ChainHooks& hooks) {
@@ -70,12 +71,23 @@ ChainStatus StackAndProcess(ChainParts& c, const ChainHooks& hooks) {
 
 ChainStatus OptimizeKeptFrames(ChainParts& c, const OptimizerHooks& hooks) {
   Session& s = c.session;
-  return FromOptimizer(
-      c.points.Count() >= 2
-          ? Optimize_AllAlignpoints(s, c.settings, c.align, c.ranking, c.optimizer, c.optimizerState,
-                                    c.points, c.stack, c.ui, {{}, {}, hooks})
-          : Optimizer(s, c.settings, c.align, c.ranking, c.optimizer, c.optimizerState, c.ui, hooks)
-                .OptimizeBeforeStack());
+  const bool severalPoints = c.points.Count() >= 2;
+  if (severalPoints && c.stack.Multistackmode_ItemIndex == kNearestZones)
+    return FromOptimizer(Optimize_AllAlignpoints(s, c.settings, c.align, c.ranking, c.optimizer,
+                                                 c.optimizerState, c.points, c.stack, c.ui, {{}, {}, hooks}));
+  const ChainStatus whole = FromOptimizer(
+      Optimizer(s, c.settings, c.align, c.ranking, c.optimizer, c.optimizerState, c.ui, hooks).OptimizeBeforeStack());
+  if (whole != ChainStatus::Completed || !severalPoints) return whole;
+  return MeasureKeptPoints(c);
+}
+
+ChainStatus MeasureKeptPoints(ChainParts& c) {
+  switch (MeasurePoints(c.session, c.points, c.stack, c.ranking.SliderMaximum + 1, c.ui)) {
+    case MeasureStatus::Completed: return ChainStatus::Completed;
+    case MeasureStatus::Cancelled: return ChainStatus::Cancelled;
+    case MeasureStatus::NotReady: return ChainStatus::NotReady;
+    default: return ChainStatus::Failed;
+  }
 }
 
 ChainStatus AlignStackButtonClick(ChainParts& c, const ChainHooks& hooks) {

@@ -71,8 +71,13 @@ StackResult StackSession(ChainParts& c, const StackHooks& hooks = {});
 // stack processed with the wavelet settings; WorkflowStep and PageLimit then open every page.
 ChainStatus StackAndProcess(ChainParts& c, const ChainHooks& hooks = {});
 
-// The kept frames' shifts refined until settled (every point's with several points).
+// The kept frames' shifts refined until settled. With several points: in the zones mode every
+// point's by the optimizer; in the smooth warp the whole frame's, then MeasureKeptPoints.
 ChainStatus OptimizeKeptFrames(ChainParts& c, const OptimizerHooks& hooks = {});
+
+// Several points, smooth warp: every point measured in one pass over the ranked frames, each
+// keeping as many of its own sharpest frames as the whole-frame limit keeps (MeasurePoints).
+ChainStatus MeasureKeptPoints(ChainParts& c);
 
 // AlignStackButtonClick: optimise until settled (all points with several), stack, process.
 ChainStatus AlignStackButtonClick(ChainParts& c, const ChainHooks& hooks = {});

@@ -166,7 +166,13 @@ void ApplyFrames(ChainParts& c, const ProjectData& d) {
   }
   // Entry 0 follows point 1 once its grades are in, so the ranking reads current values.
   if (!single)
-    for (int i = 0; i < d.FrameCount; ++i) s.Frames[i].Entries[0] = s.Frames[i].Entries[1];
+    for (int i = 0; i < d.FrameCount; ++i) {
+      AlignEntry& whole = s.Frames[i].Entries[0];
+      const float xf = whole.XF, yf = whole.YF;
+      whole = s.Frames[i].Entries[1];
+      whole.XF = xf;
+      whole.YF = yf;
+    }
   for (size_t i = 0; i < d.Interlaced.size(); ++i) {
     AlignEntry& entry = s.Frames[i].Entries[2];
     entry.X = d.Interlaced[i].X;

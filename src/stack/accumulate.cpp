@@ -3,42 +3,11 @@
 
 #include <algorithm>
 
+#include "stack/frame_rows.h"
+
 namespace kalvinor {
 
 namespace {
-
-struct Rgb {
-  float r, g, b;
-};
-
-// Row readers: operator()(x) gives the pixel at column x of the row they were made for.
-struct ByteRow {
-  const uint8_t* p;
-  Rgb operator()(int x) const {
-    const uint8_t* q = p + 3 * x;
-    return {float(q[2]), float(q[1]), float(q[0])};
-  }
-};
-struct HiBitRow {
-  const uint16_t* p;
-  Rgb operator()(int x) const {
-    constexpr float k = 1.0f / kHiBitPerByte;
-    const uint16_t* q = p + 3 * x;
-    return {q[0] * k, q[1] * k, q[2] * k};
-  }
-};
-struct RealRow {
-  const float* p;
-  Rgb operator()(int x) const { return {p[x], p[x], p[x]}; }
-};
-// A row of a resampled frame: three values per pixel, or one for real samples.
-struct ResampledRow {
-  const float* p;
-  int channels;
-  Rgb operator()(int x) const {
-    return channels == 3 ? Rgb{p[3 * x], p[3 * x + 1], p[3 * x + 2]} : Rgb{p[x], p[x], p[x]};
-  }
-};
 
 // Moves the frame by its fraction into the resampler, read through the frame's row reader.
 template <class RowOf>
@@ -144,6 +113,42 @@ PixelRange FramePixelRange(int frameWidth, int frameHeight, FrameShift shift, Fr
 float FrameWeight(float brightness, bool intensBalance) {
   if (!intensBalance) return 1.0f;
   return brightness > 0 ? brightness : 0.001f;
+}
+
+int CopyFramePixels(const StackFrame& frame, const AccumulateSettings& settings,
+                    std::vector<float>& out, int& width, int& height) {
+  const bool real = frame.kind == SampleKind::Real;
+  if (real ? !frame.real : frame.kind == SampleKind::HiBit ? !frame.hiBit || !frame.hiBit->Allocated() : !frame.bitmap)
+    return 0;
+  width = real ? frame.real->Columns() : frame.kind == SampleKind::HiBit ? frame.hiBit->Width() : frame.bitmap->Width();
+  height = real ? frame.real->Rows() : frame.kind == SampleKind::HiBit ? frame.hiBit->Height() : frame.bitmap->Height();
+  const int channels = real || !settings.colour ? 1 : 3;
+  out.resize(size_t(width) * height * channels);
+  const auto copy = [&](const auto& rowOf) {
+    const auto [mr, mg, mb] = settings.lrgb;
+    for (int y = 0; y < height; ++y) {
+      const auto src = rowOf(y);
+      float* dst = out.data() + size_t(y) * width * channels;
+      for (int x = 0; x < width; ++x) {
+        const Rgb v = src(x);
+        if (real) {
+          dst[x] = v.g;
+        } else if (channels == 1) {
+          dst[x] = v.r * mr + v.g * mg + v.b * mb;
+        } else {
+          dst[3 * x] = v.r;
+          dst[3 * x + 1] = v.g;
+          dst[3 * x + 2] = v.b;
+        }
+      }
+    }
+  };
+  switch (frame.kind) {
+    case SampleKind::Bytes: copy([&](int y) { return ByteRow{frame.bitmap->Row(y)}; }); break;
+    case SampleKind::HiBit: copy([&](int y) { return HiBitRow{frame.hiBit->Row(y)}; }); break;
+    case SampleKind::Real: copy([&](int y) { return RealRow{frame.real->Row(y)}; }); break;
+  }
+  return channels;
 }
 
 bool AccumulateFrame(const StackFrame& frame, FrameShift shift, FrameShift offset, float weight,

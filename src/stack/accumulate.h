@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "common/bitmap24.h"
 #include "common/t2d_arrays.h"
@@ -68,6 +69,12 @@ PixelRange FramePixelRange(int frameWidth, int frameHeight, FrameShift shift, Fr
 // FrameWeight: 1, or the frame's brightness with IntensBalance; a weight of 0 or below (a
 // black or over-subtracted frame) becomes 0.001 so it cannot cancel or invert the others.
 float FrameWeight(float brightness, bool intensBalance);
+
+// The frame's samples as floats, row after row: one value per pixel for real samples and for
+// a mono stack (the channels mixed by settings.lrgb), three (red, green, blue) for a colour
+// stack. Returns the values per pixel, 0 when the buffers do not hold the sample kind.
+int CopyFramePixels(const StackFrame& frame, const AccumulateSettings& settings,
+                    std::vector<float>& out, int& width, int& height);
 
 // AccumulateFrame: adds value x weight to the sums and weight to the weights for every output
 // pixel the shifted frame covers, at the output position + offset (ExpandOffsetX/Y).

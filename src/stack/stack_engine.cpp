@@ -9,12 +9,13 @@
 #include "common/session.h"
 #include "common/ui_port.h"
 #include "input/avi_reader.h"
-#include "input/fits_reader.h"
-#include "input/read_frame.h"
 #include "stack/accumulate.h"
 #include "stack/fixed_text.h"
+#include "stack/frame_loop.h"
+#include "stack/point_zones.h"
 #include "stack/stack_finish.h"
 #include "stack/stack_selection.h"
+#include "stack/warp_accumulate.h"
 
 namespace kalvinor {
 
@@ -32,22 +33,24 @@ const char* UnavailableVariant(const StackOptions& o) {
   return nullptr;
 }
 
-// Until per-point stacking exists, several alignment points stack the whole frame with point
-// 1's shifts; the user is told and may decline.
-bool AcceptWholeFrameForPoints(const StackOptions& o, UiPort& ui) {
-  if (!o.MultiPointMode) return true;
-  return NewMessagedlg(ui, kStackTitle,
-                       "Multi-point stacking is not available in this version: stack the whole "
-                       "frame with the shifts of point 1?",
-                       "", false, mbYes | mbNo, MsgKind::Warning) == mrYes;
-}
+// A point's local shift this far from what its neighbours say is a failed measurement.
+constexpr float kOutlierShift = 2.5f;
 
 // One stack run: the state the frame loop shares, set up once before the first frame.
 class StackRun {
  public:
   StackRun(Session& s, const FormSettings& f, const StackOptions& o, UiPort& ui,
-           const StackHooks& hooks)
-      : s_(s), f_(f), o_(o), ui_(ui), hooks_(hooks) {}
+           const StackHooks& hooks, std::span<const AlignPoint> points)
+      : s_(s), f_(f), o_(o), ui_(ui), hooks_(hooks), points_(points) {
+    // The enabled points with their entry numbers; several make a multi-point stack.
+    for (size_t i = 0; i < points.size() && i + 1 < kAlignEntries; ++i)
+      if (points[i].PointEnabled) {
+        warpPoints_.push_back(points[i]);
+        warpEntries_.push_back(static_cast<int>(i) + 1);
+      }
+    multiPoint_ = o.MultiPointMode && warpPoints_.size() >= 2;
+    zones_ = multiPoint_ && o.Multistackmode_ItemIndex == kNearestZones;
+  }
 
   StackResult Run();
 
@@ -62,8 +65,10 @@ class StackRun {
   bool Pump(int position, bool always = false);
   // Adds the frame the readers just delivered.
   void Accumulate(int frame, const FrameResult& read);
-  bool LoopStills();
-  bool LoopAvi(AviReader& reader);
+  // Several points: the frame through its displacement field, or placed zone by zone; false
+  // when no point keeps it.
+  bool AccumulateWarped(const FrameRecord& rec, const StackFrame& input);
+  bool AccumulateInZones(const FrameRecord& rec, const StackFrame& input);
   void Finish();
   StackResult End(StackStatus status);
 
@@ -80,6 +85,16 @@ class StackRun {
   std::array<T2dArrays, 3> ownWeights_;  // red, blue, luminance of a channel-split series
   FrameResampler resampler_;
   Bitmap24 filterScratch_;
+  std::span<const AlignPoint> points_;
+  bool multiPoint_ = false;
+  std::vector<AlignPoint> warpPoints_;
+  std::vector<int> warpEntries_;
+  std::vector<PointWarp> warps_;
+  WarpField field_;
+  WarpStacker warpStacker_;
+  bool zones_ = false;  // Multistackmode: the nearest point's whole shift instead of the field
+  PointDeShift deShift_;
+  NearestPointMap nearest_;
   int progressStep_ = 1;
   int bitDepth_ = 8;
   bool realSamples_ = false;
@@ -134,6 +149,10 @@ void StackRun::PreparePlanes() {
     planes_.weight = {&ownWeights_[0], &s_.StackWeight, &ownWeights_[1], &ownWeights_[2]};
   }
   if (s_.Reader) bitDepth_ = std::min(32, s_.Reader->Info().bitsPerSample);
+  if (zones_ && o_.FastStack_Checked)
+    nearest_ = NearestPointMap(result_.width, result_.height, points_, offset_.x, offset_.y);
+  else if (multiPoint_)
+    field_.Prepare(warpPoints_, -offset_.x, -offset_.y, result_.width, result_.height);
   s_.StackingActive = true;
 }
 
@@ -165,62 +184,61 @@ void StackRun::Accumulate(int frame, const FrameResult& read) {
   }
   const FrameRecord& rec = s_.Frames[frame];
   s_.CurrentFrame = frame;
-  StackFrame input{&s_.WorkingBitmap, &s_.HiBitFrame, &s_.FloatFrame, SampleKind::Bytes, -1};
-  const bool colourSource = s_.Reader && s_.Reader->Info().colour;
+  StackFrame input = SessionStackFrame(s_, read, frame);
   if (o_.Stackfilterset_Checked) {
     // The filter works on the 8-bit frame, so that is what the stack takes.
     FilterBitmap3x3(o_.Prefilter, s_.WorkingBitmap, acc_.colour, filterScratch_);
-  } else if (read.floatData && !colourSource) {
-    input.kind = SampleKind::Real;
-    if (s_.InputType == InputKind::FIT) input.channel = FitsChannelFromName(s_.FrameFileNames[frame]);
-    realSamples_ = true;
-  } else if (read.hiBit) {
-    input.kind = SampleKind::HiBit;
+    input = {&s_.WorkingBitmap, &s_.HiBitFrame, &s_.FloatFrame, SampleKind::Bytes, -1};
   }
-  const float weight = FrameWeight(rec.Entries[0].Brightness, f_.IntensBalance_Checked);
-  const AlignEntry& e = rec.Entries[0];
-  AccumulateFrame(input, {e.X, e.Y, e.XF, e.YF}, offset_, weight, acc_, planes_);
+  if (input.kind == SampleKind::Real) realSamples_ = true;
+  if (multiPoint_) {
+    if (!(zones_ ? AccumulateInZones(rec, input) : AccumulateWarped(rec, input))) return;
+  } else {
+    const AlignEntry& e = rec.Entries[0];
+    const float weight = FrameWeight(e.Brightness, f_.IntensBalance_Checked);
+    AccumulateFrame(input, {e.X, e.Y, e.XF, e.YF}, offset_, weight, acc_, planes_);
+  }
   ++result_.stacked;
   if (hooks_.frameDone) hooks_.frameDone(frame);
 }
 
-bool StackRun::LoopStills() {
-  const auto& list = result_.StackList;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (Pump(static_cast<int>(i))) return false;
-    FrameResult read;
-    std::string error;
-    if (!ReadFrame(s_, ui_, list[i], &read, &error, true)) {
-      if (firstError_.empty()) firstError_ = error;
-      continue;
-    }
-    if (Pump(static_cast<int>(i), true)) return false;
-    Accumulate(list[i], read);
-  }
+bool StackRun::AccumulateInZones(const FrameRecord& rec, const StackFrame& input) {
+  const ZoneFrameState state = ComputeZoneFrameState(rec, points_, o_, deShift_);
+  if (!state.anyIncluded) return false;
+  ZoneSettings zones;
+  zones.points = points_;
+  zones.map = o_.FastStack_Checked ? &nearest_ : nullptr;
+  zones.seams = o_.Seams_Checked;
+  zones.seamWidth = f_.SeamWidths_Value;
+  const AlignEntry& e = rec.Entries[0];
+  const float weight = ZoneFrameWeight(rec, points_, f_.IntensBalance_Checked);
+  if (!AccumulateZones(input, {e.X, e.Y}, offset_, weight, acc_, zones, state, planes_))
+    AccumulateFrame(input, {e.X, e.Y}, offset_, weight, acc_, planes_);
   return true;
 }
 
-bool StackRun::LoopAvi(AviReader& reader) {
-  const auto& list = result_.StackList;
-  std::vector<bool> listed(kMaxFrames, false);
-  for (int frame : list) listed[frame] = true;
-  int position = 0;
-  bool cancelled = false;
-  FrameBuffers buffers{s_.WorkingBitmap, s_.HiBitFrame, s_.FloatFrame};
-  const auto callback = [&](int frame, const FrameResult& read) {
-    if (Pump(position++)) {
-      cancelled = true;
-      return false;
-    }
-    Accumulate(frame, read);
-    return frame < list.back();
-  };
-  const auto skip = [&](int frame) { return !listed[frame]; };
-  std::string error;
-  if (!ReadAviFrames(reader, list.front(), SessionReadOptions(s_), buffers, callback, error, skip) &&
-      firstError_.empty())
-    firstError_ = error;
-  return !cancelled;
+bool StackRun::AccumulateWarped(const FrameRecord& rec, const StackFrame& input) {
+  const AlignEntry& global = rec.Entries[0];
+  warps_.assign(warpPoints_.size(), {});
+  bool kept = false;
+  float brightness = 0;
+  for (size_t i = 0; i < warpPoints_.size(); ++i) {
+    const int p = warpEntries_[i];
+    const AlignEntry& e = rec.Entries[p];
+    PointWarp& w = warps_[i];
+    w.dx = (e.X + e.XF) - (global.X + global.XF);
+    w.dy = (e.Y + e.YF) - (global.Y + global.YF);
+    w.valid = DifferenceMeasured(e.D);
+    w.included = PointPassesCuts(e, o_.Points[p], o_.PointQualityCutOn);
+    kept = kept || w.included;
+    brightness += e.Brightness;
+  }
+  if (!kept) return false;
+  RejectOutlierWarps(warpPoints_, warps_, kOutlierShift);
+  field_.Fill(warps_);
+  const float weight = FrameWeight(brightness / warpPoints_.size(), f_.IntensBalance_Checked);
+  warpStacker_.Add(input, {global.X, global.Y, global.XF, global.YF}, offset_, weight, field_, acc_, planes_);
+  return true;
 }
 
 void StackRun::Finish() {
@@ -276,15 +294,18 @@ StackResult StackRun::Run() {
     result_.status = StackStatus::NotAvailable;
     return result_;
   }
-  if (!AcceptWholeFrameForPoints(o_, ui_)) {
-    result_.status = StackStatus::Declined;
-    return result_;
-  }
   s_.CancelRequested = false;
   Label(o_.StackLabelPrefix + "Stacking started  ...");
   ui_.SetStatus(3, "Stacking frames");
   result_.lastRank = std::max(0, o_.StackSlider_Value);
-  result_.StackList = BuildStackList(s_, result_.lastRank, o_.differencecutslider_Value);
+  if (multiPoint_) {
+    // Every ranked frame is a candidate: each point's own cuts choose among them.
+    result_.lastRank = std::max(result_.lastRank, s_.FrameCount - 1);
+    result_.StackList = BuildPointStackList(s_, result_.lastRank, o_.differencecutslider_Value, o_, points_);
+    if (zones_) deShift_ = ComputePointDeShift(s_.Frames, result_.StackList, points_, o_);
+  } else {
+    result_.StackList = BuildStackList(s_, result_.lastRank, o_.differencecutslider_Value);
+  }
   const int count = static_cast<int>(result_.StackList.size());
   if (count == 0 && !o_.IntegratingAvi) {
     Label("");
@@ -303,8 +324,12 @@ StackResult StackRun::Run() {
   }
   PreparePlanes();
   progressStep_ = std::max(1, static_cast<int>(std::nearbyint((count + 1) * 0.05)));
-  auto* avi = s_.InputType == InputKind::AVI ? dynamic_cast<AviReader*>(s_.Reader.get()) : nullptr;
-  const bool finished = count == 0 || (avi ? LoopAvi(*avi) : LoopStills());
+  int position = 0;
+  const bool finished = VisitFrames(s_, ui_, result_.StackList, [&](int frame, const FrameResult& read) {
+    if (Pump(position++)) return false;
+    Accumulate(frame, read);
+    return true;
+  }, firstError_);
   if (!finished) return End(StackStatus::Cancelled);
   if (count > 0 && result_.stacked == 0) return End(StackStatus::Failed);
   Finish();
@@ -314,8 +339,9 @@ StackResult StackRun::Run() {
 }  // namespace
 
 StackResult StackButtonClick(Session& session, const FormSettings& settings,
-                             const StackOptions& options, UiPort& ui, const StackHooks& hooks) {
-  return StackRun(session, settings, options, ui, hooks).Run();
+                             const StackOptions& options, UiPort& ui, const StackHooks& hooks,
+                             std::span<const AlignPoint> points) {
+  return StackRun(session, settings, options, ui, hooks, points).Run();
 }
 
 }  // namespace kalvinor

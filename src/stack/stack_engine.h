@@ -2,9 +2,11 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "common/align_point.h"
 #include "stack/stack_options.h"
 
 namespace kalvinor {
@@ -40,12 +42,15 @@ struct StackResult {
 
 // StackButtonClick: the Stack operation shared by the Stack button, the command line and the
 // align-optimize-stack chain. Builds the list from the quality and difference cuts, sizes and
-// clears the planes, adds every listed frame with its integer entry-0 shift and weight (still,
-// FITS and SER frames through ReadFrame, AVI frames through the AVI loop), then divides by the
+// clears the planes, adds every listed frame at its entry-0 shift with its weight (still, FITS
+// and SER frames through ReadFrame, AVI frames through the AVI loop), then divides by the
 // weights and leaves Stackimage, HiBitImage, StackRangeMin/Max, StackStats, StackHistogram and
 // StackEqualizeTable in the session. Progress and cancel go through `ui`.
+// In MultiPointMode with two or more enabled `points` (point p is points[p - 1]), every ranked
+// frame is a candidate, each point's cuts keep frames where it is, and a frame follows its
+// points' shifts (Multistackmode).
 StackResult StackButtonClick(Session& session, const FormSettings& settings,
                              const StackOptions& options, UiPort& ui,
-                             const StackHooks& hooks = {});
+                             const StackHooks& hooks = {}, std::span<const AlignPoint> points = {});
 
 }  // namespace kalvinor

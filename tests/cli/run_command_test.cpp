@@ -34,7 +34,7 @@ TEST(RunCommand, WholeChainWithDefaultsWritesBesideTheSource) {
       << output;
 }
 
-TEST(RunCommand, PointsFileDrivesMultiPointAlignment) {
+TEST(RunCommand, PointsFileDrivesMultiPointStacking) {
   TempDir dir;
   std::string error;
   ASSERT_TRUE(samples::WriteSampleSequence(Spec(8), *samples::FindSampleFormat("png16"), 16, dir.Path(), error))
@@ -45,7 +45,7 @@ TEST(RunCommand, PointsFileDrivesMultiPointAlignment) {
   std::string output;
   ASSERT_EQ(RunCli("run" + frames + " --points " + dir.File("disc.kap") + " -o " + dir.File("out.tif"), &output), 0)
       << output;
-  EXPECT_NE(output.find("align point 2: "), std::string::npos) << output;
+  EXPECT_NE(output.find("stacked on 2 alignment points (smooth warp)"), std::string::npos) << output;
   EXPECT_TRUE(std::filesystem::exists(dir.File("out.tif")));
 }
 

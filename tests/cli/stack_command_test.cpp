@@ -140,7 +140,7 @@ TEST(StackCommand, FailsWithOneLineReasons) {
       {"stack", 2, "no source given"},
       {"stack" + ser + " --x 80 --y 64", 2, "-o is required"},
       {"stack" + ser + " --x 80 --y 64 -o out.gif", 2, "-o must end in"},
-      {"stack" + ser + " --x 80 -o out.png", 2, "--x and --y are required"},
+      {"stack" + ser + " --x 80 -o out.png", 2, "--x and --y go together"},
       {"stack" + ser + " --x 80 --y 64 --keep 3 --keep-percent 5 -o out.png", 2, "exclude each other"},
       {"stack" + ser + " --x 80 --y 64 --keep 0 -o out.png", 2, "--keep must be at least 1"},
       {"stack" + ser + " --x 80 --y 64 --keep-percent 101 -o out.png", 2, "--keep-percent must be 1..100"},

@@ -63,20 +63,19 @@ TEST(ProcessingChain, VariantsTheStackCannotDoAreNeverStackedSilently) {
   ASSERT_TRUE(bench.points.Add(60, 60, 64));
   ASSERT_TRUE(bench.points.Add(130, 100, 64));
   bench.ranking.Alignmethod_ItemIndex = kSeveralPointsMethod;
-  bench.ui.QueueAnswer(mrNo);
-  EXPECT_EQ(StackSession(bench.parts, bench.hooks.stack).status, StackStatus::Declined);
-  const Message& question = bench.ui.Messages().back();
-  EXPECT_EQ(question.kind, MsgKind::Warning);
-  EXPECT_NE(question.text.find("Multi-point stacking is not available"), std::string::npos);
-  EXPECT_TRUE(bench.stacked.empty());
-  // Accepted, the whole frame is stacked with point 1's shifts; one point is no multi-point.
-  bench.ui.QueueAnswer(mrYes);
+  // Several points stack point by point, without a question.
+  const size_t before = bench.ui.Messages().size();
   EXPECT_EQ(StackSession(bench.parts, bench.hooks.stack).status, StackStatus::Completed);
-  EXPECT_EQ(bench.stacked.size(), 6u);
+  EXPECT_TRUE(bench.stack.MultiPointMode);
+  EXPECT_EQ(bench.ui.Messages().size(), before);
+  EXPECT_FALSE(bench.stacked.empty());
+  // One point is no multi-point.
+  bench.stacked.clear();
   bench.points.Remove(2);
   const size_t asked = bench.ui.Messages().size();
   EXPECT_EQ(StackSession(bench.parts, bench.hooks.stack).status, StackStatus::Completed);
   EXPECT_EQ(bench.ui.Messages().size(), asked);
+  EXPECT_EQ(bench.stacked.size(), 6u);
 }
 
 TEST(ProcessingChain, ReferenceFromTheBestFramesWaitsForContinueThenRestarts) {

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "align/local_shift.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kalvinor {
+
+namespace {
+
+// Catmull-Rom weights for a fraction t of a pixel.
+inline void CubicWeights(float t, float w[4]) {
+  const float t2 = t * t, t3 = t2 * t;
+  w[0] = 0.5f * (-t3 + 2 * t2 - t);
+  w[1] = 0.5f * (3 * t3 - 5 * t2 + 2);
+  w[2] = 0.5f * (-3 * t3 + 4 * t2 + t);
+  w[3] = 0.5f * (t3 - t2);
+}
+
+// The window of `image` whose top-left sample lies at (x0 + fx, y0 + fy), read by cubic
+// convolution (rows first, then columns), samples beyond the image taken from its edge.
+void SampleWindow(const float* image, int width, int height, int x0, int y0, float fx, float fy,
+                  int size, std::vector<float>& out, std::vector<float>& across) {
+  float wx[4], wy[4];
+  CubicWeights(fx, wx);
+  CubicWeights(fy, wy);
+  out.resize(size_t(size) * size);
+  across.resize(size_t(size + 3) * size);
+  for (int j = 0; j < size + 3; ++j) {
+    const float* row = image + size_t(std::clamp(y0 + j - 1, 0, height - 1)) * width;
+    float* dst = across.data() + size_t(j) * size;
+    for (int i = 0; i < size; ++i) {
+      const int x = x0 + i - 1;
+      if (x >= 0 && x + 3 < width) {
+        dst[i] = wx[0] * row[x] + wx[1] * row[x + 1] + wx[2] * row[x + 2] + wx[3] * row[x + 3];
+      } else {
+        float sum = 0;
+        for (int u = 0; u < 4; ++u) sum += wx[u] * row[std::clamp(x + u, 0, width - 1)];
+        dst[i] = sum;
+      }
+    }
+  }
+  for (int j = 0; j < size; ++j) {
+    const float* a = across.data() + size_t(j) * size;
+    float* dst = out.data() + size_t(j) * size;
+    for (int i = 0; i < size; ++i)
+      dst[i] = wy[0] * a[i] + wy[1] * a[i + size] + wy[2] * a[i + 2 * size] + wy[3] * a[i + 3 * size];
+  }
+}
+
+// Zero mean, unit deviation; false for a flat window.
+bool Normalise(std::vector<float>& w, double& mean, double& deviation) {
+  double sum = 0, sum2 = 0;
+  for (float v : w) sum += v;
+  const double m = sum / w.size();
+  for (float v : w) sum2 += (v - m) * (v - m);
+  const double sd = std::sqrt(sum2 / w.size());
+  mean = m;
+  deviation = sd;
+  if (!(sd > 1e-6)) return false;
+  for (float& v : w) v = static_cast<float>((v - m) / sd);
+  return true;
+}
+
+// Gradient energy per sample of the window binned 2x2 (which halves the noise).
+double GradientEnergy(const std::vector<float>& w, int size) {
+  const int half = size / 2;
+  std::vector<float> binned(size_t(half) * half);
+  for (int j = 0; j < half; ++j)
+    for (int i = 0; i < half; ++i) {
+      const float* a = w.data() + size_t(2 * j) * size + 2 * i;
+      binned[size_t(j) * half + i] = 0.25f * (a[0] + a[1] + a[size] + a[size + 1]);
+    }
+  double energy = 0;
+  for (int j = 0; j + 1 < half; ++j)
+    for (int i = 0; i + 1 < half; ++i) {
+      const float v = binned[size_t(j) * half + i];
+      const float gx = binned[size_t(j) * half + i + 1] - v, gy = binned[size_t(j + 1) * half + i] - v;
+      energy += double(gx) * gx + double(gy) * gy;
+    }
+  return energy / (double(half) * half);
+}
+
+}  // namespace
+
+bool LocalShiftTemplate::Prepare(const float* image, int width, int height, int cx, int cy, int size) {
+  size_ = std::max(8, size & ~1);
+  cx_ = cx;
+  cy_ = cy;
+  const int x0 = cx - size_ / 2, y0 = cy - size_ / 2;
+  if (x0 < 1 || y0 < 1 || x0 + size_ + 1 > width || y0 + size_ + 1 > height) return false;
+  // One sample of margin, for the gradients at the window's edge.
+  std::vector<float> wide, scratch;
+  SampleWindow(image, width, height, x0 - 1, y0 - 1, 0, 0, size_ + 2, wide, scratch);
+  std::vector<float> inner(size_t(size_) * size_);
+  for (int j = 0; j < size_; ++j)
+    for (int i = 0; i < size_; ++i) inner[size_t(j) * size_ + i] = wide[size_t(j + 1) * (size_ + 2) + i + 1];
+  double mean = 0, sd = 0;
+  if (!Normalise(inner, mean, sd)) return false;
+  t_.resize(inner.size());
+  tx_.resize(inner.size());
+  ty_.resize(inner.size());
+  h_[0] = h_[1] = h_[2] = 0;
+  const int stride = size_ + 2;
+  for (int j = 0; j < size_; ++j)
+    for (int i = 0; i < size_; ++i) {
+      const float* c = wide.data() + size_t(j + 1) * stride + i + 1;
+      const size_t k = size_t(j) * size_ + i;
+      t_[k] = static_cast<float>((*c - mean) / sd);
+      tx_[k] = static_cast<float>(0.5 * (c[1] - c[-1]) / sd);
+      ty_[k] = static_cast<float>(0.5 * (c[stride] - c[-stride]) / sd);
+      h_[0] += double(tx_[k]) * tx_[k];
+      h_[1] += double(tx_[k]) * ty_[k];
+      h_[2] += double(ty_[k]) * ty_[k];
+    }
+  // Texture in both directions: the smaller eigenvalue per sample must not vanish.
+  const double tr = h_[0] + h_[2], det = h_[0] * h_[2] - h_[1] * h_[1];
+  const double smaller = 0.5 * (tr - std::sqrt(std::max(0.0, tr * tr - 4 * det)));
+  return smaller / t_.size() > 1e-3;
+}
+
+LocalShift LocalShiftTemplate::Measure(const float* frame, int width, int height, double gx,
+                                       double gy, int radius) const {
+  LocalShift r;
+  if (t_.empty()) return r;
+  const int n = size_;
+  const double left = cx_ - n / 2 + gx, top = cy_ - n / 2 + gy;  // window's top-left in the frame
+  // Whole-pixel search on a sparse grid of about 16 x 16 samples: the offset where the frame's
+  // samples correlate best with the window's.
+  const int bx = static_cast<int>(std::lround(left)), by = static_cast<int>(std::lround(top));
+  const int every = std::max(2, n / 16);
+  double best = -2;
+  int ox = 0, oy = 0;
+  for (int dy = -radius; dy <= radius; ++dy)
+    for (int dx = -radius; dx <= radius; ++dx) {
+      double sum = 0, sum2 = 0, cross = 0, tSum = 0, count = 0;
+      for (int j = 0; j < n; j += every) {
+        const float* row = frame + size_t(std::clamp(by + dy + j, 0, height - 1)) * width;
+        for (int i = 0; i < n; i += every) {
+          const double v = row[std::clamp(bx + dx + i, 0, width - 1)], t = t_[size_t(j) * n + i];
+          sum += v;
+          sum2 += v * v;
+          cross += v * t;
+          tSum += t;
+          ++count;
+        }
+      }
+      const double var = sum2 - sum * sum / count;
+      if (!(var > 1e-12)) continue;
+      const double correlation = (cross - sum * tSum / count) / std::sqrt(var);
+      if (correlation > best) {
+        best = correlation;
+        ox = dx;
+        oy = dy;
+      }
+    }
+  if (best == -2) return r;
+  std::vector<float> window, scratch;
+  double sx = bx + ox - left, sy = by + oy - top;  // shift beyond the guess
+  const double det = h_[0] * h_[2] - h_[1] * h_[1];
+  if (!(det > 0)) return r;
+  double mean = 0, deviation = 0, residual = 0;
+  for (int step = 0; step < 6; ++step) {
+    const double px = left + sx, py = top + sy;
+    const int x0 = static_cast<int>(std::floor(px)), y0 = static_cast<int>(std::floor(py));
+    SampleWindow(frame, width, height, x0, y0, float(px - x0), float(py - y0), n, window, scratch);
+    if (!Normalise(window, mean, deviation)) return r;
+    double bx2 = 0, by2 = 0;
+    residual = 0;
+    for (size_t k = 0; k < window.size(); ++k) {
+      const double e = window[k] - t_[k];
+      bx2 += tx_[k] * e;
+      by2 += ty_[k] * e;
+      residual += e * e;
+    }
+    const double ddx = (h_[2] * bx2 - h_[1] * by2) / det, ddy = (h_[0] * by2 - h_[1] * bx2) / det;
+    sx -= ddx;
+    sy -= ddy;
+    if (std::abs(sx) > radius + 2 || std::abs(sy) > radius + 2) return r;
+    if (std::hypot(ddx, ddy) < 0.01 || step == 5) {
+      // Over the mean squared, so that a change of gain or transparency does not count.
+      r.sharpness = GradientEnergy(window, n) * deviation * deviation / std::max(mean * mean, 1e-12);
+      break;
+    }
+  }
+  r.found = true;
+  r.dx = sx;
+  r.dy = sy;
+  r.residual = residual / (double(n) * n);
+  return r;
+}
+
+}  // namespace kalvinor

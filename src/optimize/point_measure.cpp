@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "optimize/point_measure.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "align/local_shift.h"
+#include "common/session.h"
+#include "common/ui_port.h"
+#include "optimize/align_points.h"
+#include "stack/frame_loop.h"
+#include "stack/stack_options.h"
+#include "stack/stack_selection.h"
+
+namespace kalvinor {
+
+namespace {
+
+// Local shifts beyond this many whole pixels from the global one are not seeing but a miss.
+constexpr int kSearchRadius = 3;
+// The reference is stacked from at most this many of the best frames: enough to beat the noise,
+// few enough that the seeing's own warp does not blur it much.
+constexpr int kReferenceFrames = 40;
+
+AccumulateSettings LuminanceSettings(const Session& s, int width, int height, FrameResampler* resampler) {
+  AccumulateSettings a;
+  a.colour = false;
+  a.lrgb = {s.LrgbWeightR, s.LrgbWeightG, s.LrgbWeightB};
+  a.canvasWidth = width;
+  a.canvasHeight = height;
+  a.resampler = resampler;
+  return a;
+}
+
+// The best frames of `candidates` (rank order) stacked at their global shifts, as luminance.
+bool StackReference(Session& s, UiPort& ui, const std::vector<int>& byRank, std::vector<float>& reference,
+                    std::string& error) {
+  const int w = s.FrameWidth, h = s.FrameHeight;
+  std::vector<int> list(byRank.begin(), byRank.begin() + std::min<size_t>(kReferenceFrames, byRank.size()));
+  std::sort(list.begin(), list.end());
+  std::array<T2dArrays, 3> sum;
+  T2dArrays weight;
+  for (auto& plane : sum) plane.Create(w, h);
+  weight.Create(w, h);
+  StackPlanes planes{&sum, nullptr, {&weight, &weight, &weight, nullptr}};
+  FrameResampler resampler;
+  const AccumulateSettings settings = LuminanceSettings(s, w, h, &resampler);
+  const bool finished = VisitFrames(s, ui, list, [&](int frame, const FrameResult& read) {
+    if (read.width != w || read.height != h) return true;
+    const AlignEntry& e = s.Frames[frame].Entries[0];
+    AccumulateFrame(SessionStackFrame(s, read, frame), {e.X, e.Y, e.XF, e.YF}, {}, 1.f, settings, planes);
+    return !ui.ProcessMessages();
+  }, error);
+  if (!finished) return false;
+  reference.assign(size_t(w) * h, 0.f);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float wt = weight.Row(y)[x];
+      reference[size_t(y) * w + x] = wt > 0 ? sum[1].Row(y)[x] / wt : 0.f;
+    }
+  return true;
+}
+
+// Each point keeps its `keep` sharpest frames: the quality cut sits at the keep-th grade.
+void CutPerPoint(const Session& s, AlignPointSet& points, StackOptions& stack,
+                 const std::vector<int>& frames, int keep) {
+  stack.PointQualityCutOn = true;
+  for (int p = 1; p <= points.Count(); ++p) {
+    std::vector<float> grades;
+    float largestD = 0;
+    for (int frame : frames) {
+      const AlignEntry& e = s.Frames[frame].Entries[p];
+      if (e.Q > 0) grades.push_back(e.Q);
+      if (DifferenceMeasured(e.D)) largestD = std::max(largestD, e.D);
+    }
+    std::sort(grades.begin(), grades.end(), std::greater<>());
+    PointCut& cut = stack.Points[p];
+    const int kept = std::min<int>(keep, static_cast<int>(grades.size()));
+    // A point measured in no frame keeps none (the field follows its neighbours there).
+    cut.QualityCut = kept > 0 ? grades[kept - 1] : std::numeric_limits<float>::max();
+    cut.QualityFloor = cut.QualityCut;
+    cut.DifferenceCut = largestD;
+    cut.StackSize = kept;
+    points.Point(p).PointBestQuality = grades.empty() ? 0 : grades.front();
+  }
+}
+
+}  // namespace
+
+MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& stack, int keep,
+                            UiPort& ui, std::string* errorOut) {
+  if (s.Busy() || !s.Reader || s.FrameWidth <= 0 || points.Count() == 0) return MeasureStatus::NotReady;
+  const std::vector<int> frames = BuildStackList(s, s.FrameCount - 1, stack.differencecutslider_Value);
+  if (frames.empty()) return MeasureStatus::NotReady;
+  std::unordered_set<int> listed(frames.begin(), frames.end());
+  std::vector<int> byRank;
+  for (const RankEntry& r : s.Ranks)
+    if (listed.count(r.Frame)) byRank.push_back(r.Frame);
+  ui.SetStatus(3, "Measuring alignment points");
+  std::string error;
+  std::vector<float> reference;
+  s.AligningActive = true;
+  const bool referenced = StackReference(s, ui, byRank, reference, error);
+  if (!referenced) {
+    s.AligningActive = false;
+    s.CancelRequested = false;
+    return MeasureStatus::Cancelled;
+  }
+  const int w = s.FrameWidth, h = s.FrameHeight;
+  std::vector<LocalShiftTemplate> templates(points.Count());
+  std::vector<bool> usable(points.Count());
+  for (int p = 1; p <= points.Count(); ++p) {
+    const AlignPoint& point = points.Point(p);
+    usable[p - 1] = templates[p - 1].Prepare(reference.data(), w, h, point.PointX, point.PointY, point.PointBoxSize);
+  }
+  std::vector<float> pixels;
+  const AccumulateSettings lum = LuminanceSettings(s, w, h, nullptr);
+  int done = 0;
+  const int total = static_cast<int>(frames.size());
+  const bool finished = VisitFrames(s, ui, frames, [&](int frame, const FrameResult& read) {
+    ui.SetProgress(done++, total);
+    if (ui.ProcessMessages()) return false;
+    int fw = 0, fh = 0;
+    if (read.width != w || read.height != h ||
+        CopyFramePixels(SessionStackFrame(s, read, frame), lum, pixels, fw, fh) != 1)
+      return true;
+    FrameRecord& rec = s.Frames[frame];
+    const AlignEntry global = rec.Entries[0];
+    const double gx = global.X + global.XF, gy = global.Y + global.YF;
+    for (int p = 1; p <= points.Count(); ++p) {
+      AlignEntry& e = rec.Entries[p];
+      const LocalShift found = usable[p - 1] ? templates[p - 1].Measure(pixels.data(), w, h, gx, gy, kSearchRadius)
+                                             : LocalShift{};
+      const double x = gx + found.dx, y = gy + found.dy;
+      e.X = static_cast<int32_t>(std::lround(x));
+      e.Y = static_cast<int32_t>(std::lround(y));
+      e.XF = static_cast<float>(x - e.X);
+      e.YF = static_cast<float>(y - e.Y);
+      e.RegX = e.X;
+      e.RegY = e.Y;
+      e.Q = found.found ? static_cast<float>(found.sharpness) : 0.f;
+      e.D = found.found ? static_cast<float>(found.residual) : kDReset;
+      e.Brightness = global.Brightness;
+    }
+    return true;
+  }, error);
+  s.AligningActive = false;
+  ui.SetProgress(total, total);
+  if (!finished) {
+    s.CancelRequested = false;
+    return MeasureStatus::Cancelled;
+  }
+  if (errorOut) *errorOut = error;
+  CutPerPoint(s, points, stack, frames, std::max(1, keep));
+  ui.SetStatus(3, "Alignment points measured: " + std::to_string(points.Count()) + " points, " +
+                      std::to_string(std::max(1, keep)) + " frames each");
+  return MeasureStatus::Completed;
+}
+
+}  // namespace kalvinor
