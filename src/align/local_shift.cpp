@@ -48,13 +48,12 @@ void SampleWindow(const float* image, int width, int height, int x0, int y0, flo
   }
 }
 
-// Zero mean, unit deviation; false for a flat window.
-bool Normalise(std::vector<float>& w, double& mean, double& deviation) {
-  double sum = 0, sum2 = 0;
-  for (float v : w) sum += v;
-  const double m = sum / w.size();
-  for (float v : w) sum2 += (v - m) * (v - m);
-  const double sd = std::sqrt(sum2 / w.size());
+// Zero mean, unit deviation under the taper `weight` (summing to 1); false for a flat window.
+bool Normalise(std::vector<float>& w, const std::vector<float>& weight, double& mean, double& deviation) {
+  double m = 0, m2 = 0;
+  for (size_t k = 0; k < w.size(); ++k) m += weight[k] * w[k];
+  for (size_t k = 0; k < w.size(); ++k) m2 += weight[k] * (w[k] - m) * (w[k] - m);
+  const double sd = std::sqrt(m2);
   mean = m;
   deviation = sd;
   if (!(sd > 1e-6)) return false;
@@ -95,8 +94,19 @@ bool LocalShiftTemplate::Prepare(const float* image, int width, int height, int 
   std::vector<float> inner(size_t(size_) * size_);
   for (int j = 0; j < size_; ++j)
     for (int i = 0; i < size_; ++i) inner[size_t(j) * size_ + i] = wide[size_t(j + 1) * (size_ + 2) + i + 1];
+  // A raised-cosine taper: a window cut hard at its edges pulls the fit towards where its
+  // brightness changes across the edge, the same in every frame.
+  weight_.resize(inner.size());
+  double total = 0;
+  for (int j = 0; j < size_; ++j)
+    for (int i = 0; i < size_; ++i) {
+      const double wx = 0.5 - 0.5 * std::cos(2 * M_PI * (i + 0.5) / size_);
+      const double wy = 0.5 - 0.5 * std::cos(2 * M_PI * (j + 0.5) / size_);
+      total += weight_[size_t(j) * size_ + i] = static_cast<float>(wx * wy);
+    }
+  for (float& w : weight_) w = static_cast<float>(w / total);
   double mean = 0, sd = 0;
-  if (!Normalise(inner, mean, sd)) return false;
+  if (!Normalise(inner, weight_, mean, sd)) return false;
   t_.resize(inner.size());
   tx_.resize(inner.size());
   ty_.resize(inner.size());
@@ -109,14 +119,14 @@ bool LocalShiftTemplate::Prepare(const float* image, int width, int height, int 
       t_[k] = static_cast<float>((*c - mean) / sd);
       tx_[k] = static_cast<float>(0.5 * (c[1] - c[-1]) / sd);
       ty_[k] = static_cast<float>(0.5 * (c[stride] - c[-stride]) / sd);
-      h_[0] += double(tx_[k]) * tx_[k];
-      h_[1] += double(tx_[k]) * ty_[k];
-      h_[2] += double(ty_[k]) * ty_[k];
+      h_[0] += weight_[k] * double(tx_[k]) * tx_[k];
+      h_[1] += weight_[k] * double(tx_[k]) * ty_[k];
+      h_[2] += weight_[k] * double(ty_[k]) * ty_[k];
     }
   // Texture in both directions: the smaller eigenvalue per sample must not vanish.
   const double tr = h_[0] + h_[2], det = h_[0] * h_[2] - h_[1] * h_[1];
   const double smaller = 0.5 * (tr - std::sqrt(std::max(0.0, tr * tr - 4 * det)));
-  return smaller / t_.size() > 1e-3;
+  return smaller > 1e-3;
 }
 
 LocalShift LocalShiftTemplate::Measure(const float* frame, int width, int height, double gx,
@@ -125,68 +135,99 @@ LocalShift LocalShiftTemplate::Measure(const float* frame, int width, int height
   if (t_.empty()) return r;
   const int n = size_;
   const double left = cx_ - n / 2 + gx, top = cy_ - n / 2 + gy;  // window's top-left in the frame
-  // Whole-pixel search on a sparse grid of about 16 x 16 samples: the offset where the frame's
-  // samples correlate best with the window's.
+  // Whole-pixel search: the normalised correlation of the frame's samples with the window's,
+  // first on a sparse grid of about 16 x 16 samples over the whole neighbourhood, then on every
+  // sample around the best offset, whose parabola gives Lucas-Kanade its start.
   const int bx = static_cast<int>(std::lround(left)), by = static_cast<int>(std::lround(top));
-  const int every = std::max(2, n / 16);
+  const auto correlate = [&](int dx, int dy, int every) {
+    double sum = 0, sum2 = 0, cross = 0, tSum = 0, count = 0;
+    for (int j = 0; j < n; j += every) {
+      const float* row = frame + size_t(std::clamp(by + dy + j, 0, height - 1)) * width;
+      for (int i = 0; i < n; i += every) {
+        const double v = row[std::clamp(bx + dx + i, 0, width - 1)], t = t_[size_t(j) * n + i];
+        sum += v;
+        sum2 += v * v;
+        cross += v * t;
+        tSum += t;
+        ++count;
+      }
+    }
+    const double var = sum2 - sum * sum / count;
+    return var > 1e-12 ? (cross - sum * tSum / count) / std::sqrt(var * count) : -2.0;
+  };
+  const int sparse = std::max(2, n / 16);
   double best = -2;
   int ox = 0, oy = 0;
   for (int dy = -radius; dy <= radius; ++dy)
-    for (int dx = -radius; dx <= radius; ++dx) {
-      double sum = 0, sum2 = 0, cross = 0, tSum = 0, count = 0;
-      for (int j = 0; j < n; j += every) {
-        const float* row = frame + size_t(std::clamp(by + dy + j, 0, height - 1)) * width;
-        for (int i = 0; i < n; i += every) {
-          const double v = row[std::clamp(bx + dx + i, 0, width - 1)], t = t_[size_t(j) * n + i];
-          sum += v;
-          sum2 += v * v;
-          cross += v * t;
-          tSum += t;
-          ++count;
-        }
-      }
-      const double var = sum2 - sum * sum / count;
-      if (!(var > 1e-12)) continue;
-      const double correlation = (cross - sum * tSum / count) / std::sqrt(var);
-      if (correlation > best) {
-        best = correlation;
+    for (int dx = -radius; dx <= radius; ++dx)
+      if (const double c = correlate(dx, dy, sparse); c > best) {
+        best = c;
         ox = dx;
         oy = dy;
       }
-    }
   if (best == -2) return r;
+  double c[3][3];
+  for (int moved = 0; moved < 3; ++moved) {  // walk uphill on the dense correlation
+    for (int v = 0; v < 3; ++v)
+      for (int u = 0; u < 3; ++u) c[v][u] = correlate(ox + u - 1, oy + v - 1, 1);
+    int bu = 1, bv = 1;
+    for (int v = 0; v < 3; ++v)
+      for (int u = 0; u < 3; ++u)
+        if (c[v][u] > c[bv][bu]) bu = u, bv = v;
+    if (bu == 1 && bv == 1) break;
+    ox += bu - 1;
+    oy += bv - 1;
+  }
+  const auto vertex = [](double a, double b, double d) {
+    const double curve = a - 2 * b + d;
+    return curve < 0 ? std::clamp(0.5 * (a - d) / curve, -0.5, 0.5) : 0.0;
+  };
   std::vector<float> window, scratch;
-  double sx = bx + ox - left, sy = by + oy - top;  // shift beyond the guess
+  // The shift beyond the guess.
+  double sx = bx + ox + vertex(c[1][0], c[1][1], c[1][2]) - left;
+  double sy = by + oy + vertex(c[0][1], c[1][1], c[2][1]) - top;
   const double det = h_[0] * h_[2] - h_[1] * h_[1];
   if (!(det > 0)) return r;
-  double mean = 0, deviation = 0, residual = 0;
-  for (int step = 0; step < 6; ++step) {
+  // Gauss-Newton steps with the reference's gradients; a sharper frame than the reference makes
+  // them overshoot, so a step that leaves a larger residual is taken back and halved.
+  double mean = 0, deviation = 0;
+  double kept = 1e300, keptX = sx, keptY = sy, keptSharpness = 0, stepX = 0, stepY = 0, scale = 1;
+  for (int iteration = 0; iteration < 10; ++iteration) {
     const double px = left + sx, py = top + sy;
     const int x0 = static_cast<int>(std::floor(px)), y0 = static_cast<int>(std::floor(py));
     SampleWindow(frame, width, height, x0, y0, float(px - x0), float(py - y0), n, window, scratch);
-    if (!Normalise(window, mean, deviation)) return r;
-    double bx2 = 0, by2 = 0;
-    residual = 0;
+    if (!Normalise(window, weight_, mean, deviation)) return r;
+    double bx2 = 0, by2 = 0, residual = 0;
     for (size_t k = 0; k < window.size(); ++k) {
-      const double e = window[k] - t_[k];
+      const double e = weight_[k] * (window[k] - t_[k]);
       bx2 += tx_[k] * e;
       by2 += ty_[k] * e;
-      residual += e * e;
+      residual += e * (window[k] - t_[k]);
     }
-    const double ddx = (h_[2] * bx2 - h_[1] * by2) / det, ddy = (h_[0] * by2 - h_[1] * bx2) / det;
-    sx -= ddx;
-    sy -= ddy;
+    if (residual > kept) {
+      scale *= 0.5;
+      sx = keptX - scale * stepX;
+      sy = keptY - scale * stepY;
+      if (scale * std::hypot(stepX, stepY) < 0.005) break;
+      continue;
+    }
+    kept = residual;
+    keptX = sx;
+    keptY = sy;
+    // Over the mean squared, so that a change of gain or transparency does not count.
+    keptSharpness = GradientEnergy(window, n) * deviation * deviation / std::max(mean * mean, 1e-12);
+    stepX = (h_[2] * bx2 - h_[1] * by2) / det;
+    stepY = (h_[0] * by2 - h_[1] * bx2) / det;
+    if (scale * std::hypot(stepX, stepY) < 0.005) break;
+    sx -= scale * stepX;
+    sy -= scale * stepY;
     if (std::abs(sx) > radius + 2 || std::abs(sy) > radius + 2) return r;
-    if (std::hypot(ddx, ddy) < 0.01 || step == 5) {
-      // Over the mean squared, so that a change of gain or transparency does not count.
-      r.sharpness = GradientEnergy(window, n) * deviation * deviation / std::max(mean * mean, 1e-12);
-      break;
-    }
   }
   r.found = true;
-  r.dx = sx;
-  r.dy = sy;
-  r.residual = residual / (double(n) * n);
+  r.dx = keptX;
+  r.dy = keptY;
+  r.sharpness = keptSharpness;
+  r.residual = kept;
   return r;
 }
 

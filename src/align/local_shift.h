@@ -10,6 +10,7 @@ struct LocalShift {
   bool found = false;
   double dx = 0, dy = 0;  // beyond the guess
   double residual = 0;    // mean squared difference of the normalised windows (0 = identical)
+                          // under the window's taper
   double sharpness = 0;   // gradient energy of the frame's window over its mean squared
 };
 
@@ -28,6 +29,7 @@ class LocalShiftTemplate {
  private:
   int cx_ = 0, cy_ = 0, size_ = 0;
   std::vector<float> t_, tx_, ty_;  // normalised window and its gradients
+  std::vector<float> weight_;       // the taper, summing to 1
   double h_[3] = {0, 0, 0};         // Gauss-Newton matrix: xx, xy, yy
 };
 

@@ -97,56 +97,58 @@ MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& sta
   if (frames.empty()) return MeasureStatus::NotReady;
   std::unordered_set<int> listed(frames.begin(), frames.end());
   std::vector<int> byRank;
-  for (const RankEntry& r : s.Ranks)
-    if (listed.count(r.Frame)) byRank.push_back(r.Frame);
+  for (int r = 0; r < s.FrameCount && r < static_cast<int>(s.Ranks.size()); ++r)
+    if (listed.erase(s.Ranks[r].Frame) > 0) byRank.push_back(s.Ranks[r].Frame);
   ui.SetStatus(3, "Measuring alignment points");
   std::string error;
   std::vector<float> reference;
-  s.AligningActive = true;
-  const bool referenced = StackReference(s, ui, byRank, reference, error);
-  if (!referenced) {
-    s.AligningActive = false;
-    s.CancelRequested = false;
-    return MeasureStatus::Cancelled;
-  }
   const int w = s.FrameWidth, h = s.FrameHeight;
   std::vector<LocalShiftTemplate> templates(points.Count());
-  std::vector<bool> usable(points.Count());
-  for (int p = 1; p <= points.Count(); ++p) {
-    const AlignPoint& point = points.Point(p);
-    usable[p - 1] = templates[p - 1].Prepare(reference.data(), w, h, point.PointX, point.PointY, point.PointBoxSize);
-  }
   std::vector<float> pixels;
   const AccumulateSettings lum = LuminanceSettings(s, w, h, nullptr);
-  int done = 0;
   const int total = static_cast<int>(frames.size());
-  const bool finished = VisitFrames(s, ui, frames, [&](int frame, const FrameResult& read) {
-    ui.SetProgress(done++, total);
-    if (ui.ProcessMessages()) return false;
-    int fw = 0, fh = 0;
-    if (read.width != w || read.height != h ||
-        CopyFramePixels(SessionStackFrame(s, read, frame), lum, pixels, fw, fh) != 1)
-      return true;
-    FrameRecord& rec = s.Frames[frame];
-    const AlignEntry global = rec.Entries[0];
-    const double gx = global.X + global.XF, gy = global.Y + global.YF;
+  s.AligningActive = true;
+  // (Measuring once more against the warped stack of the kept frames was tried: it gains a few
+  // hundredths of a dB for twice the time.)
+  bool finished = StackReference(s, ui, byRank, reference, error);
+  if (finished) {
     for (int p = 1; p <= points.Count(); ++p) {
-      AlignEntry& e = rec.Entries[p];
-      const LocalShift found = usable[p - 1] ? templates[p - 1].Measure(pixels.data(), w, h, gx, gy, kSearchRadius)
-                                             : LocalShift{};
-      const double x = gx + found.dx, y = gy + found.dy;
-      e.X = static_cast<int32_t>(std::lround(x));
-      e.Y = static_cast<int32_t>(std::lround(y));
-      e.XF = static_cast<float>(x - e.X);
-      e.YF = static_cast<float>(y - e.Y);
-      e.RegX = e.X;
-      e.RegY = e.Y;
-      e.Q = found.found ? static_cast<float>(found.sharpness) : 0.f;
-      e.D = found.found ? static_cast<float>(found.residual) : kDReset;
-      e.Brightness = global.Brightness;
+      AlignPoint& point = points.Point(p);
+      // A point with nothing to register on (a box on the sky or off the frame) could keep no
+      // frame: it takes no part in the stack, rather than leave its zone empty.
+      if (!templates[p - 1].Prepare(reference.data(), w, h, point.PointX, point.PointY, point.PointBoxSize))
+        point.PointEnabled = false;
     }
-    return true;
-  }, error);
+    int done = 0;
+    finished = VisitFrames(s, ui, frames, [&](int frame, const FrameResult& read) {
+      ui.SetProgress(done++, total);
+      if (ui.ProcessMessages()) return false;
+      int fw = 0, fh = 0;
+      if (read.width != w || read.height != h ||
+          CopyFramePixels(SessionStackFrame(s, read, frame), lum, pixels, fw, fh) != 1)
+        return true;
+      FrameRecord& rec = s.Frames[frame];
+      const AlignEntry global = rec.Entries[0];
+      const double gx = global.X + global.XF, gy = global.Y + global.YF;
+      for (int p = 1; p <= points.Count(); ++p) {
+        AlignEntry& e = rec.Entries[p];
+        const LocalShift found = points.Point(p).PointEnabled
+                                     ? templates[p - 1].Measure(pixels.data(), w, h, gx, gy, kSearchRadius)
+                                     : LocalShift{};
+        const double x = gx + found.dx, y = gy + found.dy;
+        e.X = static_cast<int32_t>(std::lround(x));
+        e.Y = static_cast<int32_t>(std::lround(y));
+        e.XF = static_cast<float>(x - e.X);
+        e.YF = static_cast<float>(y - e.Y);
+        e.RegX = e.X;
+        e.RegY = e.Y;
+        e.Q = found.found ? static_cast<float>(found.sharpness) : 0.f;
+        e.D = found.found ? static_cast<float>(found.residual) : kDReset;
+        e.Brightness = global.Brightness;
+      }
+      return true;
+    }, error);
+  }
   s.AligningActive = false;
   ui.SetProgress(total, total);
   if (!finished) {

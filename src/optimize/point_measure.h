@@ -18,6 +18,7 @@ enum class MeasureStatus { Completed, Cancelled, Failed, NotReady };
 // point's shift (X + XF, Y + YF), its sharpness (Q) and the residual difference (D); a point
 // that could not be measured in a frame keeps the frame's global shift, Q 0 and D unmeasured.
 // Each point then keeps its own `keep` sharpest frames: its quality cut, in `stack.Points`.
+// A point whose box holds nothing to register on is disabled.
 // Frames are all those ranked that pass the whole-frame cuts.
 MeasureStatus MeasurePoints(Session& session, AlignPointSet& points, StackOptions& stack, int keep,
                             UiPort& ui, std::string* error = nullptr);

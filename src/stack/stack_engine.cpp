@@ -33,9 +33,6 @@ const char* UnavailableVariant(const StackOptions& o) {
   return nullptr;
 }
 
-// A point's local shift this far from what its neighbours say is a failed measurement.
-constexpr float kOutlierShift = 2.5f;
-
 // One stack run: the state the frame loop shares, set up once before the first frame.
 class StackRun {
  public:
@@ -218,25 +215,12 @@ bool StackRun::AccumulateInZones(const FrameRecord& rec, const StackFrame& input
 }
 
 bool StackRun::AccumulateWarped(const FrameRecord& rec, const StackFrame& input) {
-  const AlignEntry& global = rec.Entries[0];
-  warps_.assign(warpPoints_.size(), {});
-  bool kept = false;
-  float brightness = 0;
-  for (size_t i = 0; i < warpPoints_.size(); ++i) {
-    const int p = warpEntries_[i];
-    const AlignEntry& e = rec.Entries[p];
-    PointWarp& w = warps_[i];
-    w.dx = (e.X + e.XF) - (global.X + global.XF);
-    w.dy = (e.Y + e.YF) - (global.Y + global.YF);
-    w.valid = DifferenceMeasured(e.D);
-    w.included = PointPassesCuts(e, o_.Points[p], o_.PointQualityCutOn);
-    kept = kept || w.included;
-    brightness += e.Brightness;
-  }
-  if (!kept) return false;
-  RejectOutlierWarps(warpPoints_, warps_, kOutlierShift);
+  if (!FramePointWarps(rec, warpPoints_, warpEntries_, o_, warps_)) return false;
   field_.Fill(warps_);
-  const float weight = FrameWeight(brightness / warpPoints_.size(), f_.IntensBalance_Checked);
+  float brightness = 0;
+  for (int p : warpEntries_) brightness += rec.Entries[p].Brightness;
+  const float weight = FrameWeight(brightness / warpEntries_.size(), f_.IntensBalance_Checked);
+  const AlignEntry& global = rec.Entries[0];
   warpStacker_.Add(input, {global.X, global.Y, global.XF, global.YF}, offset_, weight, field_, acc_, planes_);
   return true;
 }

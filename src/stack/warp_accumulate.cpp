@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "stack/stack_selection.h"
 #include "stack/subpixel_shift.h"
 
 namespace kalvinor {
@@ -89,6 +90,26 @@ bool WarpStacker::Add(const StackFrame& frame, FrameShift shift, FrameShift offs
     }
   }
   return true;
+}
+
+bool FramePointWarps(const FrameRecord& rec, std::span<const AlignPoint> points,
+                     std::span<const int> entries, const StackOptions& options,
+                     std::vector<PointWarp>& warps) {
+  const AlignEntry& global = rec.Entries[0];
+  warps.assign(points.size(), {});
+  bool kept = false;
+  for (size_t i = 0; i < points.size() && i < entries.size(); ++i) {
+    const int p = entries[i];
+    const AlignEntry& e = rec.Entries[p];
+    PointWarp& w = warps[i];
+    w.dx = (e.X + e.XF) - (global.X + global.XF);
+    w.dy = (e.Y + e.YF) - (global.Y + global.YF);
+    w.valid = DifferenceMeasured(e.D);
+    w.included = PointPassesCuts(e, options.Points[p], options.PointQualityCutOn);
+    kept = kept || w.included;
+  }
+  if (kept) RejectOutlierWarps(points, warps, kOutlierShift);
+  return kept;
 }
 
 }  // namespace kalvinor

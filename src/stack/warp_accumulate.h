@@ -2,9 +2,12 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <vector>
 
+#include "common/frame_table.h"
 #include "stack/accumulate.h"
+#include "stack/stack_options.h"
 #include "stack/warp_field.h"
 
 namespace kalvinor {
@@ -25,5 +28,15 @@ class WarpStacker {
   std::vector<std::array<float, 6>> kernel_;
   std::vector<float> pixels_;
 };
+
+// A point's local shift this far from what its neighbours say is a failed measurement.
+inline constexpr float kOutlierShift = 2.5f;
+
+// A frame's part at each of `points` (entry numbers `entries`): its local shift beyond the
+// frame's own, whether that shift can be trusted (measured, and not an outlier) and whether
+// the point's cuts keep the frame. False when no point keeps it.
+bool FramePointWarps(const FrameRecord& record, std::span<const AlignPoint> points,
+                     std::span<const int> entries, const StackOptions& options,
+                     std::vector<PointWarp>& warps);
 
 }  // namespace kalvinor
