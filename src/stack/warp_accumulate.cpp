@@ -64,13 +64,27 @@ bool WarpStacker::Add(const StackFrame& frame, FrameShift shift, FrameShift offs
       const auto& ky = kernel_[static_cast<int>((sy - iy) * kPhases + 0.5)];
       const bool inside = ix >= 2 && ix + 3 < width && iy >= 2 && iy + 3 < height;
       if (inside && channels == 1) {
-        // The common case: all 36 taps inside a mono frame.
+        // The common cases: all 36 taps inside the frame.
         const float* src = pixels_.data() + size_t(iy - 2) * stride + (ix - 2);
         float sum = 0;
         for (int v = 0; v < 6; ++v, src += stride)
           sum += ky[v] * (kx[0] * src[0] + kx[1] * src[1] + kx[2] * src[2] + kx[3] * src[3] +
                           kx[4] * src[4] + kx[5] * src[5]);
         value[0] = sum;
+      } else if (inside && channels == 3) {
+        const float* src = pixels_.data() + size_t(iy - 2) * stride + 3 * (ix - 2);
+        value.fill(0);
+        for (int v = 0; v < 6; ++v, src += stride) {
+          float r = 0, g = 0, b = 0;
+          for (int u = 0; u < 6; ++u) {
+            r += kx[u] * src[3 * u];
+            g += kx[u] * src[3 * u + 1];
+            b += kx[u] * src[3 * u + 2];
+          }
+          value[0] += ky[v] * r;
+          value[1] += ky[v] * g;
+          value[2] += ky[v] * b;
+        }
       } else {
         value.fill(0);
         for (int v = 0; v < 6; ++v) {
