@@ -65,6 +65,11 @@ QPoint ImageView::ToWidget(const QPoint& image) const {
                 static_cast<int>(std::lround(image.y() / zoom_)));
 }
 
+QPointF ImageView::ToWidgetF(const QPointF& image) const {
+  ImageRect();
+  return image / zoom_;
+}
+
 QRect ImageView::ToWidget(const QRect& image) const {
   return QRect(ToWidget(image.topLeft()), ToWidget(image.topLeft() + QPoint(image.width(), image.height())))
       .adjusted(0, 0, -1, -1);
@@ -90,17 +95,32 @@ void ImageView::PaintMarks(QPainter& painter) const {
     painter.drawEllipse(c, 1, 1);
   }
   painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(Qt::yellow, 1));
+  for (const QLineF& zone : marks_.zones)
+    painter.drawLine(QLineF(ToWidgetF(zone.p1()), ToWidgetF(zone.p2())));
+  if (!marks_.pointBox.isEmpty()) {
+    const QRect r = ToWidget(marks_.pointBox);
+    painter.drawRect(r);
+    if (marks_.pointBoxCrossed) {
+      painter.setPen(QPen(Qt::red, 2));
+      painter.drawLine(r.topLeft(), r.bottomRight());
+      painter.drawLine(r.topRight(), r.bottomLeft());
+    }
+  }
+  const int ascent = painter.fontMetrics().ascent();
   for (const PointMark& p : marks_.points) {
-    painter.setPen(p.selected ? Qt::yellow : Qt::white);
+    painter.setPen(p.colour.isValid() ? p.colour : p.selected ? QColor(Qt::yellow) : QColor(Qt::white));
     painter.drawEllipse(ToWidget(p.at), 3, 3);
     const QPoint corner = p.at - QPoint(p.box / 2, p.box / 2);
     painter.drawRect(ToWidget(QRect(corner, QSize(p.box, p.box))));
     QFont font = painter.font();
     font.setBold(p.selected);
     painter.setFont(font);
-    // The number's top-left corner, as text is placed on a canvas.
-    const QPoint text = ToWidget(QPoint(corner.x(), p.at.y() - 8));
-    painter.drawText(text + QPoint(2, painter.fontMetrics().ascent()), QString::number(p.number));
+    // Texts are placed by their top-left corner, as on a canvas.
+    const QPoint text = p.numberAtCentre ? p.at : QPoint(corner.x(), p.at.y() - 8);
+    painter.drawText(ToWidget(text) + QPoint(2, ascent), QString::number(p.number));
+    if (!p.above.isEmpty())
+      painter.drawText(ToWidget(corner - QPoint(0, 16)) + QPoint(2, ascent), p.above);
   }
 }
 
@@ -114,7 +134,11 @@ void ImageView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ > 1.0);
     painter.drawImage(target, image);
   }
-  if (!target.isEmpty()) PaintMarks(painter);
+  if (!target.isEmpty()) {
+    painter.setClipRect(target);  // zone borders run on past the picture
+    PaintMarks(painter);
+    painter.setClipping(false);
+  }
   if (!overlay_.isEmpty()) {
     painter.setPen(Qt::yellow);
     painter.drawText(QPoint(0, 10 + painter.fontMetrics().ascent()), overlay_);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QColor>
+#include <QLineF>
 #include <QWidget>
 
 #include <vector>
@@ -15,6 +17,9 @@ struct PointMark {
   int box = 0;
   int number = 0;
   bool selected = false;  // drawn in yellow, the number bold
+  QColor colour;          // other than white (or the selection's yellow) when valid
+  QString above;          // written 16 pixels above the box's top-left corner
+  bool numberAtCentre = false;  // the number at the point instead of beside the box
 };
 
 // Marks drawn over the image, in image pixels. Empty rectangles are not drawn.
@@ -26,6 +31,9 @@ struct ImageMarks {
   bool featureCircle = false;
   QPoint featureAt;
   std::vector<PointMark> points;
+  std::vector<QLineF> zones;  // borders of the points' zones, in yellow
+  QRect pointBox;             // the point the per-point graph shows, in yellow
+  bool pointBoxCrossed = false;  // ... crossed out: that point is left out of the stack
 };
 
 // Shows a Bitmap24 as it is (no copy: the widget paints straight from the bitmap's bytes),
@@ -63,6 +71,7 @@ class ImageView : public QWidget {
   QRect ImageRect() const;
   QPoint ToImage(const QPointF& position) const;
   QRect ToWidget(const QRect& image) const;
+  QPointF ToWidgetF(const QPointF& image) const;
   void PaintMarks(QPainter& painter) const;
 
   const Bitmap24* bitmap_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -43,7 +44,13 @@ MultialignWindow::MultialignWindow(QWidget* parent) : QWidget(parent, Qt::Tool) 
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   for (int c = 0; c < 4; ++c) grid_->setColumnWidth(c, c == 0 ? 36 : 56);
   grid_->installEventFilter(this);
-  layout->addWidget(grid_, 1);
+  auto* lists = new QHBoxLayout;
+  lists->addWidget(grid_, 3);
+  // A checked line takes its point into the stack.
+  pointList_ = new QListWidget;
+  pointList_->setObjectName("Alignmentpointlist");
+  lists->addWidget(pointList_, 2);
+  layout->addLayout(lists, 1);
 
   count_ = new QLabel("Alignmentpoints: 0");
   count_->setObjectName("Alignmentpointslabel");
@@ -70,6 +77,16 @@ MultialignWindow::MultialignWindow(QWidget* parent) : QWidget(parent, Qt::Tool) 
   save_ = Button(files, "SavePoints", "Сохранить");
   load_ = Button(files, "Loadpoints", "Загрузить");
   layout->addLayout(files);
+  reset_ = Button(layout, "Resetalignpoints", "Reset");
+  reset_->setToolTip("Every point takes the shifts of alignment point 1 again");
+  zones_ = new QCheckBox("Зоны совмещения");
+  zones_->setObjectName("Alignmentzones");
+  zones_->setToolTip("The zone of each point drawn over the preview");
+  layout->addWidget(zones_);
+  stackZones_ = new QCheckBox("Показать секции совмещения");
+  stackZones_->setObjectName("Alignmentpoints");
+  stackZones_->setToolTip("The zones of the enabled points drawn over the stacked image");
+  layout->addWidget(stackZones_);
 
   auto* method = new QGroupBox("Метод");
   method->setObjectName("MultiAlign");
@@ -90,7 +107,7 @@ MultialignWindow::MultialignWindow(QWidget* parent) : QWidget(parent, Qt::Tool) 
   auto* startRow = new QHBoxLayout;
   start_ = Button(startRow, "StartAlign", "Выровнять");
   layout->addLayout(startRow);
-  resize(280, 460);
+  resize(380, 560);
 }
 
 void MultialignWindow::ShowPoints(const AlignPointSet& points) {
@@ -104,6 +121,13 @@ void MultialignWindow::ShowPoints(const AlignPointSet& points) {
       grid_->setItem(p - 1, c, new QTableWidgetItem(QString::number(values[c])));
   }
   if (selected > 0 && selected <= points.Count()) grid_->selectRow(selected - 1);
+  const QSignalBlocker blockList(pointList_);
+  pointList_->clear();
+  for (int p = 1; p <= points.Count(); ++p) {
+    auto* line = new QListWidgetItem("Point " + QString::number(p), pointList_);
+    line->setFlags(line->flags() | Qt::ItemIsUserCheckable);
+    line->setCheckState(points.Point(p).PointEnabled ? Qt::Checked : Qt::Unchecked);
+  }
   count_->setText("Alignmentpoints: " + QString::number(points.Count()));
 }
 

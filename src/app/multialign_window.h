@@ -6,6 +6,7 @@
 class QAbstractButton;
 class QButtonGroup;
 class QLabel;
+class QListWidget;
 class QProgressBar;
 class QSpinBox;
 class QTableWidget;
@@ -15,13 +16,15 @@ namespace kalvinor {
 struct AlignPointSet;
 
 // The alignment-point window: the grid of points with the buttons that suggest, clear, save
-// and load them, and the multi-point options. It only shows; PointsController acts.
+// and load them, the multi-point options, the list that enables points for the stack and
+// the zone views. It only shows; PointsController acts.
 class MultialignWindow : public QWidget {
   Q_OBJECT
  public:
   explicit MultialignWindow(QWidget* parent);
 
-  // Grid rows and the count label from the points; the selected row stays where it can.
+  // Grid rows, list lines and the count label from the points; the selected row stays where
+  // it can.
   void ShowPoints(const AlignPointSet& points);
   // The point the grid has selected (1-based), or 0.
   int SelectedPoint() const;
@@ -35,6 +38,10 @@ class MultialignWindow : public QWidget {
   QAbstractButton* save() const { return save_; }
   QAbstractButton* load() const { return load_; }
   QAbstractButton* start() const { return start_; }
+  QListWidget* pointList() const { return pointList_; }
+  QAbstractButton* reset() const { return reset_; }
+  QAbstractButton* zones() const { return zones_; }
+  QAbstractButton* stackZones() const { return stackZones_; }
 
  signals:
   void DeletePressed();
@@ -47,6 +54,8 @@ class MultialignWindow : public QWidget {
   QSpinBox* maxDist_;
   QButtonGroup* multiAlign_;
   QAbstractButton *fullOptim_, *suggest_, *clear_, *save_, *load_, *start_;
+  QListWidget* pointList_;
+  QAbstractButton *reset_, *zones_, *stackZones_;
   QLabel* count_;
 };
 

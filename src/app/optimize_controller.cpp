@@ -24,6 +24,7 @@
 #include "common/page_gating.h"
 #include "common/session.h"
 #include "optimize/multi_point_run.h"
+#include "optimize/point_measure.h"
 
 namespace kalvinor {
 
@@ -207,16 +208,24 @@ void OptimizeController::OptimizebuttonClick() {
     ShowDifferences();
     ShowMovements();
   };
-  if (points && points->MultiPointAligned()) {
+  StackOptions& stack = window_->stackOptions();
+  const bool severalPoints = points && points->MultiPointAligned();
+  if (severalPoints && stack.Multistackmode_ItemIndex == kNearestZones) {
     MultiPointHooks multi = points->ProgressHooks();
     multi.optimize = hooks;
     Optimize_AllAlignpoints(s, window_->settings(), aligner->state(), aligner->ranking(),
-                            controls_, state_, points->points(), window_->stackOptions(),
-                            window_->ui(), multi);
+                            controls_, state_, points->points(), stack, window_->ui(), multi);
   } else {
-    Optimizer(s, window_->settings(), aligner->state(), aligner->ranking(), controls_, state_,
-              window_->ui(), hooks)
-        .Optimize_Alignpoint();
+    const OptimizeStatus whole = Optimizer(s, window_->settings(), aligner->state(), aligner->ranking(),
+                                           controls_, state_, window_->ui(), hooks)
+                                     .Optimize_Alignpoint();
+    // The smooth warp measures every point in one pass; each keeps as many frames as the limit
+    // gave it.
+    if (severalPoints && whole == OptimizeStatus::Completed) {
+      int keep = 1;
+      for (int p = 1; p <= points->points().Count(); ++p) keep = std::max(keep, stack.Points[p].StackSize);
+      MeasurePoints(s, points->points(), stack, keep, window_->ui());
+    }
   }
 
   QApplication::restoreOverrideCursor();

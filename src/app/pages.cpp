@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include "align/prefilter.h"
 #include "app/image_view.h"
@@ -266,6 +267,19 @@ QWidget* BuildStackPage() {
     slider->setValue(row.value);
     Box(cuts)->addWidget(slider);
   }
+  auto* limitRow = new QHBoxLayout;
+  auto* limitForm = new QFormLayout;
+  // Types the quality cut; its maximum follows StackSlider's.
+  AddSpin(limitForm, "LimitStack", "Кадров", 1, 10000, 1);
+  limitRow->addLayout(limitForm, 1);
+  auto* area = new QToolButton;
+  area->setObjectName("Showstackcount");
+  area->setText("Область\nсложения");
+  area->setCheckable(true);
+  area->setEnabled(false);
+  area->setToolTip("Сколько кадров сложено в каждой точке (светлее: больше)");
+  limitRow->addWidget(area);
+  Box(cuts)->addLayout(limitRow);
   auto* views = new QHBoxLayout;
   AddCheck(views, "Showstackgraph", "График сложения");
   AddButton(views, "SaveXYdata", "XYoutput");
@@ -302,7 +316,23 @@ QWidget* BuildStackPage() {
   prefilter->addLayout(filterButtons);
   f.options->addWidget(more);
   QGroupBox* multi = AddGroup(f.options, "Multialignpointstacklabel", "Точки выравнивания");
-  AddSpin(AddForm(multi), "SeamWidths", "Ширина шва", 0, 50, 5);
+  AddCombo(AddForm(multi), "Multistackmode", "Сложение", {"Smooth warp", "Zones"})
+      ->setToolTip(
+          "Smooth warp: each frame is resampled once through a shift that changes smoothly "
+          "between the points.\nZones: each pixel moves by the whole shift of its nearest "
+          "point; the zones may be blended at their borders.");
+  AddCheck(Box(multi), "FastStack", "Быстрый метод")->setChecked(true);
+  auto* seams = new QHBoxLayout;
+  AddCheck(seams, "Seams", "Растушевать по ");
+  auto* seamForm = new QFormLayout;
+  AddSpin(seamForm, "SeamWidths", "", 1, 50, 5)->setSuffix(" px");
+  seams->addLayout(seamForm);
+  seams->addStretch();
+  Box(multi)->addLayout(seams);
+  QCheckBox* deShift = AddCheck(Box(multi), "Macorrect", "De-Shift");
+  deShift->setChecked(true);
+  deShift->hide();
+  AddButton(Box(multi), "Alignmentpointswindowbutton", "Список точек");
   QGroupBox* sigma = AddGroup(f.options, "Sigmaeventslabel", "Сигма");
   QFormLayout* sigmaForm = AddForm(sigma);
   AddRealSpin(sigmaForm, "Sigmaeventsigma", "Сигма", 0.1, 10, 0.1, 2);

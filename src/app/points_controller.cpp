@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QListWidget>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -18,6 +19,7 @@
 #include "app/main_window.h"
 #include "app/multialign_window.h"
 #include "app/source_controller.h"
+#include "app/zone_borders.h"
 #include "common/paths.h"
 #include "common/session.h"
 #include "input/preview.h"
@@ -75,6 +77,14 @@ PointsController::PointsController(MainWindow* window)
           [this](bool on) { points_.MultiFullOptim_Checked = on; });
   connect(window->aligner(), &AlignController::FeatureAccepted, this,
           &PointsController::FeatureAccepted);
+  connect(window2_->reset(), &QAbstractButton::clicked, this,
+          &PointsController::ResetalignpointsClick);
+  connect(window2_->zones(), &QAbstractButton::clicked, this,
+          &PointsController::AlignmentzonesClick);
+  connect(window2_->stackZones(), &QAbstractButton::clicked, this,
+          &PointsController::AlignmentpointsClick);
+  connect(window2_->pointList(), &QListWidget::itemChanged, this,
+          &PointsController::AlignmentpointlistClick);
 }
 
 PointsController::~PointsController() = default;
@@ -150,18 +160,72 @@ void PointsController::LeaveMultiPoint() {
 void PointsController::PointsChanged() {
   window2_->ShowPoints(points_);
   DrawPoints();
+  DrawStackZones();
 }
 
 void PointsController::DrawPoints() {
   auto* preview = Find<ImageView>(window_, "PreviewImage");
   ImageMarks marks = preview->Marks();
   marks.points.clear();
+  marks.zones.clear();
   const int selected = window2_->SelectedPoint();
+  std::vector<QPoint> centres;
   for (int p = 1; active_ && p <= points_.Count(); ++p) {
     const AlignPoint& point = points_.Point(p);
-    marks.points.push_back({QPoint(point.PointX, point.PointY), point.PointBoxSize, p, p == selected});
+    PointMark mark;
+    mark.at = QPoint(point.PointX, point.PointY);
+    mark.box = point.PointBoxSize;
+    mark.number = p;
+    mark.selected = p == selected;
+    marks.points.push_back(mark);
+    centres.emplace_back(point.PointX, point.PointY);
+  }
+  if (window2_->zones()->isChecked()) {
+    const Session& s = window_->session();
+    marks.zones = ZoneBorders(centres, s.FrameWidth, s.FrameHeight);
   }
   preview->SetMarks(marks);
+}
+
+void PointsController::AlignmentzonesClick() { DrawPoints(); }
+
+void PointsController::AlignmentpointsClick() { DrawStackZones(); }
+
+void PointsController::DrawStackZones() {
+  const Session& s = window_->session();
+  auto* view = Find<ImageView>(window_, "Stackimage");
+  ImageMarks marks = view->Marks();
+  marks.zones.clear();
+  if (window2_->stackZones()->isChecked() && active_ && !s.Stackimage.Empty()) {
+    std::vector<QPoint> centres;
+    for (const AlignPoint& point : points_.Points)
+      if (point.PointEnabled)
+        centres.emplace_back(point.PointX + s.ShiftMaxX, point.PointY + s.ShiftMaxY);
+    marks.zones = ZoneBorders(centres, s.Stackimage.Width(), s.Stackimage.Height());
+  }
+  view->SetMarks(marks);
+}
+
+void PointsController::AlignmentpointlistClick() {
+  QListWidget* list = window2_->pointList();
+  for (int row = 0; row < list->count() && row < points_.Count(); ++row)
+    points_.Point(row + 1).PointEnabled = list->item(row)->checkState() == Qt::Checked;
+  emit PointsEnabledChanged();
+  DrawStackZones();
+}
+
+void PointsController::ResetalignpointsClick() {
+  Session& s = window_->session();
+  if (s.Busy() || points_.Count() < 2) return;
+  if (NewMessagedlg(window_->ui(), "Reset alignment ",
+                    "This will reset all alignmentpoints to the initial values for alignmentpoint 1",
+                    "", false, mbYes | mbNo, MsgKind::Confirmation) == mrYes)
+    ResetPointsToFirst(s, points_);
+}
+
+void PointsController::ShowPointsWindow() {
+  window2_->show();
+  window2_->raise();
 }
 
 void PointsController::StringGrid1Click() { DrawPoints(); }
@@ -358,6 +422,8 @@ void PointsController::AfterLimit() {
   RankingState& ranking = window_->aligner()->ranking();
   LimitPerPoint(window_->session(), ranking, points_, window_->stackOptions());
   ranking.SliderMaximum = ranking.StackPosition = ranking.StackListLast = ranking.FrameLimit;
+  // A new rank table: the stack list, and with it each point's graph, reaches every kept rank.
+  window_->stackOptions().StackSlider_Tag = ranking.FrameLimit;
 }
 
 }  // namespace kalvinor

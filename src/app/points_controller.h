@@ -17,8 +17,9 @@ class MultiAlignProgressWindow;
 class MultialignWindow;
 
 // Multi-point alignment on the Align page: the Alignmethod choice, placing points by clicks on
-// the preview or by suggestion, the points window with its file buttons, the points drawn over
-// the preview, and the Align button's run once per point with its click waits.
+// the preview or by suggestion, the points window with its file buttons, the points (and
+// their zones) drawn over the preview, the Align button's run once per point with its click
+// waits, and afterwards which points the stack takes and their zones over the stack.
 class PointsController : public QObject {
   Q_OBJECT
  public:
@@ -46,6 +47,12 @@ class PointsController : public QObject {
   // The file side of SavePoints and Loadpoints (the buttons ask for the name first).
   bool SavePointsTo(const QString& path);
   bool LoadPointsFrom(const QString& path);
+  // With Alignmentpoints checked and two enabled points or more, their zones over the stack.
+  void DrawStackZones();
+
+ signals:
+  // A point was enabled or disabled for the stack.
+  void PointsEnabledChanged();
 
  public slots:
   void AlignmethodClick(int item);
@@ -59,6 +66,11 @@ class PointsController : public QObject {
   void LoadpointsClick();
   void stringgrid1delrow();
   void StringGrid1Click();
+  void ResetalignpointsClick();
+  void AlignmentzonesClick();
+  void AlignmentpointsClick();
+  void AlignmentpointlistClick();
+  void ShowPointsWindow();
 
  private:
   void Multialignsetup();

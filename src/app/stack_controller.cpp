@@ -17,6 +17,8 @@
 #include "app/chain_controller.h"
 #include "app/image_view.h"
 #include "app/main_window.h"
+#include "app/point_stack_graph.h"
+#include "app/points_controller.h"
 #include "app/run_lock.h"
 #include "app/settings_binding.h"
 #include "app/stack_graph.h"
@@ -37,6 +39,22 @@ T* Find(MainWindow* window, const char* name) {
   return widget;
 }
 
+// Each pixel's stack weight as a grey level, the largest weight (at least 1) white.
+void WeightsToGrey(const T2dArrays& weight, Bitmap24& grey) {
+  float top = 1;
+  for (int y = 0; y < grey.Height() && y < weight.Rows(); ++y)
+    for (int x = 0; x < grey.Width() && x < weight.Columns(); ++x) top = std::max(top, weight.Row(y)[x]);
+  grey.Fill(0);
+  for (int y = 0; y < grey.Height() && y < weight.Rows(); ++y) {
+    const float* row = weight.Row(y);
+    uint8_t* out = grey.Row(y);
+    for (int x = 0; x < grey.Width() && x < weight.Columns(); ++x) {
+      const auto v = static_cast<uint8_t>(std::clamp(std::lround(row[x] / top * 255), 0L, 255L));
+      out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = v;
+    }
+  }
+}
+
 }  // namespace
 
 StackController::StackController(MainWindow* window)
@@ -46,25 +64,47 @@ StackController::StackController(MainWindow* window)
       stackButton_(Find<QAbstractButton>(window, "Stackbutton")),
       stackSlider_(Find<QSlider>(window, "StackSlider")),
       differenceSlider_(Find<QSlider>(window, "differencecutslider")),
+      limitStack_(Find<QSpinBox>(window, "LimitStack")),
       qualityLabel_(Find<QLabel>(window, "RxLabel5")),
       differenceLabel_(Find<QLabel>(window, "RxLabel4")),
       stackLabel_(Find<QLabel>(window, "Stacklabel")),
       showGraph_(Find<QAbstractButton>(window, "Showstackgraph")),
+      showCount_(Find<QAbstractButton>(window, "Showstackcount")),
+      multiStackMode_(Find<QComboBox>(window, "Multistackmode")),
+      fastStack_(Find<QAbstractButton>(window, "FastStack")),
+      seams_(Find<QAbstractButton>(window, "Seams")),
+      seamWidths_(Find<QSpinBox>(window, "SeamWidths")),
+      deShift_(Find<QAbstractButton>(window, "Macorrect")),
       expand_(Find<QAbstractButton>(window, "Expandstack")),
       edgewidth_(Find<QSpinBox>(window, "Edgewidth")),
       filterSet_(Find<QAbstractButton>(window, "Stackfilterset")),
       filterMethod_(Find<QComboBox>(window, "Stackfiltermethod")),
       view_(Find<ImageView>(window, "Stackimage")),
-      graph_(new StackGraph(window)) {
+      graph_(new StackGraph(window)),
+      pointGraph_(new PointStackGraph(window, graph_->Window())) {
   for (int i = 0; i < 9; ++i)
     filterWeights_[i] = Find<QSpinBox>(
         window, QString("Stackfilter%1%2").arg(i / 3 + 1).arg(i % 3 + 1).toUtf8().constData());
 
   connect(stackButton_, &QAbstractButton::clicked, this, &StackController::StackbuttonClick);
   connect(stackSlider_, &QSlider::valueChanged, this, &StackController::StackSliderChange);
+  connect(stackSlider_, &QSlider::sliderReleased, this, &StackController::StackSliderChanged);
   connect(differenceSlider_, &QSlider::valueChanged, this, &StackController::StackSliderChange);
+  connect(limitStack_, &QSpinBox::valueChanged, this, &StackController::LimitStackChange);
   connect(showGraph_, &QAbstractButton::clicked, this, &StackController::ShowstackgraphClick);
-  connect(graph_, &StackGraph::Closed, this, [this] { showGraph_->setChecked(false); });
+  connect(graph_, &StackGraph::Closed, this, [this] {
+    showGraph_->setChecked(false);
+    pointGraph_->MarkPoint(0);
+  });
+  connect(showCount_, &QAbstractButton::toggled, this, &StackController::ShowStackCountClick);
+  connect(multiStackMode_, &QComboBox::activated, this, &StackController::MultistackmodeChange);
+  for (QAbstractButton* box : {fastStack_, seams_, deShift_})
+    connect(box, &QAbstractButton::clicked, this, &StackController::MultistackmodeChange);
+  connect(seamWidths_, &QSpinBox::valueChanged, this, &StackController::ReadPointOptions);
+  connect(Find<QAbstractButton>(window, "Alignmentpointswindowbutton"), &QAbstractButton::clicked,
+          window->points(), &PointsController::ShowPointsWindow);
+  connect(window->points(), &PointsController::PointsEnabledChanged, this,
+          &StackController::PointsEnabledChanged);
   connect(Find<QAbstractButton>(window, "SaveXYdata"), &QAbstractButton::clicked, this,
           &StackController::SaveXYdataClick);
   connect(filterMethod_, &QComboBox::activated, this, &StackController::StackfiltermethodChange);
@@ -94,6 +134,15 @@ void StackController::ReadControls() {
   options_.Expandstack_Checked = expand_->isChecked();
   options_.Edgewidth_Value = edgewidth_->value();
   options_.Stackfilterset_Checked = filterSet_->isChecked();
+  ReadPointOptions();
+}
+
+void StackController::ReadPointOptions() {
+  options_.Multistackmode_ItemIndex = multiStackMode_->currentIndex();
+  options_.FastStack_Checked = fastStack_->isChecked();
+  options_.Seams_Checked = seams_->isChecked();
+  options_.Macorrect_Checked = deShift_->isChecked();
+  window_->settings().SeamWidths_Value = seamWidths_->value();
 }
 
 void StackController::SyncControls() {
@@ -111,8 +160,36 @@ void StackController::SyncControls() {
     edgewidth_->setValue(options_.Edgewidth_Value);
   }
   filterSet_->setChecked(options_.Stackfilterset_Checked);
+  multiStackMode_->setCurrentIndex(options_.Multistackmode_ItemIndex);
+  fastStack_->setChecked(options_.FastStack_Checked);
+  seams_->setChecked(options_.Seams_Checked);
+  deShift_->setChecked(options_.Macorrect_Checked);
+  {
+    const QSignalBlocker block(seamWidths_);
+    seamWidths_->setValue(window_->settings().SeamWidths_Value);
+  }
+  MultistackmodeChange();
   options_.StackSlider_Value = stackSlider_->value();
+  {
+    const QSignalBlocker block(limitStack_);
+    limitStack_->setMaximum(std::max(1, options_.StackSlider_MaxValue));
+    limitStack_->setValue(options_.StackSlider_Value);
+  }
+  showCount_->setEnabled(!window_->session().StackWeight.Empty() &&
+                         !window_->session().Stackimage.Empty());
   ShowSelection();
+}
+
+void StackController::MultistackmodeChange() {
+  const bool zones = multiStackMode_->currentIndex() == kNearestZones;
+  for (QAbstractButton* box : {fastStack_, seams_, deShift_}) box->setEnabled(zones);
+  seamWidths_->setEnabled(zones && seams_->isChecked());
+  ReadPointOptions();
+}
+
+int StackController::SeveralPoints() const {
+  const int n = window_->bench().points.Count();
+  return window_->points()->MultiPointActive() && n >= 2 ? n : 0;
 }
 
 void StackController::UpdateButtons() {
@@ -160,6 +237,17 @@ void StackController::StackbuttonClick() {
 void StackController::StackCompleted(int lastRank) {
   Session& s = window_->session();
   options_.StackSlider_Tag = lastRank;
+  // Each point's frame count where it sits on the stack, for the stack-area view.
+  const AlignPointSet& points = window_->bench().points;
+  for (int p = 1; p <= points.Count() && p < kAlignEntries; ++p) {
+    const int x = points.Point(p).PointX + s.ShiftMaxX, y = points.Point(p).PointY + s.ShiftMaxY;
+    const bool inside = x >= 0 && y >= 0 && x < s.StackWeight.Columns() && y < s.StackWeight.Rows();
+    options_.Points[p].StackCount = inside ? static_cast<int>(std::lround(s.StackWeight[x][y])) : 0;
+  }
+  {
+    const QSignalBlocker block(showCount_);
+    showCount_->setChecked(false);
+  }
   view_->SetBitmap(&s.Stackimage);
   view_->SetOverlayText({});
   SyncControls();
@@ -171,6 +259,10 @@ void StackController::StackSliderChange() {
   options_.StackSlider_Value = stackSlider_->value();
   options_.differencecutslider_Value = differenceSlider_->value();
   ranking_.StackPosition = options_.StackSlider_Value;
+  {
+    const QSignalBlocker block(limitStack_);
+    limitStack_->setValue(options_.StackSlider_Value);
+  }
   const StackSliderInfo info = ShowSelection();
   if (!info.statusText.empty()) window_->ui().SetStatus(3, info.statusText);
   ShowSliderFrame();
@@ -180,7 +272,7 @@ void StackController::StackSliderChange() {
 StackSliderInfo StackController::ShowSelection() {
   Session& s = window_->session();
   if (s.ProgStatus < 2 || s.Ranks.empty()) return {};
-  const StackSliderInfo info = kalvinor::StackSliderChange(s, options_, options_.MultiPointMode);
+  const StackSliderInfo info = kalvinor::StackSliderChange(s, options_, SeveralPoints() > 0);
   qualityLabel_->setText(QString::fromStdString(info.qualityLabel));
   differenceLabel_->setText(QString::fromStdString(info.differenceLabel));
 
@@ -204,6 +296,7 @@ void StackController::ShowSliderFrame() {
   const int frame = s.Ranks[rank].Frame;
   if (frame < 0 || frame >= s.FrameCount) return;
   if (!ReadFrame(s, window_->ui(), frame, nullptr, nullptr, true)) return;
+  ReleaseStackCount();
   s.CurrentFrame = frame;
   if (s.InputType == InputKind::SER)
     window_->ui().SetCaption("Kalvinor processing SER: " + s.SerFileName + "  " +
@@ -214,13 +307,85 @@ void StackController::ShowSliderFrame() {
   view_->SetOverlayText(QString("Frame %1").arg(frame + 1));
 }
 
+void StackController::StackSliderChanged() {
+  if (window_->session().WorkflowStep <= 5 || SeveralPoints() == 0) return;
+  window_->ui().SetStatus(3, pointGraph_->FollowStackSlider(stackSlider_->value()));
+}
+
+void StackController::LimitStackChange(int value) {
+  if (value <= 0) return;
+  stackSlider_->setValue(std::min(value, stackSlider_->maximum()));
+  StackSliderChanged();
+}
+
 void StackController::ShowstackgraphClick() {
   QWidget* panel = graph_->Window();
   panel->setVisible(showGraph_->isChecked());
-  if (panel->isVisible()) {
-    ShowSelection();
-    panel->raise();
+  const int points = SeveralPoints();
+  pointGraph_->Panel()->setVisible(points > 0);
+  if (!panel->isVisible()) {
+    pointGraph_->MarkPoint(0);
+    return;
   }
+  ShowSelection();
+  // With several points the difference cut is each point's own.
+  graph_->ShowDifference(points == 0);
+  panel->resize(panel->width(), points > 0 ? 609 : 328);
+  if (points > 0) pointGraph_->ShowPoints(points);
+  panel->raise();
+}
+
+void StackController::PointsEnabledChanged() {
+  if (graph_->Window()->isVisible() && SeveralPoints() > 0)
+    pointGraph_->AlignmentpointstackgraphChange();
+}
+
+void StackController::ShowStackCountClick(bool down) {
+  Session& s = window_->session();
+  if (!down) {
+    ClearAreaMarks();
+    view_->SetBitmap(&s.Stackimage);
+    return;
+  }
+  if (s.StackWeight.Empty() || s.Stackimage.Empty()) {
+    ReleaseStackCount();
+    return;
+  }
+  areaImage_.Resize(s.Stackimage.Width(), s.Stackimage.Height());
+  WeightsToGrey(s.StackWeight, areaImage_);
+  ImageMarks marks = view_->Marks();
+  marks.points.clear();
+  const AlignPointSet& points = window_->bench().points;
+  for (int p = 1; SeveralPoints() > 0 && p <= points.Count(); ++p) {
+    const AlignPoint& point = points.Point(p);
+    if (!point.PointEnabled) continue;
+    PointMark mark;
+    mark.at = QPoint(point.PointX + s.ShiftMaxX, point.PointY + s.ShiftMaxY);
+    mark.box = point.PointBoxSize;
+    mark.number = p;
+    mark.colour = QColor(0, 255, 0);
+    mark.above = QString::number(options_.Points[p].StackCount);
+    mark.numberAtCentre = true;
+    marks.points.push_back(mark);
+  }
+  view_->SetMarks(marks);
+  view_->SetOverlayText({});
+  view_->SetBitmap(&areaImage_);
+}
+
+void StackController::ReleaseStackCount() {
+  if (!showCount_->isChecked()) return;
+  {
+    const QSignalBlocker block(showCount_);
+    showCount_->setChecked(false);
+  }
+  ClearAreaMarks();
+}
+
+void StackController::ClearAreaMarks() {
+  ImageMarks marks = view_->Marks();
+  marks.points.clear();
+  view_->SetMarks(marks);
 }
 
 void StackController::SaveXYdataClick() {

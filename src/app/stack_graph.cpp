@@ -31,17 +31,17 @@ void HideFromLegend(QChart* chart, QAbstractSeries* series) {
   for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setVisible(false);
 }
 
-// An axis from 0 to top with a tick every `step`. Range and step change together: a new range
-// laid out with the old step could ask for millions of ticks.
-void SetAxis(QValueAxis* axis, double top, double step) {
+}  // namespace
+
+// Range and step change together: a new range laid out with the old step could ask for
+// millions of ticks.
+void SetChartAxis(QValueAxis* axis, double top, double step) {
   axis->setTickType(QValueAxis::TicksFixed);
   axis->setRange(0, top);
   axis->setTickAnchor(0);
   axis->setTickInterval(step);
   axis->setTickType(QValueAxis::TicksDynamic);
 }
-
-}  // namespace
 
 StackGraph::StackGraph(QWidget* parent) : QObject(parent) {
   chart_ = new QChart;
@@ -104,9 +104,9 @@ void StackGraph::Show(const StackGraphData& d) {
 
   // A tick every rank up to ten ranks, else every tenth of them; the differences in tenths.
   const double last = std::max(1, n - 1);
-  SetAxis(rankAxis_, last, n < 11 ? 1.0 : std::max(1.0, n * 0.1));
+  SetChartAxis(rankAxis_, last, n < 11 ? 1.0 : std::max(1.0, n * 0.1));
   const double top = d.differenceMax > 0 ? d.differenceMax : 1.0;
-  SetAxis(differenceAxis_, top, top * 0.1);
+  SetChartAxis(differenceAxis_, top, top * 0.1);
 
   const double cut = std::clamp<double>(d.qualityCut, 0, last);
   qualityMarker_->replace({QPointF(cut, 0), QPointF(cut, 1)});
@@ -115,6 +115,12 @@ void StackGraph::Show(const StackGraphData& d) {
   differenceMarker_->replace({QPointF(0, limit), QPointF(last, limit)});
   shadeTop_->replace({QPointF(cut, 1), QPointF(last, 1)});
   shadeBottom_->replace({QPointF(cut, 0), QPointF(last, 0)});
+}
+
+void StackGraph::ShowDifference(bool on) {
+  difference_->setVisible(on);
+  differenceMarker_->setVisible(on);
+  differenceAxis_->setVisible(on);
 }
 
 double StackGraph::QualityMarkerX() const {

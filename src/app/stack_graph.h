@@ -13,6 +13,9 @@ class QWidget;
 
 namespace kalvinor {
 
+// An axis from 0 to top with a tick every `step`.
+void SetChartAxis(QValueAxis* axis, double top, double step);
+
 // What the stack graph shows: one value per kept rank, best first, and the two cuts.
 struct StackGraphData {
   std::vector<double> quality;     // share of the best quality
@@ -30,6 +33,8 @@ class StackGraph : public QObject {
   explicit StackGraph(QWidget* parent);
 
   void Show(const StackGraphData& data);
+  // The difference series with its cut and axis; off while each point has its own.
+  void ShowDifference(bool on);
   QWidget* Window() const { return window_; }
   QChart* Chart() const { return chart_; }
   QLineSeries* Quality() const { return quality_; }
