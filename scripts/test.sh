@@ -8,4 +8,4 @@ bash scripts/install-deps.sh
 bash scripts/build.sh build
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 bash scripts/build.sh build-asan -DKALVINOR_SANITIZE=ON -DKALVINOR_BUILD_APP=OFF -DKALVINOR_BUILD_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -R 'Hostile|Reader|Tiff|Fits|Ser|Avi|Still|Cli|Optimizer|AlignPoints|MultiPoint|Project|Stack|Wavelet|Writer|CommandLine|Unattended'
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -R 'Hostile|Reader|Tiff|Fits|Ser|Avi|Still|Cli|Optimizer|AlignPoints|MultiPoint|Project|Stack|Wavelet|Writer|CommandLine|Unattended|Warp|Zones|Voronoi|PointMeasure|LocalShift|AutoPoints'
