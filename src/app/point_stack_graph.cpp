@@ -25,18 +25,6 @@
 
 namespace kalvinor {
 
-namespace {
-
-QLineSeries* AddLine(QChart* chart, const QString& name, const QColor& colour, int width) {
-  auto* series = new QLineSeries;
-  series->setName(name);
-  series->setPen(QPen(colour, width));
-  chart->addSeries(series);
-  return series;
-}
-
-}  // namespace
-
 PointStackGraph::PointStackGraph(MainWindow* window, QWidget* parent)
     : QObject(parent), window_(window), options_(window->stackOptions()) {
   auto* box = new QGroupBox("Show additional alignment graphs");
@@ -60,10 +48,10 @@ PointStackGraph::PointStackGraph(MainWindow* window, QWidget* parent)
 
   chart_ = new QChart;
   chart_->setObjectName("Chart10");
-  quality_ = AddLine(chart_, "Quality", QColor(30, 90, 200), 1);
-  difference_ = AddLine(chart_, "Difference", QColor(230, 140, 0), 1);
-  qualityMarker_ = AddLine(chart_, "StackAPquality", Qt::red, 2);
-  differenceMarker_ = AddLine(chart_, "StackAPDifference", QColor(0, 170, 0), 2);
+  quality_ = AddChartLine(chart_, "Quality", QColor(30, 90, 200), 1);
+  difference_ = AddChartLine(chart_, "Difference", QColor(230, 140, 0), 1);
+  qualityMarker_ = AddChartLine(chart_, "StackAPquality", Qt::red, 2);
+  differenceMarker_ = AddChartLine(chart_, "StackAPDifference", QColor(0, 170, 0), 2);
   for (QAbstractSeries* marker : {qualityMarker_, differenceMarker_})
     for (QLegendMarker* legend : chart_->legend()->markers(marker)) legend->setVisible(false);
   rankAxis_ = new QValueAxis;

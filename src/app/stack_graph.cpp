@@ -19,19 +19,19 @@ namespace kalvinor {
 
 namespace {
 
-QLineSeries* AddLine(QChart* chart, const QString& name, const QColor& colour, int width) {
+void HideFromLegend(QChart* chart, QAbstractSeries* series) {
+  for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setVisible(false);
+}
+
+}  // namespace
+
+QLineSeries* AddChartLine(QChart* chart, const QString& name, const QColor& colour, int width) {
   auto* series = new QLineSeries;
   series->setName(name);
   series->setPen(QPen(colour, width));
   chart->addSeries(series);
   return series;
 }
-
-void HideFromLegend(QChart* chart, QAbstractSeries* series) {
-  for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setVisible(false);
-}
-
-}  // namespace
 
 // Range and step change together: a new range laid out with the old step could ask for
 // millions of ticks.
@@ -53,10 +53,10 @@ StackGraph::StackGraph(QWidget* parent) : QObject(parent) {
   selectOff_->setColor(QColor(128, 128, 128, 70));
   selectOff_->setBorderColor(Qt::transparent);
   chart_->addSeries(selectOff_);
-  quality_ = AddLine(chart_, "Quality", QColor(30, 90, 200), 1);
-  difference_ = AddLine(chart_, "Difference", QColor(230, 140, 0), 1);
-  qualityMarker_ = AddLine(chart_, "StackQuality", Qt::red, 2);
-  differenceMarker_ = AddLine(chart_, "Stackdifference", QColor(0, 170, 0), 2);
+  quality_ = AddChartLine(chart_, "Quality", QColor(30, 90, 200), 1);
+  difference_ = AddChartLine(chart_, "Difference", QColor(230, 140, 0), 1);
+  qualityMarker_ = AddChartLine(chart_, "StackQuality", Qt::red, 2);
+  differenceMarker_ = AddChartLine(chart_, "Stackdifference", QColor(0, 170, 0), 2);
 
   rankAxis_ = new QValueAxis;
   rankAxis_->setTitleText("Rank");

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QColor>
 #include <QObject>
+#include <QString>
 
 #include <vector>
 
@@ -15,6 +17,8 @@ namespace kalvinor {
 
 // An axis from 0 to top with a tick every `step`.
 void SetChartAxis(QValueAxis* axis, double top, double step);
+// A line series named `name` drawn in `colour` at `width` pixels, added to the chart.
+QLineSeries* AddChartLine(QChart* chart, const QString& name, const QColor& colour, int width);
 
 // What the stack graph shows: one value per kept rank, best first, and the two cuts.
 struct StackGraphData {

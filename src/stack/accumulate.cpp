@@ -115,13 +115,31 @@ float FrameWeight(float brightness, bool intensBalance) {
   return brightness > 0 ? brightness : 0.001f;
 }
 
+bool FrameSize(const StackFrame& frame, int& width, int& height) {
+  switch (frame.kind) {
+    case SampleKind::Bytes:
+      if (!frame.bitmap) return false;
+      width = frame.bitmap->Width();
+      height = frame.bitmap->Height();
+      return true;
+    case SampleKind::HiBit:
+      if (!frame.hiBit || !frame.hiBit->Allocated()) return false;
+      width = frame.hiBit->Width();
+      height = frame.hiBit->Height();
+      return true;
+    case SampleKind::Real:
+      if (!frame.real) return false;
+      width = frame.real->Columns();
+      height = frame.real->Rows();
+      return true;
+  }
+  return false;
+}
+
 int CopyFramePixels(const StackFrame& frame, const AccumulateSettings& settings,
                     std::vector<float>& out, int& width, int& height) {
   const bool real = frame.kind == SampleKind::Real;
-  if (real ? !frame.real : frame.kind == SampleKind::HiBit ? !frame.hiBit || !frame.hiBit->Allocated() : !frame.bitmap)
-    return 0;
-  width = real ? frame.real->Columns() : frame.kind == SampleKind::HiBit ? frame.hiBit->Width() : frame.bitmap->Width();
-  height = real ? frame.real->Rows() : frame.kind == SampleKind::HiBit ? frame.hiBit->Height() : frame.bitmap->Height();
+  if (!FrameSize(frame, width, height)) return 0;
   const int channels = real || !settings.colour ? 1 : 3;
   out.resize(size_t(width) * height * channels);
   const auto copy = [&](const auto& rowOf) {
@@ -154,23 +172,7 @@ int CopyFramePixels(const StackFrame& frame, const AccumulateSettings& settings,
 bool AccumulateFrame(const StackFrame& frame, FrameShift shift, FrameShift offset, float weight,
                      const AccumulateSettings& settings, StackPlanes& planes) {
   int width = 0, height = 0;
-  switch (frame.kind) {
-    case SampleKind::Bytes:
-      if (!frame.bitmap) return false;
-      width = frame.bitmap->Width();
-      height = frame.bitmap->Height();
-      break;
-    case SampleKind::HiBit:
-      if (!frame.hiBit || !frame.hiBit->Allocated()) return false;
-      width = frame.hiBit->Width();
-      height = frame.hiBit->Height();
-      break;
-    case SampleKind::Real:
-      if (!frame.real) return false;
-      width = frame.real->Columns();
-      height = frame.real->Rows();
-      break;
-  }
+  if (!FrameSize(frame, width, height)) return false;
   const int channel = frame.kind == SampleKind::Real && settings.colour ? frame.channel : -1;
   if (channel > 3 || !planes.sum || (channel == 3 && !planes.floatSum)) return false;
   const int weightIndex = channel >= 0 ? channel : 1;

@@ -70,6 +70,9 @@ PixelRange FramePixelRange(int frameWidth, int frameHeight, FrameShift shift, Fr
 // black or over-subtracted frame) becomes 0.001 so it cannot cancel or invert the others.
 float FrameWeight(float brightness, bool intensBalance);
 
+// The size of the buffer that holds the frame's sample kind; false when it is missing.
+bool FrameSize(const StackFrame& frame, int& width, int& height);
+
 // The frame's samples as floats, row after row: one value per pixel for real samples and for
 // a mono stack (the channels mixed by settings.lrgb), three (red, green, blue) for a colour
 // stack. Returns the values per pixel, 0 when the buffers do not hold the sample kind.

@@ -283,23 +283,7 @@ bool AccumulateZones(const StackFrame& frame, FrameShift shift, FrameShift offse
                      const ZoneFrameState& state, StackPlanes& planes) {
   if (EnabledPoints(zones.points).size() < 2) return false;
   int width = 0, height = 0;
-  switch (frame.kind) {
-    case SampleKind::Bytes:
-      if (!frame.bitmap) return false;
-      width = frame.bitmap->Width();
-      height = frame.bitmap->Height();
-      break;
-    case SampleKind::HiBit:
-      if (!frame.hiBit || !frame.hiBit->Allocated()) return false;
-      width = frame.hiBit->Width();
-      height = frame.hiBit->Height();
-      break;
-    case SampleKind::Real:
-      if (!frame.real) return false;
-      width = frame.real->Columns();
-      height = frame.real->Rows();
-      break;
-  }
+  if (!FrameSize(frame, width, height)) return false;
   const int channel = frame.kind == SampleKind::Real && settings.colour ? frame.channel : -1;
   if (channel > 3 || !planes.sum || (channel == 3 && !planes.floatSum)) return false;
   const int weightIndex = channel >= 0 ? channel : 1;
