@@ -64,6 +64,11 @@ TEST(CommandLine, OutputFolderTypeAndScheme) {
   // A points file that does not exist leaves single-point alignment.
   ASSERT_EQ(ParseStartArguments({"jup.ser", "-MA" + dir.File("none.kap")}, start), "");
   EXPECT_EQ(start.plan.pointsFile, "");
+  EXPECT_FALSE(start.plan.autoPoints);
+  // -MAauto places the points over the object.
+  ASSERT_EQ(ParseStartArguments({"jup.ser", "-MAauto"}, start), "");
+  EXPECT_TRUE(start.plan.autoPoints);
+  EXPECT_EQ(start.plan.pointsFile, "");
   // A scheme named without a folder is looked up in the scheme folders, never the working one.
   ASSERT_EQ(ParseStartArguments({"jup.ser", "-WSsharp.kwv"}, start), "");
   EXPECT_NE(start.plan.scheme.find("/schemes/sharp.kwv"), std::string::npos) << start.plan.scheme;

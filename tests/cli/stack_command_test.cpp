@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -119,6 +121,27 @@ TEST(StackCommand, LayersSharpenTheStackAndNeutralLayersLeaveIt) {
   EXPECT_GT(pNeutral, 45) << PsnrFigures({{"neutral vs stack", pNeutral}});
   EXPECT_GT(DetailEnergy(sharp), 1.5 * DetailEnergy(neutral));
   EXPECT_NEAR(DetailEnergy(scheme) / DetailEnergy(sharp), 1, 0.05);
+}
+
+TEST(StackCommand, AutomaticPointsAndFeatureOnALocallyWarpedCapture) {
+  TempDir dir;
+  ASSERT_EQ(std::system((std::string(KALVINOR_SAMPLE_MAKER) + " seeing ser " + dir.File("seeing") +
+                         " --scene lunar --size 320x240 --frames 12 --distortion 1.0 > /dev/null")
+                            .c_str()),
+            0);
+  std::string output;
+  ASSERT_EQ(RunCli("stack " + dir.File("seeing/sequence.ser") + " --points auto --keep-percent 50 -o " +
+                       dir.File("out.tif"),
+                   &output),
+            0)
+      << output;
+  // Without --x/--y the feature is chosen and named; the points cover the surface.
+  EXPECT_TRUE(std::regex_search(output, std::regex("feature: most textured area at \\(\\d+, \\d+\\)"))) << output;
+  std::smatch placed;
+  ASSERT_TRUE(std::regex_search(output, placed, std::regex("(\\d+) alignment points placed"))) << output;
+  EXPECT_GE(std::stoi(placed[1]), 12);
+  EXPECT_NE(output.find("alignment points (smooth warp)"), std::string::npos) << output;
+  EXPECT_TRUE(std::filesystem::exists(dir.File("out.tif")));
 }
 
 TEST(StackCommand, FailsWithOneLineReasons) {
