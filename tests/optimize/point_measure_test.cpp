@@ -45,15 +45,15 @@ double Detail(const Bitmap24& image, int x0, int x1) {
   return energy;
 }
 
-// Frames 0..3 are sharp on the left, 4..7 on the right; the frames do not move.
+// Frames 0..3 are sharp on the left, 4..7 on the right; the frames do not move. Two points on
+// each half.
 struct HalvesBench : AlignBench {
   AlignPointSet points;
   StackOptions stack;
 
   HalvesBench() : AlignBench(Frames()) {
     for (int f = 0; f < kFrames; ++f) session.Ranks[f] = {f, 1.f, 1.f};
-    points.Add(64, 64, 64);
-    points.Add(192, 64, 64);
+    for (int x : {40, 88, 168, 216}) points.Add(x, 64, 64);
   }
   static std::vector<Bitmap24> Frames() {
     // Softened once first: seeing never leaves detail at the pixel's own scale.
@@ -77,11 +77,12 @@ TEST(PointMeasure, EachPointKeepsTheFramesSharpWhereItIs) {
   for (int f = 0; f < kFrames; ++f) {
     const FrameRecord& rec = bench.session.Frames[f];
     const bool leftSharp = f < kFrames / 2;
-    EXPECT_EQ(PointPassesCuts(rec.Entries[1], bench.stack.Points[1], bench.stack.PointQualityCutOn), leftSharp) << f;
-    EXPECT_EQ(PointPassesCuts(rec.Entries[2], bench.stack.Points[2], bench.stack.PointQualityCutOn), !leftSharp) << f;
-    // The frames do not move: every point finds them where they are (a sharp window against the
-    // softer reference may lean a little towards its stronger edges).
-    for (int p : {1, 2}) {
+    for (int p = 1; p <= 4; ++p) {
+      const bool onLeft = p <= 2;
+      EXPECT_EQ(PointPassesCuts(rec.Entries[p], bench.stack.Points[p], bench.stack.PointQualityCutOn),
+                leftSharp == onLeft) << f << " " << p;
+      // The frames do not move: every point finds them where they are (a sharp window against
+      // the softer reference may lean a little towards its stronger edges).
       EXPECT_NEAR(rec.Entries[p].X + rec.Entries[p].XF, 0.0, 0.2) << f << " " << p;
       EXPECT_NEAR(rec.Entries[p].Y + rec.Entries[p].YF, 0.0, 0.2) << f << " " << p;
     }
