@@ -129,6 +129,27 @@ class Checked {
   std::string error_;
 };
 
+// A section of fractions ("XF" + frame, "YF" + frame, each -1..1); absent, the list stays empty.
+bool ReadFractions(Checked& in, const IniFile& ini, int frames, const std::string& section,
+                   std::vector<std::array<float, 2>>& out) {
+  if (!ini.HasSection(section)) return true;
+  out.resize(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i) {
+    double xf = 0, yf = 0;
+    if (!in.RealOr(section, "XF" + Num(i), 0, -1, 1, xf) || !in.RealOr(section, "YF" + Num(i), 0, -1, 1, yf))
+      return false;
+    out[static_cast<size_t>(i)] = {static_cast<float>(xf), static_cast<float>(yf)};
+  }
+  return true;
+}
+
+void WriteFractions(IniFile& ini, const std::string& section, const std::vector<std::array<float, 2>>& fractions) {
+  for (size_t i = 0; i < fractions.size(); ++i) {
+    ini.WriteString(section, "XF" + Num(static_cast<int>(i)), FloatText(fractions[i][0]));
+    ini.WriteString(section, "YF" + Num(static_cast<int>(i)), FloatText(fractions[i][1]));
+  }
+}
+
 bool ReadEntries(Checked& in, int frames, const std::string& shifts, const std::string& info,
                  const char* suffix, std::vector<ProjectEntry>& entries) {
   const std::string s = suffix;
@@ -228,14 +249,12 @@ bool ReadFrames(Checked& in, const IniFile& ini, ProjectData& d) {
         return false;
   }
   // Older projects keep whole shifts only.
-  if (ini.HasSection(kFractions)) {
-    d.Fractions.resize(static_cast<size_t>(frames));
-    for (int i = 0; i < frames; ++i) {
-      double xf = 0, yf = 0;
-      if (!in.RealOr(kFractions, "XF" + Num(i), 0, -1, 1, xf) || !in.RealOr(kFractions, "YF" + Num(i), 0, -1, 1, yf))
+  if (!ReadFractions(in, ini, frames, kFractions, d.Fractions)) return false;
+  if (d.Layout == ProjectLayout::MultiPoint && d.Points.size() >= 2) {
+    d.PointFractions.resize(d.Points.size());
+    for (size_t k = 1; k <= d.Points.size(); ++k)
+      if (!ReadFractions(in, ini, frames, kFractions + Num(static_cast<int>(k)), d.PointFractions[k - 1]))
         return false;
-      d.Fractions[static_cast<size_t>(i)] = {static_cast<float>(xf), static_cast<float>(yf)};
-    }
   }
   // Entry 2 carries either a second point or the second field, never both.
   if (ini.HasSection("IShifts")) {
@@ -330,10 +349,9 @@ void WriteProject(const ProjectData& d, IniFile& ini) {
                    "Info" + Num(static_cast<int>(k)), "");
   }
   if (!d.Interlaced.empty()) WriteEntries(ini, d.Interlaced, "IShifts", "IInfo", "a");
-  for (size_t i = 0; i < d.Fractions.size(); ++i) {
-    ini.WriteString(kFractions, "XF" + Num(static_cast<int>(i)), FloatText(d.Fractions[i][0]));
-    ini.WriteString(kFractions, "YF" + Num(static_cast<int>(i)), FloatText(d.Fractions[i][1]));
-  }
+  WriteFractions(ini, kFractions, d.Fractions);
+  for (size_t k = 1; k <= d.PointFractions.size(); ++k)
+    WriteFractions(ini, kFractions + Num(static_cast<int>(k)), d.PointFractions[k - 1]);
   for (size_t r = 0; r < d.Ranking.size(); ++r)
     ini.WriteInteger(kRanking, "Rank" + Num(static_cast<int>(r)), d.Ranking[r]);
   d.Form.Write(ini);

@@ -63,6 +63,9 @@ struct ProjectData {
   std::vector<uint8_t> Ex;
   // Per frame, the fraction of a pixel beyond the whole shift (XF, YF); empty when all are 0.
   std::vector<std::array<float, 2>> Fractions;
+  // The same for each point of several ([point - 1][frame]); a point's list is empty when all
+  // its fractions are 0.
+  std::vector<std::vector<std::array<float, 2>>> PointFractions;
   std::vector<std::vector<ProjectEntry>> Entries;  // [point - 1][frame]; entry 0 when single
   std::vector<ProjectEntry> Interlaced;  // entry 2 of interlaced sources, empty otherwise
   std::vector<int32_t> Ranking;

@@ -162,6 +162,11 @@ void ApplyFrames(ChainParts& c, const ProjectData& d) {
       entry.Y = entry.RegY = e.Y;
       entry.D = e.D;
       entry.Q = e.Q;
+      if (!single) {
+        const auto& fractions = k < d.PointFractions.size() ? d.PointFractions[k] : std::vector<std::array<float, 2>>{};
+        entry.XF = fractions.empty() ? 0.f : fractions[static_cast<size_t>(i)][0];
+        entry.YF = fractions.empty() ? 0.f : fractions[static_cast<size_t>(i)][1];
+      }
     }
   }
   // Entry 0 follows point 1 once its grades are in, so the ranking reads current values.

@@ -154,8 +154,16 @@ ProjectData CaptureProject(const ChainParts& c, ProjectLayout layout, int active
     }
   for (int i = 0; i < s.FrameCount; ++i) d.Ex.push_back(s.Frames[i].Ex ? 1 : 0);
   const auto frames = s.Frames.begin(), end = frames + s.FrameCount;
-  if (std::any_of(frames, end, [](const FrameRecord& f) { return f.Entries[0].XF != 0 || f.Entries[0].YF != 0; }))
-    for (auto f = frames; f != end; ++f) d.Fractions.push_back({f->Entries[0].XF, f->Entries[0].YF});
+  // Entry k's fractions, or nothing when they are all 0.
+  const auto fractionsOf = [&](int k) {
+    std::vector<std::array<float, 2>> out;
+    if (std::any_of(frames, end, [k](const FrameRecord& f) { return f.Entries[k].XF != 0 || f.Entries[k].YF != 0; }))
+      for (auto f = frames; f != end; ++f) out.push_back({f->Entries[k].XF, f->Entries[k].YF});
+    return out;
+  };
+  d.Fractions = fractionsOf(0);
+  if (severalPoints)
+    for (int k = 1; k <= n; ++k) d.PointFractions.push_back(fractionsOf(k));
   if (c.align.Controls.interlaced_Checked && !severalPoints)
     for (int i = 0; i < s.FrameCount; ++i) d.Interlaced.push_back(EntryOf(s.Frames[i].Entries[2]));
   d.Ranking = RankingPermutation(s);

@@ -86,13 +86,18 @@ TEST(ProjectLayouts, SeveralPointsKeepEveryEntryAndEntryZeroFollowsPointOne) {
   saved.points.Add(120, 90, 128);
   for (int i = 0; i < kFrames; ++i)
     for (int k = 1; k <= 3; ++k)
-      saved.session.Frames[i].Entries[k] = {i + k, -k, 0.25f * i + k, 1000.5f - i, 0, 0, 0, 0};
+      saved.session.Frames[i].Entries[k] = {i + k, -k, 0.25f * i + k, 1000.5f - i, 0, 0, 0, 0,
+                                            k == 2 ? 0.f : 0.125f * k, k == 2 ? 0.f : -0.0625f * i};
   const std::string path = dir.File("points.ksp");
   ASSERT_EQ(SaveProjectClick(saved.parts, path), "");
   IniFile ini(path);
   ASSERT_TRUE(ini.Load());
   EXPECT_TRUE(ini.HasSection("Shifts3"));
   EXPECT_FALSE(ini.HasSection("Shifts4"));
+  // Each point's fractions, where it has any.
+  EXPECT_TRUE(ini.HasSection("Fractions1"));
+  EXPECT_FALSE(ini.HasSection("Fractions2"));
+  EXPECT_TRUE(ini.HasSection("Fractions3"));
   EXPECT_EQ(ini.ReadString("Input", "Alignpoints", ""), "3");
 
   ProjectBench loaded;
@@ -109,6 +114,8 @@ TEST(ProjectLayouts, SeveralPointsKeepEveryEntryAndEntryZeroFollowsPointOne) {
       EXPECT_EQ(r.Entries[k].RegY, -k);
       EXPECT_EQ(r.Entries[k].Q, 0.25f * i + k);
       EXPECT_EQ(r.Entries[k].D, 1000.5f - i);
+      EXPECT_EQ(r.Entries[k].XF, k == 2 ? 0.f : 0.125f * k);
+      EXPECT_EQ(r.Entries[k].YF, k == 2 ? 0.f : -0.0625f * i);
     }
     // Entry 0 takes point 1's grades too, so the ranking reads them.
     EXPECT_EQ(r.Entries[0].Q, r.Entries[1].Q);
