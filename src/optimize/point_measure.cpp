@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <unordered_set>
 
 #include "align/local_shift.h"
@@ -62,30 +61,6 @@ bool StackReference(Session& s, UiPort& ui, const std::vector<int>& byRank, std:
       reference[size_t(y) * w + x] = wt > 0 ? sum[1].Row(y)[x] / wt : 0.f;
     }
   return true;
-}
-
-// Each point keeps its `keep` sharpest frames: the quality cut sits at the keep-th grade.
-void CutPerPoint(const Session& s, AlignPointSet& points, StackOptions& stack,
-                 const std::vector<int>& frames, int keep) {
-  stack.PointQualityCutOn = true;
-  for (int p = 1; p <= points.Count(); ++p) {
-    std::vector<float> grades;
-    float largestD = 0;
-    for (int frame : frames) {
-      const AlignEntry& e = s.Frames[frame].Entries[p];
-      if (e.Q > 0) grades.push_back(e.Q);
-      if (DifferenceMeasured(e.D)) largestD = std::max(largestD, e.D);
-    }
-    std::sort(grades.begin(), grades.end(), std::greater<>());
-    PointCut& cut = stack.Points[p];
-    const int kept = std::min<int>(keep, static_cast<int>(grades.size()));
-    // A point measured in no frame keeps none (the field follows its neighbours there).
-    cut.QualityCut = kept > 0 ? grades[kept - 1] : std::numeric_limits<float>::max();
-    cut.QualityFloor = cut.QualityCut;
-    cut.DifferenceCut = largestD;
-    cut.StackSize = kept;
-    points.Point(p).PointBestQuality = grades.empty() ? 0 : grades.front();
-  }
 }
 
 }  // namespace
@@ -156,7 +131,12 @@ MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& sta
     return MeasureStatus::Cancelled;
   }
   if (errorOut) *errorOut = error;
-  CutPerPoint(s, points, stack, frames, std::max(1, keep));
+  KeepSharpestPerPoint(s, points.Points, stack, frames, std::max(1, keep));
+  for (int p = 1; p <= points.Count(); ++p) {
+    float best = 0;
+    for (int frame : frames) best = std::max(best, s.Frames[frame].Entries[p].Q);
+    points.Point(p).PointBestQuality = best;
+  }
   ui.SetStatus(3, "Alignment points measured: " + std::to_string(points.Count()) + " points, " +
                       std::to_string(std::max(1, keep)) + " frames each");
   return MeasureStatus::Completed;

@@ -8,8 +8,9 @@
 #include "common/form_settings.h"
 #include "common/session.h"
 #include "common/ui_port.h"
-#include "optimize/point_measure.h"
 #include "optimize/multi_point_run.h"
+#include "optimize/point_measure.h"
+#include "stack/stack_selection.h"
 
 namespace kalvinor {
 
@@ -45,6 +46,14 @@ StackResult StackSession(ChainParts& c, const StackHooks& hooks) {
   c.stack.interlaced_Checked = c.align.Controls.interlaced_Checked;
   c.stack.MultiPointMode =
       c.ranking.Alignmethod_ItemIndex == kSeveralPointsMethod && c.points.Count() >= 2;
+  // Points that were never limited or measured (a loaded project) keep as many of their own
+  // sharpest frames as the whole-frame cut keeps, rather than none.
+  const bool cut = std::any_of(c.stack.Points.begin() + 1, c.stack.Points.end(),
+                               [](const PointCut& p) { return p.StackSize > 0; });
+  if (c.stack.MultiPointMode && !cut)
+    KeepSharpestPerPoint(c.session, c.points.Points, c.stack,
+                         BuildStackList(c.session, c.session.FrameCount - 1, c.stack.differencecutslider_Value),
+                         c.stack.StackSlider_Value + 1);
   return StackButtonClick(c.session, c.settings, c.stack, c.ui, hooks, c.points.Points);
 }
 

@@ -2,6 +2,8 @@
 #include "stack/stack_selection.h"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 
 #include "common/session.h"
 #include "stack/fixed_text.h"
@@ -79,6 +81,27 @@ std::vector<int> BuildPointStackList(const Session& s, int lastRank, int cutPerm
     }
   }
   return list;
+}
+
+void KeepSharpestPerPoint(const Session& s, std::span<const AlignPoint> points, StackOptions& sel,
+                          const std::vector<int>& frames, int keep) {
+  sel.PointQualityCutOn = true;
+  for (size_t k = 1; k <= points.size() && k < sel.Points.size(); ++k) {
+    std::vector<float> grades;
+    float largestD = 0;
+    for (int frame : frames) {
+      const AlignEntry& e = s.Frames[frame].Entries[k];
+      if (e.Q > 0) grades.push_back(e.Q);
+      if (DifferenceMeasured(e.D)) largestD = std::max(largestD, e.D);
+    }
+    std::sort(grades.begin(), grades.end(), std::greater<>());
+    PointCut& cut = sel.Points[k];
+    const int kept = std::min<int>(keep, static_cast<int>(grades.size()));
+    cut.QualityCut = kept > 0 ? grades[kept - 1] : std::numeric_limits<float>::max();
+    cut.QualityFloor = cut.QualityCut;
+    cut.DifferenceCut = largestD;
+    cut.StackSize = kept;
+  }
 }
 
 StackSliderInfo StackSliderChange(const Session& s, const StackOptions& sel,

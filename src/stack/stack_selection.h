@@ -44,6 +44,12 @@ std::vector<int> BuildPointStackList(const Session& session, int lastRank, int c
                                      const StackOptions& selection,
                                      std::span<const AlignPoint> points);
 
+// Several points: each point keeps its `keep` sharpest frames among `frames` by its own grade
+// (entry p's Q): its quality cut sits at the keep-th grade, its difference cut lets every
+// measured difference pass. A point graded in no frame keeps none.
+void KeepSharpestPerPoint(const Session& session, std::span<const AlignPoint> points,
+                          StackOptions& selection, const std::vector<int>& frames, int keep);
+
 // What moving StackSlider or differencecutslider shows (StackSliderChange).
 struct StackSliderInfo {
   int count = 0;              // frames the stack would take

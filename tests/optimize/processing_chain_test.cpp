@@ -63,12 +63,19 @@ TEST(ProcessingChain, VariantsTheStackCannotDoAreNeverStackedSilently) {
   ASSERT_TRUE(bench.points.Add(60, 60, 64));
   ASSERT_TRUE(bench.points.Add(130, 100, 64));
   bench.ranking.Alignmethod_ItemIndex = kSeveralPointsMethod;
-  // Several points stack point by point, without a question.
+  // Several points stack point by point, without a question. Never limited nor measured (as
+  // after loading a project), each keeps as many of its own sharpest frames as the whole-frame
+  // cut: here the points grade like the frame, so the same three.
+  for (int f = 0; f < 6; ++f)
+    for (int p : {1, 2}) bench.session.Frames[f].Entries[p] = bench.session.Frames[f].Entries[0];
+  bench.stack.StackSlider_Value = 2;
   const size_t before = bench.ui.Messages().size();
   EXPECT_EQ(StackSession(bench.parts, bench.hooks.stack).status, StackStatus::Completed);
   EXPECT_TRUE(bench.stack.MultiPointMode);
   EXPECT_EQ(bench.ui.Messages().size(), before);
-  EXPECT_FALSE(bench.stacked.empty());
+  EXPECT_EQ(bench.stacked.size(), 3u);
+  EXPECT_EQ(bench.stack.Points[2].StackSize, 3);
+  bench.stack.StackSlider_Value = 5;
   // One point is no multi-point.
   bench.stacked.clear();
   bench.points.Remove(2);
