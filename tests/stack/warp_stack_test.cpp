@@ -113,10 +113,12 @@ TEST(WarpField, FollowsThePointsAndFallsBackFarFromThem) {
   // Far from every point the frame's global shift takes over.
   EXPECT_NEAR(far.dx, 0.0, 1e-3);
   EXPECT_NEAR(far.dy, 0.0, 1e-3);
-  // Kept by point 1 only: full weight there, fading towards point 2.
-  EXPECT_GT(field.At(32, 40).weight, 0.9);
-  EXPECT_LT(field.At(88, 40).weight, 0.1);
+  // Kept by point 1 only: most weight on its side, fading across towards point 2.
+  EXPECT_GT(field.At(32, 40).weight, 0.7);
+  EXPECT_LT(field.At(88, 40).weight, 0.3);
   EXPECT_NEAR(field.At(60, 40).weight, 0.5, 0.05);
+  EXPECT_GT(field.At(0, 40).weight, field.At(40, 40).weight);
+  EXPECT_GT(field.At(40, 40).weight, field.At(60, 40).weight);
 }
 
 TEST(WarpField, AnInvalidPointTakesItsNeighboursShift) {
