@@ -25,6 +25,29 @@ inline bool Screenshot(QWidget* widget, const std::string& name) {
   return widget->grab().save(QString::fromStdString(dir + "/" + name));
 }
 
+// A fresh window with a lunar PNG series (kalvinor-samples png16, `frames` frames of 320x240 and
+// `options`, made in dir/lunar) opened with a 64 box. Null when a step failed (the test has
+// been told).
+inline std::unique_ptr<MainWindow> OpenLunarSeries(const TempDir& dir, int frames, const std::string& options) {
+  if (RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " png16 " + dir.File("lunar") + " --frames " +
+                 std::to_string(frames) + " --size 320x240 --scene lunar " + options) != 0) {
+    ADD_FAILURE() << "the sample maker failed";
+    return nullptr;
+  }
+  QStringList files;
+  for (int n = 0; n < frames; ++n)
+    files << QString::fromStdString(dir.File("lunar/frame_" + std::string(n < 10 ? "000" : "00") + std::to_string(n) + ".png"));
+  auto window = std::make_unique<MainWindow>(QStringList{});
+  window->FormCreate();
+  window->show();
+  window->findChild<QAbstractButton*>("FFTsizeGroup_1")->click();  // a 64 box
+  if (!window->sources()->OpenFiles(files, false)) {
+    ADD_FAILURE() << "the sample series did not open";
+    return nullptr;
+  }
+  return window;
+}
+
 // A fresh window with a sample SER (kalvinor-samples ser `options`, made in dir/ser) opened,
 // the feature clicked at `feature` with a 128 box, aligned and limited. `afterOpen` runs once
 // the source is open, before the feature is chosen. Null when a step failed (the test has

@@ -62,17 +62,8 @@ class MultiPointWindowTest : public ::testing::Test {
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
     std::filesystem::remove(TemporaryPointsFile());
-    ASSERT_EQ(RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " png16 " + dir_.File("lunar") +
-                         " --frames 6 --size 320x240 --seed 3 --scene lunar --blur-max 0.8 --noise 1"),
-              0);
-    QStringList files;
-    for (int n = 0; n < 6; ++n)
-      files << QString::fromStdString(dir_.File("lunar/frame_000" + std::to_string(n) + ".png"));
-    window_ = std::make_unique<MainWindow>(QStringList{});
-    window_->FormCreate();
-    window_->show();
-    Button("FFTsizeGroup_1")->click();  // a 64 box
-    ASSERT_TRUE(window_->sources()->OpenFiles(files, false));
+    window_ = OpenLunarSeries(dir_, 6, "--seed 3 --blur-max 0.8 --noise 1");
+    ASSERT_NE(window_, nullptr);
     Button("Alignmethod_1")->click();
     for (const QPoint& at : {QPoint(100, 110), QPoint(210, 140)}) {
       auto* preview = Find<ImageView>("PreviewImage");

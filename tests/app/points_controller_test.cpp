@@ -49,17 +49,8 @@ class PointsControllerTest : public ::testing::Test {
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
     std::filesystem::remove(TemporaryPointsFile());
-    ASSERT_EQ(RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " png16 " + dir_.File("lunar") +
-                         " --frames 4 --size 320x240 --seed 2 --scene lunar"),
-              0);
-    QStringList files;
-    for (int n = 0; n < 4; ++n)
-      files << QString::fromStdString(dir_.File("lunar/frame_000" + std::to_string(n) + ".png"));
-    window_ = std::make_unique<MainWindow>(QStringList{});
-    window_->FormCreate();
-    window_->show();
-    Button("FFTsizeGroup_1")->click();  // a 64 box
-    ASSERT_TRUE(window_->sources()->OpenFiles(files, false));
+    window_ = OpenLunarSeries(dir_, 4, "--seed 2");
+    ASSERT_NE(window_, nullptr);
     preview_ = window_->findChild<ImageView*>("PreviewImage");
     Button("Alignmethod_1")->click();
     grid_ = window_->findChild<QTableWidget*>("StringGrid1");
