@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -16,6 +21,20 @@
 #include "support/temp_dir.h"
 
 namespace kalvinor {
+
+// Answers the next modal message with the named button and keeps its title and text.
+struct NextMessage {
+  QString title, text;
+  void Answer(const char* button) {
+    QTimer::singleShot(50, [this, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      title = box->windowTitle();
+      text = box->text();
+      box->findChild<QAbstractButton*>(button)->click();
+    });
+  }
+};
 
 // Grabs the widget, once it has painted, to NAME (PNG) in the cache folder's "screenshots".
 inline bool Screenshot(QWidget* widget, const std::string& name) {

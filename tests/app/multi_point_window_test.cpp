@@ -37,20 +37,6 @@
 namespace kalvinor {
 namespace {
 
-// Answers the next modal message with the named button and keeps its title and text.
-struct NextMessage {
-  QString title, text;
-  void Answer(const char* button) {
-    QTimer::singleShot(50, [this, button] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      ASSERT_NE(box, nullptr);
-      title = box->windowTitle();
-      text = box->text();
-      box->findChild<QAbstractButton*>(button)->click();
-    });
-  }
-};
-
 // Distance of p from the perpendicular bisector of a and b, signed by the side.
 double BisectorSide(QPointF p, QPointF a, QPointF b) {
   const QPointF d = b - a, m = (a + b) / 2;

@@ -30,20 +30,6 @@
 namespace kalvinor {
 namespace {
 
-// Answers the next modal message with `button` and keeps its title and text.
-struct NextMessage {
-  QString title, text;
-  void Answer(const char* button) {
-    QTimer::singleShot(50, [this, button] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      ASSERT_NE(box, nullptr);
-      title = box->windowTitle();
-      text = box->text();
-      box->findChild<QAbstractButton*>(button)->click();
-    });
-  }
-};
-
 class PointsControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
