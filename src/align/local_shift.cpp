@@ -17,6 +17,13 @@ inline void CubicWeights(float t, float w[4]) {
   w[3] = 0.5f * (t3 - t2);
 }
 
+// Sums kept in eight independent lanes, so that the loops feeding them vectorise (a single
+// running sum would tie every step to the one before).
+struct Lanes {
+  float v[8] = {};
+  float Sum() const { return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7])); }
+};
+
 // The window of `image` whose top-left sample lies at (x0 + fx, y0 + fy), read by cubic
 // convolution (rows first, then columns), samples beyond the image taken from its edge.
 void SampleWindow(const float* image, int width, int height, int x0, int y0, float fx, float fy,
@@ -50,14 +57,25 @@ void SampleWindow(const float* image, int width, int height, int x0, int y0, flo
 
 // Zero mean, unit deviation under the taper `weight` (summing to 1); false for a flat window.
 bool Normalise(std::vector<float>& w, const std::vector<float>& weight, double& mean, double& deviation) {
-  double m = 0, m2 = 0;
-  for (size_t k = 0; k < w.size(); ++k) m += weight[k] * w[k];
-  for (size_t k = 0; k < w.size(); ++k) m2 += weight[k] * (w[k] - m) * (w[k] - m);
-  const double sd = std::sqrt(m2);
-  mean = m;
+  const size_t n = w.size(), body = n & ~size_t(7);
+  Lanes m;
+  for (size_t k = 0; k < body; k += 8)
+    for (int j = 0; j < 8; ++j) m.v[j] += weight[k + j] * w[k + j];
+  for (size_t k = body; k < n; ++k) m.v[0] += weight[k] * w[k];
+  const float mf = m.Sum();
+  Lanes m2;
+  for (size_t k = 0; k < body; k += 8)
+    for (int j = 0; j < 8; ++j) {
+      const float d = w[k + j] - mf;
+      m2.v[j] += weight[k + j] * d * d;
+    }
+  for (size_t k = body; k < n; ++k) m2.v[0] += weight[k] * (w[k] - mf) * (w[k] - mf);
+  const double sd = std::sqrt(double(m2.Sum()));
+  mean = mf;
   deviation = sd;
   if (!(sd > 1e-6)) return false;
-  for (float& v : w) v = static_cast<float>((v - m) / sd);
+  const float inv = static_cast<float>(1 / sd);
+  for (float& v : w) v = (v - mf) * inv;
   return true;
 }
 
@@ -141,10 +159,42 @@ LocalShift LocalShiftTemplate::Measure(const float* frame, int width, int height
   const int bx = static_cast<int>(std::lround(left)), by = static_cast<int>(std::lround(top));
   const auto correlate = [&](int dx, int dy, int every) {
     double sum = 0, sum2 = 0, cross = 0, tSum = 0, count = 0;
+    const int x0 = bx + dx, y0 = by + dy;
+    if (every == 1 && x0 >= 0 && y0 >= 0 && x0 + n <= width && y0 + n <= height) {
+      // Every sample, all inside the frame: the common case, in vector lanes.
+      const int body = n & ~7;
+      for (int j = 0; j < n; ++j) {
+        const float* row = frame + size_t(y0 + j) * width + x0;
+        const float* t = t_.data() + size_t(j) * n;
+        Lanes s, s2, st, ts;
+        for (int i = 0; i < body; i += 8)
+          for (int k = 0; k < 8; ++k) {
+            const float v = row[i + k];
+            s.v[k] += v;
+            s2.v[k] += v * v;
+            st.v[k] += v * t[i + k];
+            ts.v[k] += t[i + k];
+          }
+        for (int i = body; i < n; ++i) {
+          s.v[0] += row[i];
+          s2.v[0] += row[i] * row[i];
+          st.v[0] += row[i] * t[i];
+          ts.v[0] += t[i];
+        }
+        sum += s.Sum();
+        sum2 += s2.Sum();
+        cross += st.Sum();
+        tSum += ts.Sum();
+      }
+      count = double(n) * n;
+      const double var = sum2 - sum * sum / count;
+      return var > 1e-12 ? (cross - sum * tSum / count) / std::sqrt(var * count) : -2.0;
+    }
+    const bool inside = x0 >= 0 && y0 >= 0 && x0 + n <= width && y0 + n <= height;
     for (int j = 0; j < n; j += every) {
-      const float* row = frame + size_t(std::clamp(by + dy + j, 0, height - 1)) * width;
+      const float* row = frame + size_t(std::clamp(y0 + j, 0, height - 1)) * width;
       for (int i = 0; i < n; i += every) {
-        const double v = row[std::clamp(bx + dx + i, 0, width - 1)], t = t_[size_t(j) * n + i];
+        const double v = row[inside ? x0 + i : std::clamp(x0 + i, 0, width - 1)], t = t_[size_t(j) * n + i];
         sum += v;
         sum2 += v * v;
         cross += v * t;
@@ -197,13 +247,22 @@ LocalShift LocalShiftTemplate::Measure(const float* frame, int width, int height
     const int x0 = static_cast<int>(std::floor(px)), y0 = static_cast<int>(std::floor(py));
     SampleWindow(frame, width, height, x0, y0, float(px - x0), float(py - y0), n, window, scratch);
     if (!Normalise(window, weight_, mean, deviation)) return r;
-    double bx2 = 0, by2 = 0, residual = 0;
-    for (size_t k = 0; k < window.size(); ++k) {
-      const double e = weight_[k] * (window[k] - t_[k]);
-      bx2 += tx_[k] * e;
-      by2 += ty_[k] * e;
-      residual += e * (window[k] - t_[k]);
+    Lanes gx, gy, squared;
+    const size_t count = window.size(), body = count & ~size_t(7);
+    for (size_t k = 0; k < body; k += 8)
+      for (int j = 0; j < 8; ++j) {
+        const float d = window[k + j] - t_[k + j], e = weight_[k + j] * d;
+        gx.v[j] += tx_[k + j] * e;
+        gy.v[j] += ty_[k + j] * e;
+        squared.v[j] += e * d;
+      }
+    for (size_t k = body; k < count; ++k) {
+      const float d = window[k] - t_[k], e = weight_[k] * d;
+      gx.v[0] += tx_[k] * e;
+      gy.v[0] += ty_[k] * e;
+      squared.v[0] += e * d;
     }
+    const double bx2 = gx.Sum(), by2 = gy.Sum(), residual = squared.Sum();
     if (residual > kept) {
       scale *= 0.5;
       sx = keptX - scale * stepX;
