@@ -9,6 +9,12 @@
 
 namespace kalvinor {
 
+namespace {
+
+constexpr float kTraceWeight = 0.02f;
+
+}  // namespace
+
 WarpStacker::WarpStacker() : kernel_(kPhases + 1) {
   for (int i = 0; i <= kPhases; ++i) kernel_[i] = ShiftWeights(double(i) / kPhases);
 }
@@ -55,6 +61,9 @@ bool WarpStacker::Add(const StackFrame& frame, FrameShift shift, FrameShift offs
     for (int tx = 0; tx < canvasWidth; ++tx) {
       const int i = tx - offset.x;
       const WarpField::Sample d = field.At(float(i), float(a));
+      // Where the points that keep this frame are far away its share is a trace: leaving it
+      // out costs nothing measurable and spares most of the work for frames few points keep.
+      if (d.weight < kTraceWeight) continue;
       const float w = weight * d.weight;
       if (w <= 0) continue;
       const double sx = i + baseX + d.dx, sy = a + baseY + d.dy;
