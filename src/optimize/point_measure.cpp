@@ -34,7 +34,7 @@ AccumulateSettings LuminanceSettings(const Session& s, int width, int height, Fr
   return a;
 }
 
-// The best frames of `candidates` (rank order) stacked at their global shifts, as luminance.
+// The first frames of `byRank` (the best) stacked at their global shifts, as luminance.
 bool StackReference(Session& s, UiPort& ui, const std::vector<int>& byRank, std::vector<float>& reference,
                     std::string& error) {
   const int w = s.FrameWidth, h = s.FrameHeight;
@@ -66,7 +66,7 @@ bool StackReference(Session& s, UiPort& ui, const std::vector<int>& byRank, std:
 }  // namespace
 
 MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& stack, int keep,
-                            UiPort& ui, std::string* errorOut) {
+                            UiPort& ui) {
   if (s.Busy() || !s.Reader || s.FrameWidth <= 0 || points.Count() == 0) return MeasureStatus::NotReady;
   const std::vector<int> frames = BuildStackList(s, s.FrameCount - 1, stack.differencecutslider_Value);
   if (frames.empty()) return MeasureStatus::NotReady;
@@ -82,6 +82,7 @@ MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& sta
   std::vector<float> pixels;
   const AccumulateSettings lum = LuminanceSettings(s, w, h, nullptr);
   const int total = static_cast<int>(frames.size());
+  int done = 0, measured = 0;
   s.AligningActive = true;
   // (Measuring once more against the warped stack of the kept frames was tried: it gains a few
   // hundredths of a dB for twice the time.)
@@ -94,7 +95,6 @@ MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& sta
       if (!templates[p - 1].Prepare(reference.data(), w, h, point.PointX, point.PointY, point.PointBoxSize))
         point.PointEnabled = false;
     }
-    int done = 0;
     finished = VisitFrames(s, ui, frames, [&](int frame, const FrameResult& read) {
       ui.SetProgress(done++, total);
       if (ui.ProcessMessages()) return false;
@@ -121,6 +121,7 @@ MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& sta
         e.D = found.found ? static_cast<float>(found.residual) : kDReset;
         e.Brightness = global.Brightness;
       }
+      ++measured;
       return true;
     }, error);
   }
@@ -130,7 +131,9 @@ MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& sta
     s.CancelRequested = false;
     return MeasureStatus::Cancelled;
   }
-  if (errorOut) *errorOut = error;
+  // A frame that could not be read is passed over, as the stack does; the user hears why.
+  if (!error.empty()) NewMessagedlg(ui, "Frame error", error, "", false, mbOK, MsgKind::Error);
+  if (measured == 0) return MeasureStatus::Failed;
   KeepSharpestPerPoint(s, points.Points, stack, frames, std::max(1, keep));
   for (int p = 1; p <= points.Count(); ++p) {
     float best = 0;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <string>
-
 namespace kalvinor {
 
 struct Session;
@@ -21,6 +19,6 @@ enum class MeasureStatus { Completed, Cancelled, Failed, NotReady };
 // A point whose box holds nothing to register on is disabled.
 // Frames are all those ranked that pass the whole-frame cuts.
 MeasureStatus MeasurePoints(Session& session, AlignPointSet& points, StackOptions& stack, int keep,
-                            UiPort& ui, std::string* error = nullptr);
+                            UiPort& ui);
 
 }  // namespace kalvinor
