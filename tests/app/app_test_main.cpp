@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QTemporaryDir>
 
 int main(int argc, char** argv) {
@@ -13,6 +14,14 @@ int main(int argc, char** argv) {
   // each other's stored box size or window choices.
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  // Their caches too (the points kept between sessions live there); the screenshots stay in
+  // the shared cache, where a person looks for them.
+  const QByteArray shared = qEnvironmentVariableIsEmpty("XDG_CACHE_HOME")
+                                ? QDir::homePath().toLocal8Bit() + "/.cache"
+                                : qgetenv("XDG_CACHE_HOME");
+  qputenv("KALVINOR_SCREENSHOT_DIR", shared + "/kalvinor/screenshots");
+  QTemporaryDir cache;
+  qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

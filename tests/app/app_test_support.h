@@ -36,10 +36,18 @@ struct NextMessage {
   }
 };
 
-// Grabs the widget, once it has painted, to NAME (PNG) in the cache folder's "screenshots".
-inline bool Screenshot(QWidget* widget, const std::string& name) {
-  const std::string dir = CacheDir() + "/screenshots";
+// Where window pictures go: "screenshots" in the cache folder the tests were started with
+// (each test process has a cache of its own).
+inline std::string ScreenshotDir() {
+  const QByteArray shared = qgetenv("KALVINOR_SCREENSHOT_DIR");
+  const std::string dir = shared.isEmpty() ? CacheDir() + "/screenshots" : shared.toStdString();
   EnsureDir(dir);
+  return dir;
+}
+
+// Grabs the widget, once it has painted, to NAME (PNG) in ScreenshotDir().
+inline bool Screenshot(QWidget* widget, const std::string& name) {
+  const std::string dir = ScreenshotDir();
   QCoreApplication::processEvents();
   return widget->grab().save(QString::fromStdString(dir + "/" + name));
 }

@@ -16,6 +16,7 @@
 
 #include <cstring>
 
+#include "app_test_support.h"
 #include "app/frame_list_window.h"
 #include "app/main_window.h"
 #include "app/source_controller.h"
@@ -114,9 +115,7 @@ TEST(FrameListWindow, ChecksClicksSetAllNoneSaveAndLoadFollowTheFrames) {
   EXPECT_TRUE(s.Frames[3].Ex);  // still dropped
   EXPECT_EQ(window.findChild<QLabel*>("Frames")->text(), "Frame : 1/4 ( selected = 4) ");
 
-  const std::string shots = CacheDir() + "/screenshots";
-  EnsureDir(shots);
-  EXPECT_TRUE(window.frameList()->grab().save(QString::fromStdString(shots + "/frame-list.png")));
+  EXPECT_TRUE(Screenshot(window.frameList(), "frame-list.png"));
 
   // Loading the saved list opens a two-frame source and the list follows it.
   {

@@ -15,6 +15,7 @@
 
 #include <functional>
 
+#include "app_test_support.h"
 #include "app/main_window.h"
 #include "common/ini_file.h"
 #include "common/paths.h"
@@ -37,12 +38,6 @@ struct MessageAnswerer {
     });
   }
 };
-
-std::string ScreenshotDir() {
-  const std::string dir = CacheDir() + "/screenshots";
-  EnsureDir(dir);
-  return dir;
-}
 
 class MainWindowTest : public ::testing::Test {
  protected:
