@@ -310,7 +310,7 @@ StackResult StackRun::Run() {
   progressStep_ = std::max(1, static_cast<int>(std::nearbyint((count + 1) * 0.05)));
   int position = 0;
   const bool finished = VisitFrames(s_, ui_, result_.StackList, [&](int frame, const FrameResult& read) {
-    if (Pump(position++)) return false;
+    if (Pump(position++, true)) return false;  // the window stays live between progress steps
     Accumulate(frame, read);
     return true;
   }, firstError_);
