@@ -80,9 +80,9 @@ bool Normalise(std::vector<float>& w, const std::vector<float>& weight, double& 
 }
 
 // Gradient energy per sample of the window binned 2x2 (which halves the noise).
-double GradientEnergy(const std::vector<float>& w, int size) {
+double GradientEnergy(const std::vector<float>& w, int size, std::vector<float>& binned) {
   const int half = size / 2;
-  std::vector<float> binned(size_t(half) * half);
+  binned.resize(size_t(half) * half);
   for (int j = 0; j < half; ++j)
     for (int i = 0; i < half; ++i) {
       const float* a = w.data() + size_t(2 * j) * size + 2 * i;
@@ -232,7 +232,7 @@ LocalShift LocalShiftTemplate::Measure(const float* frame, int width, int height
     const double curve = a - 2 * b + d;
     return curve < 0 ? std::clamp(0.5 * (a - d) / curve, -0.5, 0.5) : 0.0;
   };
-  std::vector<float> window, scratch;
+  std::vector<float>& window = window_;
   // The shift beyond the guess.
   double sx = bx + ox + vertex(c[1][0], c[1][1], c[1][2]) - left;
   double sy = by + oy + vertex(c[0][1], c[1][1], c[2][1]) - top;
@@ -245,7 +245,7 @@ LocalShift LocalShiftTemplate::Measure(const float* frame, int width, int height
   for (int iteration = 0; iteration < 10; ++iteration) {
     const double px = left + sx, py = top + sy;
     const int x0 = static_cast<int>(std::floor(px)), y0 = static_cast<int>(std::floor(py));
-    SampleWindow(frame, width, height, x0, y0, float(px - x0), float(py - y0), n, window, scratch);
+    SampleWindow(frame, width, height, x0, y0, float(px - x0), float(py - y0), n, window, across_);
     if (!Normalise(window, weight_, mean, deviation)) return r;
     Lanes gx, gy, squared;
     const size_t count = window.size(), body = count & ~size_t(7);
@@ -274,7 +274,7 @@ LocalShift LocalShiftTemplate::Measure(const float* frame, int width, int height
     keptX = sx;
     keptY = sy;
     // Over the mean squared, so that a change of gain or transparency does not count.
-    keptSharpness = GradientEnergy(window, n) * deviation * deviation / std::max(mean * mean, 1e-12);
+    keptSharpness = GradientEnergy(window, n, binned_) * deviation * deviation / std::max(mean * mean, 1e-12);
     stepX = (h_[2] * bx2 - h_[1] * by2) / det;
     stepY = (h_[0] * by2 - h_[1] * bx2) / det;
     if (scale * std::hypot(stepX, stepY) < 0.005) break;

@@ -30,6 +30,9 @@ class LocalShiftTemplate {
   int cx_ = 0, cy_ = 0, size_ = 0;
   std::vector<float> t_, tx_, ty_;  // normalised window and its gradients
   std::vector<float> weight_;       // the taper, summing to 1
+  // Working rows kept from call to call, so measuring allocates nothing; a template measures
+  // in one thread at a time.
+  mutable std::vector<float> window_, across_, binned_;
   double h_[3] = {0, 0, 0};         // Gauss-Newton matrix: xx, xy, yy
 };
 

@@ -24,7 +24,7 @@
 #include "common/page_gating.h"
 #include "common/session.h"
 #include "optimize/multi_point_run.h"
-#include "optimize/point_measure.h"
+#include "optimize/processing_chain.h"
 
 namespace kalvinor {
 
@@ -219,12 +219,10 @@ void OptimizeController::OptimizebuttonClick() {
     const OptimizeStatus whole = Optimizer(s, window_->settings(), aligner->state(), aligner->ranking(),
                                            controls_, state_, window_->ui(), hooks)
                                      .Optimize_Alignpoint();
-    // The smooth warp measures every point in one pass; each keeps as many frames as the limit
-    // gave it.
+    // The smooth warp measures every point in one pass.
     if (severalPoints && whole == OptimizeStatus::Completed) {
-      int keep = 1;
-      for (int p = 1; p <= points->points().Count(); ++p) keep = std::max(keep, stack.Points[p].StackSize);
-      MeasurePoints(s, points->points(), stack, keep, window_->ui());
+      ChainParts parts = window_->parts();
+      MeasureKeptPoints(parts);
     }
   }
 

@@ -11,6 +11,7 @@
 #include "common/ui_port.h"
 #include "optimize/align_points.h"
 #include "stack/frame_loop.h"
+#include "stack/stack_finish.h"
 #include "stack/stack_options.h"
 #include "stack/stack_selection.h"
 
@@ -54,12 +55,9 @@ bool StackReference(Session& s, UiPort& ui, const std::vector<int>& byRank, std:
     return !ui.ProcessMessages();
   }, error);
   if (!finished) return false;
-  reference.assign(size_t(w) * h, 0.f);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const float wt = weight.Row(y)[x];
-      reference[size_t(y) * w + x] = wt > 0 ? sum[1].Row(y)[x] / wt : 0.f;
-    }
+  NormaliseStack(planes, w, h, false);
+  reference.resize(size_t(w) * h);
+  for (int y = 0; y < h; ++y) std::copy_n(sum[1].Row(y), w, reference.begin() + size_t(y) * w);
   return true;
 }
 

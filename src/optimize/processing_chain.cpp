@@ -91,7 +91,11 @@ ChainStatus OptimizeKeptFrames(ChainParts& c, const OptimizerHooks& hooks) {
 }
 
 ChainStatus MeasureKeptPoints(ChainParts& c) {
-  switch (MeasurePoints(c.session, c.points, c.stack, c.ranking.SliderMaximum + 1, c.ui)) {
+  // As many frames per point as the per-point limit gave each, else as the whole-frame limit.
+  int keep = 0;
+  for (int p = 1; p <= c.points.Count(); ++p) keep = std::max(keep, c.stack.Points[p].StackSize);
+  if (keep == 0) keep = c.ranking.SliderMaximum + 1;
+  switch (MeasurePoints(c.session, c.points, c.stack, keep, c.ui)) {
     case MeasureStatus::Completed: return ChainStatus::Completed;
     case MeasureStatus::Cancelled: return ChainStatus::Cancelled;
     case MeasureStatus::NotReady: return ChainStatus::NotReady;

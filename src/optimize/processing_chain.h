@@ -76,7 +76,8 @@ ChainStatus StackAndProcess(ChainParts& c, const ChainHooks& hooks = {});
 ChainStatus OptimizeKeptFrames(ChainParts& c, const OptimizerHooks& hooks = {});
 
 // Several points, smooth warp: every point measured in one pass over the ranked frames, each
-// keeping as many of its own sharpest frames as the whole-frame limit keeps (MeasurePoints).
+// keeping as many of its own sharpest frames as the per-point limit gave it, or without one as
+// the whole-frame limit keeps (MeasurePoints).
 ChainStatus MeasureKeptPoints(ChainParts& c);
 
 // AlignStackButtonClick: optimise until settled (all points with several), stack, process.

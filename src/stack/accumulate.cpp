@@ -169,32 +169,37 @@ int CopyFramePixels(const StackFrame& frame, const AccumulateSettings& settings,
   return channels;
 }
 
+bool ResolveTargets(const StackFrame& frame, const AccumulateSettings& settings,
+                    const StackPlanes& planes, FrameTargets& t) {
+  t.channel = frame.kind == SampleKind::Real && settings.colour ? frame.channel : -1;
+  t.settings = settings;
+  // Real samples are the value itself: no channel mix, whatever the luminance weights sum to.
+  if (frame.kind == SampleKind::Real) t.settings.lrgb = {0, 1, 0};
+  const int c = t.channel;
+  if (c > 3 || !planes.sum) return false;
+  std::array<const T2dArrays*, 6> written{planes.weight[c >= 0 ? c : 1],
+                                          c == 3 ? planes.floatSum : &(*planes.sum)[c >= 0 ? c : 1]};
+  size_t count = 2;
+  if (settings.colour && c < 0)
+    for (const T2dArrays* p : {&(*planes.sum)[0], &(*planes.sum)[2], planes.weight[0], planes.weight[2]})
+      written[count++] = p;
+  // The canvas never reaches past the smallest plane written.
+  for (size_t k = 0; k < count; ++k) {
+    if (!written[k]) return false;
+    t.settings.canvasWidth = std::min(t.settings.canvasWidth, written[k]->Columns());
+    t.settings.canvasHeight = std::min(t.settings.canvasHeight, written[k]->Rows());
+  }
+  return true;
+}
+
 bool AccumulateFrame(const StackFrame& frame, FrameShift shift, FrameShift offset, float weight,
                      const AccumulateSettings& settings, StackPlanes& planes) {
   int width = 0, height = 0;
   if (!FrameSize(frame, width, height)) return false;
-  const int channel = frame.kind == SampleKind::Real && settings.colour ? frame.channel : -1;
-  if (channel > 3 || !planes.sum || (channel == 3 && !planes.floatSum)) return false;
-  const int weightIndex = channel >= 0 ? channel : 1;
-  const T2dArrays* wt = planes.weight[weightIndex];
-  if (!wt) return false;
-  AccumulateSettings s = settings;
-  // Real samples are the value itself: no channel mix, whatever the luminance weights sum to.
-  if (frame.kind == SampleKind::Real) s.lrgb = {0, 1, 0};
-  // The canvas never reaches past the smallest plane written.
-  const T2dArrays& target = channel == 3 ? *planes.floatSum : (*planes.sum)[std::max(channel, 1)];
-  for (const T2dArrays* p : {&target, wt}) {
-    s.canvasWidth = std::min(s.canvasWidth, p->Columns());
-    s.canvasHeight = std::min(s.canvasHeight, p->Rows());
-  }
-  if (s.colour && channel < 0) {
-    if (!planes.weight[0] || !planes.weight[2]) return false;
-    for (const T2dArrays* p : {&(*planes.sum)[0], &(*planes.sum)[2], planes.weight[0],
-                               planes.weight[2]}) {
-      s.canvasWidth = std::min(s.canvasWidth, p->Columns());
-      s.canvasHeight = std::min(s.canvasHeight, p->Rows());
-    }
-  }
+  FrameTargets targets;
+  if (!ResolveTargets(frame, settings, planes, targets)) return false;
+  const int channel = targets.channel;
+  const AccumulateSettings& s = targets.settings;
   const PixelRange range = FramePixelRange(width, height, shift, offset, s);
   if (range.Empty()) return true;
   if (s.resampler && (shift.fx != 0 || shift.fy != 0)) {

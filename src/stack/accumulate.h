@@ -73,6 +73,17 @@ float FrameWeight(float brightness, bool intensBalance);
 // The size of the buffer that holds the frame's sample kind; false when it is missing.
 bool FrameSize(const StackFrame& frame, int& width, int& height);
 
+// Where a frame's values go: its channel of a channel-split series (or -1 for every channel),
+// and the settings with the canvas narrowed to every plane it writes (and, for real samples,
+// no channel mix).
+struct FrameTargets {
+  int channel = -1;
+  AccumulateSettings settings;
+};
+// False when a plane the frame writes is missing.
+bool ResolveTargets(const StackFrame& frame, const AccumulateSettings& settings,
+                    const StackPlanes& planes, FrameTargets& targets);
+
 // The frame's samples as floats, row after row: one value per pixel for real samples and for
 // a mono stack (the channels mixed by settings.lrgb), three (red, green, blue) for a colour
 // stack. Returns the values per pixel, 0 when the buffers do not hold the sample kind.

@@ -7,6 +7,7 @@
 
 #include "stack/fixed_text.h"
 #include "stack/frame_rows.h"
+#include "stack/plane_adder.h"
 #include "stack/stack_selection.h"
 
 namespace kalvinor {
@@ -24,42 +25,6 @@ std::vector<int> EnabledPoints(std::span<const AlignPoint> points) {
     if (points[p - 1].PointEnabled) enabled.push_back(p);
   return enabled;
 }
-
-// Adds a value to the sums and its weight to the weights at one output pixel, by the channel
-// rules of AccumulateFrame: one real channel into its own plane, mono mixed into green, colour
-// into all three.
-class PlaneAdder {
- public:
-  PlaneAdder(StackPlanes& planes, int channel, bool colour, const std::array<float, 3>& lrgb)
-      : planes_(planes), channel_(channel), colour_(colour), lrgb_(lrgb) {}
-
-  void Add(int x, int y, const Rgb& v, float w) const {
-    if (channel_ >= 0) {
-      T2dArrays& sum = channel_ == 3 ? *planes_.floatSum : (*planes_.sum)[channel_];
-      sum.Row(y)[x] += v.g * w;
-      planes_.weight[channel_]->Row(y)[x] += w;
-      return;
-    }
-    auto& sum = *planes_.sum;
-    if (!colour_) {
-      sum[1].Row(y)[x] += v.r * (lrgb_[0] * w) + v.g * (lrgb_[1] * w) + v.b * (lrgb_[2] * w);
-    } else {
-      sum[0].Row(y)[x] += v.r * w;
-      sum[1].Row(y)[x] += v.g * w;
-      sum[2].Row(y)[x] += v.b * w;
-      // Red and blue keep weights of their own when a channel-split series shares the stack.
-      for (int c : {0, 2})
-        if (planes_.weight[c] != planes_.weight[1]) planes_.weight[c]->Row(y)[x] += w;
-    }
-    planes_.weight[1]->Row(y)[x] += w;
-  }
-
- private:
-  StackPlanes& planes_;
-  int channel_;
-  bool colour_;
-  std::array<float, 3> lrgb_;
-};
 
 // Where one pixel goes: its main target, and with a seam a second target at a lower weight.
 struct Placement {
@@ -281,36 +246,19 @@ double SeamWeight(double x, double y, int xQ, int yQ, int xR, int yR, int seamWi
 bool AccumulateZones(const StackFrame& frame, FrameShift shift, FrameShift offset, float weight,
                      const AccumulateSettings& settings, const ZoneSettings& zones,
                      const ZoneFrameState& state, StackPlanes& planes) {
-  if (EnabledPoints(zones.points).size() < 2) return false;
+  if (std::count_if(zones.points.begin(), zones.points.end(), [](const AlignPoint& p) { return p.PointEnabled; }) < 2)
+    return false;
   int width = 0, height = 0;
   if (!FrameSize(frame, width, height)) return false;
-  const int channel = frame.kind == SampleKind::Real && settings.colour ? frame.channel : -1;
-  if (channel > 3 || !planes.sum || (channel == 3 && !planes.floatSum)) return false;
-  const int weightIndex = channel >= 0 ? channel : 1;
-  if (!planes.weight[weightIndex]) return false;
-  AccumulateSettings s = settings;
-  if (frame.kind == SampleKind::Real) s.lrgb = {0, 1, 0};
-  // Every plane written bounds the canvas.
-  std::vector<const T2dArrays*> written{planes.weight[weightIndex]};
-  if (channel >= 0) {
-    written.push_back(channel == 3 ? planes.floatSum : &(*planes.sum)[channel]);
-  } else if (!s.colour) {
-    written.push_back(&(*planes.sum)[1]);
-  } else {
-    if (!planes.weight[0] || !planes.weight[2]) return false;
-    written.insert(written.end(), {&(*planes.sum)[0], &(*planes.sum)[1], &(*planes.sum)[2],
-                                   planes.weight[0], planes.weight[2]});
-  }
-  for (const T2dArrays* p : written) {
-    s.canvasWidth = std::min(s.canvasWidth, p->Columns());
-    s.canvasHeight = std::min(s.canvasHeight, p->Rows());
-  }
+  FrameTargets targets;
+  if (!ResolveTargets(frame, settings, planes, targets)) return false;
+  const AccumulateSettings& s = targets.settings;
   if (!state.anyIncluded) return true;
   const FrameShift whole{shift.x, shift.y};
   const PixelRange range = FramePixelRange(width, height, whole, offset, s);
   if (range.Empty()) return true;
   const ZonePlacer placer(zones, state, whole, offset, s.canvasWidth, s.canvasHeight);
-  const PlaneAdder adder(planes, channel, s.colour, s.lrgb);
+  const PlaneAdder adder(planes, targets.channel, s.colour, s.lrgb);
   switch (frame.kind) {
     case SampleKind::Bytes:
       AddZones([&](int y) { return ByteRow{frame.bitmap->Row(y)}; }, range, whole, weight, placer,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "stack/plane_adder.h"
 #include "stack/stack_selection.h"
 #include "stack/subpixel_shift.h"
 
@@ -20,45 +21,22 @@ WarpStacker::WarpStacker() : kernel_(kPhases + 1) {
 }
 
 bool WarpStacker::Add(const StackFrame& frame, FrameShift shift, FrameShift offset, float weight,
-                      const WarpField& field, const AccumulateSettings& s, StackPlanes& planes) {
+                      const WarpField& field, const AccumulateSettings& settings, StackPlanes& planes) {
   int width = 0, height = 0;
-  const int channels = CopyFramePixels(frame, s, pixels_, width, height);
-  if (channels == 0 || !planes.sum) return false;
-  const int channel = frame.kind == SampleKind::Real && s.colour ? frame.channel : -1;
-  if (channel > 3 || (channel == 3 && !planes.floatSum)) return false;
-  // Where each value goes: one plane (a channel of a split series, or the mono stack) or three.
-  std::array<T2dArrays*, 3> sums{};
-  std::array<T2dArrays*, 3> weights{};
-  int targets = 1;
-  if (channel >= 0) {
-    sums[0] = channel == 3 ? planes.floatSum : &(*planes.sum)[channel];
-    weights[0] = planes.weight[channel];
-  } else if (!s.colour) {
-    sums[0] = &(*planes.sum)[1];
-    weights[0] = planes.weight[1];
-  } else {
-    targets = 3;
-    for (int c = 0; c < 3; ++c) {
-      sums[c] = &(*planes.sum)[c];
-      weights[c] = planes.weight[c];
-    }
-  }
-  int canvasWidth = s.canvasWidth, canvasHeight = s.canvasHeight;
-  for (int t = 0; t < targets; ++t) {
-    if (!sums[t] || !weights[t]) return false;
-    canvasWidth = std::min({canvasWidth, sums[t]->Columns(), weights[t]->Columns()});
-    canvasHeight = std::min({canvasHeight, sums[t]->Rows(), weights[t]->Rows()});
-  }
-  // Weight planes shared by several channels are counted once.
-  std::array<bool, 3> ownWeight{true, weights[1] != weights[0], weights[2] != weights[0] && weights[2] != weights[1]};
+  const int channels = CopyFramePixels(frame, settings, pixels_, width, height);
+  FrameTargets targets;
+  if (channels == 0 || !ResolveTargets(frame, settings, planes, targets)) return false;
+  const AccumulateSettings& s = targets.settings;
+  // The samples are already the value (real) or mixed to it (mono): they enter unmixed.
+  const PlaneAdder adder(planes, targets.channel, s.colour, {0, 1, 0});
   const int e = std::max(0, s.edgeWidth) + std::max(0, s.inset) + (s.expand ? 1 : 0);
   const float left = float(e), right = float(width - 1 - e), top = float(e), bottom = float(height - 1 - e);
   const double baseX = shift.x + shift.fx, baseY = shift.y + shift.fy;
   const size_t stride = size_t(width) * channels;
   std::array<float, 3> value{};
-  for (int ty = 0; ty < canvasHeight; ++ty) {
+  for (int ty = 0; ty < s.canvasHeight; ++ty) {
     const int a = ty - offset.y;  // output row in reference coordinates
-    for (int tx = 0; tx < canvasWidth; ++tx) {
+    for (int tx = 0; tx < s.canvasWidth; ++tx) {
       const int i = tx - offset.x;
       const WarpField::Sample d = field.At(float(i), float(a));
       // Where the points that keep this frame are far away its share is a trace: leaving it
@@ -106,10 +84,7 @@ bool WarpStacker::Add(const StackFrame& frame, FrameShift shift, FrameShift offs
           for (int c = 0; c < channels; ++c) value[c] += ky[v] * across[c];
         }
       }
-      for (int t = 0; t < targets; ++t) {
-        sums[t]->Row(ty)[tx] += value[channels == 1 ? 0 : t] * w;
-        if (ownWeight[t]) weights[t]->Row(ty)[tx] += w;
-      }
+      adder.Add(tx, ty, channels == 1 ? Rgb{value[0], value[0], value[0]} : Rgb{value[0], value[1], value[2]}, w);
     }
   }
   return true;

@@ -74,51 +74,55 @@ void WarpField::Prepare(std::span<const AlignPoint> points, int x0, int y0, int 
       const double dx = pointX_[i] - pointX_[j], dy = pointY_[i] - pointY_[j];
       kernel_[i * n + j] = std::exp(-(dx * dx + dy * dy) / twoSigma2);
     }
+  // Gaussian radial basis interpolation through the points, a little regularised so that the
+  // field does not chase the noise of each measurement: the Cholesky factor of (K + λI), the
+  // same for every frame.
+  factor_.assign(n * n, 0.0);
+  factored_ = true;
+  for (size_t i = 0; i < n && factored_; ++i)
+    for (size_t j = 0; j <= i; ++j) {
+      double sum = kernel_[i * n + j] + (i == j ? kRegularisation : 0.0);
+      for (size_t k = 0; k < j; ++k) sum -= factor_[i * n + k] * factor_[j * n + k];
+      if (i == j) {
+        factored_ = sum > 0;
+        if (!factored_) break;
+        factor_[i * n + i] = std::sqrt(sum);
+      } else {
+        factor_[i * n + j] = sum / factor_[j * n + j];
+      }
+    }
 }
 
 bool WarpField::SolveCoefficients(std::span<const PointWarp> warps) {
-  const size_t n = std::min(pointX_.size(), warps.size());
-  coefX_.assign(pointX_.size(), 0.0);
-  coefY_.assign(pointX_.size(), 0.0);
+  const size_t n = pointX_.size();
+  coefX_.assign(n, 0.0);
+  coefY_.assign(n, 0.0);
+  if (!factored_) return false;
   // A point without a trusted shift takes its neighbours' (their kernel-weighted mean), so the
   // field bridges it instead of sagging to the global shift there.
-  std::vector<double> vx(n), vy(n);
   bool any = false;
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < n && i < warps.size(); ++i) {
     if (warps[i].valid) {
-      vx[i] = warps[i].dx;
-      vy[i] = warps[i].dy;
+      coefX_[i] = warps[i].dx;
+      coefY_[i] = warps[i].dy;
       any = true;
       continue;
     }
     double sx = 0, sy = 0, sw = 0;
-    for (size_t j = 0; j < n; ++j)
+    for (size_t j = 0; j < n && j < warps.size(); ++j)
       if (warps[j].valid) {
-        const double g = kernel_[i * pointX_.size() + j];
+        const double g = kernel_[i * n + j];
         sx += g * warps[j].dx;
         sy += g * warps[j].dy;
         sw += g;
       }
-    vx[i] = sw > 1e-6 ? sx / sw : 0.0;
-    vy[i] = sw > 1e-6 ? sy / sw : 0.0;
+    coefX_[i] = sw > 1e-6 ? sx / sw : 0.0;
+    coefY_[i] = sw > 1e-6 ? sy / sw : 0.0;
   }
-  if (!any) return true;
-  // Gaussian radial basis interpolation through the points, a little regularised so that the
-  // field does not chase the noise of each measurement: Cholesky of (K + λI).
-  const size_t stride = pointX_.size();
-  std::vector<double> l(n * n, 0.0);
-  for (size_t i = 0; i < n; ++i)
-    for (size_t j = 0; j <= i; ++j) {
-      double sum = kernel_[i * stride + j] + (i == j ? kRegularisation : 0.0);
-      for (size_t k = 0; k < j; ++k) sum -= l[i * n + k] * l[j * n + k];
-      if (i == j) {
-        if (!(sum > 0)) return false;
-        l[i * n + i] = std::sqrt(sum);
-      } else {
-        l[i * n + j] = sum / l[j * n + j];
-      }
-    }
-  for (std::vector<double>* v : {&vx, &vy}) {
+  if (!any) return true;  // every value 0: the global shift everywhere
+  // The values through the Cholesky factor of (K + λI), made once for the points.
+  const std::vector<double>& l = factor_;
+  for (std::vector<double>* v : {&coefX_, &coefY_}) {
     std::vector<double>& b = *v;
     for (size_t i = 0; i < n; ++i) {
       for (size_t k = 0; k < i; ++k) b[i] -= l[i * n + k] * b[k];
@@ -129,8 +133,6 @@ bool WarpField::SolveCoefficients(std::span<const PointWarp> warps) {
       b[i] /= l[i * n + i];
     }
   }
-  std::copy(vx.begin(), vx.end(), coefX_.begin());
-  std::copy(vy.begin(), vy.end(), coefY_.begin());
   return true;
 }
 
@@ -156,9 +158,11 @@ void RejectOutlierWarps(std::span<const AlignPoint> points, std::span<PointWarp>
   constexpr int kNeighbours = 4;
   const size_t n = std::min(points.size(), warps.size());
   std::vector<bool> reject(n, false);
+  std::vector<std::pair<double, size_t>> near;
+  near.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     if (!warps[i].valid) continue;
-    std::vector<std::pair<double, size_t>> near;
+    near.clear();
     for (size_t j = 0; j < n; ++j)
       if (j != i && warps[j].valid)
         near.push_back({std::hypot(double(points[i].PointX - points[j].PointX),

@@ -63,6 +63,8 @@ class WarpField {
   std::vector<int> termStart_;  // per node, into terms_ (cols_ * rows_ + 1 entries)
   std::vector<Term> terms_;
   std::vector<double> kernel_;        // basis functions between the points
+  std::vector<double> factor_;        // Cholesky factor of the regularised kernel
+  bool factored_ = false;
   std::vector<double> coefX_, coefY_;  // of the frame being filled
   std::vector<Sample> nodes_;
 };
