@@ -5,7 +5,9 @@
 # against the scene beside reference figures. See README.md beside this script.
 #
 # usage: bench/quality/run_quality.sh [--out DIR] [--build DIR] [--label NAME] [--only A,B]
-#                                     [--no-pss] [--rerun-pss]
+#                                     [--keep ARG] [--shares P,Q,..] [--no-pss] [--rerun-pss]
+#   --keep ARG     kalvinor's keep option: "auto", or a percentage (default 25)
+#   --shares LIST  also stack with each of these fixed percentages and score them
 #   KALVINOR_STACK_ARGS  extra arguments for kalvinor-cli stack (e.g. "--estimator 1")
 #   KALVINOR_ALIGN_ARGS  extra arguments for the kalvinor-cli align run behind "reg RMS px"
 set -euo pipefail
@@ -16,6 +18,8 @@ build=$root/build
 out=${XDG_CACHE_HOME:-$HOME/.cache}/kalvinor/bench
 label=latest
 only=""
+keep=25
+shares=""
 use_pss=1
 rerun_pss=0
 python=/usr/bin/python3  # Debian's, with the distribution's numpy, scipy, OpenCV and astropy
@@ -29,9 +33,11 @@ while [[ $# -gt 0 ]]; do
     --build) build=$2; shift 2 ;;
     --label) label=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
+    --keep) keep=$2; shift 2 ;;
+    --shares) shares=$2; shift 2 ;;
     --no-pss) use_pss=0; shift ;;
     --rerun-pss) rerun_pss=1; shift ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown option $1 (see --help)" ;;
   esac
 done
@@ -138,10 +144,22 @@ for entry in "${sequences[@]}"; do
 
   say "kalvinor-cli stack on $name"
   rm -f "$run/kalvinor.tif"
+  keep_args=(--keep-percent "$keep")
+  [[ $keep == auto ]] && keep_args=(--keep auto)
   # shellcheck disable=SC2086
   /usr/bin/time -v -o "$run/kalvinor-time.txt" "$cli" stack "${files[@]}" "${feature[@]}" \
-    --keep-percent 25 --optimize -o "$run/kalvinor.tif" ${KALVINOR_STACK_ARGS:-} >"$run/kalvinor.log" 2>&1 ||
+    "${keep_args[@]}" --optimize -o "$run/kalvinor.tif" ${KALVINOR_STACK_ARGS:-} >"$run/kalvinor.log" 2>&1 ||
     say "kalvinor-cli stack failed on $name (see $run/kalvinor.log)"
+  share_results=()
+  for share in ${shares//,/ }; do
+    say "kalvinor-cli stack on $name keeping $share %"
+    rm -f "$run/share-$share.tif"
+    # shellcheck disable=SC2086
+    "$cli" stack "${files[@]}" "${feature[@]}" --keep-percent "$share" --optimize -o "$run/share-$share.tif" \
+      ${KALVINOR_STACK_ARGS:-} >"$run/share-$share.log" 2>&1 ||
+      say "kalvinor-cli stack failed on $name keeping $share % (see $run/share-$share.log)"
+    share_results+=(--share-result "$share=$run/share-$share.tif")
+  done
   # shellcheck disable=SC2086
   "$cli" align "${files[@]}" "${feature[@]}" --optimize --csv "$run/align.csv" ${KALVINOR_ALIGN_ARGS:-} \
     >"$run/align.log" 2>&1 || say "kalvinor-cli align failed on $name (see $run/align.log)"
@@ -154,7 +172,8 @@ for entry in "${sequences[@]}"; do
 
   say "scoring $name"
   $python "$here/score.py" sequence --seq "$seq" --format "$format" --out "$run/record.json" \
-    --kalvinor "$run/kalvinor.tif" --kalvinor-time "$run/kalvinor-time.txt" --align "$run/align.csv" "${pss[@]}"
+    --kalvinor "$run/kalvinor.tif" --kalvinor-time "$run/kalvinor-time.txt" --align "$run/align.csv" "${pss[@]}" \
+    --kalvinor-keep "$keep" "${share_results[@]}"
   records+=("$run/record.json")
 done
 

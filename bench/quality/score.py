@@ -3,6 +3,7 @@
 """Scores stacked images of a seeing sequence against its known scene.
 
   score.py sequence --seq DIR --format FMT --out RECORD.json [--kalvinor TIF --kalvinor-time TXT]
+                    [--kalvinor-keep K] [--share-result PERCENT=TIF]...
                     [--align CSV] [--pss TIF --pss-time TXT | --pss-note TEXT]
   score.py table RECORD.json... --markdown OUT.md
 
@@ -274,6 +275,14 @@ def command_sequence(args):
         else:
             record[who] = {"note": getattr(args, who + "_note") or "no result"}
         record[who]["time"], record[who]["memory"] = read_time(getattr(args, who + "_time"))
+    record["keep"] = args.kalvinor_keep
+    record["shares"] = {}
+    for item in args.share_result:
+        share, image = item.split("=", 1)
+        try:
+            record["shares"][share] = scorer.score(read_image(image))
+        except (ValueError, IOError) as error:
+            record["shares"][share] = {"note": str(error)}
     record["registration_rms"] = registration_rms(args.align, rows)
     with open(args.out, "w") as f:
         json.dump(record, f, indent=1)
@@ -296,21 +305,41 @@ def cost(result):
     return "%.1f s / %d MB" % (result["time"], result["memory"] or 0)
 
 
+def share_cells(shares):
+    """The fixed shares' PSNRs in order, and the best of them with its share."""
+    scored = [(float(k), v.get("psnr")) for k, v in shares.items()]
+    listed = " / ".join("n/a" if p is None else "%.2f" % p for _, p in sorted(scored))
+    valid = [(p, k) for k, p in scored if p is not None]
+    if not valid:
+        return [listed, "n/a"]
+    psnr, share = max(valid)
+    return [listed, "%g %% / %.2f" % (share, psnr)]
+
+
 def command_table(args):
-    header = ["sequence", "kalvinor PSNR / SSIM", "best frame PSNR", "unaligned mean PSNR",
-              "true-shift stack PSNR / SSIM", "PSS PSNR / SSIM", "reg RMS px",
-              "kalvinor time / peak mem", "PSS time / peak mem"]
-    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    records = []
     for path in args.records:
         with open(path) as f:
-            r = json.load(f)
+            records.append(json.load(f))
+    keep = records[0].get("keep") or "25"
+    keep = keep if keep == "auto" else keep + " %"
+    shares = sorted({float(k) for r in records for k in r.get("shares", {})})
+    header = ["sequence", "kalvinor (keep %s) PSNR / SSIM" % keep, "best frame PSNR", "unaligned mean PSNR",
+              "true-shift stack PSNR / SSIM", "PSS PSNR / SSIM", "reg RMS px",
+              "kalvinor time / peak mem", "PSS time / peak mem"]
+    if shares:
+        header += ["kalvinor keeping %s %% PSNR" % " / ".join("%g" % s for s in shares), "best share / PSNR"]
+    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    for r in records:
         b = r["baselines"]
         rms = r.get("registration_rms")
-        lines.append("| " + " | ".join([
-            "%s (%s, %s, %d frames)" % (r["name"], r["format"], r["size"], r["frames"]),
-            pair(r["kalvinor"]), cell(b["best"], "psnr", 2), cell(b["mean"], "psnr", 2),
-            pair(b["true_shift"]), pair(r["pss"]), "n/a" if rms is None else "%.3f" % rms,
-            cost(r["kalvinor"]), cost(r["pss"])]) + " |")
+        row = ["%s (%s, %s, %d frames)" % (r["name"], r["format"], r["size"], r["frames"]),
+               pair(r["kalvinor"]), cell(b["best"], "psnr", 2), cell(b["mean"], "psnr", 2),
+               pair(b["true_shift"]), pair(r["pss"]), "n/a" if rms is None else "%.3f" % rms,
+               cost(r["kalvinor"]), cost(r["pss"])]
+        if shares:
+            row += share_cells(r.get("shares", {}))
+        lines.append("| " + " | ".join(row) + " |")
     text = "\n".join(lines) + "\n"
     sys.stdout.write(text)
     if args.markdown:
@@ -331,6 +360,8 @@ def main():
         s.add_argument("--%s-time" % who, dest=who + "_time")
         s.add_argument("--%s-note" % who, dest=who + "_note")
     s.add_argument("--align")
+    s.add_argument("--kalvinor-keep", dest="kalvinor_keep", default="25")
+    s.add_argument("--share-result", dest="share_result", action="append", default=[])
     t = sub.add_parser("table")
     t.add_argument("records", nargs="+")
     t.add_argument("--markdown")

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 const char* const kSwitchHelp =
     "switches after the source (a switch is its first three letters, the value follows at once):\n"
     "  -XPn -YPn   feature position (either 0: chosen by the program)\n"
-    "  -NFn        keep the n best frames after aligning\n"
+    "  -NFn        keep the n best frames after aligning (-NFauto: as many as the data supports)\n"
     "  -CRn        stack a reference from the n best frames first (n > 0 sets the number)\n"
     "  -MAfile     alignment points file: multi-point alignment (-MAauto: points placed by the program)\n"
     "  -WSname     wavelet scheme (a name alone is looked up in the scheme folders)\n"
@@ -65,12 +65,14 @@ std::string ParseSwitches(const std::vector<std::string>& slots, StartArguments&
     const std::string name = Lower(slot.substr(0, 3));
     const std::string value = slot.size() > 3 ? slot.substr(3) : "";
     int number = 0;
-    const bool numeric = name == "-xp" || name == "-yp" || name == "-nf" || name == "-bf" ||
+    const bool autoKeep = name == "-nf" && Lower(value) == "auto";
+    const bool numeric = name == "-xp" || name == "-yp" || (name == "-nf" && !autoKeep) || name == "-bf" ||
                          name == "-ef" || name == "-fw" || name == "-cr";
     if (numeric && !value.empty() && !WholeNumber(value, number))
       return slot + ": '" + value + "' is not a whole number";
     if (name == "-xp") plan.x = number;
     else if (name == "-yp") plan.y = number;
+    else if (autoKeep) plan.autoKeep = true;
     else if (name == "-nf") plan.keep = std::max(number, 0);
     else if (name == "-fw") plan.seamWidth = std::max(number, 0);
     else if (name == "-cr") {

@@ -12,19 +12,23 @@
 #include "input/load_source.h"
 #include "input/read_frame.h"
 #include "optimize/auto_points.h"
+#include "optimize/auto_stack_size.h"
 #include "optimize/multi_point_run.h"
 #include "optimize/point_measure.h"
 #include "output/image_save.h"
+#include "stack/stack_size.h"
 
 namespace kalvinor {
 
 namespace {
 
-// The last rank kept: `keep` frames, `keepPercent` of the included ones, or all of them.
+// The last rank kept: `keep` frames, `keepPercent` of the included ones, or all of them; the
+// automatic size keeps the largest share it tries.
 int LastKeptRank(const UnattendedPlan& plan, int included) {
   int kept = included;
   if (plan.keep > 0) kept = plan.keep;
-  if (plan.keepPercent > 0) kept = static_cast<int>(std::ceil(included * plan.keepPercent / 100.0));
+  const double percent = plan.autoKeep ? kStackShares.back() : plan.keepPercent;
+  if (percent > 0) kept = static_cast<int>(std::ceil(included * percent / 100.0));
   return std::clamp(kept, 1, std::max(included, 1)) - 1;
 }
 
@@ -121,6 +125,7 @@ std::string RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& 
   Session& s = b.session;
   if (plan.estimator >= 0) b.settings.QualityMethodCombo_ItemIndex = plan.estimator;
   if (plan.seamWidth > 0) b.settings.SeamWidths_Value = plan.seamWidth;
+  b.stack.QualityWeighted_Checked = plan.qualityWeighted;
   if (!plan.scheme.empty())
     if (std::string reason = ReadSchemeFile(plan.scheme, b.waveletControls); !reason.empty())
       return plan.scheme + ": " + reason;
@@ -174,6 +179,11 @@ std::string RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& 
   } else if (SmoothWarp(b)) {
     ui.SetStage("points");  // measured while optimizing otherwise
     if (MeasureKeptPoints(parts) != ChainStatus::Completed) return ui.Reason("measuring the points failed");
+  }
+  if (plan.autoKeep) {
+    ui.SetStage("stack size");
+    if (ChooseStackSize(parts) != ChainStatus::Completed) return ui.Reason("choosing the stack size failed");
+    ui.Note(StackSizeText(b.stack.AutoSize, b.points.Count() >= 2));
   }
   ui.SetStage("stack");
   added.clear();

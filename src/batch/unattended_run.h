@@ -19,6 +19,8 @@ struct UnattendedPlan {
   int estimator = -1;        // quality estimator item; -1 keeps the settings' one
   int keep = 0;              // frames kept after aligning; 0 keeps every included frame
   int keepPercent = 0;       // or this share of the included frames
+  bool autoKeep = false;     // or as many as the data supports (chosen per point with several)
+  bool qualityWeighted = false;  // each kept frame weighted by its grade
   bool reference = false;    // stack a reference from the best frames first
   int refFrames = 0;         // frames of that reference; 0 keeps the setting
   std::string pointsFile;    // alignment points: multi-point alignment

@@ -53,7 +53,8 @@ std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs&
       continue;
     }
     const bool known = arg == "-o" || arg == "--keep" || arg == "--keep-percent" || arg == "--scheme" ||
-                       arg == "--layers" || arg == "--debayer" || arg == "--points" || (run && arg == "--reference");
+                       arg == "--layers" || arg == "--debayer" || arg == "--points" || arg == "--weight" ||
+                       (run && arg == "--reference");
     if (!known) return "unknown option " + arg;
     if (i + 1 == args.size()) return arg + " needs a value";
     const std::string& value = args[++i];
@@ -62,6 +63,10 @@ std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs&
     if (arg == "--points") {
       p.autoPoints = value == "auto";
       p.pointsFile = p.autoPoints ? "" : value;
+    }
+    if (arg == "--weight") {
+      if (value != "quality" && value != "equal") return "--weight takes quality or equal";
+      p.qualityWeighted = value == "quality";
     }
     if (arg == "--debayer") {
       static const char* const kPatterns[] = {"GR", "RG", "BG", "GB"};
@@ -73,6 +78,10 @@ std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs&
       std::array<int, 6> layers{};
       if (!ParseLayers(value, layers)) return "--layers needs six whole numbers -50..1000, like 10,20,10,10,10,10";
       p.layers = layers;
+    }
+    if (arg == "--keep" && value == "auto") {
+      p.autoKeep = a.haveKeep = true;
+      continue;
     }
     int* number = arg == "--keep" ? &p.keep : arg == "--keep-percent" ? &p.keepPercent
                 : arg == "--reference" ? &p.refFrames : nullptr;
@@ -86,7 +95,7 @@ std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs&
   if (f.haveX != f.haveY) return "--x and --y go together";
   if (!run && p.output.empty()) return "-o is required";
   if (a.haveKeep && a.havePercent) return "--keep and --keep-percent exclude each other";
-  if (a.haveKeep && p.keep < 1) return "--keep must be at least 1";
+  if (a.haveKeep && !p.autoKeep && p.keep < 1) return "--keep must be at least 1";
   if (a.havePercent && (p.keepPercent < 1 || p.keepPercent > 100)) return "--keep-percent must be 1..100";
   if (p.reference && p.refFrames < 2) return "--reference must be at least 2";
   if (!p.scheme.empty() && p.layers) return "--scheme and --layers exclude each other";

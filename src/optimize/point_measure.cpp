@@ -25,16 +25,6 @@ constexpr int kSearchRadius = 3;
 // few enough that the seeing's own warp does not blur it much.
 constexpr int kReferenceFrames = 40;
 
-AccumulateSettings LuminanceSettings(const Session& s, int width, int height, FrameResampler* resampler) {
-  AccumulateSettings a;
-  a.colour = false;
-  a.lrgb = {s.LrgbWeightR, s.LrgbWeightG, s.LrgbWeightB};
-  a.canvasWidth = width;
-  a.canvasHeight = height;
-  a.resampler = resampler;
-  return a;
-}
-
 // The first frames of `byRank` (the best) stacked at their global shifts, as luminance.
 bool StackReference(Session& s, UiPort& ui, const std::vector<int>& byRank, std::vector<float>& reference,
                     std::string& error) {
@@ -47,7 +37,7 @@ bool StackReference(Session& s, UiPort& ui, const std::vector<int>& byRank, std:
   weight.Create(w, h);
   StackPlanes planes{&sum, nullptr, {&weight, &weight, &weight, nullptr}};
   FrameResampler resampler;
-  const AccumulateSettings settings = LuminanceSettings(s, w, h, &resampler);
+  const AccumulateSettings settings = SessionLuminanceSettings(s, w, h, &resampler);
   const bool finished = VisitFrames(s, ui, list, [&](int frame, const FrameResult& read) {
     if (read.width != w || read.height != h) return true;
     const AlignEntry& e = s.Frames[frame].Entries[0];
@@ -78,7 +68,7 @@ MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& sta
   const int w = s.FrameWidth, h = s.FrameHeight;
   std::vector<LocalShiftTemplate> templates(points.Count());
   std::vector<float> pixels;
-  const AccumulateSettings lum = LuminanceSettings(s, w, h, nullptr);
+  const AccumulateSettings lum = SessionLuminanceSettings(s, w, h, nullptr);
   const int total = static_cast<int>(frames.size());
   int done = 0, measured = 0;
   s.AligningActive = true;

@@ -55,4 +55,14 @@ StackFrame SessionStackFrame(const Session& s, const FrameResult& read, int fram
   return input;
 }
 
+AccumulateSettings SessionLuminanceSettings(const Session& s, int width, int height, FrameResampler* resampler) {
+  AccumulateSettings a;
+  a.colour = false;
+  a.lrgb = {s.LrgbWeightR, s.LrgbWeightG, s.LrgbWeightB};
+  a.canvasWidth = width;
+  a.canvasHeight = height;
+  a.resampler = resampler;
+  return a;
+}
+
 }  // namespace kalvinor

@@ -27,4 +27,8 @@ bool VisitFrames(Session& session, UiPort& ui, const std::vector<int>& list,
 // the 16-bit samples where the source has them, else the 8-bit bitmap.
 StackFrame SessionStackFrame(const Session& session, const FrameResult& read, int frame);
 
+// One luminance plane of width x height from every frame, mixed as the stack mixes mono.
+AccumulateSettings SessionLuminanceSettings(const Session& session, int width, int height,
+                                            FrameResampler* resampler = nullptr);
+
 }  // namespace kalvinor

@@ -192,7 +192,9 @@ void StackRun::Accumulate(int frame, const FrameResult& read) {
     if (!(zones_ ? AccumulateInZones(rec, input) : AccumulateWarped(rec, input))) return;
   } else {
     const AlignEntry& e = rec.Entries[0];
-    const float weight = FrameWeight(e.Brightness, f_.IntensBalance_Checked);
+    float weight = FrameWeight(e.Brightness, f_.IntensBalance_Checked);
+    if (o_.QualityWeighted_Checked && !s_.Ranks.empty())
+      weight *= QualityWeight(e.Q, s_.Frames[s_.Ranks[0].Frame].Entries[0].Q);
     AccumulateFrame(input, {e.X, e.Y, e.XF, e.YF}, offset_, weight, acc_, planes_);
   }
   ++result_.stacked;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "align/prefilter.h"
 #include "common/limits.h"
@@ -24,6 +25,16 @@ struct PointCut {
   int StackCount = 0;        // StackWeight at the point's reference position after a stack
 };
 
+// What the automatic stack size weighed: the candidate counts, the criterion's value for each
+// (dB, 0 for the best, the others below; with several points over all of them) and the index of
+// the one taken (with several points, the count most points took).
+struct StackSizeChoice {
+  std::vector<int> counts;
+  std::vector<double> scores;
+  int chosen = -1;
+  int Chosen() const { return chosen >= 0 ? counts[static_cast<size_t>(chosen)] : 0; }
+};
+
 // The Stack page's controls that the settings file does not keep: the selection the sliders
 // make (also per alignment point) and the options read when a stack starts.
 // Colourstack, Histostretch and IntensBalance come from FormSettings.
@@ -32,6 +43,9 @@ struct StackOptions {
   int StackSlider_Tag = 0;                // last rank of the latest stack's list
   int StackSlider_MaxValue = 0;           // ranked frames - 1
   int differencecutslider_Value = 1000;   // thousandths of the largest difference
+  bool AutoStackSize = false;             // Keep: automatic (the frames kept chosen per stack)
+  bool QualityWeighted_Checked = false;   // each frame counts by its grade (QualityWeight)
+  StackSizeChoice AutoSize;               // what the latest automatic choice weighed
   bool PointQualityCutOn = false;         // per-point quality cuts (several points)
   std::array<PointCut, kAlignEntries> Points{};  // index = point number 1..99
   bool Expandstack_Checked = false;       // enlarge the canvas so every shifted frame fits

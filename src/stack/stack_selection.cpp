@@ -85,6 +85,12 @@ std::vector<int> BuildPointStackList(const Session& s, int lastRank, int cutPerm
 
 void KeepSharpestPerPoint(const Session& s, std::span<const AlignPoint> points, StackOptions& sel,
                           const std::vector<int>& frames, int keep) {
+  const std::vector<int> each(points.size() + 1, keep);
+  KeepSharpestPerPoint(s, points, sel, frames, each);
+}
+
+void KeepSharpestPerPoint(const Session& s, std::span<const AlignPoint> points, StackOptions& sel,
+                          const std::vector<int>& frames, std::span<const int> keep) {
   sel.PointQualityCutOn = true;
   for (size_t k = 1; k <= points.size() && k < sel.Points.size(); ++k) {
     std::vector<float> grades;
@@ -96,12 +102,18 @@ void KeepSharpestPerPoint(const Session& s, std::span<const AlignPoint> points, 
     }
     std::sort(grades.begin(), grades.end(), std::greater<>());
     PointCut& cut = sel.Points[k];
-    const int kept = std::min<int>(keep, static_cast<int>(grades.size()));
+    const int kept = std::min<int>(k < keep.size() ? keep[k] : 0, static_cast<int>(grades.size()));
     cut.QualityCut = kept > 0 ? grades[kept - 1] : std::numeric_limits<float>::max();
     cut.QualityFloor = cut.QualityCut;
     cut.DifferenceCut = largestD;
     cut.StackSize = kept;
   }
+}
+
+float QualityWeight(float q, float best) {
+  if (!(best > 0)) return 1.f;
+  const float ratio = std::clamp(q / best, 0.f, 1.f);
+  return ratio * ratio;
 }
 
 StackSliderInfo StackSliderChange(const Session& s, const StackOptions& sel,

@@ -49,6 +49,14 @@ std::vector<int> BuildPointStackList(const Session& session, int lastRank, int c
 // measured difference pass. A point graded in no frame keeps none.
 void KeepSharpestPerPoint(const Session& session, std::span<const AlignPoint> points,
                           StackOptions& selection, const std::vector<int>& frames, int keep);
+// The same with each point's own count: keep[p] for point p (keep[0] unused).
+void KeepSharpestPerPoint(const Session& session, std::span<const AlignPoint> points,
+                          StackOptions& selection, const std::vector<int>& frames, std::span<const int> keep);
+
+// A kept frame's weight in a quality-weighted stack: (q / best)², its grade against the best
+// grade of the same series, held to 0..1 (1 without a best grade). Squared, so that a frame
+// half as sharp counts a quarter: the grades fall slowly while the detail lost to blur does not.
+float QualityWeight(float q, float best);
 
 // What moving StackSlider or differencecutslider shows (StackSliderChange).
 struct StackSliderInfo {

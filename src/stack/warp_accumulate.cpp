@@ -104,6 +104,7 @@ bool FramePointWarps(const FrameRecord& rec, std::span<const AlignPoint> points,
     w.dy = (e.Y + e.YF) - (global.Y + global.YF);
     w.valid = DifferenceMeasured(e.D);
     w.included = PointPassesCuts(e, options.Points[p], options.PointQualityCutOn);
+    if (options.QualityWeighted_Checked) w.weight = QualityWeight(e.Q, points[i].PointBestQuality);
     kept = kept || w.included;
   }
   if (kept) RejectOutlierWarps(points, warps, kOutlierShift);

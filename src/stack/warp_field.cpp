@@ -144,7 +144,7 @@ void WarpField::Fill(std::span<const PointWarp> warps) {
       const Term& term = terms_[t];
       if (static_cast<size_t>(term.point) >= warps.size()) continue;
       gAll += term.blend;
-      if (warps[term.point].included) gKept += term.blend;
+      if (warps[term.point].included) gKept += term.blend * warps[term.point].weight;
       if (!solved) continue;
       sx += term.basis * coefX_[term.point];
       sy += term.basis * coefY_[term.point];

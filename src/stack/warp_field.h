@@ -15,6 +15,7 @@ struct PointWarp {
   float dx = 0, dy = 0;   // local shift beyond the frame's X + XF, Y + YF
   bool valid = false;     // measured and consistent with its neighbours
   bool included = false;  // the point's cuts keep this frame
+  float weight = 1;       // its weight at the point when kept
 };
 
 // A frame's smooth displacement field and its weight across the picture, on a coarse grid.

@@ -47,6 +47,15 @@ TEST(CommandLine, SwitchesFillThePlan) {
   EXPECT_EQ(p.output, "/data/jup.bmp");  // "-AS" without a type saves a BMP under the source's name
   EXPECT_TRUE(start.exitAtEnd);
   EXPECT_TRUE(p.optimize && p.process);
+  EXPECT_FALSE(p.autoKeep);
+}
+
+TEST(CommandLine, AutomaticPointsAndStackSize) {
+  StartArguments start;
+  ASSERT_EQ(ParseStartArguments({"/data/moon.ser", "-NFauto", "-MAauto"}, start), "");
+  EXPECT_TRUE(start.plan.autoKeep);
+  EXPECT_EQ(start.plan.keep, 0);
+  EXPECT_TRUE(start.plan.autoPoints);
 }
 
 TEST(CommandLine, OutputFolderTypeAndScheme) {

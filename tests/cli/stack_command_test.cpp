@@ -123,14 +123,14 @@ TEST(StackCommand, LayersSharpenTheStackAndNeutralLayersLeaveIt) {
   EXPECT_NEAR(DetailEnergy(scheme) / DetailEnergy(sharp), 1, 0.05);
 }
 
-TEST(StackCommand, AutomaticPointsAndFeatureOnALocallyWarpedCapture) {
+TEST(StackCommand, AutomaticPointsFeatureAndStackSizeOnALocallyWarpedCapture) {
   TempDir dir;
   ASSERT_EQ(std::system((std::string(KALVINOR_SAMPLE_MAKER) + " seeing ser " + dir.File("seeing") +
                          " --scene lunar --size 320x240 --frames 12 --distortion 1.0 > /dev/null")
                             .c_str()),
             0);
   std::string output;
-  ASSERT_EQ(RunCli("stack " + dir.File("seeing/sequence.ser") + " --points auto --keep-percent 50 -o " +
+  ASSERT_EQ(RunCli("stack " + dir.File("seeing/sequence.ser") + " --points auto --keep auto -o " +
                        dir.File("out.tif"),
                    &output),
             0)
@@ -141,6 +141,10 @@ TEST(StackCommand, AutomaticPointsAndFeatureOnALocallyWarpedCapture) {
   ASSERT_TRUE(std::regex_search(output, placed, std::regex("(\\d+) alignment points placed"))) << output;
   EXPECT_GE(std::stoi(placed[1]), 12);
   EXPECT_NE(output.find("alignment points (smooth warp)"), std::string::npos) << output;
+  // The stack size chosen is said with what each candidate scored.
+  EXPECT_TRUE(std::regex_search(
+      output, std::regex("Stack size: automatic, \\d+ frames at most points \\(2: -?\\d+\\.\\d dB, 4: ")))
+      << output;
   EXPECT_TRUE(std::filesystem::exists(dir.File("out.tif")));
 }
 
@@ -166,6 +170,8 @@ TEST(StackCommand, FailsWithOneLineReasons) {
       {"stack" + ser + " --x 80 -o out.png", 2, "--x and --y go together"},
       {"stack" + ser + " --x 80 --y 64 --keep 3 --keep-percent 5 -o out.png", 2, "exclude each other"},
       {"stack" + ser + " --x 80 --y 64 --keep 0 -o out.png", 2, "--keep must be at least 1"},
+      {"stack" + ser + " --x 80 --y 64 --keep auto --keep-percent 5 -o out.png", 2, "exclude each other"},
+      {"stack" + ser + " --x 80 --y 64 --weight heavy -o out.png", 2, "--weight takes quality or equal"},
       {"stack" + ser + " --x 80 --y 64 --keep-percent 101 -o out.png", 2, "--keep-percent must be 1..100"},
       {"stack" + ser + " --x 80 --y 64 --drizzle 2 -o out.png", 2, "unknown option --drizzle"},
       {"stack " + dir.File("none.ser") + " --x 80 --y 64 -o " + dir.File("o.png"), 1, "none.ser"},

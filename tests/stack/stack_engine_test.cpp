@@ -46,6 +46,22 @@ TEST(StackEngine, ListInQualityOrderIsReadInFrameOrder) {
   EXPECT_FALSE(bench.session.StackingActive);
 }
 
+TEST(StackEngine, QualityWeightedStackCountsEachFrameByItsGradeSquared) {
+  StackBench bench(UniformFrames(4, 6, 4));  // frame f: value 10 f, grade 4 - f
+  StackOptions options;
+  options.StackSlider_Value = 2;
+  const struct Case {
+    bool weighted;
+    float expected;
+  } cases[] = {{false, (0 + 10 + 20) / 3.f},
+               {true, (0 * 1.f + 10 * 0.5625f + 20 * 0.25f) / (1 + 0.5625f + 0.25f)}};
+  for (const Case& c : cases) {
+    options.QualityWeighted_Checked = c.weighted;
+    ASSERT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui, {}).status, StackStatus::Completed);
+    EXPECT_NEAR(bench.session.StackSum[1][3][2], c.expected, 1e-3) << (c.weighted ? "weighted" : "equal");
+  }
+}
+
 TEST(StackEngine, NothingToStackAndDeclinedSingleFrameLeaveNoResult) {
   StackBench bench(UniformFrames(3, 6, 4));
   for (int f = 0; f < 3; ++f) bench.session.Frames[f].Ex = true;

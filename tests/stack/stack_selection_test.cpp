@@ -56,6 +56,13 @@ TEST(StackOptions, CutsBuildTheStackList) {
   }
 }
 
+TEST(StackOptions, QualityWeightIsTheSquaredShareOfTheBestGrade) {
+  const struct {
+    float q, best, weight;
+  } cases[] = {{4, 4, 1}, {2, 4, 0.25f}, {0, 4, 0}, {-1, 4, 0}, {5, 4, 1}, {3, 0, 1}, {3, -2, 1}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(QualityWeight(c.q, c.best), c.weight) << c.q << " of " << c.best;
+}
+
 TEST(StackOptions, SliderInfoReportsTheLastIncludedQuality) {
   Session s = SessionWith({"", {0, 1, 2, 3}, {0, 0, 0, 0}, {3}, 3, 1000, {}});
   s.WorkflowStep = 5;

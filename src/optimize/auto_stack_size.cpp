@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "optimize/auto_stack_size.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unordered_set>
+
+#include "common/session.h"
+#include "common/ui_port.h"
+#include "optimize/auto_points.h"
+#include "optimize/processing_chain.h"
+#include "stack/stack_selection.h"
+#include "stack/stack_size.h"
+
+namespace kalvinor {
+
+namespace {
+
+// Patches over the object for the whole frame: as many as points placed by the program.
+constexpr int kWholeFramePatch = 64;
+
+int PatchFor(int box) {
+  int n = 32;
+  while (n < box && n < 128) n *= 2;
+  return n;
+}
+
+// Each enabled point judged on its own box, by its own grades and shifts (entry p).
+std::vector<SizeProbe> PointProbes(const Session& s, const AlignPointSet& points, const std::vector<int>& frames,
+                                   int& patch) {
+  std::vector<SizeProbe> probes;
+  for (int p = 1; p <= points.Count(); ++p) {
+    const AlignPoint& point = points.Point(p);
+    SizeProbe probe{point.PointX, point.PointY, p, {}};
+    if (point.PointEnabled)
+      for (int frame : frames)
+        if (s.Frames[frame].Entries[p].Q > 0) probe.byRank.push_back(frame);
+    std::stable_sort(probe.byRank.begin(), probe.byRank.end(), [&](int a, int b) {
+      return s.Frames[a].Entries[p].Q > s.Frames[b].Entries[p].Q;
+    });
+    patch = std::max(patch, PatchFor(point.PointBoxSize));
+    probes.push_back(std::move(probe));
+  }
+  return probes;
+}
+
+// Patches over the object, all in the whole frame's order and at its shift (entry 0).
+std::vector<SizeProbe> WholeFrameProbes(const Session& s, const std::vector<int>& listed, int patch) {
+  const std::unordered_set<int> kept(listed.begin(), listed.end());
+  std::vector<int> byRank;
+  for (int r = 0; r < s.FrameCount && r < static_cast<int>(s.Ranks.size()); ++r)
+    if (kept.count(s.Ranks[r].Frame)) byRank.push_back(s.Ranks[r].Frame);
+  std::vector<SizeProbe> probes;
+  for (const AlignPoint& at : SuggestPointGrid(s.AlignImage.Empty() ? s.WorkingBitmap : s.AlignImage, patch))
+    probes.push_back({at.PointX, at.PointY, 0, byRank});
+  return probes;
+}
+
+// Every point keeps its own choice; the summary weighs all points' spectra and names the count
+// most points took.
+StackSizeChoice KeepPerPoint(Session& s, AlignPointSet& points, StackOptions& stack, const std::vector<int>& frames,
+                             const std::vector<ProbeSpectra>& spectra) {
+  std::vector<int> keep(static_cast<size_t>(points.Count()) + 1, 0);
+  StackSizeChoice summary = ChooseCount(spectra);
+  std::vector<int> votes(summary.counts.size(), 0);
+  for (size_t p = 0; p < spectra.size(); ++p) {
+    const StackSizeChoice own = ChooseCount({spectra[p]});
+    keep[p + 1] = own.Chosen();
+    if (own.chosen >= 0) ++votes[static_cast<size_t>(own.chosen)];
+  }
+  summary.chosen = static_cast<int>(std::max_element(votes.begin(), votes.end()) - votes.begin());
+  KeepSharpestPerPoint(s, points.Points, stack, frames, keep);
+  return summary;
+}
+
+// The stack takes ranks 0 .. the rank of the keep-th listed frame.
+void KeepRanks(const Session& s, const std::vector<int>& listed, int keep, RankingState& ranking) {
+  const std::unordered_set<int> kept(listed.begin(), listed.end());
+  int seen = 0;
+  for (int r = 0; r < static_cast<int>(s.Ranks.size()); ++r)
+    if (kept.count(s.Ranks[r].Frame) && ++seen == keep) {
+      ranking.SliderMaximum = r;
+      return;
+    }
+}
+
+}  // namespace
+
+std::string StackSizeText(const StackSizeChoice& choice, bool perPoint) {
+  std::string text = "Stack size: automatic, " + std::to_string(choice.Chosen()) + " frames" +
+                     (perPoint ? " at most points" : "") + " (";
+  for (size_t i = 0; i < choice.counts.size(); ++i) {
+    char item[48];
+    std::snprintf(item, sizeof item, "%s%d: %.1f dB", i ? ", " : "", choice.counts[i], choice.scores[i]);
+    text += item;
+  }
+  return text + ")";
+}
+
+ChainStatus ChooseStackSize(ChainParts& c) {
+  Session& s = c.session;
+  const bool perPoint = c.stack.MultiPointMode || (c.ranking.Alignmethod_ItemIndex == kSeveralPointsMethod &&
+                                                   c.points.Count() >= 2);
+  // The shares are of every frame that may be stacked; the whole frame tries those it kept.
+  const std::vector<int> available = BuildStackList(s, s.FrameCount - 1, c.stack.differencecutslider_Value);
+  const std::vector<int> frames =
+      perPoint ? available : BuildStackList(s, c.ranking.SliderMaximum, c.stack.differencecutslider_Value);
+  int patch = kWholeFramePatch;
+  const std::vector<SizeProbe> probes =
+      perPoint ? PointProbes(s, c.points, frames, patch) : WholeFrameProbes(s, frames, patch);
+  if (probes.empty() || frames.size() < kFewestKept) return ChainStatus::NotReady;
+  c.ui.SetStatus(3, "Choosing the stack size");
+  std::vector<ProbeSpectra> spectra;
+  std::string error;  // a frame that cannot be read is passed over; the stack that follows says why
+  s.AligningActive = true;
+  const bool finished =
+      MeasureCandidateStacks(s, c.ui, probes, CandidateCounts(static_cast<int>(available.size())), patch, spectra, error);
+  s.AligningActive = false;
+  if (!finished) {
+    s.CancelRequested = false;
+    return ChainStatus::Cancelled;
+  }
+  if (perPoint) {
+    c.stack.AutoSize = KeepPerPoint(s, c.points, c.stack, frames, spectra);
+  } else {
+    c.stack.AutoSize = ChooseCount(spectra);
+    if (c.stack.AutoSize.Chosen() == 0) return ChainStatus::NotReady;
+    KeepRanks(s, frames, c.stack.AutoSize.Chosen(), c.ranking);
+  }
+  c.ui.SetStatus(3, StackSizeText(c.stack.AutoSize, perPoint));
+  return ChainStatus::Completed;
+}
+
+}  // namespace kalvinor
