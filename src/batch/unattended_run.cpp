@@ -126,6 +126,7 @@ std::string RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& 
   if (plan.estimator >= 0) b.settings.QualityMethodCombo_ItemIndex = plan.estimator;
   if (plan.seamWidth > 0) b.settings.SeamWidths_Value = plan.seamWidth;
   b.stack.QualityWeighted_Checked = plan.qualityWeighted;
+  b.stack.AutoStackSize = plan.autoKeep;
   if (!plan.scheme.empty())
     if (std::string reason = ReadSchemeFile(plan.scheme, b.waveletControls); !reason.empty())
       return plan.scheme + ": " + reason;
@@ -180,15 +181,11 @@ std::string RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& 
     ui.SetStage("points");  // measured while optimizing otherwise
     if (MeasureKeptPoints(parts) != ChainStatus::Completed) return ui.Reason("measuring the points failed");
   }
-  if (plan.autoKeep) {
-    ui.SetStage("stack size");
-    if (ChooseStackSize(parts) != ChainStatus::Completed) return ui.Reason("choosing the stack size failed");
-    ui.Note(StackSizeText(b.stack.AutoSize, b.points.Count() >= 2));
-  }
   ui.SetStage("stack");
   added.clear();
   if (StackAndProcess(parts, hooks) != ChainStatus::Completed) return ui.Reason("stacking failed");
   result.stacked = static_cast<int>(added.size());
+  if (b.stack.AutoStackSize) ui.Note(StackSizeText(b.stack.AutoSize, b.stack.MultiPointMode));
   if (b.stack.MultiPointMode)
     ui.Note("stacked on " + std::to_string(b.points.Count()) + " alignment points (" +
             (SmoothWarp(b) ? "smooth warp" : "zones") + ")");

@@ -76,12 +76,12 @@ StackSizeChoice KeepPerPoint(Session& s, AlignPointSet& points, StackOptions& st
 }
 
 // The stack takes ranks 0 .. the rank of the keep-th listed frame.
-void KeepRanks(const Session& s, const std::vector<int>& listed, int keep, RankingState& ranking) {
+void KeepRanks(const Session& s, const std::vector<int>& listed, int keep, StackOptions& stack) {
   const std::unordered_set<int> kept(listed.begin(), listed.end());
   int seen = 0;
   for (int r = 0; r < static_cast<int>(s.Ranks.size()); ++r)
     if (kept.count(s.Ranks[r].Frame) && ++seen == keep) {
-      ranking.SliderMaximum = r;
+      stack.StackSlider_Value = r;
       return;
     }
 }
@@ -127,7 +127,7 @@ ChainStatus ChooseStackSize(ChainParts& c) {
   } else {
     c.stack.AutoSize = ChooseCount(spectra);
     if (c.stack.AutoSize.Chosen() == 0) return ChainStatus::NotReady;
-    KeepRanks(s, frames, c.stack.AutoSize.Chosen(), c.ranking);
+    KeepRanks(s, frames, c.stack.AutoSize.Chosen(), c.stack);
   }
   c.ui.SetStatus(3, StackSizeText(c.stack.AutoSize, perPoint));
   return ChainStatus::Completed;

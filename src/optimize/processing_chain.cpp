@@ -8,6 +8,7 @@
 #include "common/form_settings.h"
 #include "common/session.h"
 #include "common/ui_port.h"
+#include "optimize/auto_stack_size.h"
 #include "optimize/multi_point_run.h"
 #include "optimize/point_measure.h"
 #include "stack/stack_selection.h"
@@ -46,6 +47,14 @@ StackResult StackSession(ChainParts& c, const StackHooks& hooks) {
   c.stack.interlaced_Checked = c.align.Controls.interlaced_Checked;
   c.stack.MultiPointMode =
       c.ranking.Alignmethod_ItemIndex == kSeveralPointsMethod && c.points.Count() >= 2;
+  if (c.stack.AutoStackSize) {
+    if (hooks.label) hooks.label("Choosing the stack size");
+    switch (ChooseStackSize(c)) {
+      case ChainStatus::Completed: break;
+      case ChainStatus::Cancelled: return {StackStatus::Cancelled};
+      default: return {StackStatus::NotReady};
+    }
+  }
   // Points that were never limited or measured (a loaded project) keep as many of their own
   // sharpest frames as the whole-frame cut keeps, rather than none.
   const bool cut = std::any_of(c.stack.Points.begin() + 1, c.stack.Points.end(),
@@ -122,11 +131,13 @@ ReferenceRun::~ReferenceRun() { Restore(); }
 void ReferenceRun::Override() {
   FormSettings& f = c_.settings;
   saved_ = {f.Histostretch_Checked, c_.stack.Drizzling_Checked, c_.stack.Expandstack_Checked,
-            c_.stack.Resampled_Checked, c_.stack.MultiPointMode, c_.ranking.Alignmethod_ItemIndex};
+            c_.stack.Resampled_Checked, c_.stack.MultiPointMode, c_.stack.AutoStackSize,
+            c_.ranking.Alignmethod_ItemIndex};
   overridden_ = true;
   if (!c_.session.FitsStretch) f.Histostretch_Checked = false;
   c_.stack.Drizzling_Checked = c_.stack.Expandstack_Checked = c_.stack.Resampled_Checked = false;
   c_.stack.MultiPointMode = false;
+  c_.stack.AutoStackSize = false;  // the reference takes exactly its Refframes best frames
   c_.ranking.Alignmethod_ItemIndex = kOnePointMethod;
 }
 
@@ -139,6 +150,7 @@ void ReferenceRun::Restore() {
   c_.stack.Expandstack_Checked = saved_.Expandstack;
   c_.stack.Resampled_Checked = saved_.Resampled;
   c_.stack.MultiPointMode = saved_.MultiPointMode;
+  c_.stack.AutoStackSize = saved_.AutoStackSize;
   c_.ranking.Alignmethod_ItemIndex = saved_.Alignmethod;
   c_.stack.StackLabelPrefix.clear();
 }

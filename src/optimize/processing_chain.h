@@ -64,7 +64,8 @@ struct ChainHooks {
 };
 
 // StackButtonClick with the variants the session's alignment asks for: interlaced fields and
-// per-point shifts of several alignment points.
+// per-point shifts of several alignment points; with Keep: automatic the frames kept chosen
+// first (ChooseStackSize).
 StackResult StackSession(ChainParts& c, const StackHooks& hooks = {});
 
 // The kept frames stacked (ranks 0 .. ranking.SliderMaximum through the stack's cuts) and the
@@ -109,6 +110,7 @@ class ReferenceRun {
   struct Saved {
     bool Histostretch = false, Drizzling = false, Expandstack = false, Resampled = false;
     bool MultiPointMode = false;
+    bool AutoStackSize = false;
     int Alignmethod = 0;
   };
   void Override();
