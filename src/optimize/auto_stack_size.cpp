@@ -20,6 +20,8 @@ namespace {
 
 // Patches over the object for the whole frame: as many as points placed by the program.
 constexpr int kWholeFramePatch = 64;
+// Points judged together for each point's own count: itself and its nearest neighbours.
+constexpr size_t kPooledPoints = 9;
 
 int PatchFor(int box) {
   int n = 32;
@@ -58,19 +60,46 @@ std::vector<SizeProbe> WholeFrameProbes(const Session& s, const std::vector<int>
   return probes;
 }
 
-// Every point keeps its own choice; the summary weighs all points' spectra and names the count
-// most points took.
+// Each point keeps the count that it and its nearest neighbours judge best, with the judgement
+// of all points counting as much as the neighbourhood's: one box alone judges too noisily, the
+// seeing changes little from a box to the next, and where the neighbourhood has little to say
+// the whole picture decides. The summary is the judgement of all points, naming the count most
+// points took.
 StackSizeChoice KeepPerPoint(Session& s, AlignPointSet& points, StackOptions& stack, const std::vector<int>& frames,
-                             const std::vector<ProbeSpectra>& spectra) {
-  std::vector<int> keep(static_cast<size_t>(points.Count()) + 1, 0);
-  StackSizeChoice summary = ChooseCount(spectra);
-  std::vector<int> votes(summary.counts.size(), 0);
+                             const std::vector<SizeProbe>& probes, const std::vector<ProbeSpectra>& spectra) {
+  std::vector<std::vector<double>> errors;
+  std::vector<double> all;
+  std::vector<size_t> judged;
+  std::vector<int> counts;
   for (size_t p = 0; p < spectra.size(); ++p) {
-    const StackSizeChoice own = ChooseCount({spectra[p]});
+    errors.push_back(CandidateErrors(spectra[p]));
+    if (errors.back().empty()) continue;
+    if (all.empty()) {
+      all.assign(errors.back().size(), 0.0);
+      counts = spectra[p].counts;
+    }
+    for (size_t c = 0; c < all.size(); ++c) all[c] += errors.back()[c];
+    judged.push_back(p);
+  }
+  StackSizeChoice summary = ChooseFromErrors(counts, all);
+  std::vector<int> keep(static_cast<size_t>(points.Count()) + 1, 0);
+  std::vector<int> votes(counts.size(), 0);
+  const size_t pooled = std::min(judged.size(), kPooledPoints);
+  const double share = judged.empty() ? 0.0 : static_cast<double>(pooled) / judged.size();
+  for (size_t p : judged) {
+    std::vector<std::pair<double, size_t>> byDistance;
+    for (size_t q : judged) byDistance.push_back({std::hypot(probes[q].x - probes[p].x, probes[q].y - probes[p].y), q});
+    std::partial_sort(byDistance.begin(), byDistance.begin() + static_cast<std::ptrdiff_t>(pooled), byDistance.end());
+    std::vector<double> local(all.size());
+    for (size_t c = 0; c < all.size(); ++c) local[c] = share * all[c];
+    for (size_t i = 0; i < pooled; ++i)
+      for (size_t c = 0; c < all.size(); ++c) local[c] += errors[byDistance[i].second][c];
+    const StackSizeChoice own = ChooseFromErrors(counts, local);
     keep[p + 1] = own.Chosen();
     if (own.chosen >= 0) ++votes[static_cast<size_t>(own.chosen)];
   }
-  summary.chosen = static_cast<int>(std::max_element(votes.begin(), votes.end()) - votes.begin());
+  if (!votes.empty())
+    summary.chosen = static_cast<int>(std::max_element(votes.begin(), votes.end()) - votes.begin());
   KeepSharpestPerPoint(s, points.Points, stack, frames, keep);
   return summary;
 }
@@ -123,7 +152,7 @@ ChainStatus ChooseStackSize(ChainParts& c) {
     return ChainStatus::Cancelled;
   }
   if (perPoint) {
-    c.stack.AutoSize = KeepPerPoint(s, c.points, c.stack, frames, spectra);
+    c.stack.AutoSize = KeepPerPoint(s, c.points, c.stack, frames, probes, spectra);
   } else {
     c.stack.AutoSize = ChooseCount(spectra);
     if (c.stack.AutoSize.Chosen() == 0) return ChainStatus::NotReady;

@@ -130,33 +130,47 @@ bool MeasureCandidateStacks(Session& s, UiPort& ui, const std::vector<SizeProbe>
   return true;
 }
 
-StackSizeChoice ChooseCount(const std::vector<ProbeSpectra>& group) {
-  StackSizeChoice choice;
-  std::vector<double> error;
-  for (const ProbeSpectra& probe : group) {
-    const size_t candidates = probe.rings.size();
-    if (candidates == 0) continue;
-    if (choice.counts.size() < candidates) {
-      choice.counts = probe.counts;
-      error.resize(candidates, 0.0);
-    }
-    const size_t rings = probe.rings[0].cross.size();
-    for (size_t k = 1; k < rings; ++k) {
-      // The sharpest any candidate shows of this ring stands in for the scene's.
-      double sharpest = 0;
-      for (const RingSpectra& r : probe.rings) sharpest = std::max(sharpest, r.cross[k]);
-      for (size_t c = 0; c < candidates; ++c) {
-        const RingSpectra& r = probe.rings[c];
-        const double lost = std::sqrt(sharpest) - std::sqrt(std::max(r.cross[k], 0.0));
-        error[c] += kBlurPenalty * lost * lost + r.difference[k] / 4;
-      }
+std::vector<double> CandidateErrors(const ProbeSpectra& probe) {
+  const size_t candidates = probe.rings.size();
+  std::vector<double> error(candidates, 0.0);
+  if (candidates == 0) return error;
+  const size_t rings = probe.rings[0].cross.size();
+  for (size_t k = 1; k < rings; ++k) {
+    // The sharpest any candidate shows of this ring stands in for the scene's.
+    double sharpest = 0;
+    for (const RingSpectra& r : probe.rings) sharpest = std::max(sharpest, r.cross[k]);
+    for (size_t c = 0; c < candidates; ++c) {
+      const RingSpectra& r = probe.rings[c];
+      const double lost = std::sqrt(sharpest) - std::sqrt(std::max(r.cross[k], 0.0));
+      error[c] += kBlurPenalty * lost * lost + r.difference[k] / 4;
     }
   }
-  if (error.empty()) return choice;
+  return error;
+}
+
+StackSizeChoice ChooseFromErrors(const std::vector<int>& counts, const std::vector<double>& error) {
+  StackSizeChoice choice;
+  choice.counts = counts;
+  if (error.empty() || error.size() != counts.size()) return choice;
   const double least = *std::min_element(error.begin(), error.end());
   for (double e : error) choice.scores.push_back(e > least && least > 0 ? -10 * std::log10(e / least) : 0.0);
   choice.chosen = static_cast<int>(std::max_element(choice.scores.begin(), choice.scores.end()) - choice.scores.begin());
   return choice;
+}
+
+StackSizeChoice ChooseCount(const std::vector<ProbeSpectra>& group) {
+  std::vector<int> counts;
+  std::vector<double> sum;
+  for (const ProbeSpectra& probe : group) {
+    const std::vector<double> error = CandidateErrors(probe);
+    if (error.empty()) continue;
+    if (sum.empty()) {
+      counts = probe.counts;
+      sum.assign(error.size(), 0.0);
+    }
+    for (size_t c = 0; c < sum.size() && c < error.size(); ++c) sum[c] += error[c];
+  }
+  return ChooseFromErrors(counts, sum);
 }
 
 }  // namespace kalvinor

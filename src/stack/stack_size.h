@@ -45,11 +45,16 @@ bool MeasureCandidateStacks(Session& session, UiPort& ui, const std::vector<Size
                             const std::vector<int>& counts, int patch, std::vector<ProbeSpectra>& out,
                             std::string& error);
 
-// The criterion for each candidate of a group of probes judged together, and the best: the
-// error the stack would carry against the scene, estimated without it. Its blur is the signal
-// power a candidate holds (what its halves share) below the sharpest candidate's, its noise the
-// power of the halves' difference; the score is that error summed over the rings and the probes,
-// in dB below the least one's (0 for the best, negative for the others).
+// The error a probe's stack would carry against the scene with each candidate, estimated
+// without it: its blur is the signal power the candidate holds (what its halves share) below
+// the sharpest candidate's, its noise the power of the halves' difference, summed over the rings.
+std::vector<double> CandidateErrors(const ProbeSpectra& probe);
+
+// The candidate with the least error (summed over probes); the scores are the errors in dB below
+// the least one's (0 for the best, negative for the others).
+StackSizeChoice ChooseFromErrors(const std::vector<int>& counts, const std::vector<double>& errors);
+
+// ChooseFromErrors over the summed errors of a group of probes judged together.
 StackSizeChoice ChooseCount(const std::vector<ProbeSpectra>& group);
 
 }  // namespace kalvinor
