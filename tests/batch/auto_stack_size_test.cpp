@@ -27,12 +27,13 @@ struct Outcome {
   std::string reason;
   StackSizeChoice choice;
   int stacked = 0;
+  std::vector<int> pointCounts;  // with points: the frames each enabled point keeps
 };
 
 // Writes a capture into `dir` with `write(format, folder, error)` and stacks it keeping as many
 // frames as the data supports.
 template <class Write>
-Outcome StackAutomatically(const Write& write) {
+Outcome StackAutomatically(const Write& write, bool points = false) {
   TempDir dir;
   std::string error;
   Outcome out;
@@ -44,6 +45,7 @@ Outcome StackAutomatically(const Write& write) {
   plan.sources = {dir.File("sequence.ser")};
   plan.box = 128;
   plan.autoKeep = true;
+  plan.autoPoints = points;
   plan.process = false;
   Workbench bench;
   HeadlessUi ui("test", "stack", ProgressStyle::Quiet);
@@ -51,6 +53,8 @@ Outcome StackAutomatically(const Write& write) {
   out.reason = RunUnattended(plan, bench, ui, result);
   out.choice = bench.stack.AutoSize;
   out.stacked = result.stacked;
+  for (int p = 1; p <= bench.points.Count(); ++p)
+    if (bench.points.Point(p).PointEnabled) out.pointCounts.push_back(bench.stack.Points[p].StackSize);
   return out;
 }
 
@@ -70,10 +74,12 @@ TEST(AutoStackSize, TriesTheSharesOfTheFramesAsEvenCounts) {
     EXPECT_EQ(CandidateCounts(c.available), c.counts) << c.available << " frames";
 }
 
-Outcome StackSeeing(const samples::SeeingSpec& spec) {
-  return StackAutomatically([&](const samples::SampleFormat& format, const std::string& folder, std::string& error) {
-    return samples::WriteSeeingSequence(spec, format, folder, error);
-  });
+Outcome StackSeeing(const samples::SeeingSpec& spec, bool points = false) {
+  return StackAutomatically(
+      [&](const samples::SampleFormat& format, const std::string& folder, std::string& error) {
+        return samples::WriteSeeingSequence(spec, format, folder, error);
+      },
+      points);
 }
 
 TEST(AutoStackSize, LeavesOutTheBlurredFramesWhenMostAreBlurred) {
@@ -85,6 +91,14 @@ TEST(AutoStackSize, LeavesOutTheBlurredFramesWhenMostAreBlurred) {
   ASSERT_EQ(out.choice.counts, (std::vector<int>{2, 4, 10, 20}));
   EXPECT_LE(out.choice.Chosen(), sharp);
   EXPECT_EQ(out.stacked, out.choice.Chosen());
+  // With points each keeps its own count, judged on its own box, and none takes blurred frames.
+  const Outcome perPoint = StackSeeing(spec, true);
+  ASSERT_EQ(perPoint.reason, "");
+  ASSERT_GE(perPoint.pointCounts.size(), 2u);
+  for (int kept : perPoint.pointCounts) {
+    EXPECT_GE(kept, 2);
+    EXPECT_LE(kept, sharp);
+  }
 }
 
 TEST(AutoStackSize, KeepsManyOfEquallySharpFramesAndScoresTheSameTwice) {
