@@ -67,10 +67,7 @@ MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& sta
   std::vector<float> reference;
   const int w = s.FrameWidth, h = s.FrameHeight;
   std::vector<LocalShiftTemplate> templates(points.Count());
-  std::vector<float> pixels;
-  const AccumulateSettings lum = SessionLuminanceSettings(s, w, h, nullptr);
-  const int total = static_cast<int>(frames.size());
-  int done = 0, measured = 0;
+  int measured = 0;
   s.AligningActive = true;
   // (Measuring once more against the warped stack of the kept frames was tried: it gains a few
   // hundredths of a dB for twice the time.)
@@ -83,20 +80,14 @@ MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& sta
       if (!templates[p - 1].Prepare(reference.data(), w, h, point.PointX, point.PointY, point.PointBoxSize))
         point.PointEnabled = false;
     }
-    finished = VisitFrames(s, ui, frames, [&](int frame, const FrameResult& read) {
-      ui.SetProgress(done++, total);
-      if (ui.ProcessMessages()) return false;
-      int fw = 0, fh = 0;
-      if (read.width != w || read.height != h ||
-          CopyFramePixels(SessionStackFrame(s, read, frame), lum, pixels, fw, fh) != 1)
-        return true;
+    finished = VisitLuminance(s, ui, frames, [&](int frame, const float* pixels) {
       FrameRecord& rec = s.Frames[frame];
       const AlignEntry global = rec.Entries[0];
       const double gx = global.X + global.XF, gy = global.Y + global.YF;
       for (int p = 1; p <= points.Count(); ++p) {
         AlignEntry& e = rec.Entries[p];
         const LocalShift found = points.Point(p).PointEnabled
-                                     ? templates[p - 1].Measure(pixels.data(), w, h, gx, gy, kSearchRadius)
+                                     ? templates[p - 1].Measure(pixels, w, h, gx, gy, kSearchRadius)
                                      : LocalShift{};
         const double x = gx + found.dx, y = gy + found.dy;
         e.X = static_cast<int32_t>(std::lround(x));
@@ -114,7 +105,6 @@ MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& sta
     }, error);
   }
   s.AligningActive = false;
-  ui.SetProgress(total, total);
   if (!finished) {
     s.CancelRequested = false;
     return MeasureStatus::Cancelled;

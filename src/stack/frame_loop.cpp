@@ -2,6 +2,7 @@
 #include "stack/frame_loop.h"
 
 #include "common/session.h"
+#include "common/ui_port.h"
 #include "input/avi_reader.h"
 #include "input/fits_reader.h"
 #include "input/read_frame.h"
@@ -53,6 +54,26 @@ StackFrame SessionStackFrame(const Session& s, const FrameResult& read, int fram
     input.kind = SampleKind::HiBit;
   }
   return input;
+}
+
+bool VisitLuminance(Session& s, UiPort& ui, const std::vector<int>& list, const LuminanceVisitor& visit,
+                    std::string& firstError) {
+  const int w = s.FrameWidth, h = s.FrameHeight;
+  const AccumulateSettings lum = SessionLuminanceSettings(s, w, h);
+  std::vector<float> pixels;
+  int done = 0;
+  const int total = static_cast<int>(list.size());
+  const bool finished = VisitFrames(s, ui, list, [&](int frame, const FrameResult& read) {
+    ui.SetProgress(done++, total);
+    if (ui.ProcessMessages()) return false;
+    int fw = 0, fh = 0;
+    if (read.width != w || read.height != h ||
+        CopyFramePixels(SessionStackFrame(s, read, frame), lum, pixels, fw, fh) != 1)
+      return true;
+    return visit(frame, pixels.data());
+  }, firstError);
+  ui.SetProgress(total, total);
+  return finished;
 }
 
 AccumulateSettings SessionLuminanceSettings(const Session& s, int width, int height, FrameResampler* resampler) {

@@ -82,23 +82,14 @@ bool MeasureCandidateStacks(Session& s, UiPort& ui, const std::vector<SizeProbe>
   // halves[p][2c + parity]: the sum of candidate c's even (0) or odd (1) ranks.
   std::vector<std::vector<std::vector<float>>> halves(
       probes.size(), std::vector<std::vector<float>>(2 * candidates, std::vector<float>(cells, 0.f)));
-  std::vector<float> pixels, across, sample;
-  const AccumulateSettings lum = SessionLuminanceSettings(s, w, h);
-  int done = 0;
-  const int total = static_cast<int>(list.size());
-  const bool finished = VisitFrames(s, ui, list, [&](int frame, const FrameResult& read) {
-    ui.SetProgress(done++, total);
-    if (ui.ProcessMessages()) return false;
-    int fw = 0, fh = 0;
-    if (read.width != w || read.height != h ||
-        CopyFramePixels(SessionStackFrame(s, read, frame), lum, pixels, fw, fh) != 1)
-      return true;
+  std::vector<float> across, sample;
+  const bool finished = VisitLuminance(s, ui, list, [&](int frame, const float* pixels) {
     for (size_t p = 0; p < probes.size(); ++p) {
       const int rank = rankOf[p][static_cast<size_t>(frame)];
       if (rank < 0) continue;
       const AlignEntry& e = s.Frames[frame].Entries[probes[p].entry];
-      ReadPatch(pixels.data(), w, h, probes[p].x - patch / 2 + e.X + e.XF, probes[p].y - patch / 2 + e.Y + e.YF,
-                patch, across, sample);
+      ReadPatch(pixels, w, h, probes[p].x - patch / 2 + e.X + e.XF, probes[p].y - patch / 2 + e.Y + e.YF, patch,
+                across, sample);
       for (size_t c = 0; c < candidates; ++c) {
         if (rank >= counts[c]) continue;
         std::vector<float>& half = halves[p][2 * c + static_cast<size_t>(rank % 2)];
@@ -107,7 +98,6 @@ bool MeasureCandidateStacks(Session& s, UiPort& ui, const std::vector<SizeProbe>
     }
     return true;
   }, error);
-  ui.SetProgress(total, total);
   if (!finished) return false;
   RingCorrelator correlator(patch);
   for (size_t p = 0; p < probes.size(); ++p) {
