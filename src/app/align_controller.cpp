@@ -5,10 +5,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
-#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,11 +26,10 @@
 #include "align/quality_step.h"
 #include "app/fft_window.h"
 #include "app/image_view.h"
-#include "app/main_window.h"
+#include "app/pages.h"
 #include "app/points_controller.h"
 #include "app/registration_graphs.h"
 #include "app/settings_binding.h"
-#include "app/source_controller.h"
 #include "common/session.h"
 #include "input/preview.h"
 #include "input/read_frame.h"
@@ -42,20 +41,13 @@ namespace {
 constexpr int kZoomSide = 256;
 constexpr int kZoomHalf = 64;  // the zoom doubles the 128 x 128 pixels around the cursor
 
-template <class T>
-T* Find(MainWindow* window, const char* name) {
-  T* widget = window->findChild<T*>(name);
-  Q_ASSERT(widget);
-  return widget;
-}
-
 void SetChecked(QAbstractButton* box, bool on) {
   const QSignalBlocker block(box);
   box->setChecked(on);
 }
 
-void WriteRegistry(MainWindow* window, const char* name, double value) {
-  if (RegistryStore* registry = window->registry()) {
+void WriteRegistry(RegistryStore* registry, const char* name, double value) {
+  if (registry) {
     registry->Write("Settings", name, std::to_string(std::lrint(value)));
     registry->Save();
   }
@@ -63,91 +55,81 @@ void WriteRegistry(MainWindow* window, const char* name, double value) {
 
 }  // namespace
 
-AlignController::AlignController(MainWindow* window)
-    : QObject(window),
-      window_(window),
-      state_(window->bench().align),
-      ranking_(window->bench().ranking),
-
-      preview_(Find<ImageView>(window, "PreviewImage")),
-      slider_(Find<QSlider>(window, "PreviewSlider")),
-      sizeGroup_(Find<QGroupBox>(window, "FFTsizeGroup")->findChild<QButtonGroup*>()),
-      freebox_(Find<QAbstractButton>(window, "Freebox")),
-      manualAlign_(Find<QAbstractButton>(window, "Manualalignbox")),
-      manualFFT_(Find<QAbstractButton>(window, "ManualFFT")),
-      n4_(Find<QAbstractButton>(window, "N4")),
-      contour_(Find<QAbstractButton>(window, "Contour")),
-      autofilter_(Find<QAbstractButton>(window, "Autofilter")),
-      showFFT_(Find<QAbstractButton>(window, "ShowFFTbox")),
-      showGraph_(Find<QAbstractButton>(window, "ShowGraphbox")),
-      previewZoom_(Find<QAbstractButton>(window, "Previewzoom")),
-      fftFilter_(Find<QDoubleSpinBox>(window, "FFTFilterspin")),
-      qualityFilter_(Find<QSpinBox>(window, "QualityFilter")),
-      qualFilterDX_(Find<QSpinBox>(window, "QualFilterDX")),
-      centralHVS_(Find<QSpinBox>(window, "CentralHVS")),
-      method_(Find<QComboBox>(window, "QualityMethodCombo")),
-      fftWindow_(new FFTWindow(window)),
-      graphs_(new RegistrationGraphs(window)),
-      zoom_(new QLabel(window, Qt::Tool)) {
+AlignController::AlignController(const WindowContext& context, PointsController& points)
+    : context_(context),
+      page_(context.pages.align),
+      points_(points),
+      session_(context.bench.session),
+      state_(context.bench.align),
+      ranking_(context.bench.ranking),
+      fftWindow_(new FFTWindow(context.window)),
+      graphs_(new RegistrationGraphs(context.window)),
+      zoom_(new QLabel(context.window, Qt::Tool)) {
   zoom_->setObjectName("Zoomwindow");
   zoom_->setWindowTitle("Zoom");
   zoom_->setFixedSize(kZoomSide, kZoomSide);
 
-  connect(sizeGroup_, &QButtonGroup::idClicked, this, &AlignController::FFTsizeGroupClick);
-  connect(preview_, &ImageView::ImageClicked, this, &AlignController::PreviewImageMouseDown);
-  connect(preview_, &ImageView::ImageMouseMoved, this, &AlignController::PreviewImageMouseMove);
-  connect(preview_, &ImageView::ImageReleased, this, &AlignController::PreviewImageMouseUp);
-  connect(preview_, &ImageView::BitmapChanged, this, &AlignController::ForgetFeatureOnNewSource);
-  connect(freebox_, &QAbstractButton::clicked, this, &AlignController::FreeboxClick);
-  connect(Find<QAbstractButton>(window_, "Alignbutton"), &QAbstractButton::clicked, this,
-          &AlignController::AlignbuttonClick);
-  connect(Find<QAbstractButton>(window_, "Setlimitbutton"), &QAbstractButton::clicked, this,
+  ImageView* preview = page_.PreviewImage;
+  connect(page_.FFTsizeGroup, &QButtonGroup::idClicked, this, &AlignController::FFTsizeGroupClick);
+  connect(preview, &ImageView::ImageClicked, this, &AlignController::PreviewImageMouseDown);
+  connect(preview, &ImageView::ImageMouseMoved, this, &AlignController::PreviewImageMouseMove);
+  connect(preview, &ImageView::ImageReleased, this, &AlignController::PreviewImageMouseUp);
+  connect(preview, &ImageView::BitmapChanged, this, &AlignController::ForgetFeatureOnNewSource);
+  connect(page_.Freebox, &QAbstractButton::clicked, this, &AlignController::FreeboxClick);
+  connect(page_.Alignbutton, &QAbstractButton::clicked, this, &AlignController::AlignbuttonClick);
+  connect(page_.Setlimitbutton, &QAbstractButton::clicked, this,
           &AlignController::SetlimitbuttonClick);
-  connect(manualAlign_, &QAbstractButton::clicked, this, &AlignController::ManualalignboxClick);
-  connect(manualFFT_, &QAbstractButton::clicked, this, &AlignController::ManualFFTClick);
-  connect(n4_, &QAbstractButton::clicked, this, &AlignController::N4Click);
-  connect(contour_, &QAbstractButton::clicked, this, &AlignController::ContourClick);
-  connect(autofilter_, &QAbstractButton::clicked, this, &AlignController::AutofilterClick);
-  connect(showFFT_, &QAbstractButton::clicked, this, &AlignController::ShowFFTboxClick);
-  connect(showGraph_, &QAbstractButton::clicked, this, &AlignController::ShowgraphboxClick);
-  connect(previewZoom_, &QAbstractButton::clicked, this, &AlignController::PreviewzoomClick);
-  connect(fftFilter_, &QDoubleSpinBox::valueChanged, this, &AlignController::FFTFilterspinChange);
-  connect(qualityFilter_, &QSpinBox::valueChanged, this, &AlignController::QualityFilterChange);
-  connect(qualFilterDX_, &QSpinBox::valueChanged, this, &AlignController::QualityFilterChange);
-  connect(centralHVS_, &QSpinBox::valueChanged, this, &AlignController::CentralHVSChange);
-  connect(method_, &QComboBox::currentIndexChanged, this,
+  connect(page_.Manualalignbox, &QAbstractButton::clicked, this,
+          &AlignController::ManualalignboxClick);
+  connect(page_.ManualFFT, &QAbstractButton::clicked, this, &AlignController::ManualFFTClick);
+  connect(page_.N4, &QAbstractButton::clicked, this, &AlignController::N4Click);
+  connect(page_.Contour, &QAbstractButton::clicked, this, &AlignController::ContourClick);
+  connect(page_.Autofilter, &QAbstractButton::clicked, this, &AlignController::AutofilterClick);
+  connect(page_.ShowFFTbox, &QAbstractButton::clicked, this, &AlignController::ShowFFTboxClick);
+  connect(page_.ShowGraphbox, &QAbstractButton::clicked, this, &AlignController::ShowgraphboxClick);
+  connect(page_.Previewzoom, &QAbstractButton::clicked, this, &AlignController::PreviewzoomClick);
+  connect(page_.FFTFilterspin, &QDoubleSpinBox::valueChanged, this,
+          &AlignController::FFTFilterspinChange);
+  connect(page_.QualityFilter, &QSpinBox::valueChanged, this, &AlignController::QualityFilterChange);
+  connect(page_.QualFilterDX, &QSpinBox::valueChanged, this, &AlignController::QualityFilterChange);
+  connect(page_.CentralHVS, &QSpinBox::valueChanged, this, &AlignController::CentralHVSChange);
+  connect(page_.QualityMethodCombo, &QComboBox::currentIndexChanged, this,
           &AlignController::QualityMethodComboChange);
   connect(fftWindow_->RecalcButton(), &QPushButton::clicked, this,
           &AlignController::RecalcFFTbuttonClick);
   connect(fftWindow_, &FFTWindow::Closed, this, [this] {
-    SetChecked(showFFT_, false);
+    SetChecked(page_.ShowFFTbox, false);
     state_.Controls.ShowFFTbox_Checked = false;
   });
   connect(graphs_, &RegistrationGraphs::Closed, this, [this] {
-    SetChecked(showGraph_, false);
+    SetChecked(page_.ShowGraphbox, false);
     state_.Controls.ShowGraphbox_Checked = false;
     graphs_->SetVisible(false);
   });
-  connect(Find<QAbstractButton>(window, "Misalignwarning"), &QAbstractButton::clicked, this,
-          [this](bool on) {
-            if (RegistryStore* registry = window_->registry()) {
-              registry->Write("Settings", "Misalignwarning", on ? "True" : "False");
-              registry->Save();
-            }
-          });
-  // Another frame on the preview: the marks of the last registration no longer apply.
-  connect(slider_, &QSlider::valueChanged, this, &AlignController::ClearRegistrationMarks);
-  // The cancel button ends a click wait as well.
-  connect(Find<QAction>(window, "Cancelbutton"), &QAction::triggered, this, [this] {
-    if (window_->points() && window_->points()->CancelWait()) return;
-    if (state_.WaitingForClick && window_->session().CancelRequested) CancelClickWait();
+  connect(page_.Misalignwarning, &QAbstractButton::clicked, this, [this](bool on) {
+    if (RegistryStore* registry = context_.shell.registry()) {
+      registry->Write("Settings", "Misalignwarning", on ? "True" : "False");
+      registry->Save();
+    }
   });
+  // Another frame on the preview: the marks of the last registration no longer apply.
+  connect(page_.PreviewSlider, &QSlider::valueChanged, this,
+          &AlignController::ClearRegistrationMarks);
+  // The cancel button ends a click wait as well.
+  connect(context.pages.speedBar.Cancelbutton, &QAction::triggered, this, [this] {
+    if (points_.CancelWait()) return;
+    if (state_.WaitingForClick && session_.CancelRequested) CancelClickWait();
+  });
+  // The points ask for their registrations to be shown and take the features chosen here.
+  connect(&points_, &PointsController::RegistrationToShow, this, &AlignController::ShowRegistration);
+  connect(this, &AlignController::FeatureAccepted, &points_, &PointsController::FeatureAccepted);
 
   // Only a press on the control itself makes a change the user's: values the program sets
   // keep the automatic settings automatic.
-  WatchUserEdits(fftFilter_, &state_.UserEditFFT);
-  for (QWidget* spin : {static_cast<QWidget*>(qualityFilter_), static_cast<QWidget*>(qualFilterDX_),
-                        static_cast<QWidget*>(centralHVS_)})
+  WatchUserEdits(page_.FFTFilterspin, &state_.UserEditFFT);
+  for (QWidget* spin : {static_cast<QWidget*>(page_.QualityFilter),
+                        static_cast<QWidget*>(page_.QualFilterDX),
+                        static_cast<QWidget*>(page_.CentralHVS)})
     WatchUserEdits(spin, &state_.UserEditQuality);
 }
 
@@ -171,15 +153,15 @@ bool AlignController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 int AlignController::ShownFrame() const {
-  return PreviewFrameAt(window_->session(), slider_->value());
+  return PreviewFrameAt(session_, page_.PreviewSlider->value());
 }
 
 bool AlignController::ShownFrameExcluded() const {
-  return window_->session().Frames[ShownFrame()].Ex;
+  return session_.Frames[ShownFrame()].Ex;
 }
 
 void AlignController::ForgetFeatureOnNewSource() {
-  Session& s = window_->session();
+  Session& s = session_;
   if (!s.Reader || source_.lock() == s.Reader) return;
   source_ = s.Reader;
   state_.FeatureChosen = false;
@@ -196,120 +178,114 @@ void AlignController::ForgetFeatureOnNewSource() {
   quality_.reset();
   registered_.clear();
   dragging_ = false;
-  preview_->SetMarks({});
-  preview_->unsetCursor();
+  page_.PreviewImage->SetMarks({});
+  page_.PreviewImage->unsetCursor();
   fftWindow_->ShowPicture(Bitmap24());
   graphs_->Clear();
-  Find<QWidget>(window_, "Alignbutton")->setEnabled(false);
+  page_.Alignbutton->setEnabled(false);
   // A fresh source gets the chosen box size, reduced to what its frames can hold.
-  if (s.SourceOpen && s.WorkflowStep == 1) FFTsizeGroupClick(std::max(0, sizeGroup_->checkedId()));
+  if (s.SourceOpen && s.WorkflowStep == 1) FFTsizeGroupClick(std::max(0, page_.FFTsizeGroup->checkedId()));
 }
 
 void AlignController::ReadControls() {
-  FormSettings& f = window_->settings();
-  CollectSettingsFromControls(window_, f);
-  f.QualityMethodCombo_ItemIndex = method_->currentIndex();
+  FormSettings& f = context_.bench.settings;
+  CollectSettingsFromControls(context_.window, f);
+  f.QualityMethodCombo_ItemIndex = page_.QualityMethodCombo->currentIndex();
   AlignControls& c = state_.Controls;
-  auto checked = [this](const char* name) { return Find<QAbstractButton>(window_, name)->isChecked(); };
-  c.FFTFilterspin_Value = fftFilter_->value();
-  c.ManualFFT_Checked = manualFFT_->isChecked();
-  c.N4_Checked = n4_->isChecked();
-  c.CentralHVS_Value = centralHVS_->value();
-  c.Blurbox_Checked = checked("Blurbox");
-  c.Bias_Value = Find<QSpinBox>(window_, "Bias")->value();
-  c.Manualalignbox_Checked = manualAlign_->isChecked();
-  c.interlaced_Checked = checked("interlaced");
-  c.Interlacehoriz_Checked = checked("Interlacehoriz");
-  c.ShowFFTbox_Checked = showFFT_->isChecked();
-  c.ShowGraphbox_Checked = showGraph_->isChecked();
-  state_.FreeBoxMode = freebox_->isChecked();
-  state_.ManualAlignMode = manualAlign_->isChecked();
-  state_.Fft.ContourLines = contour_->isChecked();
+  c.FFTFilterspin_Value = page_.FFTFilterspin->value();
+  c.ManualFFT_Checked = page_.ManualFFT->isChecked();
+  c.N4_Checked = page_.N4->isChecked();
+  c.CentralHVS_Value = page_.CentralHVS->value();
+  c.Blurbox_Checked = page_.Blurbox->isChecked();
+  c.Bias_Value = page_.Bias->value();
+  c.Manualalignbox_Checked = page_.Manualalignbox->isChecked();
+  c.interlaced_Checked = page_.interlaced->isChecked();
+  c.Interlacehoriz_Checked = page_.Interlacehoriz->isChecked();
+  c.ShowFFTbox_Checked = page_.ShowFFTbox->isChecked();
+  c.ShowGraphbox_Checked = page_.ShowGraphbox->isChecked();
+  state_.FreeBoxMode = page_.Freebox->isChecked();
+  state_.ManualAlignMode = page_.Manualalignbox->isChecked();
+  state_.Fft.ContourLines = page_.Contour->isChecked();
 }
 
 // Alignment changes some control values itself; they are shown without counting as edits.
 void AlignController::PushControls() {
-  const FormSettings& f = window_->settings();
+  const FormSettings& f = context_.bench.settings;
   const AlignControls& c = state_.Controls;
   {
-    const QSignalBlocker a(fftFilter_), b(qualityFilter_), d(qualFilterDX_);
-    fftFilter_->setValue(c.FFTFilterspin_Value);
-    qualityFilter_->setValue(f.QualityFilter_Value);
-    qualFilterDX_->setValue(f.QualFilterDX_Value);
+    const QSignalBlocker a(page_.FFTFilterspin), b(page_.QualityFilter), d(page_.QualFilterDX);
+    page_.FFTFilterspin->setValue(c.FFTFilterspin_Value);
+    page_.QualityFilter->setValue(f.QualityFilter_Value);
+    page_.QualFilterDX->setValue(f.QualFilterDX_Value);
   }
-  SetChecked(manualFFT_, c.ManualFFT_Checked);
-  SetChecked(manualAlign_, c.Manualalignbox_Checked);
-  SetChecked(showFFT_, c.ShowFFTbox_Checked);
-  SetChecked(showGraph_, c.ShowGraphbox_Checked);
-  SetChecked(freebox_, state_.FreeBoxMode);
-  SetChecked(autofilter_, f.Autofilter_Checked);
-  SetChecked(Find<QAbstractButton>(window_, "Ignoredefault"), f.Ignoredefault_Checked);
-  SetChecked(Find<QAbstractButton>(window_, "Misalignwarning"), f.Misalignwarning_Checked);
-  SetChecked(Find<QAbstractButton>(window_, "Optimizegraph"), f.Optimizegraph_Checked);
-  if (QAbstractButton* size = sizeGroup_->button(f.FFTsizeGroup_ItemIndex)) SetChecked(size, true);
-  fftWindow_->SetBoxSize(window_->session().FFTSize);
+  SetChecked(page_.ManualFFT, c.ManualFFT_Checked);
+  SetChecked(page_.Manualalignbox, c.Manualalignbox_Checked);
+  SetChecked(page_.ShowFFTbox, c.ShowFFTbox_Checked);
+  SetChecked(page_.ShowGraphbox, c.ShowGraphbox_Checked);
+  SetChecked(page_.Freebox, state_.FreeBoxMode);
+  SetChecked(page_.Autofilter, f.Autofilter_Checked);
+  SetChecked(page_.Ignoredefault, f.Ignoredefault_Checked);
+  SetChecked(page_.Misalignwarning, f.Misalignwarning_Checked);
+  SetChecked(context_.pages.optimize.Optimizegraph, f.Optimizegraph_Checked);
+  if (QAbstractButton* size = page_.FFTsizeGroup->button(f.FFTsizeGroup_ItemIndex)) SetChecked(size, true);
+  fftWindow_->SetBoxSize(session_.FFTSize);
   ShowBandMarker();
 }
 
 QualityStep* AlignController::MakeQualityStep() {
-  const Session& s = window_->session();
-  QualitySettings settings = QualitySettingsFromForm(window_->settings(), state_.Controls, s);
-  settings.FOMspin = Find<QSpinBox>(window_, "FOMspin")->value();
+  const Session& s = session_;
+  QualitySettings settings = QualitySettingsFromForm(context_.bench.settings, state_.Controls, s);
+  settings.FOMspin = page_.FOMspin->value();
   for (int i = 0; i < 3; ++i)
-    settings.Pix[i] = Find<QSpinBox>(window_, QString("Pix%1").arg(i + 1).toUtf8().constData())->value();
-  quality_ = std::make_unique<QualityStep>(settings, window_->ui());
+    settings.Pix[i] = page_.Pix[i]->value();
+  quality_ = std::make_unique<QualityStep>(settings, context_.ui);
   if (!quality_->Prepare()) quality_.reset();  // the user has been told; registration goes on ungraded
   return quality_.get();
 }
 
 void AlignController::ShowBandMarker() {
   QualitySettings band;
-  band.QualityFilter = qualityFilter_->value();
-  band.QualFilterDX = qualFilterDX_->value();
-  graphs_->SetBandMarker(IsSpectrumMethod(QualityMethodFromIndex(method_->currentIndex())),
+  band.QualityFilter = page_.QualityFilter->value();
+  band.QualFilterDX = page_.QualFilterDX->value();
+  graphs_->SetBandMarker(IsSpectrumMethod(QualityMethodFromIndex(page_.QualityMethodCombo->currentIndex())),
                          QualityBandMarker(band));
 }
 
 // Steps shared by the click and the dragged rectangle before the feature is taken.
 void AlignController::PrepareFeatureChoice() {
-  if (!autofilter_->isChecked() && method_->currentIndex() < 3) {
-    auto* tabs = Find<QTabWidget>(window_, "glPageControl1");
-    tabs->setCurrentWidget(Find<QWidget>(window_, "QualityFilterPage"));
+  if (!page_.Autofilter->isChecked() && page_.QualityMethodCombo->currentIndex() < 3) {
+    page_.glPageControl1->setCurrentWidget(page_.QualityFilterPage);
   }
-  auto* negative = Find<QAbstractButton>(window_, "Negativeimage");
-  if (negative->isChecked()) {
-    negative->setChecked(false);
-    window_->sources()->NegativeimageClick();
-  }
-  auto* pregamma = Find<QAbstractButton>(window_, "Pregamma");
-  if (pregamma->isChecked() && !Find<QAbstractButton>(window_, "HoldPreGamma")->isChecked()) {
-    pregamma->setChecked(false);
-    window_->sources()->PregammaClick();
-  }
-  for (const char* name : {"QualityMethodCombo", "ShowFFTbox", "ShowGraphbox", "Manualalignbox",
-                           "OptimizeQualitySpin"})
-    Find<QWidget>(window_, name)->setEnabled(true);
+  // The feature is chosen on the frame as it is: a click takes the display filters off.
+  if (page_.Negativeimage->isChecked()) page_.Negativeimage->click();
+  if (page_.Pregamma->isChecked() && !page_.HoldPreGamma->isChecked()) page_.Pregamma->click();
+  for (QWidget* control : {static_cast<QWidget*>(page_.QualityMethodCombo),
+                           static_cast<QWidget*>(page_.ShowFFTbox),
+                           static_cast<QWidget*>(page_.ShowGraphbox),
+                           static_cast<QWidget*>(page_.Manualalignbox),
+                           static_cast<QWidget*>(context_.pages.optimize.OptimizeQualitySpin)})
+    control->setEnabled(true);
 }
 
 void AlignController::AfterFeatureChoice(int result) {
   PushControls();
-  ImageMarks marks = preview_->Marks();
+  ImageMarks marks = page_.PreviewImage->Marks();
   marks.outline = marks.rubberBand = QRect();
-  preview_->SetMarks(marks);
+  page_.PreviewImage->SetMarks(marks);
   if (static_cast<FeatureChoice>(result) != FeatureChoice::Accepted) return;
-  Find<QWidget>(window_, "Alignbutton")->setEnabled(true);
+  page_.Alignbutton->setEnabled(true);
   registered_.clear();
-  fftWindow_->setVisible(showFFT_->isChecked());
-  graphs_->SetVisible(showGraph_->isChecked());
+  fftWindow_->setVisible(page_.ShowFFTbox->isChecked());
+  graphs_->SetVisible(page_.ShowGraphbox->isChecked());
   ShowRegistration(state_.FeatureFrame);
   emit FeatureAccepted();
 }
 
 void AlignController::PreviewImageMouseDown(int x, int y, Qt::MouseButton button) {
-  if (window_->points() && window_->points()->PreviewClick(x, y, button)) return;
+  if (points_.TakePreviewClick(x, y, button)) return;
   if (button != Qt::LeftButton && button != Qt::MiddleButton) return;
   ForgetFeatureOnNewSource();
-  Session& s = window_->session();
+  Session& s = session_;
   if (!s.SourceOpen) return;
   if (run_ && run_->WaitingFrame() >= 0) {
     const ClickPoint click{x, y};
@@ -318,11 +294,11 @@ void AlignController::PreviewImageMouseDown(int x, int y, Qt::MouseButton button
   }
   if (state_.WaitingForClick) {
     const ClickPoint click{x, y};
-    Finish(ResumeRegisterFrame(s, window_->settings(), state_, window_->ui(), quality_.get(), &click),
+    Finish(ResumeRegisterFrame(s, context_.bench.settings, state_, context_.ui, quality_.get(), &click),
            waitingFrame_);
     return;
   }
-  if (freebox_->isChecked()) {
+  if (page_.Freebox->isChecked()) {
     if (button != Qt::LeftButton) return;
     dragging_ = true;
     anchor_ = QPoint(x, y);
@@ -331,7 +307,7 @@ void AlignController::PreviewImageMouseDown(int x, int y, Qt::MouseButton button
   PrepareFeatureChoice();
   ReadControls();
   const FeatureChoice result =
-      ChooseFeatureAt(s, window_->settings(), state_, window_->ui(), MakeQualityStep(), ShownFrame(),
+      ChooseFeatureAt(s, context_.bench.settings, state_, context_.ui, MakeQualityStep(), ShownFrame(),
                       ShownFrameExcluded(), x, y);
   AfterFeatureChoice(static_cast<int>(result));
 }
@@ -339,45 +315,45 @@ void AlignController::PreviewImageMouseDown(int x, int y, Qt::MouseButton button
 void AlignController::PreviewImageMouseUp(int x, int y, Qt::MouseButton button) {
   if (!dragging_ || button != Qt::LeftButton) return;
   dragging_ = false;
-  Session& s = window_->session();
+  Session& s = session_;
   PrepareFeatureChoice();
   ReadControls();
   const FeatureChoice result = ChooseFeatureByRectangle(
-      s, window_->settings(), state_, window_->ui(), MakeQualityStep(), ShownFrame(),
+      s, context_.bench.settings, state_, context_.ui, MakeQualityStep(), ShownFrame(),
       ShownFrameExcluded(), anchor_.x(), anchor_.y(), x, y);
   AfterFeatureChoice(static_cast<int>(result));
 }
 
 void AlignController::PreviewImageMouseMove(int x, int y) {
   ForgetFeatureOnNewSource();
-  Session& s = window_->session();
+  Session& s = session_;
   if (!s.SourceOpen) return;
-  window_->ui().SetStatus(2, std::to_string(x) + "-" + std::to_string(y));
-  ImageMarks marks = preview_->Marks();
+  context_.ui.SetStatus(2, std::to_string(x) + "-" + std::to_string(y));
+  ImageMarks marks = page_.PreviewImage->Marks();
   if (dragging_) {
     marks.rubberBand = QRect(QPoint(std::min(x, anchor_.x()), std::min(y, anchor_.y())),
                              QPoint(std::max(x, anchor_.x()), std::max(y, anchor_.y())));
-    preview_->SetMarks(marks);
+    page_.PreviewImage->SetMarks(marks);
     return;
   }
   if (state_.WaitingForClick) {
-    preview_->setCursor(Qt::CrossCursor);
+    page_.PreviewImage->setCursor(Qt::CrossCursor);
     return;
   }
   switch (MoveBoxOutline(s, state_, x, y, ShownFrameExcluded())) {
-    case PreviewCursor::Cross: preview_->setCursor(Qt::CrossCursor); break;
-    case PreviewCursor::Forbidden: preview_->setCursor(Qt::ForbiddenCursor); break;
-    case PreviewCursor::Arrow: preview_->setCursor(Qt::ArrowCursor); break;
+    case PreviewCursor::Cross: page_.PreviewImage->setCursor(Qt::CrossCursor); break;
+    case PreviewCursor::Forbidden: page_.PreviewImage->setCursor(Qt::ForbiddenCursor); break;
+    case PreviewCursor::Arrow: page_.PreviewImage->setCursor(Qt::ArrowCursor); break;
   }
   const QRect outline(state_.OutlineLeft, state_.OutlineTop, state_.OutlineSize, state_.OutlineSize);
   marks.outline = state_.OutlineShown && !state_.FreeBoxMode ? outline : QRect();
-  preview_->SetMarks(marks);
-  if (previewZoom_->isChecked() && !(QApplication::keyboardModifiers() & Qt::ControlModifier))
+  page_.PreviewImage->SetMarks(marks);
+  if (page_.Previewzoom->isChecked() && !(QApplication::keyboardModifiers() & Qt::ControlModifier))
     UpdateZoom(x, y);
 }
 
 void AlignController::UpdateZoom(int x, int y) {
-  const Bitmap24& frame = window_->session().WorkingBitmap;
+  const Bitmap24& frame = session_.WorkingBitmap;
   // The copy stays inside the bitmap, whatever size a stack has grown the image to.
   if (!(kZoomHalf < x && x < frame.Width() - kZoomHalf && kZoomHalf < y &&
         y < frame.Height() - kZoomHalf))
@@ -392,43 +368,43 @@ void AlignController::UpdateZoom(int x, int y) {
   zoom_->setPixmap(zoomed);
 }
 
-void AlignController::PreviewzoomClick() { zoom_->setVisible(previewZoom_->isChecked()); }
+void AlignController::PreviewzoomClick() { zoom_->setVisible(page_.Previewzoom->isChecked()); }
 
 void AlignController::FreeboxClick() {
-  state_.FreeBoxMode = freebox_->isChecked();
+  state_.FreeBoxMode = page_.Freebox->isChecked();
   state_.OutlineShown = false;
-  ImageMarks marks = preview_->Marks();
+  ImageMarks marks = page_.PreviewImage->Marks();
   marks.outline = QRect();
-  preview_->SetMarks(marks);
+  page_.PreviewImage->SetMarks(marks);
 }
 
 void AlignController::ManualalignboxClick() {
-  const bool on = manualAlign_->isChecked();
+  const bool on = page_.Manualalignbox->isChecked();
   state_.ManualAlignMode = state_.Controls.Manualalignbox_Checked = on;
-  window_->settings().Misalignwarning_Checked = !on;
-  SetChecked(Find<QAbstractButton>(window_, "Misalignwarning"), !on);
+  context_.bench.settings.Misalignwarning_Checked = !on;
+  SetChecked(page_.Misalignwarning, !on);
 }
 
 void AlignController::FFTsizeGroupClick(int item) {
   ForgetFeatureOnNewSource();
-  Session& s = window_->session();
+  Session& s = session_;
   const bool hadFeature = state_.FeatureChosen;
   ReadControls();
-  ChooseBoxSize(s, window_->settings(), state_, window_->ui(), item);
-  if (hadFeature && !state_.FeatureChosen) Find<QWidget>(window_, "Alignbutton")->setEnabled(false);
+  ChooseBoxSize(s, context_.bench.settings, state_, context_.ui, item);
+  if (hadFeature && !state_.FeatureChosen) page_.Alignbutton->setEnabled(false);
   state_.OutlineShown = false;
   PushControls();
-  ImageMarks marks = preview_->Marks();
+  ImageMarks marks = page_.PreviewImage->Marks();
   marks.outline = QRect();
-  preview_->SetMarks(marks);
+  page_.PreviewImage->SetMarks(marks);
 }
 
 void AlignController::Recalc() {
-  Session& s = window_->session();
+  Session& s = session_;
   if (!state_.FeatureChosen || state_.WaitingForClick || s.Busy()) return;
-  if (!s.RankedView && slider_->value() != state_.FeatureFrame) slider_->setValue(state_.FeatureFrame);
+  if (!s.RankedView && page_.PreviewSlider->value() != state_.FeatureFrame) page_.PreviewSlider->setValue(state_.FeatureFrame);
   ReadControls();
-  RecalcReference(s, window_->settings(), state_, window_->ui(), MakeQualityStep());
+  RecalcReference(s, context_.bench.settings, state_, context_.ui, MakeQualityStep());
   PushControls();
   ShowRegistration(state_.FeatureFrame);
 }
@@ -439,110 +415,110 @@ void AlignController::FFTFilterspinChange(double value) {
   const bool user = state_.UserEditFFT;
   state_.UserEditFFT = false;
   if (value < 0) value = kFFTFilterMin;
-  WriteRegistry(window_, "FFTFilter", value);
-  const bool recompute = SetFFTFilterRadius(window_->session(), state_, value, user);
-  SetChecked(manualFFT_, state_.Controls.ManualFFT_Checked);
+  WriteRegistry(context_.shell.registry(), "FFTFilter", value);
+  const bool recompute = SetFFTFilterRadius(session_, state_, value, user);
+  SetChecked(page_.ManualFFT, state_.Controls.ManualFFT_Checked);
   fftWindow_->RecalcButton()->setEnabled(true);
   if (recompute) Recalc();
 }
 
 void AlignController::ManualFFTClick() {
-  state_.ManualFFTRadius = state_.Controls.ManualFFT_Checked = manualFFT_->isChecked();
+  state_.ManualFFTRadius = state_.Controls.ManualFFT_Checked = page_.ManualFFT->isChecked();
 }
 
 void AlignController::N4Click() {
-  state_.Controls.N4_Checked = n4_->isChecked();
+  state_.Controls.N4_Checked = page_.N4->isChecked();
   if (state_.Fft.Size() > 0)
     BuildFFTFilterMask(state_.Fft, state_.Controls.FFTFilterspin_Value, state_.Controls.N4_Checked);
   Recalc();
 }
 
 void AlignController::ContourClick() {
-  state_.Fft.ContourLines = contour_->isChecked();
+  state_.Fft.ContourLines = page_.Contour->isChecked();
   Recalc();
 }
 
 // A band the user set by hand stays until the automatic band is asked for again.
 void AlignController::QualityFilterChange() {
-  FormSettings& f = window_->settings();
+  FormSettings& f = context_.bench.settings;
   const bool user = state_.UserEditQuality;
   state_.UserEditQuality = false;
-  f.QualityFilter_Value = qualityFilter_->value();
-  f.QualFilterDX_Value = qualFilterDX_->value();
+  f.QualityFilter_Value = page_.QualityFilter->value();
+  f.QualFilterDX_Value = page_.QualFilterDX->value();
   ShowBandMarker();
-  WriteRegistry(window_, "QualityFilter", f.QualityFilter_Value);
+  WriteRegistry(context_.shell.registry(), "QualityFilter", f.QualityFilter_Value);
   if (user) {
     state_.ManualQualityBand = true;
     f.Autofilter_Checked = false;
-    SetChecked(autofilter_, false);
+    SetChecked(page_.Autofilter, false);
   }
-  if (IsSpectrumMethod(QualityMethodFromIndex(method_->currentIndex()))) Recalc();
+  if (IsSpectrumMethod(QualityMethodFromIndex(page_.QualityMethodCombo->currentIndex()))) Recalc();
 }
 
 void AlignController::CentralHVSChange() {
   const bool user = state_.UserEditQuality;
   state_.UserEditQuality = false;
-  state_.Controls.CentralHVS_Value = centralHVS_->value();
+  state_.Controls.CentralHVS_Value = page_.CentralHVS->value();
   if (user) {
     state_.ManualQualityBand = true;
-    window_->settings().Autofilter_Checked = false;
-    SetChecked(autofilter_, false);
+    context_.bench.settings.Autofilter_Checked = false;
+    SetChecked(page_.Autofilter, false);
   }
-  if (QualityMethodFromIndex(method_->currentIndex()) == QualityMethod::Visual) Recalc();
+  if (QualityMethodFromIndex(page_.QualityMethodCombo->currentIndex()) == QualityMethod::Visual) Recalc();
 }
 
 void AlignController::AutofilterClick() {
-  const bool on = autofilter_->isChecked();
-  window_->settings().Autofilter_Checked = on;
+  const bool on = page_.Autofilter->isChecked();
+  context_.bench.settings.Autofilter_Checked = on;
   state_.ManualQualityBand = !on;
   Recalc();
 }
 
 void AlignController::QualityMethodComboChange(int index) {
   if (index < 0) return;
-  window_->settings().QualityMethodCombo_ItemIndex = index;
+  context_.bench.settings.QualityMethodCombo_ItemIndex = index;
   ShowBandMarker();
   state_.RecalcMode = true;
   Recalc();
   state_.RecalcMode = false;
   // Reading the feature frame reports on the same panel; the estimator is what stays shown.
-  window_->ui().SetStatus(2, kQualityMethods[static_cast<size_t>(index)].Status);
+  context_.ui.SetStatus(2, kQualityMethods[static_cast<size_t>(index)].Status);
 }
 
 void AlignController::ShowFFTboxClick() {
-  state_.Controls.ShowFFTbox_Checked = showFFT_->isChecked();
-  fftWindow_->setVisible(showFFT_->isChecked());
+  state_.Controls.ShowFFTbox_Checked = page_.ShowFFTbox->isChecked();
+  fftWindow_->setVisible(page_.ShowFFTbox->isChecked());
 }
 
 void AlignController::ShowgraphboxClick() {
-  state_.Controls.ShowGraphbox_Checked = showGraph_->isChecked();
-  graphs_->SetVisible(showGraph_->isChecked());
+  state_.Controls.ShowGraphbox_Checked = page_.ShowGraphbox->isChecked();
+  graphs_->SetVisible(page_.ShowGraphbox->isChecked());
 }
 
 RegisterOutcome AlignController::RegisterShownFrame() {
   ForgetFeatureOnNewSource();
-  Session& s = window_->session();
+  Session& s = session_;
   if (!state_.FeatureChosen || state_.WaitingForClick || s.Busy()) return {RegisterStatus::NotReady};
   ReadControls();
   const int frame = ShownFrame();
   // Registration reads the frame itself, not the negative or gamma the preview may show.
-  if (!ReadFrame(s, window_->ui(), frame)) return {RegisterStatus::NotReady};
+  if (!ReadFrame(s, context_.ui, frame)) return {RegisterStatus::NotReady};
   s.CurrentFrame = frame;
-  return Finish(RegisterFrame(s, window_->settings(), state_, window_->ui(), MakeQualityStep()), frame);
+  return Finish(RegisterFrame(s, context_.bench.settings, state_, context_.ui, MakeQualityStep()), frame);
 }
 
 RegisterOutcome AlignController::Finish(RegisterOutcome outcome, int frame) {
-  Session& s = window_->session();
+  Session& s = session_;
   s.CurrentFrame = frame;
   if (outcome.status == RegisterStatus::Realign)
-    outcome = RegisterFrame(s, window_->settings(), state_, window_->ui(), quality_.get());
+    outcome = RegisterFrame(s, context_.bench.settings, state_, context_.ui, quality_.get());
   PushControls();
   if (outcome.status == RegisterStatus::WaitingForClick) {
     waitingFrame_ = frame;
-    preview_->setCursor(Qt::CrossCursor);
+    page_.PreviewImage->setCursor(Qt::CrossCursor);
     return outcome;
   }
-  preview_->unsetCursor();
+  page_.PreviewImage->unsetCursor();
   if (outcome.status == RegisterStatus::Done || outcome.status == RegisterStatus::Realign)
     ShowRegistration(frame);
   return outcome;
@@ -550,31 +526,31 @@ RegisterOutcome AlignController::Finish(RegisterOutcome outcome, int frame) {
 
 RegisterOutcome AlignController::CancelClickWait() {
   if (!state_.WaitingForClick) return {RegisterStatus::NotReady};
-  return Finish(ResumeRegisterFrame(window_->session(), window_->settings(), state_, window_->ui(),
+  return Finish(ResumeRegisterFrame(session_, context_.bench.settings, state_, context_.ui,
                                     quality_.get(), nullptr),
                 waitingFrame_);
 }
 
 void AlignController::ClearRegistrationMarks() {
-  ImageMarks marks = preview_->Marks();
+  ImageMarks marks = page_.PreviewImage->Marks();
   marks.window = QRect();
   marks.feature = false;
-  preview_->SetMarks(marks);
+  page_.PreviewImage->SetMarks(marks);
 }
 
 void AlignController::ShowRegistration(int frame) {
-  Session& s = window_->session();
+  Session& s = session_;
   registered_.insert(frame);
   const RegistrationMarks& m = state_.Marks;
-  ImageMarks marks = preview_->Marks();
+  ImageMarks marks = page_.PreviewImage->Marks();
   marks.outline = QRect();
   marks.window = m.valid && m.drawWindow ? QRect(m.windowLeft, m.windowTop, m.windowSize, m.windowSize)
                                          : QRect();
   marks.feature = m.valid;
   marks.featureCircle = m.featureCircle;
   marks.featureAt = QPoint(m.featureX, m.featureY);
-  preview_->SetMarks(marks);
-  preview_->SetBitmap(&s.WorkingBitmap);
+  page_.PreviewImage->SetMarks(marks);
+  page_.PreviewImage->SetBitmap(&s.WorkingBitmap);
   fftWindow_->ShowPicture(state_.CorrelationPicture);
   const QString title = quality_ ? QString::fromStdString(quality_->GraphTitle()) : QString();
   graphs_->ShowProfile(state_.Fft.RadialProfile(), state_.Fft.RadialProfileMax(), title);
@@ -588,11 +564,11 @@ void AlignController::ShowRegistration(int frame) {
 }
 
 void AlignController::AlignbuttonClick() {
-  Session& s = window_->session();
+  Session& s = session_;
   if (!s.SourceOpen || s.Busy()) return;
   ReadControls();
-  if (window_->points() && window_->points()->MultiPointActive()) {
-    window_->points()->AlignbuttonClick();
+  if (points_.MultiPointActive()) {
+    points_.AlignbuttonClick();
     return;
   }
   registered_.clear();
@@ -605,38 +581,45 @@ void AlignController::AlignbuttonClick() {
     ShowRegistration(frame);
   };
   redrawClock_.invalidate();
-  run_ = std::make_unique<AlignAllRun>(s, window_->settings(), state_, ranking_, window_->ui(),
+  run_ = std::make_unique<AlignAllRun>(s, context_.bench.settings, state_, ranking_, context_.ui,
                                        hooks);
-  Find<QWidget>(window_, "Alignbutton")->setEnabled(false);
+  page_.Alignbutton->setEnabled(false);
   AfterRun(run_->Alignallframes());
 }
 
 void AlignController::AfterRun(AlignRunStatus status) {
   if (status == AlignRunStatus::WaitingForClick) {
-    preview_->setCursor(Qt::CrossCursor);
+    page_.PreviewImage->setCursor(Qt::CrossCursor);
     return;
   }
-  preview_->unsetCursor();
+  page_.PreviewImage->unsetCursor();
   run_.reset();
   if (!registered_.empty()) ShowRegistration(*registered_.rbegin());
-  Find<QWidget>(window_, "Alignbutton")->setEnabled(true);
-  Find<QWidget>(window_, "Setlimitbutton")->setEnabled(status == AlignRunStatus::Completed);
-  Find<QWidget>(window_, "Optimizebutton")->setEnabled(status == AlignRunStatus::Completed);
+  page_.Alignbutton->setEnabled(true);
+  page_.Setlimitbutton->setEnabled(status == AlignRunStatus::Completed);
+  context_.pages.optimize.Optimizebutton->setEnabled(status == AlignRunStatus::Completed);
   if (status == AlignRunStatus::Completed) {
-    const QSignalBlocker block(slider_);
-    slider_->setValue(ranking_.PreviewPosition);
+    const QSignalBlocker block(page_.PreviewSlider);
+    page_.PreviewSlider->setValue(ranking_.PreviewPosition);
   }
-  window_->sources()->PreviewSliderChange();
-  window_->ColourTabs();
+  emit PreviewRefreshNeeded();
+  context_.shell.ColourTabs();
+}
+
+void AlignController::EndSuspendedRun() {
+  if (!run_ || run_->WaitingFrame() < 0) return;
+  run_.reset();  // a dropped run stops as cancelled and frees the session
+  page_.PreviewImage->unsetCursor();
+  page_.Alignbutton->setEnabled(true);
 }
 
 void AlignController::SetlimitbuttonClick() {
-  Session& s = window_->session();
+  Session& s = session_;
   if (!s.SourceOpen || s.Busy() || s.ProgStatus < 2) return;
-  const int page = SetLimitClick(s, window_->settings(), ranking_, window_->ui());
-  if (window_->points()) window_->points()->AfterLimit();
-  window_->ColourTabs();
-  window_->TabpagesChange(page);
+  const int page = SetLimitClick(s, context_.bench.settings, ranking_, context_.ui);
+  points_.AfterLimit();
+  context_.shell.ColourTabs();
+  context_.shell.OpenPage(page);
 }
 
 }  // namespace kalvinor

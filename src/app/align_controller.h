@@ -14,33 +14,31 @@
 #include "align/align_state.h"
 #include "align/rank_table.h"
 #include "align/register_frame.h"
+#include "app/window_context.h"
 
 class QAbstractButton;
-class QButtonGroup;
-class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
-class QSlider;
-class QSpinBox;
+class QWidget;
 
 namespace kalvinor {
 
 class FFTWindow;
 class FrameReader;
-class ImageView;
-class MainWindow;
+class PointsController;
 class QualityStep;
 class RegistrationGraphs;
+struct AlignPage;
 
 // The Align page's alignment side: the box size, the outline that follows the mouse over the
 // preview, choosing the feature (click, or a dragged rectangle in free-box mode), the FFT filter
 // and quality band controls with their manual flags, the estimator choice, and the FFT and
-// registration graph windows. It owns the alignment state; registrations of single frames go
-// through RegisterShownFrame, and every registration ends in ShowRegistration.
+// registration graph windows. It works the workbench's alignment state; registrations of single
+// frames go through RegisterShownFrame, and every registration ends in ShowRegistration. With
+// several points the Align button, preview clicks and click waits go to `points` first.
 class AlignController : public QObject {
   Q_OBJECT
  public:
-  explicit AlignController(MainWindow* window);
+  AlignController(const WindowContext& context, PointsController& points);
   ~AlignController() override;
 
   AlignState& state() { return state_; }
@@ -59,8 +57,12 @@ class AlignController : public QObject {
  signals:
   // A click or a dragged rectangle chose the alignment feature.
   void FeatureAccepted();
+  // The preview should show the frame at the slider as it is read.
+  void PreviewRefreshNeeded();
 
  public slots:
+  // A run that waits for a click ends as cancelled (another source, or the window closes).
+  void EndSuspendedRun();
   // Registers, grades and ranks every frame; a click the run waits for arrives on the preview.
   void AlignbuttonClick();
   // Keeps the best frames up to the preview position and opens the next page.
@@ -104,21 +106,16 @@ class AlignController : public QObject {
   void WatchUserEdits(QWidget* control, bool* flag);
   void AfterRun(AlignRunStatus status);
 
-  MainWindow* window_;
-  AlignState& state_;      // in the window's workbench
-  RankingState& ranking_;  // in the window's workbench
+  const WindowContext context_;
+  const AlignPage& page_;
+  PointsController& points_;
+  Session& session_;       // in the window's workbench, like the two below
+  AlignState& state_;
+  RankingState& ranking_;
   std::unique_ptr<QualityStep> quality_;
   std::unique_ptr<AlignAllRun> run_;
   QElapsedTimer redrawClock_;  // a long run redraws its marks and graphs a few times a second
   std::weak_ptr<FrameReader> source_;
-  ImageView* preview_;
-  QSlider* slider_;
-  QButtonGroup* sizeGroup_;
-  QAbstractButton *freebox_, *manualAlign_, *manualFFT_, *n4_, *contour_, *autofilter_;
-  QAbstractButton *showFFT_, *showGraph_, *previewZoom_;
-  QDoubleSpinBox* fftFilter_;
-  QSpinBox *qualityFilter_, *qualFilterDX_, *centralHVS_;
-  QComboBox* method_;
   FFTWindow* fftWindow_;
   RegistrationGraphs* graphs_;
   QLabel* zoom_;

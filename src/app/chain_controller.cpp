@@ -4,11 +4,14 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 
-#include "app/main_window.h"
 #include "app/optimize_controller.h"
+#include "app/pages.h"
 #include "app/run_lock.h"
 #include "app/stack_controller.h"
 #include "common/page_gating.h"
@@ -17,40 +20,29 @@ namespace kalvinor {
 
 namespace {
 
-template <class T>
-T* Find(MainWindow* window, const char* name) {
-  T* widget = window->findChild<T*>(name);
-  Q_ASSERT(widget);
-  return widget;
-}
-
 // The tool windows of the processing stage, which the user works with while the reference waits.
 const char* const kProcessingTools[] = {"Filterwindow", "Gammawindow", "HistoRGBWindow",
                                         "HistoWindow"};
 
 }  // namespace
 
-ChainController::ChainController(MainWindow* window, StackController* stack)
-    : QObject(stack),
-      window_(window),
+ChainController::ChainController(const WindowContext& context, StackController& stack)
+    : context_(context),
+      page_(context.pages.optimize),
       stack_(stack),
-      parts_(window->parts()),
-      reference_(parts_),
-      chainButton_(Find<QAbstractButton>(window, "Optimizeandstackbutton")),
-      referButton_(Find<QAbstractButton>(window, "Referbutton")),
-      continueButton_(Find<QAbstractButton>(window, "Continuebutton")),
-      restartButton_(Find<QAbstractButton>(window, "Restartalign")),
-      refframes_(Find<QSpinBox>(window, "Refframes")) {
-  connect(chainButton_, &QAbstractButton::clicked, this,
+      parts_(context.Parts()),
+      reference_(parts_) {
+  connect(page_.Optimizeandstackbutton, &QAbstractButton::clicked, this,
           &ChainController::OptimizeandstackbuttonClick);
-  connect(referButton_, &QAbstractButton::clicked, this, &ChainController::ReferbuttonClick);
-  connect(continueButton_, &QAbstractButton::clicked, this, &ChainController::ContinuebuttonClick);
-  connect(restartButton_, &QAbstractButton::clicked, this, &ChainController::RestartalignClick);
-  connect(refframes_, &QSpinBox::valueChanged, this, &ChainController::RefframesChange);
+  connect(page_.Referbutton, &QAbstractButton::clicked, this, &ChainController::ReferbuttonClick);
+  connect(page_.Continuebutton, &QAbstractButton::clicked, this,
+          &ChainController::ContinuebuttonClick);
+  connect(page_.Restartalign, &QAbstractButton::clicked, this, &ChainController::RestartalignClick);
+  connect(page_.Refframes, &QSpinBox::valueChanged, this, &ChainController::RefframesChange);
   // Connected after the window's own handler, so the user has answered the question by now.
-  connect(Find<QAction>(window, "Cancelbutton"), &QAction::triggered, this,
+  connect(context.pages.speedBar.Cancelbutton, &QAction::triggered, this,
           &ChainController::CancelClicked);
-  Find<QWidget>(window, "OptimizePage")->installEventFilter(this);
+  page_.page->installEventFilter(this);
 }
 
 ChainController::~ChainController() = default;
@@ -58,8 +50,8 @@ ChainController::~ChainController() = default;
 bool ChainController::eventFilter(QObject* watched, QEvent* event) {
   // The limit step may have lowered Refframes to half the kept frames.
   if (event->type() == QEvent::Show) {
-    const QSignalBlocker block(refframes_);
-    refframes_->setValue(parts_.ranking.Refframes_Value);
+    const QSignalBlocker block(page_.Refframes);
+    page_.Refframes->setValue(parts_.ranking.Refframes_Value);
     UpdateButtons();
   }
   return QObject::eventFilter(watched, event);
@@ -73,31 +65,30 @@ bool ChainController::Ready() const {
 void ChainController::UpdateButtons() {
   if (Active()) return;  // the lock holds the controls
   const Session& s = parts_.session;
-  chainButton_->setEnabled(Ready());
-  referButton_->setEnabled(Ready());
+  page_.Optimizeandstackbutton->setEnabled(Ready());
+  page_.Referbutton->setEnabled(Ready());
   // Only a processed stack the size of the frames can stand in for a frame as the reference.
   const Bitmap24& processed = s.ProcessImage;
-  restartButton_->setEnabled(Ready() && processed.Width() > 0 &&
+  page_.Restartalign->setEnabled(Ready() && processed.Width() > 0 &&
                              processed.Width() == s.FrameWidth &&
                              processed.Height() == s.FrameHeight);
 }
 
 void ChainController::ReadControls() {
-  window_->optimizer()->ReadControls();  // the optimizer's controls and the window's settings
-  stack_->ReadControls();
-  parts_.ranking.Refframes_Value = refframes_->value();
+  ReadOptimizerControls(context_);  // the optimizer's controls and the window's settings
+  stack_.ReadControls();
+  parts_.ranking.Refframes_Value = page_.Refframes->value();
 }
 
 // A run may change what the controls show: the questions' check boxes (a "do not show again")
 // and Refframes.
 void ChainController::ShowControls() {
   {
-    const QSignalBlocker block(refframes_);
-    refframes_->setValue(parts_.ranking.Refframes_Value);
+    const QSignalBlocker block(page_.Refframes);
+    page_.Refframes->setValue(parts_.ranking.Refframes_Value);
   }
-  Find<QAbstractButton>(window_, "Warnings")->setChecked(parts_.settings.Warnings_Checked);
-  Find<QAbstractButton>(window_, "CreateRefMessage")
-      ->setChecked(parts_.settings.CreateRefMessage_Checked);
+  page_.Warnings->setChecked(parts_.settings.Warnings_Checked);
+  page_.CreateRefMessage->setChecked(parts_.settings.CreateRefMessage_Checked);
 }
 
 template <class Step>
@@ -106,7 +97,7 @@ ChainStatus ChainController::Run(Step&& step) {
   running_ = true;
   ChainStatus status;
   {
-    RunLock lock(window_, {});
+    RunLock lock(context_.window, context_.pages.speedBar, {});
     QApplication::setOverrideCursor(Qt::WaitCursor);
     status = step();
     QApplication::restoreOverrideCursor();
@@ -119,43 +110,45 @@ ChainStatus ChainController::Run(Step&& step) {
 
 // The chain's stack is on the Stack page and its processed image on the Wavelets page.
 void ChainController::ShowProcessed() {
-  stack_->StackCompleted(parts_.stack.StackSlider_Value);
-  window_->ShowPage(kWaveletsPage);
-  window_->ColourTabs();
+  stack_.StackCompleted(parts_.stack.StackSlider_Value);
+  context_.shell.ShowPage(kWaveletsPage);
+  context_.shell.ColourTabs();
 }
 
 void ChainController::OptimizeandstackbuttonClick() {
   if (!Ready()) return;
   const ChainStatus status =
-      Run([this] { return AlignStackButtonClick(parts_, {{}, stack_->Hooks()}); });
+      Run([this] { return AlignStackButtonClick(parts_, {{}, stack_.Hooks()}); });
   if (status == ChainStatus::Completed) {
     parts_.ranking.StackPosition = parts_.stack.StackSlider_Value;
     ShowProcessed();
   }
   UpdateButtons();
-  stack_->UpdateButtons();
+  stack_.UpdateButtons();
 }
 
 void ChainController::ReferbuttonClick() {
   if (!Ready()) return;
-  const ChainStatus status = Run([this] { return reference_.MakerefClick({{}, stack_->Hooks()}); });
+  const ChainStatus status = Run([this] { return reference_.MakerefClick({{}, stack_.Hooks()}); });
   if (status == ChainStatus::WaitingForContinue) {
     ShowProcessed();
-    continueButton_->show();
-    std::vector<QWidget*> open = {Find<QWidget>(window_, "WaveletsPage"), continueButton_,
-                                  Find<QWidget>(window_, "Tabpages")};
-    for (const char* name : kProcessingTools) open.push_back(window_->findChild<QWidget*>(name));
-    waitLock_ = std::make_unique<RunLock>(window_, open);
+    page_.Continuebutton->show();
+    std::vector<QWidget*> open = {context_.pages.wavelets.page, page_.Continuebutton,
+                                  context_.pages.Tabpages};
+    // Tool windows that do not exist yet are not there to lock.
+    for (const char* name : kProcessingTools)
+      open.push_back(context_.window->findChild<QWidget*>(name));
+    waitLock_ = std::make_unique<RunLock>(context_.window, context_.pages.speedBar, open);
   } else if (status == ChainStatus::Completed) {
-    window_->ShowPage(kOptimizePage);  // an unattended run does not wait
+    context_.shell.ShowPage(kOptimizePage);  // an unattended run does not wait
   }
   UpdateButtons();
-  stack_->UpdateButtons();
+  stack_.UpdateButtons();
 }
 
 void ChainController::EndWait() {
   waitLock_.reset();
-  continueButton_->hide();
+  page_.Continuebutton->hide();
 }
 
 void ChainController::ContinuebuttonClick() {
@@ -163,38 +156,47 @@ void ChainController::ContinuebuttonClick() {
   EndWait();
   const ChainStatus status = Run([this] { return reference_.ContinuebuttonClick(); });
   if (status == ChainStatus::Completed) {
-    window_->ShowPage(kOptimizePage);
-    Find<QWidget>(window_, "Optimizebutton")->setEnabled(true);
+    context_.shell.ShowPage(kOptimizePage);
+    page_.Optimizebutton->setEnabled(true);
   }
-  stack_->SyncControls();
+  stack_.SyncControls();
   UpdateButtons();
-  stack_->UpdateButtons();
+  stack_.UpdateButtons();
 }
 
 void ChainController::CancelClicked() {
   Session& s = parts_.session;
   if (running_ || !reference_.Waiting() || !s.CancelRequested) return;
   s.CancelRequested = false;
+  AfterWaitCancelled();
+}
+
+void ChainController::EndReferenceWait() {
+  if (running_ || !reference_.Waiting()) return;
+  AfterWaitCancelled();
+}
+
+void ChainController::AfterWaitCancelled() {
   reference_.Cancel();
   EndWait();
-  stack_->SyncControls();
+  stack_.SyncControls();
   UpdateButtons();
-  stack_->UpdateButtons();
+  stack_.UpdateButtons();
 }
 
 void ChainController::RestartalignClick() {
-  if (!restartButton_->isEnabled() || !Ready()) return;
+  if (!page_.Restartalign->isEnabled() || !Ready()) return;
   RestartAlignClick(parts_);
-  window_->ShowPage(kOptimizePage);
-  Find<QWidget>(window_, "Optimizebutton")->setEnabled(true);
+  context_.shell.ShowPage(kOptimizePage);
+  page_.Optimizebutton->setEnabled(true);
   UpdateButtons();
 }
 
 // Never more reference frames than are kept.
 void ChainController::RefframesChange(int value) {
   const int kept = parts_.ranking.SliderMaximum;
-  if (kept >= refframes_->minimum() && value > kept) {
-    refframes_->setValue(kept);
+  if (kept >= page_.Refframes->minimum() && value > kept) {
+    page_.Refframes->setValue(kept);
     return;
   }
   parts_.ranking.Refframes_Value = value;

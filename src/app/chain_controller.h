@@ -5,16 +5,14 @@
 
 #include <memory>
 
+#include "app/window_context.h"
 #include "optimize/processing_chain.h"
-
-class QAbstractButton;
-class QSpinBox;
 
 namespace kalvinor {
 
-class MainWindow;
 class RunLock;
 class StackController;
+struct OptimizePage;
 
 // The Optimize page's chain buttons: optimise-stack-process in one go, the reference made from
 // the best frames (with its wait for Continue while the user tunes the processing), and the
@@ -22,7 +20,7 @@ class StackController;
 class ChainController : public QObject {
   Q_OBJECT
  public:
-  ChainController(MainWindow* window, StackController* stack);
+  ChainController(const WindowContext& context, StackController& stack);
   ~ChainController() override;
 
   // A chain runs, or the reference waits for Continue.
@@ -39,6 +37,8 @@ class ChainController : public QObject {
   void RefframesChange(int value);
   // After the window's cancel question: a cancel during the wait ends the reference run.
   void CancelClicked();
+  // Another source replaces the one the reference was made from: the wait ends as cancelled.
+  void EndReferenceWait();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,16 +52,14 @@ class ChainController : public QObject {
   ChainStatus Run(Step&& step);
   void ShowProcessed();
   void EndWait();
+  // The reference's settings are back: the pages show them and the buttons open again.
+  void AfterWaitCancelled();
 
-  MainWindow* window_;
-  StackController* stack_;
+  const WindowContext context_;
+  const OptimizePage& page_;
+  StackController& stack_;
   ChainParts parts_;
   ReferenceRun reference_;
-  QAbstractButton* chainButton_;
-  QAbstractButton* referButton_;
-  QAbstractButton* continueButton_;
-  QAbstractButton* restartButton_;
-  QSpinBox* refframes_;
   std::unique_ptr<RunLock> waitLock_;  // everything but the processing tools during the wait
   bool running_ = false;
 };

@@ -2,6 +2,7 @@
 #include "app/frame_list_window.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "align/frame_list.h"
-#include "app/main_window.h"
+#include "app/pages.h"
 #include "app/source_controller.h"
 #include "common/ui_port.h"
 #include "input/open_source.h"
@@ -36,13 +37,12 @@ bool StillFrames(const Session& s) {
 
 }  // namespace
 
-FrameListWindow::FrameListWindow(MainWindow* window)
-    : QWidget(window, Qt::Tool),
-      window_(window),
-      list_(new QListWidget),
-      slider_(window->findChild<QSlider*>("PreviewSlider")),
-      frames_(window->findChild<QLabel*>("Frames")),
-      showBox_(window->findChild<QAbstractButton*>("ShowFramelist")) {
+FrameListWindow::FrameListWindow(const WindowContext& context)
+    : QWidget(context.window, Qt::Tool),
+      context_(context),
+      page_(context.pages.align),
+      session_(context.bench.session),
+      list_(new QListWidget) {
   setObjectName("SelectFrameswindow");
   setWindowTitle("Список кадров");
   auto* layout = new QVBoxLayout(this);
@@ -78,10 +78,9 @@ FrameListWindow::FrameListWindow(MainWindow* window)
           &FrameListWindow::SelectFramesChecklistClickCheck);
   connect(list_, &QListWidget::itemDoubleClicked, this,
           &FrameListWindow::SelectFramesChecklistDblClick);
-  connect(showBox_, &QAbstractButton::clicked, this, &FrameListWindow::ShowFramelistClick);
-  connect(window->sources(), &SourceController::SourceOpened, this, &FrameListWindow::Refill);
+  connect(page_.ShowFramelist, &QAbstractButton::clicked, this, &FrameListWindow::ShowFramelistClick);
   // The highlighted line follows the preview, however it was moved.
-  connect(slider_, &QSlider::valueChanged, this, [this](int position) {
+  connect(page_.PreviewSlider, &QSlider::valueChanged, this, [this](int position) {
     const QSignalBlocker block(list_);
     if (position < list_->count()) list_->setCurrentRow(position);
   });
@@ -95,7 +94,7 @@ void FrameListWindow::ShowFramelistClick(bool on) {
     hide();
     return;
   }
-  Session& s = window_->session();
+  Session& s = session_;
   // A dropped frame can never take part, whatever was ticked before.
   for (int i = 0; s.SourceOpen && i < s.FrameCount; ++i)
     if (s.Frames[i].Dropped) s.Frames[i].Ex = true;
@@ -105,7 +104,7 @@ void FrameListWindow::ShowFramelistClick(bool on) {
 }
 
 void FrameListWindow::Refill() {
-  const Session& s = window_->session();
+  const Session& s = session_;
   const QSignalBlocker block(list_);
   list_->clear();
   const int count = s.SourceOpen ? s.FrameCount : 0;
@@ -114,11 +113,11 @@ void FrameListWindow::Refill() {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
   }
   SyncChecks();
-  if (count > 0) list_->setCurrentRow(std::min(slider_->value(), count - 1));
+  if (count > 0) list_->setCurrentRow(std::min(page_.PreviewSlider->value(), count - 1));
 }
 
 void FrameListWindow::SyncChecks() {
-  const Session& s = window_->session();
+  const Session& s = session_;
   const QSignalBlocker block(list_);
   for (int j = 0; j < list_->count(); ++j)
     list_->item(j)->setCheckState(s.Frames[PreviewFrameAt(s, j)].Ex ? Qt::Unchecked
@@ -126,25 +125,25 @@ void FrameListWindow::SyncChecks() {
 }
 
 void FrameListWindow::ShowCheckState() {
-  Session& s = window_->session();
-  const int position = slider_->value();
+  Session& s = session_;
+  const int position = page_.PreviewSlider->value();
   const int shown = PreviewFrameAt(s, position);
   const bool stacking = s.WorkflowStep == 4;
   s.IncludedCount = CountIncluded(s, stacking ? position : LastPosition());
   QString label = QString("Frame (%1): %2/%3").arg(shown + 1).arg(position + 1).arg(s.FrameCount);
   if (stacking) label += QString(" (stacksize %1)").arg(s.IncludedCount);
-  frames_->setText(label);
-  window_->sources()->SetFrameSign(shown);
+  page_.Frames->setText(label);
+  ShowFrameSign(page_.UseFramesign, s.Frames[shown]);
 }
 
 void FrameListWindow::SelectFramesChecklistClick(QListWidgetItem* item) {
-  Session& s = window_->session();
-  slider_->setValue(list_->row(item));
+  Session& s = session_;
+  page_.PreviewSlider->setValue(list_->row(item));
   s.IncludedCount = CountIncluded(s, LastPosition());
 }
 
 void FrameListWindow::SelectFramesChecklistClickCheck(QListWidgetItem* item) {
-  Session& s = window_->session();
+  Session& s = session_;
   FrameRecord& frame = s.Frames[PreviewFrameAt(s, list_->row(item))];
   frame.Ex = frame.Dropped || item->checkState() != Qt::Checked;
   SyncChecks();
@@ -152,7 +151,7 @@ void FrameListWindow::SelectFramesChecklistClickCheck(QListWidgetItem* item) {
 }
 
 void FrameListWindow::SelectFramesChecklistDblClick() {
-  Session& s = window_->session();
+  Session& s = session_;
   for (QListWidgetItem* item : list_->selectedItems()) {
     FrameRecord& frame = s.Frames[PreviewFrameAt(s, list_->row(item))];
     frame.Ex = frame.Dropped || !frame.Ex;
@@ -162,30 +161,30 @@ void FrameListWindow::SelectFramesChecklistDblClick() {
 }
 
 void FrameListWindow::SetallbuttonClick() {
-  Session& s = window_->session();
+  Session& s = session_;
   if (list_->count() == 0) return;
   for (int i = 0; i < s.FrameCount; ++i)
     if (!s.Frames[i].Dropped) s.Frames[i].Ex = false;
   SyncChecks();
   s.IncludedCount = CountIncluded(s, LastPosition());
-  const int position = slider_->value();
-  frames_->setText(QString("Frame : %1/%2 ( selected = %2) ").arg(position + 1).arg(s.FrameCount));
-  window_->sources()->SetFrameSign(PreviewFrameAt(s, position));
+  const int position = page_.PreviewSlider->value();
+  page_.Frames->setText(QString("Frame : %1/%2 ( selected = %2) ").arg(position + 1).arg(s.FrameCount));
+  ShowFrameSign(page_.UseFramesign, s.Frames[PreviewFrameAt(s, position)]);
 }
 
 void FrameListWindow::SetnoneframelistbuttonClick() {
-  Session& s = window_->session();
+  Session& s = session_;
   if (list_->count() == 0) return;
   for (int i = 0; i < s.FrameCount; ++i) s.Frames[i].Ex = true;
   SyncChecks();
   s.IncludedCount = 0;
-  const int position = slider_->value();
-  frames_->setText(QString("Frame : %1/%2").arg(position + 1).arg(s.FrameCount));
-  window_->sources()->SetFrameSign(PreviewFrameAt(s, position));
+  const int position = page_.PreviewSlider->value();
+  page_.Frames->setText(QString("Frame : %1/%2").arg(position + 1).arg(s.FrameCount));
+  ShowFrameSign(page_.UseFramesign, s.Frames[PreviewFrameAt(s, position)]);
 }
 
 void FrameListWindow::SortFramelistbuttonClick() {
-  Session& s = window_->session();
+  Session& s = session_;
   if (!StillFrames(s)) return;
   SortFramelist(s);
   // The reader delivers frames in the order it was opened with: reopen it on the sorted names so
@@ -196,23 +195,23 @@ void FrameListWindow::SortFramelistbuttonClick() {
   std::unique_ptr<FrameReader> reader = OpenFrameReader(names, error);
   if (!reader) {
     // A file went away since the open: the source can no longer be read as listed.
-    NewMessagedlg(window_->ui(), "File error", error, "", false, mbOK, MsgKind::Error);
+    NewMessagedlg(context_.ui, "File error", error, "", false, mbOK, MsgKind::Error);
     s.ResetForNewSource();
-    window_->sources()->ShowOpenedSource(false);
+    emit SourceReplaced(false);
     return;
   }
   s.Reader = std::move(reader);
   Refill();
   {
-    const QSignalBlocker block(slider_);
-    slider_->setValue(0);
+    const QSignalBlocker block(page_.PreviewSlider);
+    page_.PreviewSlider->setValue(0);
   }
-  window_->sources()->PreviewSliderChange();
+  emit PreviewRefreshNeeded();
   list_->setCurrentRow(0);
 }
 
 void FrameListWindow::SaveFramelistbuttonClick() {
-  const Session& s = window_->session();
+  const Session& s = session_;
   // Nothing to save: the core refuses with its message before any dialog is shown.
   if (!StillFrames(s) || CountIncluded(s, LastPosition()) == 0) {
     SaveFramelistTo(QString());
@@ -227,7 +226,7 @@ void FrameListWindow::SaveFramelistbuttonClick() {
 }
 
 bool FrameListWindow::SaveFramelistTo(const QString& path) {
-  return SaveFramelist(window_->session(), window_->ui(), path.toStdString());
+  return SaveFramelist(session_, context_.ui, path.toStdString());
 }
 
 void FrameListWindow::LoadframelistbuttonClick() {
@@ -236,15 +235,17 @@ void FrameListWindow::LoadframelistbuttonClick() {
 }
 
 bool FrameListWindow::LoadFramelistFrom(const QString& path) {
-  Session& s = window_->session();
+  emit ReplacingSource();
+  Session& s = session_;
   s.RankedView = false;
-  const bool ok = LoadFramelist(s, window_->settings(), window_->ui(), path.toStdString(),
-                                window_->registry());
-  return window_->sources()->ShowOpenedSource(ok);
+  const bool ok = LoadFramelist(s, context_.bench.settings, context_.ui, path.toStdString(),
+                                context_.shell.registry());
+  emit SourceReplaced(ok);
+  return ok;
 }
 
 void FrameListWindow::closeEvent(QCloseEvent* event) {
-  showBox_->setChecked(false);
+  page_.ShowFramelist->setChecked(false);
   event->accept();
 }
 

@@ -4,15 +4,14 @@
 #include <QString>
 #include <QWidget>
 
-class QAbstractButton;
-class QLabel;
+#include "app/window_context.h"
+
 class QListWidget;
 class QListWidgetItem;
-class QSlider;
 
 namespace kalvinor {
 
-class MainWindow;
+struct AlignPage;
 
 // The floating frame list: one checkable line per frame, checked while the frame takes part in
 // alignment and stacking. Lines follow the preview order, so after ranking line j is the frame
@@ -20,11 +19,19 @@ class MainWindow;
 class FrameListWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit FrameListWindow(MainWindow* window);
+  explicit FrameListWindow(const WindowContext& context);
 
   // The file-handling halves of the save and load buttons, without their dialogs.
   bool SaveFramelistTo(const QString& path);
   bool LoadFramelistFrom(const QString& path);
+
+ signals:
+  // A frame list is about to replace the session's source.
+  void ReplacingSource();
+  // The source was replaced (or lost when sorting found a file gone); `ok` when it opened.
+  void SourceReplaced(bool ok);
+  // The preview should show the frame at the slider as it is read.
+  void PreviewRefreshNeeded();
 
  public slots:
   void ShowFramelistClick(bool on);
@@ -49,11 +56,10 @@ class FrameListWindow : public QWidget {
   void ShowCheckState();
   int LastPosition() const;
 
-  MainWindow* window_;
+  const WindowContext context_;
+  const AlignPage& page_;  // the preview slider, its label and sign, ShowFramelist
+  Session& session_;       // in the window's workbench
   QListWidget* list_;
-  QSlider* slider_;
-  QLabel* frames_;
-  QAbstractButton* showBox_;
 };
 
 }  // namespace kalvinor

@@ -3,12 +3,12 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,22 +17,20 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTabBar>
 #include <QTimer>
-#include <QToolBar>
 #include <QUrl>
 #include <QWheelEvent>
 
 #include "align/alignment_feature.h"
 #include "app/align_controller.h"
+#include "app/chain_controller.h"
 #include "app/frame_list_window.h"
 #include "app/optimize_controller.h"
-#include "app/pages.h"
 #include "app/points_controller.h"
 #include "app/project_controller.h"
 #include "app/settings_binding.h"
@@ -50,16 +48,7 @@ namespace kalvinor {
 namespace {
 const char* const kTabCaptions[] = {"Align", "Коррекция", "Сложить", "Wavelets", "Final",
                                     "About && Help"};
-constexpr int kTimer1Interval = 5000;
 }  // namespace
-
-QString CountdownText(long remainingMs) {
-  const long seconds = std::max(0L, remainingMs) / 1000;
-  return QString("Time left: %1:%2:%3")
-      .arg(seconds / 3600, 2, 10, QChar('0'))
-      .arg(seconds / 60 % 60, 2, 10, QChar('0'))
-      .arg(seconds % 60, 2, 10, QChar('0'));
-}
 
 std::string MainWindow::SettingsPath() { return ConfigDir() + "/kalvinor.ini"; }
 std::string MainWindow::RegistryPath() { return ConfigDir() + "/registry.ini"; }
@@ -76,80 +65,99 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   tabs_->setExpanding(false);
   for (const char* caption : kTabCaptions) tabs_->addTab(caption);  // "&&" shows as one ampersand
   row->addWidget(tabs_, 0, Qt::AlignTop);
-  pages_ = new QStackedWidget;
-  pages_->setObjectName("PageControl1");
-  for (QWidget* page : {BuildAlignPage(), BuildOptimizePage(), BuildStackPage(),
-                        BuildWaveletsPage(), BuildFinalPage(), BuildAboutPage()})
-    pages_->addWidget(page);
-  row->addWidget(pages_, 1);
+  pages_.Tabpages = tabs_;
+  pageStack_ = new QStackedWidget;
+  pageStack_->setObjectName("PageControl1");
+  pages_.align = BuildAlignPage();
+  pages_.optimize = BuildOptimizePage();
+  pages_.stack = BuildStackPage();
+  pages_.wavelets = BuildWaveletsPage();
+  pages_.final = BuildFinalPage();
+  pages_.about = BuildAboutPage();
+  for (QWidget* page : {pages_.align.page, pages_.optimize.page, pages_.stack.page,
+                        pages_.wavelets.page, pages_.final.page, pages_.about.page})
+    pageStack_->addWidget(page);
+  row->addWidget(pageStack_, 1);
   setCentralWidget(central);
-  BuildSpeedBar();
+  pages_.speedBar = BuildSpeedBar();
+  connect(pages_.speedBar.Cancelbutton, &QAction::triggered, this, &MainWindow::CancelButtonClick);
+  connect(pages_.speedBar.PauseButton, &QAction::triggered, this, &MainWindow::PauseButtonClick);
+  addToolBar(Qt::TopToolBarArea, pages_.speedBar.bar);
   BuildStatusBar();
 
-  timer1_ = new QTimer(this);
-  timer1_->setObjectName("Timer1");
-  timer1_->setInterval(kTimer1Interval);
-  connect(timer1_, &QTimer::timeout, this, &MainWindow::Timer1Timer);
   connect(tabs_, &QTabBar::currentChanged, this, &MainWindow::TabpagesChange);
-  connect(findChild<QComboBox*>("Processarea"), &QComboBox::currentIndexChanged, this,
+  connect(pages_.wavelets.Processarea, &QComboBox::currentIndexChanged, this,
           &MainWindow::ProcessareaChange);
-  connect(findChild<QLabel*>("MailLabel"), &QLabel::linkActivated, this,
-          &MainWindow::MailLabelClick);
-  connect(findChild<QComboBox*>("QualityMethodCombo"), &QComboBox::currentIndexChanged, this,
-          [this](int index) {
-            if (index >= 0) settings_.CopyAlignmethods_ItemIndex = index;
-          });
-  connect(findChild<QAbstractButton*>("Colourstack"), &QAbstractButton::toggled, this,
-          [this](bool on) {
-            for (const char* name : {"LRGB", "LRGB2"}) {
-              auto* box = findChild<QAbstractButton*>(name);
-              box->setEnabled(on);
-              if (!on) box->setChecked(false);
-            }
-            findChild<QAbstractButton*>("Colourprocess2")->setChecked(on);
-          });
-  connect(findChild<QAbstractButton*>("Autoprocessbox"), &QAbstractButton::toggled, this,
-          [this](bool on) { findChild<QWidget*>("Processbutton")->setEnabled(!on); });
-  sources_ = new SourceController(this);
-  aligner_ = new AlignController(this);
-  frameList_ = new FrameListWindow(this);
-  points_ = new PointsController(this);
-  optimizer_ = new OptimizeController(this);
-  stacker_ = std::make_unique<StackController>(this);
-  wavelets_ = new WaveletsController(this);
-  projects_ = new ProjectController(this);
+  connect(pages_.about.MailLabel, &QLabel::linkActivated, this, &MainWindow::MailLabelClick);
+  connect(pages_.align.QualityMethodCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0) settings_.CopyAlignmethods_ItemIndex = index;
+  });
+  connect(pages_.align.Colourstack, &QAbstractButton::toggled, this, [this](bool on) {
+    for (QAbstractButton* box : {pages_.align.LRGB, pages_.stack.LRGB2}) {
+      box->setEnabled(on);
+      if (!on) box->setChecked(false);
+    }
+    pages_.stack.Colourprocess2->setChecked(on);
+  });
+  connect(pages_.wavelets.Autoprocessbox, &QAbstractButton::toggled, this,
+          [this](bool on) { pages_.wavelets.Processbutton->setEnabled(!on); });
+
+  const WindowContext context{this, bench_, ui_, pages_, *this};
+  sources_ = std::make_unique<SourceController>(context);
+  points_ = std::make_unique<PointsController>(context);
+  aligner_ = std::make_unique<AlignController>(context, *points_);
+  frameList_ = std::make_unique<FrameListWindow>(context);
+  optimizer_ = std::make_unique<OptimizeController>(context, *aligner_->graphs(), *points_);
+  stacker_ = std::make_unique<StackController>(context, *points_);
+  wavelets_ = std::make_unique<WaveletsController>(context);
+  projects_ = std::make_unique<ProjectController>(context);
+  ConnectControllers();
   resize(1100, 760);
 }
 
-int MainWindow::CurrentPage() const { return pages_->currentIndex(); }
+// What one controller tells the others. Each is a notice or a request that returns nothing;
+// what a controller must ask, it asks the one it was given when it was made.
+void MainWindow::ConnectControllers() {
+  SourceController* sources = sources_.get();
+  AlignController* aligner = aligner_.get();
+  PointsController* points = points_.get();
+  WaveletsController* wavelets = wavelets_.get();
+  connect(aligner, &AlignController::PreviewRefreshNeeded, sources,
+          &SourceController::PreviewSliderChange);
+  connect(points, &PointsController::PreviewRefreshNeeded, sources,
+          &SourceController::PreviewSliderChange);
+  connect(frameList_.get(), &FrameListWindow::PreviewRefreshNeeded, sources,
+          &SourceController::PreviewSliderChange);
+  connect(frameList_.get(), &FrameListWindow::SourceReplaced, sources,
+          &SourceController::ShowOpenedSource);
+  connect(projects_.get(), &ProjectController::SourceReplaced, sources,
+          &SourceController::ShowOpenedSource);
+  connect(sources, &SourceController::SourceOpened, frameList_.get(), &FrameListWindow::Refill);
+  connect(sources, &SourceController::SingleImageOpened, wavelets,
+          &WaveletsController::StackSingleImage);
+  // Suspended work belongs to the source it was started on, and a run waiting for a click holds
+  // the window open.
+  connect(frameList_.get(), &FrameListWindow::ReplacingSource, sources,
+          &SourceController::ReplacingSource);
+  connect(sources, &SourceController::ReplacingSource, aligner, &AlignController::EndSuspendedRun);
+  connect(sources, &SourceController::ReplacingSource, points, &PointsController::EndSuspendedRun);
+  connect(sources, &SourceController::ReplacingSource, stacker_->chain(),
+          &ChainController::EndReferenceWait);
+  connect(this, &MainWindow::Closing, aligner, &AlignController::EndSuspendedRun);
+  connect(this, &MainWindow::Closing, points, &PointsController::EndSuspendedRun);
+  connect(projects_.get(), &ProjectController::CollectingControls, wavelets,
+          &WaveletsController::ReadControls);
+  connect(projects_.get(), &ProjectController::Loaded, wavelets, &WaveletsController::ShowControls);
+  connect(projects_.get(), &ProjectController::Loaded, wavelets, &WaveletsController::ShowProcessed);
+  // After the window's own tab handler has gated and shown the page.
+  connect(tabs_, &QTabBar::currentChanged, wavelets, &WaveletsController::PageEntered);
+}
+
+int MainWindow::CurrentPage() const { return pageStack_->currentIndex(); }
 
 MainWindow::~MainWindow() {
   // FormDestroy: the planes go with the session; settings are written while the store is active.
   SaveSettings();
-}
-
-void MainWindow::BuildSpeedBar() {
-  auto* bar = new QToolBar("Speedbar");
-  bar->setObjectName("SpeedBar");
-  bar->setMovable(false);
-  struct Button {
-    const char* name;
-    const char* caption;
-    void (MainWindow::*slot)();
-  } buttons[] = {{"Openbutton", "Открыть", nullptr},
-                 {"Cancelbutton", "Отмена", &MainWindow::CancelButtonClick},
-                 {"PauseButton", "Пауза", &MainWindow::PauseButtonClick},
-                 {"Wizard", "Wizard", nullptr},
-                 {"ClipboardFront", "Clipboard", nullptr},
-                 {"Projectsave", "Проект", nullptr},
-                 {"ProjectSaveas", "Проект как", nullptr},
-                 {"projectload", "Загрузить проект", nullptr}};
-  for (const Button& b : buttons) {
-    QAction* action = bar->addAction(b.caption);
-    action->setObjectName(b.name);
-    if (b.slot) connect(action, &QAction::triggered, this, b.slot);
-  }
-  addToolBar(Qt::TopToolBarArea, bar);
 }
 
 void MainWindow::BuildStatusBar() {
@@ -166,15 +174,14 @@ void MainWindow::BuildStatusBar() {
   progress_->setMaximumWidth(220);
   progress_->setValue(0);
   bar->addPermanentWidget(progress_);
-  ui_.Attach(panels_[2], panels_[3], findChild<QLabel*>("Label22"), progress_);
+  ui_.Attach(panels_[2], panels_[3], pages_.about.Label22, progress_);
 }
 
 void MainWindow::FormCreate() {
   session_.CommandLineRun = !arguments_.isEmpty();
   QApplication::setApplicationName("Kalvinor V4");
-  if (QAction* clip = findChild<QAction*>("ClipboardFront"))
-    clip->setVisible(QApplication::clipboard()->mimeData() &&
-                     QApplication::clipboard()->mimeData()->hasImage());
+  pages_.speedBar.ClipboardFront->setVisible(QApplication::clipboard()->mimeData() &&
+                                             QApplication::clipboard()->mimeData()->hasImage());
   session_.PageLimit = session_.WorkflowStep = 0;
   setWindowTitle("Kalvinor V 4.0 ");
   session_.ProgStatus = 0;
@@ -189,7 +196,7 @@ void MainWindow::FormCreate() {
   ui_.SetBringToFront(settings_.Formmessage_Checked);
 
   // Processing area: the stored choice only while it is held; an unknown text means 512.
-  auto* area = findChild<QComboBox*>("Processarea");
+  QComboBox* area = pages_.wavelets.Processarea;
   int item = 2;
   if (settings_.HoldProcesarea_Checked) {
     const int stored = area->findText(QString::fromStdString(settings_.Processarea_Text));
@@ -199,11 +206,11 @@ void MainWindow::FormCreate() {
   session_.ChangeProcessingArea(item);
   SaveSettings();
 
-  findChild<QWidget*>("Processbutton")->setEnabled(!findChild<QAbstractButton*>("Autoprocessbox")->isChecked());
+  pages_.wavelets.Processbutton->setEnabled(!pages_.wavelets.Autoprocessbox->isChecked());
   const bool colour = settings_.Colourstack_Checked;
-  findChild<QAbstractButton*>("LRGB")->setEnabled(colour);
-  findChild<QAbstractButton*>("LRGB2")->setEnabled(colour);
-  findChild<QAbstractButton*>("Colourprocess2")->setChecked(colour);
+  pages_.align.LRGB->setEnabled(colour);
+  pages_.stack.LRGB2->setEnabled(colour);
+  pages_.stack.Colourprocess2->setChecked(colour);
   session_.AviFileName = "none";
 
   registry_ = std::make_unique<RegistryStore>(RegistryPath());
@@ -212,12 +219,12 @@ void MainWindow::FormCreate() {
   shownDir_ = files.Dir;
   registry_->Save();
 
-  auto* fft = findChild<QGroupBox*>("FFTsizeGroup")->findChild<QButtonGroup*>();
+  QButtonGroup* fft = pages_.align.FFTsizeGroup;
   if (fft->checkedId() < 0) fft->button(0)->setChecked(true);
   session_.FFTSize = 1 << (fft->checkedId() + 5);
 
   session_.ClearTables();
-  findChild<QLabel*>("MailLabel")->setVisible(!settings_.ErrorReport_Address.empty());
+  pages_.about.MailLabel->setVisible(!settings_.ErrorReport_Address.empty());
   ShowPage(kAlignPage);
   ColourTabs();
   ui_.SetStatus(2, "");
@@ -244,8 +251,7 @@ void MainWindow::SaveSettings() {
   settings_.Normpos = QString("%1,%2,%3,%4")
                           .arg(g.left()).arg(g.top()).arg(g.right() + 1).arg(g.bottom() + 1)
                           .toStdString();
-  if (auto* area = findChild<QComboBox*>("Processarea"))
-    settings_.Processarea_Text = area->currentText().toStdString();
+  settings_.Processarea_Text = pages_.wavelets.Processarea->currentText().toStdString();
   IniFile ini(SettingsPath());
   ini.Load();  // keep keys other versions wrote
   settings_.Write(ini);
@@ -253,7 +259,7 @@ void MainWindow::SaveSettings() {
 }
 
 void MainWindow::RefillEstimators(bool all) {
-  auto* combo = findChild<QComboBox*>("QualityMethodCombo");
+  QComboBox* combo = pages_.align.QualityMethodCombo;
   const QSignalBlocker block(combo);
   combo->clear();
   for (int i = 0; i < (all ? 7 : 5); ++i) combo->addItem(kQualityEstimators[i]);
@@ -265,15 +271,15 @@ void MainWindow::RefillEstimators(bool all) {
 
 void MainWindow::SetDeveloperMode(bool on) {
   session_.DeveloperMode = on;
-  findChild<QWidget*>("Developersmode")->setVisible(on);
-  findChild<QWidget*>("Checkupdates")->setVisible(on);
+  pages_.about.Developersmode->setVisible(on);
+  pages_.about.Checkupdates->setVisible(on);
   RefillEstimators(on);
 }
 
 void MainWindow::ShowPage(int index) {
   const QSignalBlocker block(tabs_);
   tabs_->setCurrentIndex(index);
-  pages_->setCurrentIndex(index);
+  pageStack_->setCurrentIndex(index);
 }
 
 void MainWindow::ColourTabs() {
@@ -285,19 +291,17 @@ void MainWindow::ColourTabs() {
 }
 
 void MainWindow::TabpagesChange(int index) {
-  if (QAction* clip = findChild<QAction*>("ClipboardFront"))
-    clip->setVisible(QApplication::clipboard()->mimeData() &&
-                     QApplication::clipboard()->mimeData()->hasImage());
+  pages_.speedBar.ClipboardFront->setVisible(QApplication::clipboard()->mimeData() &&
+                                             QApplication::clipboard()->mimeData()->hasImage());
   const int shown = GateTab(session_, ui_, index);
   ShowPage(shown);
   if (shown == kAboutPage) ShowMemoryStatus();
-  const bool autoprocess = findChild<QAbstractButton*>("Autoprocessbox")->isChecked();
-  findChild<QWidget*>("Processbutton")->setEnabled(!autoprocess);
+  pages_.wavelets.Processbutton->setEnabled(!pages_.wavelets.Autoprocessbox->isChecked());
   ColourTabs();
 }
 
 void MainWindow::ShowMemoryStatus() {
-  auto* memo = findChild<QPlainTextEdit*>("Memo1");
+  QPlainTextEdit* memo = pages_.about.Memo1;
   memo->clear();
   for (const std::string& line : MemoryStatusLines(ReadSystemMemory()))
     memo->appendPlainText(QString::fromStdString(line));
@@ -307,31 +311,12 @@ void MainWindow::CancelButtonClick() {
   const int answer = NewMessagedlg(ui_, "    Отмена ...", "Хотите отменить ?      ", "", false,
                                    mbYes | mbNo, MsgKind::Confirmation);
   session_.CancelRequested = answer == mrYes;
-  if (session_.CancelRequested) {
-    if (QWidget* progress = findChild<QWidget*>("MultiAlignprogresswindow")) progress->hide();
-  }
   update();
   QApplication::restoreOverrideCursor();
 }
 
 void MainWindow::PauseButtonClick() {
   QMessageBox::information(this, windowTitle(), "Приостановлено, ОК для продолжения   ");
-}
-
-void MainWindow::Timer1Timer() {
-  multiAlignRemainingMs_ = std::max(0L, multiAlignRemainingMs_ - kTimer1Interval);
-  if (auto* label = findChild<QLabel*>("Multialigntimer"))
-    label->setText(CountdownText(multiAlignRemainingMs_));
-}
-
-void MainWindow::SetMultiAlignCountdown(long remainingMs) {
-  multiAlignRemainingMs_ = std::max(0L, remainingMs);
-  if (auto* label = findChild<QLabel*>("Multialigntimer"))
-    label->setText(CountdownText(multiAlignRemainingMs_));
-  if (multiAlignRemainingMs_ > 0)
-    timer1_->start();
-  else
-    timer1_->stop();
 }
 
 void MainWindow::MailLabelClick() {
@@ -363,6 +348,8 @@ void MainWindow::ProcessareaChange(int item) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // A run that waits for a click pumps nothing: it is cancelled here and now.
+  emit Closing();
   // A loop is pumping messages under us: stop it first, close once it has returned.
   if (session_.Busy()) {
     session_.CancelRequested = true;
@@ -401,7 +388,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::wheelEvent(QWheelEvent* event) {
-  auto* buttons = findChild<QGroupBox*>("FFTsizeGroup")->findChild<QButtonGroup*>();
+  QButtonGroup* buttons = pages_.align.FFTsizeGroup;
   const int item = WheelBoxItem(session_.ProgStatus, buttons->checkedId(), event->angleDelta().y());
   if (item == buttons->checkedId()) {
     QMainWindow::wheelEvent(event);

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
 #include <QMainWindow>
 #include <QStringList>
-#include <memory>
 
+#include "app/pages.h"
 #include "app/qt_ui.h"
+#include "app/window_context.h"
 #include "common/registry_store.h"
 #include "optimize/processing_chain.h"
 
@@ -13,7 +15,6 @@ class QLabel;
 class QProgressBar;
 class QStackedWidget;
 class QTabBar;
-class QTimer;
 
 namespace kalvinor {
 
@@ -26,9 +27,10 @@ class SourceController;
 class StackController;
 class WaveletsController;
 
-// The main window: owns the workbench (session, settings and every stage's state) and the
-// pages, gates the page strip and reports through the status bar. Stage code reaches it only through Session and UiPort.
-class MainWindow : public QMainWindow {
+// The main window: owns the workbench (session, settings and every stage's state), the pages and
+// the controllers that work them, gates the page strip and reports through the status bar.
+// Stage code reaches it only through Session and UiPort, controllers through WindowShell.
+class MainWindow : public QMainWindow, public WindowShell {
   Q_OBJECT
  public:
   explicit MainWindow(const QStringList& arguments, QWidget* parent = nullptr);
@@ -44,31 +46,33 @@ class MainWindow : public QMainWindow {
 
   // Start-up: restores settings and the remembered folders and shows the Align page.
   void FormCreate();
-  // Page limit changed: recolour the strip.
-  void ColourTabs();
+  void ColourTabs() override;
   void SetDeveloperMode(bool on);
   // Where "kalvinor.ini" and "registry.ini" live.
   static std::string SettingsPath();
   static std::string RegistryPath();
-  RegistryStore* registry() { return registry_.get(); }
-  void ShowPage(int index);
-  int CurrentPage() const;
-  SourceController* sources() { return sources_; }
-  AlignController* aligner() { return aligner_; }
-  FrameListWindow* frameList() { return frameList_; }
-  OptimizeController* optimizer() { return optimizer_; }
-  PointsController* points() { return points_; }
+  RegistryStore* registry() override { return registry_.get(); }
+  void ShowPage(int index) override;
+  int CurrentPage() const override;
+  void OpenPage(int index) override { TabpagesChange(index); }
+  // The controllers, for the start-up and the tests; they never reach each other through here.
+  SourceController* sources() { return sources_.get(); }
+  AlignController* aligner() { return aligner_.get(); }
+  FrameListWindow* frameList() { return frameList_.get(); }
+  OptimizeController* optimizer() { return optimizer_.get(); }
+  PointsController* points() { return points_.get(); }
   StackController* stacker() { return stacker_.get(); }
-  WaveletsController* wavelets() { return wavelets_; }
-  ProjectController* projects() { return projects_; }
-  // Starts the multi-point countdown shown in "Multialigntimer" (stops it at 0).
-  void SetMultiAlignCountdown(long remainingMs);
+  WaveletsController* wavelets() { return wavelets_.get(); }
+  ProjectController* projects() { return projects_.get(); }
+
+ signals:
+  // The user asked to close the window: suspended work ends, as for another source.
+  void Closing();
 
  public slots:
   void TabpagesChange(int index);
   void CancelButtonClick();
   void PauseButtonClick();
-  void Timer1Timer();
   void MailLabelClick();
   void ProcessareaChange(int item);
 
@@ -78,8 +82,8 @@ class MainWindow : public QMainWindow {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
-  void BuildSpeedBar();
   void BuildStatusBar();
+  void ConnectControllers();
   void RestorePlacement();
   void SaveSettings();
   void RefillEstimators(bool all);
@@ -90,26 +94,24 @@ class MainWindow : public QMainWindow {
   FormSettings& settings_ = bench_.settings;
   QtUi ui_;
   std::unique_ptr<RegistryStore> registry_;
-  std::unique_ptr<StackController> stacker_;  // goes before the workbench it borrows from
   QStringList arguments_;
+  Pages pages_;
   QTabBar* tabs_ = nullptr;
-  QStackedWidget* pages_ = nullptr;
+  QStackedWidget* pageStack_ = nullptr;
   QLabel* panels_[4] = {};
   QProgressBar* progress_ = nullptr;
-  QTimer* timer1_ = nullptr;
-  long multiAlignRemainingMs_ = 0;
   bool closePending_ = false;
   std::string shownDir_;
-  SourceController* sources_ = nullptr;
-  AlignController* aligner_ = nullptr;
-  FrameListWindow* frameList_ = nullptr;
-  PointsController* points_ = nullptr;
-  OptimizeController* optimizer_ = nullptr;
-  WaveletsController* wavelets_ = nullptr;
-  ProjectController* projects_ = nullptr;
+  // After everything they borrow, so that they go first: a run still suspended when the window
+  // goes ends while the workbench and the widgets exist. Each after those it asks.
+  std::unique_ptr<SourceController> sources_;
+  std::unique_ptr<PointsController> points_;
+  std::unique_ptr<AlignController> aligner_;
+  std::unique_ptr<FrameListWindow> frameList_;
+  std::unique_ptr<OptimizeController> optimizer_;
+  std::unique_ptr<StackController> stacker_;
+  std::unique_ptr<WaveletsController> wavelets_;
+  std::unique_ptr<ProjectController> projects_;
 };
-
-// "Time left: hh:mm:ss" of the multi-point countdown.
-QString CountdownText(long remainingMs);
 
 }  // namespace kalvinor

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "optimize/align_points.h"
@@ -21,6 +22,8 @@
 namespace kalvinor {
 
 namespace {
+
+constexpr int kCountdownStepMs = 5000;
 
 QPushButton* Button(QBoxLayout* layout, const char* name, const QString& caption) {
   auto* button = new QPushButton(caption);
@@ -155,9 +158,13 @@ MultiAlignProgressWindow::MultiAlignProgressWindow(QWidget* parent) : QWidget(pa
   bar_ = new QProgressBar;
   bar_->setObjectName("MultiAlignProgressbar");
   layout->addWidget(bar_);
-  auto* timer = new QLabel;
-  timer->setObjectName("Multialigntimer");
-  layout->addWidget(timer);
+  countdown_ = new QLabel;
+  countdown_->setObjectName("Multialigntimer");
+  layout->addWidget(countdown_);
+  timer1_ = new QTimer(this);
+  timer1_->setObjectName("Timer1");
+  timer1_->setInterval(kCountdownStepMs);
+  connect(timer1_, &QTimer::timeout, this, &MultiAlignProgressWindow::Tick);
   resize(300, 100);
 }
 
@@ -166,6 +173,28 @@ void MultiAlignProgressWindow::Show(const QString& caption, int done, int total)
   bar_->setMaximum(std::max(total, 1));
   bar_->setValue(done);
   show();
+}
+
+void MultiAlignProgressWindow::SetCountdown(long remainingMs) {
+  remainingMs_ = std::max(0L, remainingMs);
+  countdown_->setText(CountdownText(remainingMs_));
+  if (remainingMs_ > 0)
+    timer1_->start();
+  else
+    timer1_->stop();
+}
+
+void MultiAlignProgressWindow::Tick() {
+  remainingMs_ = std::max(0L, remainingMs_ - kCountdownStepMs);
+  countdown_->setText(CountdownText(remainingMs_));
+}
+
+QString CountdownText(long remainingMs) {
+  const long seconds = std::max(0L, remainingMs) / 1000;
+  return QString("Time left: %1:%2:%3")
+      .arg(seconds / 3600, 2, 10, QChar('0'))
+      .arg(seconds / 60 % 60, 2, 10, QChar('0'))
+      .arg(seconds % 60, 2, 10, QChar('0'));
 }
 
 }  // namespace kalvinor

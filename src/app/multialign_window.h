@@ -10,6 +10,7 @@ class QListWidget;
 class QProgressBar;
 class QSpinBox;
 class QTableWidget;
+class QTimer;
 
 namespace kalvinor {
 
@@ -59,16 +60,27 @@ class MultialignWindow : public QWidget {
   QLabel* count_;
 };
 
-// The progress window of multi-point alignment and optimizing.
+// The progress window of multi-point alignment and optimizing, with the time left counting
+// down between the runs' own estimates.
 class MultiAlignProgressWindow : public QWidget {
   Q_OBJECT
  public:
   explicit MultiAlignProgressWindow(QWidget* parent);
   void Show(const QString& caption, int done, int total);
+  // Shows the time left in "Multialigntimer" and counts it down (0 stops the count).
+  void SetCountdown(long remainingMs);
 
  private:
+  void Tick();
+
   QLabel* caption_;
   QProgressBar* bar_;
+  QLabel* countdown_;
+  QTimer* timer1_;
+  long remainingMs_ = 0;
 };
+
+// "Time left: hh:mm:ss" of the multi-point countdown.
+QString CountdownText(long remainingMs);
 
 }  // namespace kalvinor

@@ -5,20 +5,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QChart>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/align_controller.h"
 #include "app/image_view.h"
-#include "app/main_window.h"
+#include "app/pages.h"
 #include "app/points_controller.h"
 #include "app/settings_binding.h"
 #include "common/page_gating.h"
@@ -46,31 +47,17 @@ void CopySquare(const Bitmap24& from, int cx, int cy, int side, Bitmap24& to, in
   }
 }
 
-template <class T>
-T* Find(MainWindow* window, const char* name) {
-  T* widget = window->findChild<T*>(name);
-  Q_ASSERT(widget);
-  return widget;
-}
-
-// The page controls a run disables; the cancel button stays.
-const char* const kPageControls[] = {"Optimizebutton", "OptimizeQualitySpin", "SearchArea",
-                                     "OptimizeSpin",   "FastOptim",           "IntensBalance",
-                                     "Warnings",       "Optimizegraph",       "ShowMovementwindow",
-                                     "Filtertype",     "Filteralignment",     "Stackbutton"};
-
 }  // namespace
 
-OptimizeController::OptimizeController(MainWindow* window)
-    : QObject(window),
-      window_(window),
-      controls_(window->bench().optimizer),
-      state_(window->bench().optimizerState),
-
-      searchArea_(Find<QSpinBox>(window, "SearchArea")),
-      showMovements_(Find<QAbstractButton>(window, "ShowMovementwindow")),
-      graph_(Find<QAbstractButton>(window, "Optimizegraph")),
-      movements_(new QWidget(window, Qt::Tool)) {
+OptimizeController::OptimizeController(const WindowContext& context, RegistrationGraphs& graphs,
+                                       PointsController& points)
+    : context_(context),
+      page_(context.pages.optimize),
+      graphs_(graphs),
+      points_(points),
+      controls_(context.bench.optimizer),
+      state_(context.bench.optimizerState),
+      movements_(new QWidget(context.window, Qt::Tool)) {
   movements_->setObjectName("movements");
   movements_->setWindowTitle("Movements");
   auto* layout = new QVBoxLayout(movements_);
@@ -86,57 +73,68 @@ OptimizeController::OptimizeController(MainWindow* window)
     layout->addWidget(w);
   ShowMovements();
 
-  connect(Find<QAbstractButton>(window, "Optimizebutton"), &QAbstractButton::clicked, this,
+  connect(page_.Optimizebutton, &QAbstractButton::clicked, this,
           &OptimizeController::OptimizebuttonClick);
-  connect(searchArea_, &QSpinBox::valueChanged, this, &OptimizeController::SearchAreaChange);
-  connect(showMovements_, &QAbstractButton::clicked, this,
+  connect(page_.SearchArea, &QSpinBox::valueChanged, this, &OptimizeController::SearchAreaChange);
+  connect(page_.ShowMovementwindow, &QAbstractButton::clicked, this,
           &OptimizeController::ShowMovementwindowClick);
-  connect(graph_, &QAbstractButton::clicked, this, &OptimizeController::OptimizegraphClick);
+  connect(page_.Optimizegraph, &QAbstractButton::clicked, this,
+          &OptimizeController::OptimizegraphClick);
 }
 
 void OptimizeController::SearchAreaChange(int value) {
   const double margin = ClampSearchArea(value);
   if (margin != value) {
-    const QSignalBlocker block(searchArea_);
-    searchArea_->setValue(static_cast<int>(margin));
+    const QSignalBlocker block(page_.SearchArea);
+    page_.SearchArea->setValue(static_cast<int>(margin));
   }
   controls_.SearchArea_Value = margin;
-  if (RegistryStore* registry = window_->registry()) {
+  if (RegistryStore* registry = context_.shell.registry()) {
     registry->Write("Settings", "SearchArea", std::to_string(std::lrint(margin)));
     registry->Save();
   }
 }
 
 void OptimizeController::ShowMovementwindowClick() {
-  controls_.ShowMovementwindow_Checked = showMovements_->isChecked();
+  controls_.ShowMovementwindow_Checked = page_.ShowMovementwindow->isChecked();
   movements_->setVisible(controls_.ShowMovementwindow_Checked);
 }
 
 void OptimizeController::OptimizegraphClick() {
-  window_->settings().Optimizegraph_Checked = graph_->isChecked();
-  window_->aligner()->graphs()->FramesWindow()->setVisible(graph_->isChecked());
+  context_.bench.settings.Optimizegraph_Checked = page_.Optimizegraph->isChecked();
+  graphs_.FramesWindow()->setVisible(page_.Optimizegraph->isChecked());
 }
 
-void OptimizeController::ReadControls() {
-  CollectSettingsFromControls(window_, window_->settings());
-  controls_.SearchArea_Value = ClampSearchArea(searchArea_->value());
-  controls_.OptimizeSpin_Value = Find<QSpinBox>(window_, "OptimizeSpin")->value();
-  controls_.ShowMovementwindow_Checked = showMovements_->isChecked();
-  controls_.Filteralignment_Checked = Find<QAbstractButton>(window_, "Filteralignment")->isChecked();
-  const int preset = std::max(0, Find<QComboBox>(window_, "Filtertype")->currentIndex());
-  controls_.Prefilter = MakePrefilterKernel(PrefilterPresets()[static_cast<size_t>(preset)].weights);
+void ReadOptimizerControls(const WindowContext& context) {
+  const OptimizePage& page = context.pages.optimize;
+  OptimizerControls& controls = context.bench.optimizer;
+  CollectSettingsFromControls(context.window, context.bench.settings);
+  controls.SearchArea_Value = ClampSearchArea(page.SearchArea->value());
+  controls.OptimizeSpin_Value = page.OptimizeSpin->value();
+  controls.ShowMovementwindow_Checked = page.ShowMovementwindow->isChecked();
+  controls.Filteralignment_Checked = page.Filteralignment->isChecked();
+  const int preset = std::max(0, page.Filtertype->currentIndex());
+  controls.Prefilter = MakePrefilterKernel(PrefilterPresets()[static_cast<size_t>(preset)].weights);
   // The optimizer compares what the display gamma shows when the preview applies it.
-  controls_.Pregamma_Checked = Find<QAbstractButton>(window_, "Pregamma")->isChecked();
-  controls_.PreviewGamma = Find<QDoubleSpinBox>(window_, "Previewgamma")->value();
+  controls.Pregamma_Checked = context.pages.align.Pregamma->isChecked();
+  controls.PreviewGamma = context.pages.align.Previewgamma->value();
 }
 
+void OptimizeController::ReadControls() { ReadOptimizerControls(context_); }
+
+// A run disables the page's controls (and the Stack button); the cancel button stays.
 void OptimizeController::SetPageEnabled(bool on) {
-  for (const char* name : kPageControls)
-    if (QWidget* control = window_->findChild<QWidget*>(name)) control->setEnabled(on);
+  const OptimizePage& p = page_;
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{p.Optimizebutton, p.OptimizeQualitySpin, p.SearchArea,
+                                       p.OptimizeSpin, p.FastOptim, p.IntensBalance, p.Warnings,
+                                       p.Optimizegraph, p.ShowMovementwindow, p.Filtertype,
+                                       p.Filteralignment, context_.pages.stack.Stackbutton})
+    control->setEnabled(on);
 }
 
 void OptimizeController::FrameOptimised(int frame) {
-  const FrameRecord& rec = window_->session().Frames[frame];
+  const FrameRecord& rec = context_.bench.session.Frames[frame];
   const AlignEntry& e = rec.Entries[0];
   optimised_[frame] = {frame, e.Q, e.Peak, e.D};
   // Redrawing the graph after every frame would cost more than optimising it.
@@ -149,27 +147,26 @@ void OptimizeController::FrameOptimised(int frame) {
 
 // AlignImage: the reference's box at the top left, the frame's box at its new shift beside it.
 void OptimizeController::ShowComparison(int frame) {
-  const Session& s = window_->session();
+  const Session& s = context_.bench.session;
   const AlignEntry& e = s.Frames[frame].Entries[0];
   const int c = s.FFTSize;
   comparison_.Resize(2 * c + 20, c + 70);
   comparison_.Fill(255);
-  CopySquare(window_->aligner()->state().Image1, s.AlignCentreX, s.AlignCentreY, c, comparison_, 0);
+  CopySquare(context_.bench.align.Image1, s.AlignCentreX, s.AlignCentreY, c, comparison_, 0);
   CopySquare(s.WorkingBitmap, s.AlignCentreX + e.X, s.AlignCentreY + e.Y, c, comparison_, c + 20);
-  auto* view = Find<ImageView>(window_, "AlignImage");
+  ImageView* view = page_.AlignImage;
   view->SetFit(false);
   view->SetBitmap(&comparison_);
   view->SetOverlayText(QString(" Reference   Current   Processing %1").arg(frame + 1));
 }
 
 void OptimizeController::ShowDifferences() {
-  RegistrationGraphs* graphs = window_->aligner()->graphs();
   std::vector<RegisteredPoint> points;
   points.reserve(optimised_.size());
   for (const auto& [frame, point] : optimised_) points.push_back(point);
-  graphs->ShowFrames(points);
+  graphs_.ShowFrames(points);
   if (!state_.DifferenceCaption.empty())
-    graphs->FramesWindow()->setWindowTitle(QString::fromStdString(state_.DifferenceCaption));
+    graphs_.FramesWindow()->setWindowTitle(QString::fromStdString(state_.DifferenceCaption));
 }
 
 void OptimizeController::ShowMovements() {
@@ -188,16 +185,15 @@ void OptimizeController::ShowMovements() {
 }
 
 void OptimizeController::OptimizebuttonClick() {
-  Session& s = window_->session();
+  Session& s = context_.bench.session;
   if (!s.SourceOpen || s.Busy()) return;
   ReadControls();
-  AlignController* aligner = window_->aligner();
-  PointsController* points = window_->points();
+  Workbench& bench = context_.bench;
   optimised_.clear();
   state_.DifferenceCaption.clear();
   redrawClock_.invalidate();
   ShowDifferences();
-  aligner->graphs()->FramesWindow()->setVisible(graph_->isChecked());
+  graphs_.FramesWindow()->setVisible(page_.Optimizegraph->isChecked());
   movements_->setVisible(controls_.ShowMovementwindow_Checked);
   SetPageEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -208,31 +204,30 @@ void OptimizeController::OptimizebuttonClick() {
     ShowDifferences();
     ShowMovements();
   };
-  StackOptions& stack = window_->stackOptions();
-  const bool severalPoints = points && points->MultiPointAligned();
-  if (severalPoints && stack.Multistackmode_ItemIndex == kNearestZones) {
-    MultiPointHooks multi = points->ProgressHooks();
+  const bool severalPoints = points_.MultiPointAligned();
+  if (severalPoints && bench.stack.Multistackmode_ItemIndex == kNearestZones) {
+    MultiPointHooks multi = points_.ProgressHooks();
     multi.optimize = hooks;
-    Optimize_AllAlignpoints(s, window_->settings(), aligner->state(), aligner->ranking(),
-                            controls_, state_, points->points(), stack, window_->ui(), multi);
+    Optimize_AllAlignpoints(s, bench.settings, bench.align, bench.ranking, controls_, state_,
+                            bench.points, bench.stack, context_.ui, multi);
   } else {
-    const OptimizeStatus whole = Optimizer(s, window_->settings(), aligner->state(), aligner->ranking(),
-                                           controls_, state_, window_->ui(), hooks)
+    const OptimizeStatus whole = Optimizer(s, bench.settings, bench.align, bench.ranking,
+                                           controls_, state_, context_.ui, hooks)
                                      .Optimize_Alignpoint();
     // The smooth warp measures every point in one pass.
     if (severalPoints && whole == OptimizeStatus::Completed) {
-      ChainParts parts = window_->parts();
+      ChainParts parts = context_.Parts();
       MeasureKeptPoints(parts);
     }
   }
 
   QApplication::restoreOverrideCursor();
   SetPageEnabled(true);
-  Find<QWidget>(window_, "Stackbutton")->setEnabled(s.WorkflowStep >= 5);
+  context_.pages.stack.Stackbutton->setEnabled(s.WorkflowStep >= 5);
   ShowDifferences();
   ShowMovements();
   if (!optimised_.empty()) ShowComparison(s.CurrentFrame);
-  window_->ColourTabs();
+  context_.shell.ColourTabs();
 }
 
 }  // namespace kalvinor

@@ -7,24 +7,30 @@
 #include <map>
 
 #include "app/registration_graphs.h"
+#include "app/window_context.h"
 #include "optimize/optimizer.h"
 
-class QAbstractButton;
 class QLabel;
-class QSpinBox;
 class QWidget;
 
 namespace kalvinor {
 
-class MainWindow;
+class PointsController;
+struct OptimizePage;
+
+// Takes the Optimize page's settings from its controls (and the display gamma the optimizer
+// compares through), as a run starting from that page does.
+void ReadOptimizerControls(const WindowContext& context);
 
 // The Optimize page: the Optimize button runs the optimizer on the aligned frames (once per
 // alignment point after a multi-point alignment), with the difference graph and the movement
-// window following every optimised frame.
+// window following every optimised frame. The difference graph is the registration graphs'
+// per-frame window; `points` tells whether the frames were aligned per point.
 class OptimizeController : public QObject {
   Q_OBJECT
  public:
-  explicit OptimizeController(MainWindow* window);
+  OptimizeController(const WindowContext& context, RegistrationGraphs& graphs,
+                     PointsController& points);
 
   OptimizerState& state() { return state_; }
   QWidget* movementWindow() const { return movements_; }
@@ -47,12 +53,12 @@ class OptimizeController : public QObject {
   void ShowMovements();
   void ShowComparison(int frame);
 
-  MainWindow* window_;
+  const WindowContext context_;
+  const OptimizePage& page_;
+  RegistrationGraphs& graphs_;
+  PointsController& points_;
   OptimizerControls& controls_;  // in the window's workbench
   OptimizerState& state_;        // in the window's workbench
-  QSpinBox* searchArea_;
-  QAbstractButton* showMovements_;
-  QAbstractButton* graph_;
   QWidget* movements_;
   QLabel* plot_;
   QLabel* sumX_;

@@ -2,7 +2,9 @@
 #include "app/pages.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QBoxLayout>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -15,6 +17,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "align/prefilter.h"
@@ -67,6 +70,8 @@ QFormLayout* AddForm(QGroupBox* box) {
 
 QVBoxLayout* Box(QGroupBox* group) { return static_cast<QVBoxLayout*>(group->layout()); }
 
+QGroupBox* GroupBoxOf(QButtonGroup* group) { return static_cast<QGroupBox*>(group->parent()); }
+
 QVBoxLayout* AddOptionTab(QTabWidget* tabs, const char* name, const QString& caption) {
   auto* tab = new QWidget;
   tab->setObjectName(name);
@@ -77,185 +82,214 @@ QVBoxLayout* AddOptionTab(QTabWidget* tabs, const char* name, const QString& cap
 
 }  // namespace
 
-QWidget* BuildAlignPage() {
+AlignPage BuildAlignPage() {
   PageFrame f = MakePage("AlignPage");
+  AlignPage p{};
+  p.page = f.page;
   auto* top = new QHBoxLayout;
-  AddButton(top, "Alignbutton", "Выровнять")->setEnabled(false);
-  AddButton(top, "Setlimitbutton", "Ограничить")->setEnabled(false);
+  p.Alignbutton = AddButton(top, "Alignbutton", "Выровнять");
+  p.Alignbutton->setEnabled(false);
+  p.Setlimitbutton = AddButton(top, "Setlimitbutton", "Ограничить");
+  p.Setlimitbutton->setEnabled(false);
   f.options->addLayout(top);
 
-  QGroupBox* boxSize =
+  p.FFTsizeGroup =
       AddRadioGroup(f.options, "FFTsizeGroup", "Размер области", {"32", "64", "128", "256", "512"}, 5);
   auto* boxModes = new QVBoxLayout;
-  AddCheck(boxModes, "Freebox", "Произвольная зона совмещ.");
-  AddCheck(boxModes, "Manualalignbox", "Ручное совмещение")->setEnabled(false);
-  static_cast<QGridLayout*>(boxSize->layout())->addLayout(boxModes, 1, 0, 1, 5);
-  AddRadioGroup(f.options, "Alignmethod", "Точки совмещения", {"Одна точка", "Неск. точек", "Ни одной"}, 3)
-      ->findChild<QAbstractButton*>("Alignmethod_0")
-      ->setChecked(true);
+  p.Freebox = AddCheck(boxModes, "Freebox", "Произвольная зона совмещ.");
+  p.Manualalignbox = AddCheck(boxModes, "Manualalignbox", "Ручное совмещение");
+  p.Manualalignbox->setEnabled(false);
+  static_cast<QGridLayout*>(GroupBoxOf(p.FFTsizeGroup)->layout())->addLayout(boxModes, 1, 0, 1, 5);
+  p.Alignmethod =
+      AddRadioGroup(f.options, "Alignmethod", "Точки совмещения", {"Одна точка", "Неск. точек", "Ни одной"}, 3);
+  p.Alignmethod->button(0)->setChecked(true);
   QGroupBox* estimator = AddGroup(f.options, "Qualityestimatorlabel", "Оценка качества");
-  auto* combo = new QComboBox;
-  combo->setObjectName("QualityMethodCombo");
-  for (int i = 0; i < 5; ++i) combo->addItem(kQualityEstimators[i]);
-  Box(estimator)->addWidget(combo);
+  p.QualityMethodCombo = new QComboBox;
+  p.QualityMethodCombo->setObjectName("QualityMethodCombo");
+  for (int i = 0; i < 5; ++i) p.QualityMethodCombo->addItem(kQualityEstimators[i]);
+  Box(estimator)->addWidget(p.QualityMethodCombo);
   QGroupBox* colour = AddGroup(f.options, "Colourgroup", "Цвет");
-  AddCheck(Box(colour), "Colourstack", "Цвет");
-  AddCheck(Box(colour), "LRGB", "LRGB")->setEnabled(false);
+  p.Colourstack = AddCheck(Box(colour), "Colourstack", "Цвет");
+  p.LRGB = AddCheck(Box(colour), "LRGB", "LRGB");
+  p.LRGB->setEnabled(false);
   AddCheck(Box(colour), "AutoDetectColour", "Определять цвет автоматически");
   auto* debayer = new QHBoxLayout;
   auto* debayerChecks = new QVBoxLayout;
-  AddCheck(debayerChecks, "Avidebay", "AVI ДеБайер");
+  p.Avidebay = AddCheck(debayerChecks, "Avidebay", "AVI ДеБайер");
   // Enabled once a dark frame can be subtracted from the raw mosaic.
-  AddCheck(debayerChecks, "Rawdark", "Raw")->setEnabled(false);
+  p.Rawdark = AddCheck(debayerChecks, "Rawdark", "Raw");
+  p.Rawdark->setEnabled(false);
   debayerChecks->addStretch();
   debayer->addLayout(debayerChecks);
-  AddRadioGroup(debayer, "debayergroup", "Метод", {"GR", "RG", "BG", "GB"}, 2)
-      ->findChild<QAbstractButton*>("debayergroup_0")
-      ->setChecked(true);
+  p.debayergroup = AddRadioGroup(debayer, "debayergroup", "Метод", {"GR", "RG", "BG", "GB"}, 2);
+  p.debayergroup->button(0)->setChecked(true);
   Box(colour)->addLayout(debayer);
 
-  auto* tabs = new QTabWidget;
-  tabs->setObjectName("glPageControl1");
-  QVBoxLayout* align = AddOptionTab(tabs, "AlignOptions", "Опции");
+  p.glPageControl1 = new QTabWidget;
+  p.glPageControl1->setObjectName("glPageControl1");
+  QVBoxLayout* align = AddOptionTab(p.glPageControl1, "AlignOptions", "Опции");
   AddCheck(align, "Trackobject", "Следить за объектом");
   AddCheck(align, "predicttrack", "Предсказать перемещение");
-  AddCheck(align, "Misalignwarning", "Предупредить о потере");
-  AddCheck(align, "Ignoredefault", "Игнор. кадры с потерей");
+  p.Misalignwarning = AddCheck(align, "Misalignwarning", "Предупредить о потере");
+  p.Ignoredefault = AddCheck(align, "Ignoredefault", "Игнор. кадры с потерей");
   AddCheck(align, "Autoprocess", "Автоматическая обработка");
-  AddCheck(align, "ShowFFTbox", "График FFT")->setEnabled(false);
-  AddCheck(align, "ShowGraphbox", "График отклонений")->setEnabled(false);
-  AddCheck(align, "ShowFramelist", "Список кадров");
+  p.ShowFFTbox = AddCheck(align, "ShowFFTbox", "График FFT");
+  p.ShowFFTbox->setEnabled(false);
+  p.ShowGraphbox = AddCheck(align, "ShowGraphbox", "График отклонений");
+  p.ShowGraphbox->setEnabled(false);
+  p.ShowFramelist = AddCheck(align, "ShowFramelist", "Список кадров");
   auto* fftFilter = new QHBoxLayout;
   auto* fftForm = new QFormLayout;
-  AddRealSpin(fftForm, "FFTFilterspin", "FFT фильтр", 2, 80, 1, 10)->setDecimals(1);
+  p.FFTFilterspin = AddRealSpin(fftForm, "FFTFilterspin", "FFT фильтр", 2, 80, 1, 10);
+  p.FFTFilterspin->setDecimals(1);
   fftFilter->addLayout(fftForm);
-  AddCheck(fftFilter, "ManualFFT", "Вручную");
-  AddCheck(fftFilter, "N4", "N/4")->hide();
-  AddCheck(fftFilter, "Contour", "Contour")->hide();
+  p.ManualFFT = AddCheck(fftFilter, "ManualFFT", "Вручную");
+  p.N4 = AddCheck(fftFilter, "N4", "N/4");
+  p.N4->hide();
+  p.Contour = AddCheck(fftFilter, "Contour", "Contour");
+  p.Contour->hide();
   align->addLayout(fftFilter);
   auto* bias = new QHBoxLayout;
-  AddCheck(bias, "Blurbox", "Вычесть смещение");
+  p.Blurbox = AddCheck(bias, "Blurbox", "Вычесть смещение");
   auto* biasForm = new QFormLayout;
-  AddSpin(biasForm, "Bias", "", 1, 100, 50)->hide();
+  p.Bias = AddSpin(biasForm, "Bias", "", 1, 100, 50);
+  p.Bias->hide();
   bias->addLayout(biasForm);
   align->addLayout(bias);
   auto* interlace = new QHBoxLayout;
-  AddCheck(interlace, "interlaced", "Вкл. деинтерлейс");
-  AddCheck(interlace, "Interlacehoriz", "Горизонтальный")->hide();
+  p.interlaced = AddCheck(interlace, "interlaced", "Вкл. деинтерлейс");
+  p.Interlacehoriz = AddCheck(interlace, "Interlacehoriz", "Горизонтальный");
+  p.Interlacehoriz->hide();
   align->addLayout(interlace);
   align->addStretch();
-  QVBoxLayout* quality = AddOptionTab(tabs, "QualityFilterPage", "  Фильтр качества  ");
+  QVBoxLayout* quality = AddOptionTab(p.glPageControl1, "QualityFilterPage", "  Фильтр качества  ");
+  p.QualityFilterPage = quality->parentWidget();
   auto* qualityForm = new QFormLayout;
   quality->addLayout(qualityForm);
-  AddSpin(qualityForm, "QualityFilter", "Начало", 1, 250, 12);
-  AddSpin(qualityForm, "QualFilterDX", "Ширина", 1, 50, 5);
-  AddSpin(qualityForm, "CentralHVS", "HVS", 1, 50, 4);
+  p.QualityFilter = AddSpin(qualityForm, "QualityFilter", "Начало", 1, 250, 12);
+  p.QualFilterDX = AddSpin(qualityForm, "QualFilterDX", "Ширина", 1, 50, 5);
+  p.CentralHVS = AddSpin(qualityForm, "CentralHVS", "HVS", 1, 50, 4);
   AddSpin(qualityForm, "Compresfactor", "Сжатие", 10, 100, 60);
-  AddSpin(qualityForm, "FOMspin", "FOM", 1, 5, 2);
+  p.FOMspin = AddSpin(qualityForm, "FOMspin", "FOM", 1, 5, 2);
   const int pixWeights[3] = {0, 1, 1};
   for (int i = 0; i < 3; ++i) {
-    QSpinBox* pix = AddSpin(qualityForm, QString("Pix%1").arg(i + 1).toUtf8().constData(), "", 0,
-                            100, pixWeights[i]);
-    pix->hide();
+    p.Pix[i] = AddSpin(qualityForm, QString("Pix%1").arg(i + 1).toUtf8().constData(), "", 0, 100,
+                       pixWeights[i]);
+    p.Pix[i]->hide();
   }
-  AddCheck(quality, "Autofilter", "Автомат");
+  p.Autofilter = AddCheck(quality, "Autofilter", "Автомат");
   quality->addStretch();
-  QVBoxLayout* files = AddOptionTab(tabs, "FileOptions", "Файлы");
+  QVBoxLayout* files = AddOptionTab(p.glPageControl1, "FileOptions", "Файлы");
   AddRadioGroup(files, "Fittifstretch", "Растянуть FITS/TIFF", {"Спросить", "Да", "Нет"}, 3);
   files->addStretch();
-  f.options->addWidget(tabs);
+  f.options->addWidget(p.glPageControl1);
   f.options->addStretch();
 
-  auto* frontpanel = new QLabel("Откройте видео или серию кадров");
-  frontpanel->setObjectName("Frontpanel");
-  frontpanel->setAlignment(Qt::AlignCenter);
-  f.imageColumn->addWidget(frontpanel);
-  AddImage(f.imageColumn, "PreviewImage")->hide();
+  p.Frontpanel = new QLabel("Откройте видео или серию кадров");
+  p.Frontpanel->setObjectName("Frontpanel");
+  p.Frontpanel->setAlignment(Qt::AlignCenter);
+  f.imageColumn->addWidget(p.Frontpanel);
+  p.PreviewImage = AddImage(f.imageColumn, "PreviewImage");
+  p.PreviewImage->hide();
 
   auto* navigation = new QHBoxLayout;
-  auto* sign = new QLabel;
-  sign->setObjectName("UseFramesign");
-  sign->setFixedSize(14, 14);
-  navigation->addWidget(sign);
-  auto* frames = new QLabel;
-  frames->setObjectName("Frames");
-  frames->setMinimumWidth(180);
-  navigation->addWidget(frames);
-  auto* slider = new QSlider(Qt::Horizontal);
-  slider->setObjectName("PreviewSlider");
-  slider->setRange(0, 0);
-  navigation->addWidget(slider, 1);
-  auto* jump = new QSpinBox;
-  jump->setObjectName("Sliderset");
-  jump->setRange(1, 1);
-  jump->setToolTip("Перейти к кадру");
-  navigation->addWidget(jump);
+  p.UseFramesign = new QLabel;
+  p.UseFramesign->setObjectName("UseFramesign");
+  p.UseFramesign->setFixedSize(14, 14);
+  navigation->addWidget(p.UseFramesign);
+  p.Frames = new QLabel;
+  p.Frames->setObjectName("Frames");
+  p.Frames->setMinimumWidth(180);
+  navigation->addWidget(p.Frames);
+  p.PreviewSlider = new QSlider(Qt::Horizontal);
+  p.PreviewSlider->setObjectName("PreviewSlider");
+  p.PreviewSlider->setRange(0, 0);
+  navigation->addWidget(p.PreviewSlider, 1);
+  p.Sliderset = new QSpinBox;
+  p.Sliderset->setObjectName("Sliderset");
+  p.Sliderset->setRange(1, 1);
+  p.Sliderset->setToolTip("Перейти к кадру");
+  navigation->addWidget(p.Sliderset);
   f.imageColumn->addLayout(navigation);
 
   auto* display = new QHBoxLayout;
-  AddCheck(display, "Negativeimage", "Показать негатив");
-  AddCheck(display, "Pregamma", "Гамма");
-  auto* gamma = new QDoubleSpinBox;
-  gamma->setObjectName("Previewgamma");
-  gamma->setRange(0.2, 3.0);
-  gamma->setSingleStep(0.25);
-  gamma->setValue(1.0);
-  gamma->hide();
-  display->addWidget(gamma);
-  AddCheck(display, "HoldPreGamma", "Фиксировать")->hide();
-  AddCheck(display, "PreviewFull", "Подогнать к экрану");
-  AddCheck(display, "Previewzoom", "Увеличить изображение");
+  p.Negativeimage = AddCheck(display, "Negativeimage", "Показать негатив");
+  p.Pregamma = AddCheck(display, "Pregamma", "Гамма");
+  p.Previewgamma = new QDoubleSpinBox;
+  p.Previewgamma->setObjectName("Previewgamma");
+  p.Previewgamma->setRange(0.2, 3.0);
+  p.Previewgamma->setSingleStep(0.25);
+  p.Previewgamma->setValue(1.0);
+  p.Previewgamma->hide();
+  display->addWidget(p.Previewgamma);
+  p.HoldPreGamma = AddCheck(display, "HoldPreGamma", "Фиксировать");
+  p.HoldPreGamma->hide();
+  p.PreviewFull = AddCheck(display, "PreviewFull", "Подогнать к экрану");
+  p.Previewzoom = AddCheck(display, "Previewzoom", "Увеличить изображение");
   display->addStretch();
   f.imageColumn->addLayout(display);
-  return f.page;
+  return p;
 }
 
-QWidget* BuildOptimizePage() {
+OptimizePage BuildOptimizePage() {
   PageFrame f = MakePage("OptimizePage");
-  AddButton(f.options, "Optimizebutton", "Оптимизация")->setEnabled(false);
-  AddButton(f.options, "Optimizeandstackbutton", "Коррекц &&\nСложение")->setEnabled(false);
+  OptimizePage p{};
+  p.page = f.page;
+  p.Optimizebutton = AddButton(f.options, "Optimizebutton", "Оптимизация");
+  p.Optimizebutton->setEnabled(false);
+  p.Optimizeandstackbutton = AddButton(f.options, "Optimizeandstackbutton", "Коррекц &&\nСложение");
+  p.Optimizeandstackbutton->setEnabled(false);
   QGroupBox* limits = AddGroup(f.options, "Optimizerlimitlabel", "Ограничения");
   QFormLayout* limitsForm = AddForm(limits);
-  AddSpin(limitsForm, "OptimizeQualitySpin", "Нижнее качество, %", 1, 100, 80);
-  AddSpin(limitsForm, "SearchArea", "Область поиска", 1, 10, 2);
-  AddSpin(limitsForm, "OptimizeSpin", "Мин. улучшение, %", 1, 50, 1);
+  p.OptimizeQualitySpin = AddSpin(limitsForm, "OptimizeQualitySpin", "Нижнее качество, %", 1, 100, 80);
+  p.SearchArea = AddSpin(limitsForm, "SearchArea", "Область поиска", 1, 10, 2);
+  p.OptimizeSpin = AddSpin(limitsForm, "OptimizeSpin", "Мин. улучшение, %", 1, 50, 1);
   QGroupBox* options = AddGroup(f.options, "Optimizeroptionslabel", "Опции");
-  AddCheck(Box(options), "FastOptim", "Скорректировать единожды");
-  AddCheck(Box(options), "IntensBalance", "Выравнивать яркость");
-  AddCheck(Box(options), "Warnings", "Сообщения");
-  AddCheck(Box(options), "Optimizegraph", "График отличий");
-  AddCheck(Box(options), "ShowMovementwindow", "График сдвигов");
+  p.FastOptim = AddCheck(Box(options), "FastOptim", "Скорректировать единожды");
+  p.IntensBalance = AddCheck(Box(options), "IntensBalance", "Выравнивать яркость");
+  p.Warnings = AddCheck(Box(options), "Warnings", "Сообщения");
+  p.Optimizegraph = AddCheck(Box(options), "Optimizegraph", "График отличий");
+  p.ShowMovementwindow = AddCheck(Box(options), "ShowMovementwindow", "График сдвигов");
   QGroupBox* prefilter = AddGroup(f.options, "Prefilterlabel", "Префильтр");
   QStringList presets;
   for (const PrefilterPreset& preset : PrefilterPresets()) presets << preset.name;
-  AddCombo(AddForm(prefilter), "Filtertype", "Готовые фильтры", presets);
-  AddCheck(Box(prefilter), "Filteralignment", "Включить");
+  p.Filtertype = AddCombo(AddForm(prefilter), "Filtertype", "Готовые фильтры", presets);
+  p.Filteralignment = AddCheck(Box(prefilter), "Filteralignment", "Включить");
   QGroupBox* reference = AddGroup(f.options, "Createareferencelabel", "Опорный кадр");
-  AddSpin(AddForm(reference), "Refframes", "Кадров", 2, 5000, 50);
+  p.Refframes = AddSpin(AddForm(reference), "Refframes", "Кадров", 2, 5000, 50);
   auto* referenceButtons = new QHBoxLayout;
-  AddButton(referenceButtons, "Referbutton", "Создать")->setEnabled(false);
-  AddButton(referenceButtons, "Continuebutton", "Продолжить")->hide();
-  AddButton(referenceButtons, "Restartalign", "Перезапуск")->setEnabled(false);
+  p.Referbutton = AddButton(referenceButtons, "Referbutton", "Создать");
+  p.Referbutton->setEnabled(false);
+  p.Continuebutton = AddButton(referenceButtons, "Continuebutton", "Продолжить");
+  p.Continuebutton->hide();
+  p.Restartalign = AddButton(referenceButtons, "Restartalign", "Перезапуск");
+  p.Restartalign->setEnabled(false);
   Box(reference)->addLayout(referenceButtons);
-  AddCheck(Box(reference), "CreateRefMessage", "Сообщения при создании");
+  p.CreateRefMessage = AddCheck(Box(reference), "CreateRefMessage", "Сообщения при создании");
   f.options->addStretch();
-  AddImage(f.imageColumn, "AlignImage");
-  return f.page;
+  p.AlignImage = AddImage(f.imageColumn, "AlignImage");
+  return p;
 }
 
-QWidget* BuildStackPage() {
+StackPage BuildStackPage() {
   PageFrame f = MakePage("StackPage");
-  AddButton(f.options, "Stackbutton", "Сложить")->setEnabled(false);
-  auto* stacking = new QLabel;
-  stacking->setObjectName("Stacklabel");
-  stacking->hide();
-  f.options->addWidget(stacking);
+  StackPage p{};
+  p.page = f.page;
+  p.Stackbutton = AddButton(f.options, "Stackbutton", "Сложить");
+  p.Stackbutton->setEnabled(false);
+  p.Stacklabel = new QLabel;
+  p.Stacklabel->setObjectName("Stacklabel");
+  p.Stacklabel->hide();
+  f.options->addWidget(p.Stacklabel);
   QGroupBox* cuts = AddGroup(f.options, "Stackselectionlabel", "Выбор кадров");
   // Each cut: its label above its slider (quality: rank 0..kept; difference: per mille, 0..1001).
   const struct {
     const char *label, *slider;
     int maximum, value;
-  } cutRows[] = {{"RxLabel5", "StackSlider", 0, 0}, {"RxLabel4", "differencecutslider", 1001, 1000}};
+    QLabel** labelField;
+    QSlider** sliderField;
+  } cutRows[] = {{"RxLabel5", "StackSlider", 0, 0, &p.RxLabel5, &p.StackSlider},
+                 {"RxLabel4", "differencecutslider", 1001, 1000, &p.RxLabel4, &p.differencecutslider}};
   for (const auto& row : cutRows) {
     auto* label = new QLabel;
     label->setObjectName(row.label);
@@ -266,32 +300,43 @@ QWidget* BuildStackPage() {
     slider->setRange(0, row.maximum);
     slider->setValue(row.value);
     Box(cuts)->addWidget(slider);
+    *row.labelField = label;
+    *row.sliderField = slider;
   }
   auto* limitRow = new QHBoxLayout;
   auto* limitForm = new QFormLayout;
   // Types the quality cut; its maximum follows StackSlider's.
-  AddSpin(limitForm, "LimitStack", "Кадров", 1, 10000, 1);
+  p.LimitStack = AddSpin(limitForm, "LimitStack", "Кадров", 1, 10000, 1);
   limitRow->addLayout(limitForm, 1);
-  auto* area = new QToolButton;
-  area->setObjectName("Showstackcount");
-  area->setText("Область\nсложения");
-  area->setCheckable(true);
-  area->setEnabled(false);
-  area->setToolTip("Сколько кадров сложено в каждой точке (светлее: больше)");
-  limitRow->addWidget(area);
+  p.Showstackcount = new QToolButton;
+  p.Showstackcount->setObjectName("Showstackcount");
+  p.Showstackcount->setText("Область\nсложения");
+  p.Showstackcount->setCheckable(true);
+  p.Showstackcount->setEnabled(false);
+  p.Showstackcount->setToolTip("Сколько кадров сложено в каждой точке (светлее: больше)");
+  limitRow->addWidget(p.Showstackcount);
   Box(cuts)->addLayout(limitRow);
+  auto* keepRow = new QHBoxLayout;
+  p.Keepautomatic = AddCheck(keepRow, "Keepautomatic", "Keep: automatic");
+  p.Keepautomatic->setToolTip(
+      "Each stack first tries 1, 2, 5, 10, 25 and 50 % of the frames (each alignment point on its own) "
+      "and keeps the count whose even and odd halves promise the least blur and noise");
+  p.Qualityweighted = AddCheck(keepRow, "Qualityweighted", "Quality-weighted");
+  p.Qualityweighted->setToolTip("Each kept frame counts by its grade's share of the best grade, squared");
+  Box(cuts)->addLayout(keepRow);
   auto* views = new QHBoxLayout;
-  AddCheck(views, "Showstackgraph", "График сложения");
-  AddButton(views, "SaveXYdata", "XYoutput");
+  p.Showstackgraph = AddCheck(views, "Showstackgraph", "График сложения");
+  p.SaveXYdata = AddButton(views, "SaveXYdata", "XYoutput");
   Box(cuts)->addLayout(views);
   QGroupBox* options = AddGroup(f.options, "stackoptionslabel", "Опции");
-  AddCheck(Box(options), "Colourprocess2", "Цвет");
-  AddCheck(Box(options), "LRGB2", "LRGB")->setEnabled(false);
+  p.Colourprocess2 = AddCheck(Box(options), "Colourprocess2", "Цвет");
+  p.LRGB2 = AddCheck(Box(options), "LRGB2", "LRGB");
+  p.LRGB2->setEnabled(false);
   AddCheck(Box(options), "Histostretch", "Растянуть гистограмму");
-  AddCheck(Box(options), "Expandstack", "Расширить изображение");
+  p.Expandstack = AddCheck(Box(options), "Expandstack", "Расширить изображение");
   AddCheck(Box(options), "Subpixel", "Sub-pixel")
       ->setToolTip("Place every frame at its shift to a fraction of a pixel (off: whole pixels)");
-  AddSpin(AddForm(options), "Edgewidth", "Обрезать края", 0, 10, 0);
+  p.Edgewidth = AddSpin(AddForm(options), "Edgewidth", "Обрезать края", 0, 10, 0);
   auto* more = new QTabWidget;
   more->setObjectName("glPageControl2");
   QVBoxLayout* prefilter = AddOptionTab(more, "Stackprefiltersheet", "   Дополнительные настройки   ");
@@ -302,101 +347,111 @@ QWidget* BuildStackPage() {
     weight->setRange(-999, 999);
     weight->setValue(1);
     weights->addWidget(weight, i / 3, i % 3);
+    p.Stackfilter[i] = weight;
   }
   prefilter->addLayout(weights);
   QStringList presets;
   for (const PrefilterPreset& preset : PrefilterPresets()) presets << preset.name;
   auto* presetForm = new QFormLayout;
-  AddCombo(presetForm, "Stackfiltermethod", "Готовые фильтры", presets);
+  p.Stackfiltermethod = AddCombo(presetForm, "Stackfiltermethod", "Готовые фильтры", presets);
   prefilter->addLayout(presetForm);
   auto* filterButtons = new QHBoxLayout;
-  AddButton(filterButtons, "Stackfilterresetbutton", "Сброс");
-  AddButton(filterButtons, "Stackfiltersetbutton", "Задать");
-  AddCheck(filterButtons, "Stackfilterset", "Включить");
+  p.Stackfilterresetbutton = AddButton(filterButtons, "Stackfilterresetbutton", "Сброс");
+  p.Stackfiltersetbutton = AddButton(filterButtons, "Stackfiltersetbutton", "Задать");
+  p.Stackfilterset = AddCheck(filterButtons, "Stackfilterset", "Включить");
   prefilter->addLayout(filterButtons);
   f.options->addWidget(more);
   QGroupBox* multi = AddGroup(f.options, "Multialignpointstacklabel", "Точки выравнивания");
-  AddCombo(AddForm(multi), "Multistackmode", "Сложение", {"Smooth warp", "Zones"})
-      ->setToolTip(
-          "Smooth warp: each frame is resampled once through a shift that changes smoothly "
-          "between the points.\nZones: each pixel moves by the whole shift of its nearest "
-          "point; the zones may be blended at their borders.");
-  AddCheck(Box(multi), "FastStack", "Быстрый метод")->setChecked(true);
+  p.Multistackmode = AddCombo(AddForm(multi), "Multistackmode", "Сложение", {"Smooth warp", "Zones"});
+  p.Multistackmode->setToolTip(
+      "Smooth warp: each frame is resampled once through a shift that changes smoothly "
+      "between the points.\nZones: each pixel moves by the whole shift of its nearest "
+      "point; the zones may be blended at their borders.");
+  p.FastStack = AddCheck(Box(multi), "FastStack", "Быстрый метод");
+  p.FastStack->setChecked(true);
   auto* seams = new QHBoxLayout;
-  AddCheck(seams, "Seams", "Растушевать по ");
+  p.Seams = AddCheck(seams, "Seams", "Растушевать по ");
   auto* seamForm = new QFormLayout;
-  AddSpin(seamForm, "SeamWidths", "", 1, 50, 5)->setSuffix(" px");
+  p.SeamWidths = AddSpin(seamForm, "SeamWidths", "", 1, 50, 5);
+  p.SeamWidths->setSuffix(" px");
   seams->addLayout(seamForm);
   seams->addStretch();
   Box(multi)->addLayout(seams);
-  QCheckBox* deShift = AddCheck(Box(multi), "Macorrect", "De-Shift");
-  deShift->setChecked(true);
-  deShift->hide();
-  AddButton(Box(multi), "Alignmentpointswindowbutton", "Список точек");
+  p.Macorrect = AddCheck(Box(multi), "Macorrect", "De-Shift");
+  p.Macorrect->setChecked(true);
+  p.Macorrect->hide();
+  p.Alignmentpointswindowbutton = AddButton(Box(multi), "Alignmentpointswindowbutton", "Список точек");
   QGroupBox* sigma = AddGroup(f.options, "Sigmaeventslabel", "Сигма");
   QFormLayout* sigmaForm = AddForm(sigma);
   AddRealSpin(sigmaForm, "Sigmaeventsigma", "Сигма", 0.1, 10, 0.1, 2);
   AddSpin(sigmaForm, "SigmaEdge", "Край", 0, 500, 10);
   AddSpin(sigmaForm, "Lowpixdetect", "Порог", 0, 255, 100);
   f.options->addStretch();
-  AddImage(f.imageColumn, "Stackimage");
-  return f.page;
+  p.Stackimage = AddImage(f.imageColumn, "Stackimage");
+  return p;
 }
 
-QWidget* BuildWaveletsPage() {
+WaveletsPage BuildWaveletsPage() {
   PageFrame f = MakePage("WaveletsPage");
+  WaveletsPage p{};
+  p.page = f.page;
   auto* buttons = new QHBoxLayout;
-  AddButton(buttons, "Processbutton", "Обработка");
-  AddButton(buttons, "DoAll", "Полностью");
-  AddButton(buttons, "ResetButton", "Сброс");
+  p.Processbutton = AddButton(buttons, "Processbutton", "Обработка");
+  p.DoAll = AddButton(buttons, "DoAll", "Полностью");
+  p.ResetButton = AddButton(buttons, "ResetButton", "Сброс");
   f.options->addLayout(buttons);
   auto* autoRow = new QHBoxLayout;
-  AddCheck(autoRow, "Autoprocessbox", "Автоматически");
-  AddCheck(autoRow, "Showprocessingarea", "Область обработки")->setChecked(true);
+  p.Autoprocessbox = AddCheck(autoRow, "Autoprocessbox", "Автоматически");
+  p.Showprocessingarea = AddCheck(autoRow, "Showprocessingarea", "Область обработки");
+  p.Showprocessingarea->setChecked(true);
   f.options->addLayout(autoRow);
   QGroupBox* layers = AddGroup(f.options, "WaveProcesslabel", "Слои");
   for (int i = 1; i <= 6; ++i) {
     auto* row = new QHBoxLayout;
     // The first box is named with a capital letter, the others without.
     const QString box = QString(i == 1 ? "Layer%1checkbox" : "layer%1checkbox").arg(i);
-    AddCheck(row, box.toUtf8().constData(), QString("%1 : %1").arg(i))->setChecked(true);
+    p.Layercheckbox[i - 1] = AddCheck(row, box.toUtf8().constData(), QString("%1 : %1").arg(i));
+    p.Layercheckbox[i - 1]->setChecked(true);
     auto* slider = new QSlider(Qt::Horizontal);
     slider->setObjectName(QString("Layer%1slider").arg(i));
     slider->setRange(-50, 1000);
     slider->setValue(10);
     slider->setPageStep(10);
     row->addWidget(slider, 1);
+    p.Layerslider[i - 1] = slider;
     auto* weight = new QPushButton("1.0");
     weight->setObjectName(QString("layer%1button").arg(i));
     weight->setFixedWidth(44);
     weight->setToolTip("Показать слой");
     row->addWidget(weight);
+    p.Layerbutton[i - 1] = weight;
     Box(layers)->addLayout(row);
   }
   AddCheck(Box(layers), "HoldWavelets", "Фикс настройки");
-  AddRadioGroup(Box(layers), "Waveletscheme", "Схема", {"Двоич (2^n)", "Линейная"}, 2)
-      ->findChild<QAbstractButton*>("Waveletscheme_1")
-      ->setChecked(true);
+  p.Waveletscheme = AddRadioGroup(Box(layers), "Waveletscheme", "Схема", {"Двоич (2^n)", "Линейная"}, 2);
+  p.Waveletscheme->button(1)->setChecked(true);
   QFormLayout* spacing = AddForm(layers);
-  AddRealSpin(spacing, "LevelStep", "Шаг", 1, 32, 1, 1)->setDecimals(0);
-  AddRealSpin(spacing, "Multiplicant", "Множитель", 0, 32, 0.25, 0)->setDecimals(2);
-  AddRadioGroup(Box(layers), "Convolvemethod", "Фильтр", {"Обычный", "По Гауссу"}, 2)
-      ->findChild<QAbstractButton*>("Convolvemethod_0")
-      ->setChecked(true);
+  p.LevelStep = AddRealSpin(spacing, "LevelStep", "Шаг", 1, 32, 1, 1);
+  p.LevelStep->setDecimals(0);
+  p.Multiplicant = AddRealSpin(spacing, "Multiplicant", "Множитель", 0, 32, 0.25, 0);
+  p.Multiplicant->setDecimals(2);
+  p.Convolvemethod = AddRadioGroup(Box(layers), "Convolvemethod", "Фильтр", {"Обычный", "По Гауссу"}, 2);
+  p.Convolvemethod->button(0)->setChecked(true);
   auto* files = new QHBoxLayout;
-  AddButton(files, "loadschemebutton", "Загрузить\nсхему");
-  AddButton(files, "saveschembutton", "Сохранить\nсхему");
-  AddButton(files, "savebmp2button", "Сохранить\nкадр")->setEnabled(false);
+  p.loadschemebutton = AddButton(files, "loadschemebutton", "Загрузить\nсхему");
+  p.saveschembutton = AddButton(files, "saveschembutton", "Сохранить\nсхему");
+  p.savebmp2button = AddButton(files, "savebmp2button", "Сохранить\nкадр");
+  p.savebmp2button->setEnabled(false);
   Box(layers)->addLayout(files);
   QGroupBox* tone = AddGroup(f.options, "Waveletimagelabel", "Изображение");
   QFormLayout* toneForm = AddForm(tone);
-  AddSpin(toneForm, "ContrastSlider", "Контраст", 10, 1000, 250);
-  AddSpin(toneForm, "BrightnessSlider", "Яркость", -512, 512, 0);
+  p.ContrastSlider = AddSpin(toneForm, "ContrastSlider", "Контраст", 10, 1000, 250);
+  p.BrightnessSlider = AddSpin(toneForm, "BrightnessSlider", "Яркость", -512, 512, 0);
   AddRealSpin(toneForm, "Gamma1spin", "Гамма", 0.1, 5, 0.1, 1.0);
   AddCheck(Box(tone), "HoldContrastBrightness", "Сохранять для следующего");
   QGroupBox* area = AddGroup(f.options, "Processingarealabel", "Область обработки");
-  AddCombo(AddForm(area), "Processarea", "Размер", {"2048", "1024", "512", "256", "128"})
-      ->setCurrentIndex(2);
+  p.Processarea = AddCombo(AddForm(area), "Processarea", "Размер", {"2048", "1024", "512", "256", "128"});
+  p.Processarea->setCurrentIndex(2);
   AddCheck(Box(area), "HoldProcesarea", "Фиксировать");
   QGroupBox* functions = AddGroup(f.options, "Waveletfunctionslabel", "Функции");
   QFormLayout* functionsForm = AddForm(functions);
@@ -406,24 +461,25 @@ QWidget* BuildWaveletsPage() {
   AddCheck(Box(marks), "ShowWaveletscheme", "Схема");
   AddCheck(Box(marks), "Showwaveletvalues", "Значения");
   AddCheck(Box(marks), "Showcontrastbrightness", "Контраст и яркость");
-  AddCheck(Box(marks), "StampImage", "Отметка под кадром");
+  p.StampImage = AddCheck(Box(marks), "StampImage", "Отметка под кадром");
   f.options->addStretch();
-  AddImage(f.imageColumn, "ProcessImage");
-  return f.page;
+  p.ProcessImage = AddImage(f.imageColumn, "ProcessImage");
+  return p;
 }
 
-QWidget* BuildFinalPage() {
+FinalPage BuildFinalPage() {
   PageFrame f = MakePage("FinalPage");
   AddButton(f.options, "savefinalbutton", "Сохранить")->setEnabled(false);
   f.options->addStretch();
   AddImage(f.imageColumn, "RotateImage");
-  return f.page;
+  return {f.page};
 }
 
-QWidget* BuildAboutPage() {
-  auto* page = new QWidget;
-  page->setObjectName("AboutPage");
-  auto* layout = new QVBoxLayout(page);
+AboutPage BuildAboutPage() {
+  AboutPage p{};
+  p.page = new QWidget;
+  p.page->setObjectName("AboutPage");
+  auto* layout = new QVBoxLayout(p.page);
   auto* logo = new QLabel("Kalvinor V 4.0 ");
   logo->setObjectName("logolabel");
   QFont font = logo->font();
@@ -431,32 +487,58 @@ QWidget* BuildAboutPage() {
   font.setBold(true);
   logo->setFont(font);
   layout->addWidget(logo);
-  auto* develop = new QLabel("Develop");
-  develop->setObjectName("Developersmode");
-  develop->setStyleSheet("color: red");
-  develop->hide();
-  layout->addWidget(develop);
+  p.Developersmode = new QLabel("Develop");
+  p.Developersmode->setObjectName("Developersmode");
+  p.Developersmode->setStyleSheet("color: red");
+  p.Developersmode->hide();
+  layout->addWidget(p.Developersmode);
   auto* about = new QLabel(
       "Kalvinor aligns, grades and stacks video frames of the Moon, the Sun and the planets.\n"
       "Licence: GPL-3.0-or-later.");
   layout->addWidget(about);
-  auto* memo = new QPlainTextEdit;
-  memo->setObjectName("Memo1");
-  memo->setReadOnly(true);
-  layout->addWidget(memo, 1);
-  auto* memory = new QLabel;
-  memory->setObjectName("Label22");
-  layout->addWidget(memory);
+  p.Memo1 = new QPlainTextEdit;
+  p.Memo1->setObjectName("Memo1");
+  p.Memo1->setReadOnly(true);
+  layout->addWidget(p.Memo1, 1);
+  p.Label22 = new QLabel;
+  p.Label22->setObjectName("Label22");
+  layout->addWidget(p.Label22);
   auto* options = new QHBoxLayout;
   AddCheck(options, "Formmessage", "Показывать окно при сообщениях");
-  AddCheck(options, "Checkupdates", "Проверять обновления")->hide();
+  p.Checkupdates = AddCheck(options, "Checkupdates", "Проверять обновления");
+  p.Checkupdates->hide();
   options->addStretch();
   layout->addLayout(options);
-  auto* mail = new QLabel("<a href=\"#\">Error report</a>");
-  mail->setObjectName("MailLabel");
-  mail->hide();  // shown only when a report address is set
-  layout->addWidget(mail);
-  return page;
+  p.MailLabel = new QLabel("<a href=\"#\">Error report</a>");
+  p.MailLabel->setObjectName("MailLabel");
+  p.MailLabel->hide();  // shown only when a report address is set
+  layout->addWidget(p.MailLabel);
+  return p;
+}
+
+SpeedBar BuildSpeedBar() {
+  SpeedBar b{};
+  b.bar = new QToolBar("Speedbar");
+  b.bar->setObjectName("SpeedBar");
+  b.bar->setMovable(false);
+  const struct {
+    const char* name;
+    const char* caption;
+    QAction** field;
+  } actions[] = {{"Openbutton", "Открыть", &b.Openbutton},
+                 {"Cancelbutton", "Отмена", &b.Cancelbutton},
+                 {"PauseButton", "Пауза", &b.PauseButton},
+                 {"Wizard", "Wizard", nullptr},
+                 {"ClipboardFront", "Clipboard", &b.ClipboardFront},
+                 {"Projectsave", "Проект", &b.Projectsave},
+                 {"ProjectSaveas", "Проект как", &b.ProjectSaveas},
+                 {"projectload", "Загрузить проект", &b.projectload}};
+  for (const auto& a : actions) {
+    QAction* action = b.bar->addAction(a.caption);
+    action->setObjectName(a.name);
+    if (a.field) *a.field = action;
+  }
+  return b;
 }
 
 }  // namespace kalvinor

@@ -1,18 +1,153 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTabBar;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
 class QWidget;
 
 namespace kalvinor {
 
-// The six pages of the window, in tab order. Each lays out its controls under their names;
-// the window and the stage code find them by objectName.
-QWidget* BuildAlignPage();
-QWidget* BuildOptimizePage();
-QWidget* BuildStackPage();
-QWidget* BuildWaveletsPage();
-QWidget* BuildFinalPage();
-QWidget* BuildAboutPage();
+class ImageView;
+
+// The widgets of each page, made once by its builder. Controllers take the page they work on
+// rather than searching the window, so a renamed control fails to compile instead of becoming
+// a null pointer. Every widget keeps its objectName (the original control name), which the
+// settings binding and the tests go by; the fields are named after it.
+
+struct AlignPage {
+  QWidget* page;
+  QPushButton *Alignbutton, *Setlimitbutton;
+  QButtonGroup* FFTsizeGroup;  // ids are the item indexes, as in every radio group
+  QCheckBox *Freebox, *Manualalignbox;
+  QButtonGroup* Alignmethod;
+  QComboBox* QualityMethodCombo;
+  QCheckBox *Colourstack, *LRGB, *Avidebay, *Rawdark;
+  QButtonGroup* debayergroup;
+  QTabWidget* glPageControl1;
+  QWidget* QualityFilterPage;
+  QCheckBox *Misalignwarning, *Ignoredefault, *ShowFFTbox, *ShowGraphbox, *ShowFramelist;
+  QDoubleSpinBox* FFTFilterspin;
+  QCheckBox *ManualFFT, *N4, *Contour, *Blurbox;
+  QSpinBox* Bias;
+  QCheckBox *interlaced, *Interlacehoriz;
+  QSpinBox *QualityFilter, *QualFilterDX, *CentralHVS, *FOMspin;
+  std::array<QSpinBox*, 3> Pix;
+  QCheckBox* Autofilter;
+  QLabel *Frontpanel, *UseFramesign, *Frames;
+  ImageView* PreviewImage;
+  QSlider* PreviewSlider;
+  QSpinBox* Sliderset;
+  QCheckBox *Negativeimage, *Pregamma, *HoldPreGamma, *PreviewFull, *Previewzoom;
+  QDoubleSpinBox* Previewgamma;
+};
+
+struct OptimizePage {
+  QWidget* page;
+  QPushButton *Optimizebutton, *Optimizeandstackbutton;
+  QSpinBox *OptimizeQualitySpin, *SearchArea, *OptimizeSpin;
+  QCheckBox *FastOptim, *IntensBalance, *Warnings, *Optimizegraph, *ShowMovementwindow;
+  QComboBox* Filtertype;
+  QCheckBox* Filteralignment;
+  QSpinBox* Refframes;
+  QPushButton *Referbutton, *Continuebutton, *Restartalign;
+  QCheckBox* CreateRefMessage;
+  ImageView* AlignImage;
+};
+
+struct StackPage {
+  QWidget* page;
+  QPushButton* Stackbutton;
+  QLabel* Stacklabel;
+  QLabel *RxLabel5, *RxLabel4;  // above the quality and the difference cut
+  QSlider *StackSlider, *differencecutslider;
+  QSpinBox* LimitStack;
+  QCheckBox *Keepautomatic, *Qualityweighted;  // the frames kept chosen per stack; weighted by grade
+  QToolButton* Showstackcount;
+  QCheckBox* Showstackgraph;
+  QPushButton* SaveXYdata;
+  QCheckBox *Colourprocess2, *LRGB2, *Expandstack;
+  QSpinBox* Edgewidth;
+  std::array<QSpinBox*, 9> Stackfilter;  // Stackfilter11 .. Stackfilter33, row by row
+  QComboBox* Stackfiltermethod;
+  QPushButton *Stackfilterresetbutton, *Stackfiltersetbutton;
+  QCheckBox* Stackfilterset;
+  QComboBox* Multistackmode;
+  QCheckBox *FastStack, *Seams, *Macorrect;
+  QSpinBox* SeamWidths;
+  QPushButton* Alignmentpointswindowbutton;
+  ImageView* Stackimage;
+};
+
+struct WaveletsPage {
+  QWidget* page;
+  QPushButton *Processbutton, *DoAll, *ResetButton;
+  QCheckBox *Autoprocessbox, *Showprocessingarea;
+  std::array<QCheckBox*, 6> Layercheckbox;  // Layer1checkbox, layer2checkbox .. layer6checkbox
+  std::array<QSlider*, 6> Layerslider;      // Layer1slider .. Layer6slider
+  std::array<QPushButton*, 6> Layerbutton;  // layer1button .. layer6button
+  QButtonGroup *Waveletscheme, *Convolvemethod;
+  QDoubleSpinBox *LevelStep, *Multiplicant;
+  QPushButton *loadschemebutton, *saveschembutton, *savebmp2button;
+  QSpinBox *ContrastSlider, *BrightnessSlider;
+  QComboBox* Processarea;
+  QCheckBox* StampImage;
+  ImageView* ProcessImage;
+};
+
+struct FinalPage {
+  QWidget* page;
+};
+
+struct AboutPage {
+  QWidget* page;
+  QLabel* Developersmode;
+  QPlainTextEdit* Memo1;
+  QLabel* Label22;  // the memory in use
+  QCheckBox* Checkupdates;
+  QLabel* MailLabel;
+};
+
+// The speed bar above the pages.
+struct SpeedBar {
+  QToolBar* bar;
+  QAction *Openbutton, *Cancelbutton, *PauseButton, *ClipboardFront, *Projectsave,
+      *ProjectSaveas, *projectload;
+};
+
+// The six pages in tab order, the strip of their tabs and the speed bar.
+struct Pages {
+  QTabBar* Tabpages;
+  AlignPage align;
+  OptimizePage optimize;
+  StackPage stack;
+  WaveletsPage wavelets;
+  FinalPage final;
+  AboutPage about;
+  SpeedBar speedBar;
+};
+
+AlignPage BuildAlignPage();
+OptimizePage BuildOptimizePage();
+StackPage BuildStackPage();
+WaveletsPage BuildWaveletsPage();
+FinalPage BuildFinalPage();
+AboutPage BuildAboutPage();
+// The actions have no handlers yet; the window and the controllers connect them.
+SpeedBar BuildSpeedBar();
 
 // The estimator names in item order; the first five are offered outside developer mode.
 extern const char* const kQualityEstimators[7];

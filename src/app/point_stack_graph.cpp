@@ -19,14 +19,14 @@
 #include <cmath>
 
 #include "app/image_view.h"
-#include "app/main_window.h"
 #include "app/stack_graph.h"
 #include "common/session.h"
+#include "optimize/processing_chain.h"
 
 namespace kalvinor {
 
-PointStackGraph::PointStackGraph(MainWindow* window, QWidget* parent)
-    : QObject(parent), window_(window), options_(window->stackOptions()) {
+PointStackGraph::PointStackGraph(Workbench& bench, ImageView* stackImage, QWidget* parent)
+    : bench_(bench), options_(bench.stack), stackImage_(stackImage) {
   auto* box = new QGroupBox("Show additional alignment graphs");
   box->setObjectName("gbRollup1");
   panel_ = box;
@@ -99,7 +99,7 @@ PointStackGraph::PointStackGraph(MainWindow* window, QWidget* parent)
 
 int PointStackGraph::CurrentPoint() const {
   const int p = pointSpin_->value();
-  return p >= 1 && p <= window_->bench().points.Count() ? p : 0;
+  return p >= 1 && p <= bench_.points.Count() ? p : 0;
 }
 
 double PointStackGraph::QualityMarkerX() const {
@@ -123,9 +123,9 @@ void PointStackGraph::AlignmentpointstackgraphChange() {
   const int p = CurrentPoint();
   if (p == 0) return;
   if (panel_->isVisible()) MarkPoint(p);
-  disabledLabel_->setVisible(!window_->bench().points.Point(p).PointEnabled);
+  disabledLabel_->setVisible(!bench_.points.Point(p).PointEnabled);
 
-  series_ = BuildPointSeries(window_->session(), options_, p);
+  series_ = BuildPointSeries(bench_.session, options_, p);
   const int n = static_cast<int>(series_.quality.size());
   QList<QPointF> quality, difference;
   double maxQ = 0, maxD = 0;
@@ -176,8 +176,8 @@ void PointStackGraph::ApplyCuts() {
 }
 
 std::string PointStackGraph::FollowStackSlider(int position) {
-  const Session& s = window_->session();
-  const int points = window_->bench().points.Count();
+  const Session& s = bench_.session;
+  const int points = bench_.points.Count();
   std::vector<PointSeries> series;
   std::vector<int> maxima;
   for (int p = 1; p <= points; ++p) {
@@ -196,20 +196,19 @@ std::string PointStackGraph::FollowStackSlider(int position) {
 }
 
 void PointStackGraph::MarkPoint(int p) {
-  auto* view = window_->findChild<ImageView*>("Stackimage");
-  ImageMarks marks = view->Marks();
+  ImageMarks marks = stackImage_->Marks();
   marks.pointBox = {};
   marks.pointBoxCrossed = false;
-  const AlignPointSet& points = window_->bench().points;
+  const AlignPointSet& points = bench_.points;
   if (p >= 1 && p <= points.Count()) {
-    const Session& s = window_->session();
+    const Session& s = bench_.session;
     const AlignPoint& point = points.Point(p);
     const int half = point.PointBoxSize / 2;
     marks.pointBox = QRect(point.PointX + s.ShiftMaxX - half, point.PointY + s.ShiftMaxY - half,
                            point.PointBoxSize, point.PointBoxSize);
     marks.pointBoxCrossed = !point.PointEnabled;
   }
-  view->SetMarks(marks);
+  stackImage_->SetMarks(marks);
 }
 
 }  // namespace kalvinor

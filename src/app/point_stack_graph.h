@@ -17,7 +17,8 @@ class QWidget;
 
 namespace kalvinor {
 
-class MainWindow;
+class ImageView;
+struct Workbench;
 
 // The per-point part of the stack graph ("gbRollup1", several alignment points): one point's
 // quality and difference series in "Chart10", with its own quality and difference cut sliders,
@@ -25,7 +26,8 @@ class MainWindow;
 class PointStackGraph : public QObject {
   Q_OBJECT
  public:
-  PointStackGraph(MainWindow* window, QWidget* parent);
+  // The panel goes into `parent` (the stack graph's window); the marks onto `stackImage`.
+  PointStackGraph(Workbench& bench, ImageView* stackImage, QWidget* parent);
 
   QWidget* Panel() const { return panel_; }
   QChart* Chart() const { return chart_; }
@@ -58,8 +60,9 @@ class PointStackGraph : public QObject {
   // The sliders' positions become the point's cuts; the label and markers follow.
   void ApplyCuts();
 
-  MainWindow* window_;
-  StackOptions& options_;  // in the window's workbench
+  Workbench& bench_;
+  StackOptions& options_;  // in the workbench
+  ImageView* stackImage_;
   PointSeries series_;
   QWidget* panel_;
   QSpinBox* pointSpin_;

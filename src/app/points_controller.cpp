@@ -2,11 +2,13 @@
 #include "app/points_controller.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -14,11 +16,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/align_controller.h"
 #include "app/image_view.h"
-#include "app/main_window.h"
 #include "app/multialign_window.h"
-#include "app/source_controller.h"
+#include "app/pages.h"
 #include "app/zone_borders.h"
 #include "common/paths.h"
 #include "common/session.h"
@@ -27,17 +27,6 @@
 namespace kalvinor {
 
 namespace {
-
-template <class T>
-T* Find(MainWindow* window, const char* name) {
-  T* widget = window->findChild<T*>(name);
-  Q_ASSERT(widget);
-  return widget;
-}
-
-void Enable(MainWindow* window, const char* name, bool on) {
-  Find<QWidget>(window, name)->setEnabled(on);
-}
 
 // The milliseconds of "Time left: hh:mm:ss"; 0 when the text holds no time.
 long RemainingMilliseconds(const std::string& text) {
@@ -50,21 +39,21 @@ long RemainingMilliseconds(const std::string& text) {
 
 }  // namespace
 
-PointsController::PointsController(MainWindow* window)
-    : QObject(window),
-      window_(window),
-      points_(window->bench().points),
-      window2_(new MultialignWindow(window)),
-      progress_(new MultiAlignProgressWindow(window)) {
-  auto* method = Find<QGroupBox>(window, "Alignmethod")->findChild<QButtonGroup*>();
-  connect(method, &QButtonGroup::idClicked, this, &PointsController::AlignmethodClick);
+PointsController::PointsController(const WindowContext& context)
+    : context_(context),
+      session_(context.bench.session),
+      points_(context.bench.points),
+      window2_(new MultialignWindow(context.window)),
+      progress_(new MultiAlignProgressWindow(context.window)) {
+  connect(context.pages.align.Alignmethod, &QButtonGroup::idClicked, this,
+          &PointsController::AlignmethodClick);
   connect(window2_->suggest(), &QAbstractButton::clicked, this,
           &PointsController::EstimatebestalignClick);
   connect(window2_->clear(), &QAbstractButton::clicked, this,
           &PointsController::ClearAlignmentpointsClick);
   connect(window2_->save(), &QAbstractButton::clicked, this, &PointsController::SavePointsClick);
   connect(window2_->load(), &QAbstractButton::clicked, this, &PointsController::LoadpointsClick);
-  connect(window2_->start(), &QAbstractButton::clicked, Find<QAbstractButton>(window, "Alignbutton"),
+  connect(window2_->start(), &QAbstractButton::clicked, context.pages.align.Alignbutton,
           &QAbstractButton::click);
   connect(window2_, &MultialignWindow::DeletePressed, this, &PointsController::stringgrid1delrow);
   connect(window2_->grid(), &QTableWidget::itemSelectionChanged, this,
@@ -75,8 +64,6 @@ PointsController::PointsController(MainWindow* window)
           [this](int item) { points_.MultiAlign_ItemIndex = item; });
   connect(window2_->fullOptim(), &QAbstractButton::toggled, this,
           [this](bool on) { points_.MultiFullOptim_Checked = on; });
-  connect(window->aligner(), &AlignController::FeatureAccepted, this,
-          &PointsController::FeatureAccepted);
   connect(window2_->reset(), &QAbstractButton::clicked, this,
           &PointsController::ResetalignpointsClick);
   connect(window2_->zones(), &QAbstractButton::clicked, this,
@@ -85,6 +72,12 @@ PointsController::PointsController(MainWindow* window)
           &PointsController::AlignmentpointsClick);
   connect(window2_->pointList(), &QListWidget::itemChanged, this,
           &PointsController::AlignmentpointlistClick);
+  connect(context.pages.stack.Alignmentpointswindowbutton, &QAbstractButton::clicked, this,
+          &PointsController::ShowPointsWindow);
+  // After the window's cancel question: a confirmed cancel takes the progress away.
+  connect(context.pages.speedBar.Cancelbutton, &QAction::triggered, this, [this] {
+    if (session_.CancelRequested) progress_->hide();
+  });
 }
 
 PointsController::~PointsController() = default;
@@ -96,10 +89,9 @@ bool PointsController::MultiPointAligned() const {
 }
 
 void PointsController::AlignmethodClick(int item) {
-  Session& s = window_->session();
-  AlignController* aligner = window_->aligner();
+  Session& s = session_;
   const bool wasActive = active_;
-  kalvinor::AlignmethodClick(s, aligner->state(), aligner->ranking(), item,
+  kalvinor::AlignmethodClick(s, context_.bench.align, context_.bench.ranking, item,
                              wasActive && item == kOnePointMethod);
   if (item == kSeveralPointsMethod) {
     if (!wasActive) Multialignsetup();
@@ -107,25 +99,21 @@ void PointsController::AlignmethodClick(int item) {
   }
   if (wasActive) LeaveMultiPoint();
   if (item == kNoPointMethod && s.SourceOpen) {
-    Enable(window_, "Setlimitbutton", true);
-    Enable(window_, "Stackbutton", true);
-    Enable(window_, "Optimizebutton", false);
-    Find<QSlider>(window_, "PreviewSlider")->setValue(aligner->ranking().PreviewPosition);
+    context_.pages.align.Setlimitbutton->setEnabled(true);
+    context_.pages.stack.Stackbutton->setEnabled(true);
+    context_.pages.optimize.Optimizebutton->setEnabled(false);
+    context_.pages.align.PreviewSlider->setValue(context_.bench.ranking.PreviewPosition);
   }
 }
 
 void PointsController::Multialignsetup() {
-  Session& s = window_->session();
-  AlignController* aligner = window_->aligner();
+  Session& s = session_;
   s.CancelRequested = false;
   active_ = placing_ = true;
   aligned_ = false;
-  Enable(window_, "Optimizebutton", false);
-  auto* freebox = Find<QAbstractButton>(window_, "Freebox");
-  if (freebox->isChecked()) {
-    freebox->setChecked(false);
-    aligner->FreeboxClick();
-  }
+  context_.pages.optimize.Optimizebutton->setEnabled(false);
+  // Points are placed by clicks, not by dragged rectangles.
+  if (context_.pages.align.Freebox->isChecked()) context_.pages.align.Freebox->click();
   points_.Points.clear();
   window2_->maxDist()->setValue(s.FFTSize / 2);  // held to the spin box's range
   // The points of the last multi-point session come back when they fit this source.
@@ -136,35 +124,35 @@ void PointsController::Multialignsetup() {
     savedName_ = "temp";
     points_ = restored;
     s.WorkflowStep = std::max(s.WorkflowStep, 4);
-    auto* slider = Find<QSlider>(window_, "PreviewSlider");
+    auto* slider = context_.pages.align.PreviewSlider;
     if (points_.FrameNumber <= slider->maximum()) slider->setValue(points_.FrameNumber);
     SelectBoxOfFirstPoint();
   }
   window2_->show();
   window2_->raise();
-  PointsChanged();
+  RefreshPointViews();
 }
 
 void PointsController::LeaveMultiPoint() {
   run_.reset();
   EnsureDir(CacheDir());
-  points_.FrameNumber = Find<QSlider>(window_, "PreviewSlider")->value();
+  points_.FrameNumber = context_.pages.align.PreviewSlider->value();
   WritePointsFile(TemporaryPointsFile(), points_);  // a failure only loses the convenience
   points_.Points.clear();
   active_ = placing_ = aligned_ = false;
   window2_->hide();
-  progress_->hide();
-  PointsChanged();
+  ShowProgress({});
+  RefreshPointViews();
 }
 
-void PointsController::PointsChanged() {
+void PointsController::RefreshPointViews() {
   window2_->ShowPoints(points_);
   DrawPoints();
   DrawStackZones();
 }
 
 void PointsController::DrawPoints() {
-  auto* preview = Find<ImageView>(window_, "PreviewImage");
+  auto* preview = context_.pages.align.PreviewImage;
   ImageMarks marks = preview->Marks();
   marks.points.clear();
   marks.zones.clear();
@@ -181,7 +169,7 @@ void PointsController::DrawPoints() {
     centres.emplace_back(point.PointX, point.PointY);
   }
   if (window2_->zones()->isChecked()) {
-    const Session& s = window_->session();
+    const Session& s = session_;
     marks.zones = ZoneBorders(centres, s.FrameWidth, s.FrameHeight);
   }
   preview->SetMarks(marks);
@@ -192,8 +180,8 @@ void PointsController::AlignmentzonesClick() { DrawPoints(); }
 void PointsController::AlignmentpointsClick() { DrawStackZones(); }
 
 void PointsController::DrawStackZones() {
-  const Session& s = window_->session();
-  auto* view = Find<ImageView>(window_, "Stackimage");
+  const Session& s = session_;
+  auto* view = context_.pages.stack.Stackimage;
   ImageMarks marks = view->Marks();
   marks.zones.clear();
   if (window2_->stackZones()->isChecked() && active_ && !s.Stackimage.Empty()) {
@@ -215,9 +203,9 @@ void PointsController::AlignmentpointlistClick() {
 }
 
 void PointsController::ResetalignpointsClick() {
-  Session& s = window_->session();
+  Session& s = session_;
   if (s.Busy() || points_.Count() < 2) return;
-  if (NewMessagedlg(window_->ui(), "Reset alignment ",
+  if (NewMessagedlg(context_.ui, "Reset alignment ",
                     "This will reset all alignmentpoints to the initial values for alignmentpoint 1",
                     "", false, mbYes | mbNo, MsgKind::Confirmation) == mrYes)
     ResetPointsToFirst(s, points_);
@@ -232,23 +220,23 @@ void PointsController::StringGrid1Click() { DrawPoints(); }
 
 void PointsController::SelectBoxOfFirstPoint() {
   if (points_.Count() == 0) return;
-  auto* sizes = Find<QGroupBox>(window_, "FFTsizeGroup")->findChild<QButtonGroup*>();
+  QButtonGroup* sizes = context_.pages.align.FFTsizeGroup;
   QAbstractButton* box = sizes->button(points_.Point(1).PointBoxIndex);
   if (box && sizes->checkedButton() != box) box->click();
 }
 
 void PointsController::FeatureAccepted() {
   if (!placing_) return;
-  const Session& s = window_->session();
+  const Session& s = session_;
   points_.Add(s.AlignCentreX, s.AlignCentreY, s.FFTSize);
   aligned_ = false;
-  PointsChanged();
+  RefreshPointViews();
   if (points_.Count() >= kMaxAlignPoints)
-    NewMessagedlg(window_->ui(), "Maximum alignmentpoints used",
+    NewMessagedlg(context_.ui, "Maximum alignmentpoints used",
                   "next alignmentpoint will overwrite the last", "", false, mbOK, MsgKind::Warning);
 }
 
-bool PointsController::PreviewClick(int x, int y, Qt::MouseButton button) {
+bool PointsController::TakePreviewClick(int x, int y, Qt::MouseButton button) {
   if (!active_) return false;
   if (run_ && run_->WaitingFrame() >= 0) {
     if (button == Qt::RightButton) return true;
@@ -261,7 +249,7 @@ bool PointsController::PreviewClick(int x, int y, Qt::MouseButton button) {
   if (const int p = points_.PointAt(x, y); p > 0) {
     points_.Remove(p);
     aligned_ = false;
-    PointsChanged();
+    RefreshPointViews();
   }
   return true;
 }
@@ -271,27 +259,27 @@ void PointsController::stringgrid1delrow() {
   if (p < 1 || p > points_.Count()) return;
   points_.Remove(p);
   aligned_ = false;
-  PointsChanged();
+  RefreshPointViews();
 }
 
 void PointsController::ClearAlignmentpointsClick() {
   points_.Points.clear();
   aligned_ = false;
-  PointsChanged();
+  RefreshPointViews();
 }
 
 void PointsController::EstimatebestalignClick() {
-  Session& s = window_->session();
+  Session& s = session_;
   if (!active_ || !s.SourceOpen || s.Busy()) return;
-  window_->sources()->PreviewSliderChange();  // the frame as it is, without negative or gamma
-  const int frame = PreviewFrameAt(s, Find<QSlider>(window_, "PreviewSlider")->value());
+  emit PreviewRefreshNeeded();  // the frame as it is, without negative or gamma
+  const int frame = PreviewFrameAt(s, context_.pages.align.PreviewSlider->value());
   points_.Points = SuggestPoints(s.WorkingBitmap, points_.MaxDist_Value, s.FFTSize);
-  window_->aligner()->state().FeatureFrame = frame;
+  context_.bench.align.FeatureFrame = frame;
   s.WorkflowStep = std::max(s.WorkflowStep, 4);
   aligned_ = false;
   placing_ = true;
-  Enable(window_, "Alignbutton", points_.Count() > 0);
-  PointsChanged();
+  context_.pages.align.Alignbutton->setEnabled(points_.Count() > 0);
+  RefreshPointViews();
 }
 
 QString PointsController::DefaultFileName() const {
@@ -300,14 +288,14 @@ QString PointsController::DefaultFileName() const {
 
 bool PointsController::SavePointsTo(const QString& path) {
   if (QFileInfo::exists(path)) {
-    if (NewMessagedlg(window_->ui(), "File exists", " Overwrite existing alignmentpointsettings ?", "",
+    if (NewMessagedlg(context_.ui, "File exists", " Overwrite existing alignmentpointsettings ?", "",
                       false, mbYes | mbNo, MsgKind::Confirmation) != mrYes)
       return false;
   }
-  points_.FrameNumber = Find<QSlider>(window_, "PreviewSlider")->value();
+  points_.FrameNumber = context_.pages.align.PreviewSlider->value();
   const std::string error = WritePointsFile(path.toStdString(), points_);
   if (!error.empty()) {
-    NewMessagedlg(window_->ui(), "Alignmentpoints", error, "", false, mbOK, MsgKind::Error);
+    NewMessagedlg(context_.ui, "Alignmentpoints", error, "", false, mbOK, MsgKind::Error);
     return false;
   }
   savedName_ = QFileInfo(path).completeBaseName();
@@ -315,23 +303,23 @@ bool PointsController::SavePointsTo(const QString& path) {
 }
 
 bool PointsController::LoadPointsFrom(const QString& path) {
-  Session& s = window_->session();
+  Session& s = session_;
   AlignPointSet loaded = points_;
   const std::string error = ReadPointsFile(path.toStdString(), s.FrameWidth, s.FrameHeight, loaded);
   if (!error.empty()) {
-    NewMessagedlg(window_->ui(), "Alignmentpoints", error, "", false, mbOK, MsgKind::Error);
+    NewMessagedlg(context_.ui, "Alignmentpoints", error, "", false, mbOK, MsgKind::Error);
     return false;
   }
   points_ = loaded;
   savedName_ = QFileInfo(path).completeBaseName();
   s.WorkflowStep = std::max(s.WorkflowStep, 4);
   aligned_ = false;
-  auto* slider = Find<QSlider>(window_, "PreviewSlider");
+  auto* slider = context_.pages.align.PreviewSlider;
   if (points_.FrameNumber < slider->maximum()) slider->setValue(points_.FrameNumber);
-  window_->aligner()->state().FeatureFrame = PreviewFrameAt(s, slider->value());
+  context_.bench.align.FeatureFrame = PreviewFrameAt(s, slider->value());
   SelectBoxOfFirstPoint();
-  Enable(window_, "Alignbutton", points_.Count() > 0);
-  PointsChanged();
+  context_.pages.align.Alignbutton->setEnabled(points_.Count() > 0);
+  RefreshPointViews();
   return true;
 }
 
@@ -343,7 +331,7 @@ void PointsController::SavePointsClick() {
 }
 
 void PointsController::LoadpointsClick() {
-  if (!window_->session().SourceOpen) return;
+  if (!session_.SourceOpen) return;
   const QString path = QFileDialog::getOpenFileName(window2_, "Load alignmentpoints",
                                                     DefaultFileName(),
                                                     "Alignmentpoints (*.KAP *.kap)");
@@ -353,11 +341,11 @@ void PointsController::LoadpointsClick() {
 void PointsController::ShowProgress(const PointProgress& p) {
   if (p.caption.empty()) {
     progress_->hide();
-    window_->SetMultiAlignCountdown(0);
+    progress_->SetCountdown(0);
     return;
   }
   progress_->Show(QString::fromStdString(p.caption), p.done, p.total);
-  window_->SetMultiAlignCountdown(RemainingMilliseconds(p.timeLeft));
+  progress_->SetCountdown(RemainingMilliseconds(p.timeLeft));
 }
 
 MultiPointHooks PointsController::ProgressHooks() {
@@ -367,7 +355,7 @@ MultiPointHooks PointsController::ProgressHooks() {
 }
 
 void PointsController::AlignbuttonClick() {
-  Session& s = window_->session();
+  Session& s = session_;
   if (!active_ || points_.Count() == 0 || s.Busy() || run_) return;
   placing_ = false;
   window2_->hide();
@@ -376,18 +364,17 @@ void PointsController::AlignbuttonClick() {
     // Redrawing the graphs of every frame would cost more than registering them.
     if (redrawClock_.isValid() && redrawClock_.elapsed() < 200) return;
     redrawClock_.start();
-    window_->aligner()->ShowRegistration(frame);
+    emit RegistrationToShow(frame);
   };
   redrawClock_.invalidate();
-  AlignController* aligner = window_->aligner();
-  run_ = std::make_unique<MultiPointRun>(s, window_->settings(), aligner->state(),
-                                         aligner->ranking(), points_, window_->ui(), hooks);
-  Enable(window_, "Alignbutton", false);
+  run_ = std::make_unique<MultiPointRun>(s, context_.bench.settings, context_.bench.align,
+                                         context_.bench.ranking, points_, context_.ui, hooks);
+  context_.pages.align.Alignbutton->setEnabled(false);
   AfterRun(run_->AlignAllPoints());
 }
 
 void PointsController::AfterRun(MultiPointStatus status) {
-  auto* preview = Find<ImageView>(window_, "PreviewImage");
+  auto* preview = context_.pages.align.PreviewImage;
   if (status == MultiPointStatus::WaitingForClick) {
     preview->setCursor(Qt::CrossCursor);
     return;
@@ -398,32 +385,43 @@ void PointsController::AfterRun(MultiPointStatus status) {
   // Cancelled or refused: the points stay and may be placed further.
   placing_ = !aligned_;
   if (placing_) window2_->show();
-  Enable(window_, "Alignbutton", true);
-  Enable(window_, "Setlimitbutton", aligned_);
-  Enable(window_, "Optimizebutton", aligned_);
+  context_.pages.align.Alignbutton->setEnabled(true);
+  context_.pages.align.Setlimitbutton->setEnabled(aligned_);
+  context_.pages.optimize.Optimizebutton->setEnabled(aligned_);
   if (aligned_) {
-    const QSignalBlocker block(Find<QSlider>(window_, "PreviewSlider"));
-    Find<QSlider>(window_, "PreviewSlider")->setValue(window_->aligner()->ranking().PreviewPosition);
+    QSlider* slider = context_.pages.align.PreviewSlider;
+    const QSignalBlocker block(slider);
+    slider->setValue(context_.bench.ranking.PreviewPosition);
   }
-  window_->sources()->PreviewSliderChange();
-  window_->aligner()->ShowRegistration(window_->session().CurrentFrame);
+  emit PreviewRefreshNeeded();
+  emit RegistrationToShow(session_.CurrentFrame);
   DrawPoints();
-  window_->ColourTabs();
+  context_.shell.ColourTabs();
+}
+
+void PointsController::EndSuspendedRun() {
+  if (!run_ || run_->WaitingFrame() < 0) return;
+  run_.reset();  // a dropped run stops as cancelled and frees the session
+  aligned_ = false;
+  placing_ = true;  // the points stay and may be placed further
+  ShowProgress({});
+  context_.pages.align.PreviewImage->unsetCursor();
+  context_.pages.align.Alignbutton->setEnabled(true);
 }
 
 bool PointsController::CancelWait() {
-  if (!run_ || run_->WaitingFrame() < 0 || !window_->session().CancelRequested) return false;
+  if (!run_ || run_->WaitingFrame() < 0 || !session_.CancelRequested) return false;
   AfterRun(run_->ResumeAfterClick(nullptr));
   return true;
 }
 
 void PointsController::AfterLimit() {
   if (!MultiPointAligned() || points_.MultiAlign_ItemIndex != kSeveralPoints) return;
-  RankingState& ranking = window_->aligner()->ranking();
-  LimitPerPoint(window_->session(), ranking, points_, window_->stackOptions());
+  RankingState& ranking = context_.bench.ranking;
+  LimitPerPoint(session_, ranking, points_, context_.bench.stack);
   ranking.SliderMaximum = ranking.StackPosition = ranking.StackListLast = ranking.FrameLimit;
   // A new rank table: the stack list, and with it each point's graph, reaches every kept rank.
-  window_->stackOptions().StackSlider_Tag = ranking.FrameLimit;
+  context_.bench.stack.StackSlider_Tag = ranking.FrameLimit;
 }
 
 }  // namespace kalvinor

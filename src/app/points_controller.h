@@ -7,12 +7,12 @@
 
 #include <memory>
 
+#include "app/window_context.h"
 #include "optimize/align_points.h"
 #include "optimize/multi_point_run.h"
 
 namespace kalvinor {
 
-class MainWindow;
 class MultiAlignProgressWindow;
 class MultialignWindow;
 
@@ -23,7 +23,7 @@ class MultialignWindow;
 class PointsController : public QObject {
   Q_OBJECT
  public:
-  explicit PointsController(MainWindow* window);
+  explicit PointsController(const WindowContext& context);
   ~PointsController() override;
 
   AlignPointSet& points() { return points_; }
@@ -38,7 +38,7 @@ class PointsController : public QObject {
 
   // Takes a preview click that belongs to multi-point work: the click a suspended run waits
   // for, or a right click that removes the point under it. False leaves it to feature choice.
-  bool PreviewClick(int x, int y, Qt::MouseButton button);
+  bool TakePreviewClick(int x, int y, Qt::MouseButton button);
   // Ends a click wait of the run when the user cancelled; true when there was one.
   bool CancelWait();
   // After the limit step: with "Множественный", each point keeps its own frames.
@@ -53,8 +53,14 @@ class PointsController : public QObject {
  signals:
   // A point was enabled or disabled for the stack.
   void PointsEnabledChanged();
+  // A frame's registration (frame) should be shown on the preview and in the graphs.
+  void RegistrationToShow(int frame);
+  // The preview should show the frame at the slider as it is read.
+  void PreviewRefreshNeeded();
 
  public slots:
+  // A run that waits for a click ends as cancelled (another source, or the window closes).
+  void EndSuspendedRun();
   void AlignmethodClick(int item);
   // A feature was chosen on the preview: while placing, it becomes the next point.
   void FeatureAccepted();
@@ -75,15 +81,16 @@ class PointsController : public QObject {
  private:
   void Multialignsetup();
   void LeaveMultiPoint();
-  void PointsChanged();
+  void RefreshPointViews();
   void DrawPoints();
   void SelectBoxOfFirstPoint();
   void ShowProgress(const PointProgress& progress);
   void AfterRun(MultiPointStatus status);
   QString DefaultFileName() const;
 
-  MainWindow* window_;
-  AlignPointSet& points_;  // in the window's workbench
+  const WindowContext context_;
+  Session& session_;       // in the window's workbench, like the points
+  AlignPointSet& points_;
   MultialignWindow* window2_;
   MultiAlignProgressWindow* progress_;
   std::unique_ptr<MultiPointRun> run_;

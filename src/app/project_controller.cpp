@@ -3,15 +3,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "app/main_window.h"
-#include "app/widgets.h"
+#include "app/pages.h"
 #include "app/settings_binding.h"
-#include "app/source_controller.h"
-#include "app/wavelets_controller.h"
+#include "app/widgets.h"
 #include "common/page_gating.h"
 #include "project/project_file.h"
 
@@ -38,44 +38,41 @@ SessionMark MarkOf(const Session& s) {
 
 }  // namespace
 
-ProjectController::ProjectController(MainWindow* window) : QObject(window), window_(window) {
-  auto hook = [&](const char* name, void (ProjectController::*slot)()) {
-    if (QAction* action = window->findChild<QAction*>(name))
-      connect(action, &QAction::triggered, this, slot);
-  };
-  hook("Projectsave", &ProjectController::SaveProjectClick);
-  hook("ProjectSaveas", &ProjectController::ProjectSaveAsClick);
-  hook("projectload", &ProjectController::LoadProjectClick);
+ProjectController::ProjectController(const WindowContext& context) : context_(context) {
+  const SpeedBar& bar = context.pages.speedBar;
+  connect(bar.Projectsave, &QAction::triggered, this, &ProjectController::SaveProjectClick);
+  connect(bar.ProjectSaveas, &QAction::triggered, this, &ProjectController::ProjectSaveAsClick);
+  connect(bar.projectload, &QAction::triggered, this, &ProjectController::LoadProjectClick);
 }
 
 int ProjectController::ActivePage() const {
-  const int page = window_->CurrentPage();
+  const int page = context_.shell.CurrentPage();
   return page >= kAlignPage && page <= kFinalPage ? page + 1 : 0;
 }
 
 void ProjectController::CollectControls() {
-  CollectSettingsFromControls(window_, window_->settings());
-  window_->wavelets()->ReadControls();
+  CollectSettingsFromControls(context_.window, context_.bench.settings);
+  emit CollectingControls();
 }
 
 bool ProjectController::SaveProjectTo(const QString& path) {
   CollectControls();
-  ChainParts parts = window_->parts();
+  ChainParts parts = context_.Parts();
   return kalvinor::SaveProjectClick(parts, path.toStdString(), ActivePage()).empty();
 }
 
 bool ProjectController::SaveProjectAsTo(const QString& path) {
   CollectControls();
-  ChainParts parts = window_->parts();
+  ChainParts parts = context_.Parts();
   return kalvinor::ProjectSaveAsClick(parts, path.toStdString(), ActivePage()).empty();
 }
 
 bool ProjectController::LoadProjectFrom(const QString& path) {
-  Session& s = window_->session();
+  Session& s = context_.bench.session;
   CollectControls();
   const SessionMark before = MarkOf(s);
   int activePage = 0;
-  ChainParts parts = window_->parts();
+  ChainParts parts = context_.Parts();
   std::string error;
   {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -83,7 +80,7 @@ bool ProjectController::LoadProjectFrom(const QString& path) {
     QApplication::restoreOverrideCursor();
   }
   if (IsFrameList(path)) {
-    window_->sources()->ShowOpenedSource(error.empty());
+    emit SourceReplaced(error.empty());
     return error.empty();
   }
   // A refused project left the session as it was; one whose stack failed was loaded so far.
@@ -92,51 +89,51 @@ bool ProjectController::LoadProjectFrom(const QString& path) {
 }
 
 void ProjectController::ShowLoaded(int activePage) {
-  Session& s = window_->session();
-  window_->sources()->ShowOpenedSource(s.SourceOpen);
-  WaveletsController* wavelets = window_->wavelets();
-  wavelets->ShowControls();
-  wavelets->ShowProcessed();
+  Session& s = context_.bench.session;
+  emit SourceReplaced(s.SourceOpen);
+  emit Loaded();
   // The buttons of the steps the project has reached.
+  const Pages& pages = context_.pages;
   const bool aligned = s.ProgStatus >= 2;
-  for (const char* name : {"Alignbutton", "Setlimitbutton", "Optimizebutton"})
-    if (QWidget* button = window_->findChild<QWidget*>(name)) button->setEnabled(aligned);
-  if (QWidget* stack = window_->findChild<QWidget*>("Stackbutton"))
-    stack->setEnabled(s.ProgStatus > 3 || stack->isEnabled());
+  for (QWidget* button : std::initializer_list<QWidget*>{
+           pages.align.Alignbutton, pages.align.Setlimitbutton, pages.optimize.Optimizebutton})
+    button->setEnabled(aligned);
+  QWidget* stack = pages.stack.Stackbutton;
+  stack->setEnabled(s.ProgStatus > 3 || stack->isEnabled());
   int page = kAlignPage;
   if (activePage >= 1 && activePage <= 4) page = std::min(activePage - 1, static_cast<int>(s.PageLimit));
   if (s.SingleImage && page <= kOptimizePage && s.PageLimit >= kWaveletsPage) page = kWaveletsPage;
   if (page == kStackPage) s.WorkflowStep = std::max<int>(s.WorkflowStep, 6);
   if (page == kWaveletsPage) s.WorkflowStep = 7;
-  window_->ShowPage(page);
-  window_->ColourTabs();
+  context_.shell.ShowPage(page);
+  context_.shell.ColourTabs();
 }
 
 void ProjectController::SaveProjectClick() {
-  ChainParts parts = window_->parts();
+  ChainParts parts = context_.Parts();
   // Refused before any dialog: nothing aligned yet.
-  if (window_->session().ProgStatus < 2) {
+  if (context_.bench.session.ProgStatus < 2) {
     kalvinor::SaveProjectClick(parts, "", ActivePage());
     return;
   }
-  const QString path = AskSaveFile(window_, "Сохранить проект", "SaveDialog3", kProjectFilter, "ksp");
+  const QString path = AskSaveFile(context_.window, "Сохранить проект", "SaveDialog3", kProjectFilter, "ksp");
   if (!path.isEmpty()) SaveProjectTo(path);
 }
 
 void ProjectController::ProjectSaveAsClick() {
-  const std::string proposed = ProposedProjectName(window_->session());
+  const std::string proposed = ProposedProjectName(context_.bench.session);
   if (proposed.empty()) {  // not a video source: the refusal is all there is
-    ChainParts parts = window_->parts();
+    ChainParts parts = context_.Parts();
     kalvinor::ProjectSaveAsClick(parts, "", ActivePage());
     return;
   }
-  const QString path = AskSaveFile(window_, "Сохранить проект как", "SaveDialog3", kProjectFilter, "ksp",
+  const QString path = AskSaveFile(context_.window, "Сохранить проект как", "SaveDialog3", kProjectFilter, "ksp",
                                    QString::fromStdString(proposed));
   if (!path.isEmpty()) SaveProjectAsTo(path);
 }
 
 void ProjectController::LoadProjectClick() {
-  const QString path = AskOpenFile(window_, "Открыть проект", "OpenDialog2", {kOpenFilters[0], kOpenFilters[1]}, "KSP");
+  const QString path = AskOpenFile(context_.window, "Открыть проект", "OpenDialog2", {kOpenFilters[0], kOpenFilters[1]}, "KSP");
   if (!path.isEmpty()) LoadProjectFrom(path);
 }
 

@@ -4,22 +4,30 @@
 #include <QObject>
 #include <QString>
 
-namespace kalvinor {
+#include "app/window_context.h"
 
-class MainWindow;
+namespace kalvinor {
 
 // The speed bar's project buttons: save, save as (AVI sources) and load, each through its
 // dialog; after a load the window shows the loaded session on the page it was saved on.
 class ProjectController : public QObject {
   Q_OBJECT
  public:
-  explicit ProjectController(MainWindow* window);
+  explicit ProjectController(const WindowContext& context);
 
   // The work behind the dialogs; each returns true when it did its work.
   bool SaveProjectTo(const QString& path);
   bool SaveProjectAsTo(const QString& path);
   // A ".ksp" project or a ".kfl" frame list; nothing else runs (also the start-up argument).
   bool LoadProjectFrom(const QString& path);
+
+ signals:
+  // The widgets that are not bound to settings should be read into the workbench now.
+  void CollectingControls();
+  // A frame list (or a project's source) replaced the session's source; `ok` when it opened.
+  void SourceReplaced(bool ok);
+  // A project was loaded into the workbench: the processing page shows it.
+  void Loaded();
 
  public slots:
   void SaveProjectClick();
@@ -33,7 +41,7 @@ class ProjectController : public QObject {
   void CollectControls();
   void ShowLoaded(int activePage);
 
-  MainWindow* window_;
+  const WindowContext context_;
 };
 
 }  // namespace kalvinor

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include "app/pages.h"
+
 namespace kalvinor {
 
 namespace {
@@ -24,11 +26,10 @@ bool IsControl(QWidget* w) {
 
 }  // namespace
 
-RunLock::RunLock(QWidget* window, const std::vector<QWidget*>& open) {
+RunLock::RunLock(QWidget* window, const SpeedBar& bar, const std::vector<QWidget*>& open) {
   std::vector<QWidget*> keep = open;
-  for (QToolBar* bar : window->findChildren<QToolBar*>())
-    for (const char* name : {"Cancelbutton", "PauseButton"})
-      if (auto* action = bar->findChild<QAction*>(name)) keep.push_back(bar->widgetForAction(action));
+  for (QAction* action : {bar.Cancelbutton, bar.PauseButton})
+    keep.push_back(bar.bar->widgetForAction(action));
   for (QWidget* w : window->findChildren<QWidget*>()) {
     if (!IsControl(w) || !w->isEnabled()) continue;
     const bool kept = std::any_of(keep.begin(), keep.end(), [w](QWidget* k) {

@@ -5,28 +5,27 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCollator>
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 
 #include <algorithm>
 
 #include "align/align_state.h"
-#include "app/align_controller.h"
 #include "app/image_view.h"
-#include "app/main_window.h"
+#include "app/pages.h"
 #include "app/settings_binding.h"
-#include "app/wavelets_controller.h"
 #include "common/page_gating.h"
 #include "common/paths.h"
 #include "common/ui_port.h"
@@ -48,56 +47,50 @@ const char* const kOpenFilters =
 
 }  // namespace
 
-SourceController::SourceController(MainWindow* window)
-    : QObject(window),
-      window_(window),
-      preview_(window->findChild<ImageView*>("PreviewImage")),
-      slider_(window->findChild<QSlider*>("PreviewSlider")),
-      sliderset_(window->findChild<QSpinBox*>("Sliderset")),
-      frames_(window->findChild<QLabel*>("Frames")),
-      sign_(window->findChild<QLabel*>("UseFramesign")),
-      negative_(window->findChild<QAbstractButton*>("Negativeimage")),
-      pregamma_(window->findChild<QAbstractButton*>("Pregamma")),
-      previewGamma_(window->findChild<QDoubleSpinBox*>("Previewgamma")),
-      holdPreGamma_(window->findChild<QAbstractButton*>("HoldPreGamma")),
-      previewFull_(window->findChild<QAbstractButton*>("PreviewFull")),
-      avidebay_(window->findChild<QAbstractButton*>("Avidebay")),
-      debayerGroup_(window->findChild<QGroupBox*>("debayergroup")->findChild<QButtonGroup*>()),
-      rawdark_(window->findChild<QAbstractButton*>("Rawdark")),
-      colourstack_(window->findChild<QAbstractButton*>("Colourstack")) {
-  preview_->SetBitmap(&window->session().WorkingBitmap);
-  preview_->SetFit(false);
-  connect(window->findChild<QAction*>("Openbutton"), &QAction::triggered, this,
+void ShowFrameSign(QLabel* sign, const FrameRecord& record) {
+  const char* colour = record.Dropped ? "rgb(128, 128, 128)" : record.Ex ? "red" : "green";
+  sign->setStyleSheet(QString("background: %1; border-radius: 7px").arg(colour));
+}
+
+SourceController::SourceController(const WindowContext& context)
+    : context_(context),
+      page_(context.pages.align),
+      session_(context.bench.session),
+      settings_(context.bench.settings) {
+  page_.PreviewImage->SetBitmap(&session_.WorkingBitmap);
+  page_.PreviewImage->SetFit(false);
+  connect(context.pages.speedBar.Openbutton, &QAction::triggered, this,
           &SourceController::SelectFileButtonClick);
-  connect(window->findChild<QAction*>("ClipboardFront"), &QAction::triggered, this,
+  connect(context.pages.speedBar.ClipboardFront, &QAction::triggered, this,
           &SourceController::ClipboardFrontClick);
-  connect(slider_, &QSlider::valueChanged, this, &SourceController::PreviewSliderChange);
-  connect(sliderset_, &QSpinBox::valueChanged, this, &SourceController::SlidersetChange);
-  connect(negative_, &QAbstractButton::clicked, this, &SourceController::NegativeimageClick);
-  connect(pregamma_, &QAbstractButton::clicked, this, &SourceController::PregammaClick);
-  connect(previewGamma_, &QDoubleSpinBox::valueChanged, this,
+  connect(page_.PreviewSlider, &QSlider::valueChanged, this, &SourceController::PreviewSliderChange);
+  connect(page_.Sliderset, &QSpinBox::valueChanged, this, &SourceController::SlidersetChange);
+  connect(page_.Negativeimage, &QAbstractButton::clicked, this, &SourceController::NegativeimageClick);
+  connect(page_.Pregamma, &QAbstractButton::clicked, this, &SourceController::PregammaClick);
+  connect(page_.Previewgamma, &QDoubleSpinBox::valueChanged, this,
           &SourceController::PreviewSliderChange);
-  connect(previewFull_, &QAbstractButton::clicked, this, &SourceController::PreviewFullClick);
+  connect(page_.PreviewFull, &QAbstractButton::clicked, this, &SourceController::PreviewFullClick);
   // Only clicks reach the debayer handlers: the controls set at start-up or by an open read no
   // frame.
-  connect(avidebay_, &QAbstractButton::clicked, this, &SourceController::AVIDEBAYClick);
-  connect(debayerGroup_, &QButtonGroup::idClicked, this, &SourceController::debayergroupClick);
-  connect(rawdark_, &QAbstractButton::clicked, this, &SourceController::RawdarkClick);
-  slider_->installEventFilter(this);
-  window->setAcceptDrops(true);
-  window->installEventFilter(this);
+  connect(page_.Avidebay, &QAbstractButton::clicked, this, &SourceController::AVIDEBAYClick);
+  connect(page_.debayergroup, &QButtonGroup::idClicked, this, &SourceController::debayergroupClick);
+  connect(page_.Rawdark, &QAbstractButton::clicked, this, &SourceController::RawdarkClick);
+  page_.PreviewSlider->installEventFilter(this);
+  context.window->setAcceptDrops(true);
+  context.window->installEventFilter(this);
   ShowSourceControls(false);
 }
 
 void SourceController::ShowSourceControls(bool open) {
-  window_->findChild<QWidget*>("Frontpanel")->setVisible(!open);
-  preview_->setVisible(open);
-  for (QWidget* w : std::initializer_list<QWidget*>{slider_, sliderset_, frames_, sign_})
+  page_.Frontpanel->setVisible(!open);
+  page_.PreviewImage->setVisible(open);
+  for (QWidget* w : std::initializer_list<QWidget*>{page_.PreviewSlider, page_.Sliderset,
+                                                    page_.Frames, page_.UseFramesign})
     w->setEnabled(open);
 }
 
 void SourceController::SelectFileButtonClick() {
-  QFileDialog dialog(window_, "Открыть     ");
+  QFileDialog dialog(context_.window, "Открыть     ");
   dialog.setObjectName("Addbitmapdialog");
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setNameFilters(QString(kOpenFilters).split(";;"));
@@ -118,40 +111,37 @@ bool SourceController::OpenFiles(const QStringList& chosen, bool dropped) {
   std::vector<std::string> paths;
   for (const QString& file : files) paths.push_back(file.toStdString());
 
-  Session& s = window_->session();
-  FormSettings& settings = window_->settings();
-  window_->findChild<QAbstractButton*>("PreviewFull")->setChecked(false);
-  preview_->SetFit(false);
-  const bool ok = LoadSource(s, settings, window_->ui(), paths,
+  page_.PreviewFull->setChecked(false);
+  page_.PreviewImage->SetFit(false);
+  emit ReplacingSource();
+  const bool ok = LoadSource(session_, settings_, context_.ui, paths,
                              dropped ? SourceOrigin::Drop : SourceOrigin::Dialog,
-                             window_->registry());
+                             context_.shell.registry());
   if (!ShowOpenedSource(ok)) return false;
-  // One still image has nothing to align: it is stacked and shown processed at once.
-  if (s.SingleImage) window_->wavelets()->StackSingleImage();
+  if (session_.SingleImage) emit SingleImageOpened();
   return true;
 }
 
 bool SourceController::ShowOpenedSource(bool ok) {
-  Session& s = window_->session();
-  ApplySettingsToControls(window_->settings(), window_);
+  ApplySettingsToControls(settings_, context_.window);
   ShowDebayerControls();
-  window_->ShowPage(kAlignPage);
-  window_->ColourTabs();
+  context_.shell.ShowPage(kAlignPage);
+  context_.shell.ColourTabs();
   ShowSourceControls(ok);
   if (!ok) {
-    preview_->update();
+    page_.PreviewImage->update();
     emit SourceOpened();
     return false;
   }
-  const int last = s.FrameCount - 1;
+  const int last = session_.FrameCount - 1;
   {
-    const QSignalBlocker a(slider_), b(sliderset_);
-    slider_->setRange(0, last);
-    slider_->setValue(0);
-    sliderset_->setRange(1, last + 1);
-    sliderset_->setValue(1);
+    const QSignalBlocker a(page_.PreviewSlider), b(page_.Sliderset);
+    page_.PreviewSlider->setRange(0, last);
+    page_.PreviewSlider->setValue(0);
+    page_.Sliderset->setRange(1, last + 1);
+    page_.Sliderset->setValue(1);
   }
-  preview_->updateGeometry();
+  page_.PreviewImage->updateGeometry();
   PreviewSliderChange();
   emit SourceOpened();
   return true;
@@ -164,7 +154,7 @@ void SourceController::ClipboardFrontClick() {
   const std::string path = CacheDir() + "/clipkalvinor.bmp";
   if (!EnsureDir(CacheDir()) ||
       !image.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(path), "BMP")) {
-    NewMessagedlg(window_->ui(), "File error", "cannot write " + path, "", false, mbOK,
+    NewMessagedlg(context_.ui, "File error", "cannot write " + path, "", false, mbOK,
                   MsgKind::Error);
     return;
   }
@@ -172,110 +162,107 @@ void SourceController::ClipboardFrontClick() {
 }
 
 void SourceController::SetFrameSign(int frame) {
-  const FrameRecord& record = window_->session().Frames[frame];
-  const char* colour = record.Dropped ? "rgb(128, 128, 128)" : record.Ex ? "red" : "green";
-  sign_->setStyleSheet(QString("background: %1; border-radius: 7px").arg(colour));
+  ShowFrameSign(page_.UseFramesign, session_.Frames[frame]);
 }
 
 void SourceController::PreviewSliderChange() {
-  Session& s = window_->session();
+  Session& s = session_;
   if (showing_ || !s.SourceOpen) return;
   showing_ = true;
-  const int p = slider_->value();
+  const int p = page_.PreviewSlider->value();
   const int f = PreviewFrameAt(s, p);
-  frames_->setText(QString::fromStdString(PreviewSliderTexts(s, p).framesLabel));
+  page_.Frames->setText(QString::fromStdString(PreviewSliderTexts(s, p).framesLabel));
   {
-    const QSignalBlocker block(sliderset_);
-    sliderset_->setValue(p + 1);
+    const QSignalBlocker block(page_.Sliderset);
+    page_.Sliderset->setValue(p + 1);
   }
-  if (ReadFrame(s, window_->ui(), f)) {
-    if (negative_->isChecked()) ApplyNegative(s.WorkingBitmap);
-    if (pregamma_->isChecked()) ApplyDisplayGamma(s.WorkingBitmap, previewGamma_->value());
+  if (ReadFrame(s, context_.ui, f)) {
+    if (page_.Negativeimage->isChecked()) ApplyNegative(s.WorkingBitmap);
+    if (page_.Pregamma->isChecked()) ApplyDisplayGamma(s.WorkingBitmap, page_.Previewgamma->value());
   }
   SetFrameSign(f);
-  preview_->SetOverlayText(s.Frames[f].Dropped ? "Dropped Frame" : QString());
-  preview_->SetBitmap(&s.WorkingBitmap);
+  page_.PreviewImage->SetOverlayText(s.Frames[f].Dropped ? "Dropped Frame" : QString());
+  page_.PreviewImage->SetBitmap(&s.WorkingBitmap);
   showing_ = false;
 }
 
-void SourceController::SlidersetChange(int value) { slider_->setValue(value - 1); }
+void SourceController::SlidersetChange(int value) { page_.PreviewSlider->setValue(value - 1); }
 
 void SourceController::PregammaClick() {
-  const bool on = pregamma_->isChecked();
-  previewGamma_->setVisible(on);
-  holdPreGamma_->setVisible(on);
-  holdPreGamma_->setChecked(false);
-  negative_->setEnabled(!on);
-  if (on) previewGamma_->setToolTip("Set the gamma-value !");
+  const bool on = page_.Pregamma->isChecked();
+  page_.Previewgamma->setVisible(on);
+  page_.HoldPreGamma->setVisible(on);
+  page_.HoldPreGamma->setChecked(false);
+  page_.Negativeimage->setEnabled(!on);
+  if (on) page_.Previewgamma->setToolTip("Set the gamma-value !");
   PreviewSliderChange();
 }
 
 void SourceController::NegativeimageClick() {
-  pregamma_->setEnabled(!negative_->isChecked());
+  page_.Pregamma->setEnabled(!page_.Negativeimage->isChecked());
   PreviewSliderChange();
 }
 
-void SourceController::PreviewFullClick() { preview_->SetFit(previewFull_->isChecked()); }
+void SourceController::PreviewFullClick() {
+  page_.PreviewImage->SetFit(page_.PreviewFull->isChecked());
+}
 
 void SourceController::AVIDEBAYClick() {
-  window_->settings().Avidebay_Checked = avidebay_->isChecked();
+  settings_.Avidebay_Checked = page_.Avidebay->isChecked();
   ApplyDebayer();
 }
 
 void SourceController::debayergroupClick(int item) {
-  window_->settings().debayergroup_ItemIndex = item;
+  settings_.debayergroup_ItemIndex = item;
   ApplyDebayer();
 }
 
 void SourceController::ApplyDebayer() {
-  FormSettings& settings = window_->settings();
   // The user may have set Colourstack since the settings last read it.
-  settings.Colourstack_Checked = colourstack_->isChecked();
-  const DebayerChange change =
-      ApplyDebayerControls(window_->session(), settings, window_->ui());
+  settings_.Colourstack_Checked = page_.Colourstack->isChecked();
+  const DebayerChange change = ApplyDebayerControls(session_, settings_, context_.ui);
   ShowDebayerControls();
   if (change.refreshPreview) PreviewSliderChange();
 }
 
 void SourceController::ShowDebayerControls() {
-  const FormSettings& settings = window_->settings();
-  const Session& s = window_->session();
-  avidebay_->setChecked(settings.Avidebay_Checked);
-  if (QAbstractButton* item = debayerGroup_->button(settings.debayergroup_ItemIndex))
+  const Session& s = session_;
+  page_.Avidebay->setChecked(settings_.Avidebay_Checked);
+  if (QAbstractButton* item = page_.debayergroup->button(settings_.debayergroup_ItemIndex))
     item->setChecked(true);
-  colourstack_->setChecked(settings.Colourstack_Checked);
+  page_.Colourstack->setChecked(settings_.Colourstack_Checked);
   // A source that cannot be a mosaic is not debayered, whatever the box says.
-  const bool debayering = settings.Avidebay_Checked && (!s.Reader || s.Reader->Debayers());
-  colourstack_->setText(debayering ? "Цвет  (ДеБайер)  " : "Цвет  ");
+  const bool debayering = settings_.Avidebay_Checked && (!s.Reader || s.Reader->Debayers());
+  page_.Colourstack->setText(debayering ? "Цвет  (ДеБайер)  " : "Цвет  ");
 }
 
 void SourceController::RawdarkClick() {
-  AlignControls& controls = window_->aligner()->state().Controls;
-  controls.Rawdark_Checked = rawdark_->isChecked();
+  AlignControls& controls = context_.bench.align.Controls;
+  controls.Rawdark_Checked = page_.Rawdark->isChecked();
   // The dark frame comes off either the raw mosaic or the later stages, never both.
   controls.Usedarkframe_Checked = !controls.Rawdark_Checked;
   PreviewSliderChange();
 }
 
 bool SourceController::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == slider_ && event->type() == QEvent::KeyPress &&
+  QSlider* slider = page_.PreviewSlider;
+  if (watched == slider && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
-    Session& s = window_->session();
-    const std::string label = ToggleFrameExclusion(s, slider_->value());
+    const std::string label = ToggleFrameExclusion(session_, slider->value());
     if (!label.empty()) {
-      frames_->setText(QString::fromStdString(label));
-      SetFrameSign(PreviewFrameAt(s, slider_->value()));
+      page_.Frames->setText(QString::fromStdString(label));
+      SetFrameSign(PreviewFrameAt(session_, slider->value()));
     }
     return true;
   }
-  if (watched == window_ && event->type() == QEvent::DragEnter) {
+  if (watched == context_.window && event->type() == QEvent::DragEnter) {
     auto* drag = static_cast<QDragEnterEvent*>(event);
     if (drag->mimeData()->hasUrls()) drag->acceptProposedAction();
     return true;
   }
-  if (watched == window_ && event->type() == QEvent::Drop) {
+  if (watched == context_.window && event->type() == QEvent::Drop) {
     // Drops are taken only while the Align page is shown.
-    if (window_->CurrentPage() != kAlignPage) return true;
+    if (context_.shell.CurrentPage() != kAlignPage) return true;
     QStringList files;
     for (const QUrl& url : static_cast<QDropEvent*>(event)->mimeData()->urls())
       if (url.isLocalFile()) files << url.toLocalFile();

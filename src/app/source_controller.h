@@ -4,17 +4,17 @@
 #include <QObject>
 #include <QStringList>
 
-class QAbstractButton;
-class QButtonGroup;
-class QDoubleSpinBox;
+#include "app/window_context.h"
+
 class QLabel;
-class QSlider;
-class QSpinBox;
 
 namespace kalvinor {
 
-class ImageView;
-class MainWindow;
+struct AlignPage;
+struct FrameRecord;
+
+// Colours the sign beside the preview slider for a frame's state (taken, left out, dropped).
+void ShowFrameSign(QLabel* sign, const FrameRecord& record);
 
 // The Align page's source handling: opening (dialog, drop), the preview slider and jump box,
 // the space-bar exclusion, negative and display gamma, fitting the preview to the page, and the
@@ -22,7 +22,7 @@ class MainWindow;
 class SourceController : public QObject {
   Q_OBJECT
  public:
-  explicit SourceController(MainWindow* window);
+  explicit SourceController(const WindowContext& context);
 
   // Opens the files as one source (in the order given) and shows frame 0.
   bool OpenFiles(const QStringList& files, bool dropped);
@@ -32,8 +32,12 @@ class SourceController : public QObject {
   void SetFrameSign(int frame);
 
  signals:
+  // A new source is about to replace the session's (also from a frame list).
+  void ReplacingSource();
   // An open finished (a failed one leaves no source): frame count and names may have changed.
   void SourceOpened();
+  // The source is one still image, which has nothing to align: it is stacked and processed.
+  void SingleImageOpened();
 
  public slots:
   void SelectFileButtonClick();
@@ -58,21 +62,10 @@ class SourceController : public QObject {
   // Avidebay, debayergroup and Colourstack as the settings hold them.
   void ShowDebayerControls();
 
-  MainWindow* window_;
-  ImageView* preview_;
-  QSlider* slider_;
-  QSpinBox* sliderset_;
-  QLabel* frames_;
-  QLabel* sign_;
-  QAbstractButton* negative_;
-  QAbstractButton* pregamma_;
-  QDoubleSpinBox* previewGamma_;
-  QAbstractButton* holdPreGamma_;
-  QAbstractButton* previewFull_;
-  QAbstractButton* avidebay_;
-  QButtonGroup* debayerGroup_;
-  QAbstractButton* rawdark_;
-  QAbstractButton* colourstack_;
+  const WindowContext context_;
+  const AlignPage& page_;
+  Session& session_;
+  FormSettings& settings_;
   bool showing_ = false;
 };
 

@@ -3,25 +3,29 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QToolButton>
 
 #include <algorithm>
 
 #include "align/rank_table.h"
 #include "app/chain_controller.h"
 #include "app/image_view.h"
-#include "app/main_window.h"
+#include "app/pages.h"
 #include "app/point_stack_graph.h"
 #include "app/points_controller.h"
 #include "app/run_lock.h"
 #include "app/settings_binding.h"
 #include "app/stack_graph.h"
+#include "optimize/auto_stack_size.h"
 #include "common/session.h"
 #include "common/ui_port.h"
 #include "input/read_frame.h"
@@ -31,13 +35,6 @@
 namespace kalvinor {
 
 namespace {
-
-template <class T>
-T* Find(MainWindow* window, const char* name) {
-  T* widget = window->findChild<T*>(name);
-  Q_ASSERT(widget);
-  return widget;
-}
 
 // Each pixel's stack weight as a grey level, the largest weight (at least 1) white.
 void WeightsToGrey(const T2dArrays& weight, Bitmap24& grey) {
@@ -57,67 +54,51 @@ void WeightsToGrey(const T2dArrays& weight, Bitmap24& grey) {
 
 }  // namespace
 
-StackController::StackController(MainWindow* window)
-    : window_(window),
-      options_(window->stackOptions()),
-      ranking_(window->bench().ranking),
-      stackButton_(Find<QAbstractButton>(window, "Stackbutton")),
-      stackSlider_(Find<QSlider>(window, "StackSlider")),
-      differenceSlider_(Find<QSlider>(window, "differencecutslider")),
-      limitStack_(Find<QSpinBox>(window, "LimitStack")),
-      qualityLabel_(Find<QLabel>(window, "RxLabel5")),
-      differenceLabel_(Find<QLabel>(window, "RxLabel4")),
-      stackLabel_(Find<QLabel>(window, "Stacklabel")),
-      showGraph_(Find<QAbstractButton>(window, "Showstackgraph")),
-      showCount_(Find<QAbstractButton>(window, "Showstackcount")),
-      multiStackMode_(Find<QComboBox>(window, "Multistackmode")),
-      fastStack_(Find<QAbstractButton>(window, "FastStack")),
-      seams_(Find<QAbstractButton>(window, "Seams")),
-      seamWidths_(Find<QSpinBox>(window, "SeamWidths")),
-      deShift_(Find<QAbstractButton>(window, "Macorrect")),
-      expand_(Find<QAbstractButton>(window, "Expandstack")),
-      edgewidth_(Find<QSpinBox>(window, "Edgewidth")),
-      filterSet_(Find<QAbstractButton>(window, "Stackfilterset")),
-      filterMethod_(Find<QComboBox>(window, "Stackfiltermethod")),
-      view_(Find<ImageView>(window, "Stackimage")),
-      graph_(new StackGraph(window)),
-      pointGraph_(new PointStackGraph(window, graph_->Window())) {
-  for (int i = 0; i < 9; ++i)
-    filterWeights_[i] = Find<QSpinBox>(
-        window, QString("Stackfilter%1%2").arg(i / 3 + 1).arg(i % 3 + 1).toUtf8().constData());
-
-  connect(stackButton_, &QAbstractButton::clicked, this, &StackController::StackbuttonClick);
-  connect(stackSlider_, &QSlider::valueChanged, this, &StackController::StackSliderChange);
-  connect(stackSlider_, &QSlider::sliderReleased, this, &StackController::StackSliderChanged);
-  connect(differenceSlider_, &QSlider::valueChanged, this, &StackController::StackSliderChange);
-  connect(limitStack_, &QSpinBox::valueChanged, this, &StackController::LimitStackChange);
-  connect(showGraph_, &QAbstractButton::clicked, this, &StackController::ShowstackgraphClick);
+StackController::StackController(const WindowContext& context, const PointsController& points)
+    : context_(context),
+      page_(context.pages.stack),
+      points_(points),
+      session_(context.bench.session),
+      options_(context.bench.stack),
+      ranking_(context.bench.ranking),
+      graph_(new StackGraph(context.window)),
+      pointGraph_(std::make_unique<PointStackGraph>(context.bench, page_.Stackimage,
+                                                    graph_->Window())) {
+  connect(page_.Stackbutton, &QAbstractButton::clicked, this, &StackController::StackFromButton);
+  connect(page_.StackSlider, &QSlider::valueChanged, this, &StackController::CutMoved);
+  connect(page_.StackSlider, &QSlider::sliderReleased, this, &StackController::QualityCutReleased);
+  connect(page_.differencecutslider, &QSlider::valueChanged, this, &StackController::CutMoved);
+  connect(page_.LimitStack, &QSpinBox::valueChanged, this, &StackController::LimitStackChange);
+  connect(page_.Showstackgraph, &QAbstractButton::clicked, this,
+          &StackController::ShowstackgraphClick);
   connect(graph_, &StackGraph::Closed, this, [this] {
-    showGraph_->setChecked(false);
+    page_.Showstackgraph->setChecked(false);
     pointGraph_->MarkPoint(0);
   });
-  connect(showCount_, &QAbstractButton::toggled, this, &StackController::ShowStackCountClick);
-  connect(multiStackMode_, &QComboBox::activated, this, &StackController::MultistackmodeChange);
-  for (QAbstractButton* box : {fastStack_, seams_, deShift_})
+  connect(page_.Showstackcount, &QAbstractButton::toggled, this,
+          &StackController::ShowStackCountClick);
+  connect(page_.Multistackmode, &QComboBox::activated, this, &StackController::MultistackmodeChange);
+  for (QAbstractButton* box : {page_.FastStack, page_.Seams, page_.Macorrect})
     connect(box, &QAbstractButton::clicked, this, &StackController::MultistackmodeChange);
-  connect(seamWidths_, &QSpinBox::valueChanged, this, &StackController::ReadPointOptions);
-  connect(Find<QAbstractButton>(window, "Alignmentpointswindowbutton"), &QAbstractButton::clicked,
-          window->points(), &PointsController::ShowPointsWindow);
-  connect(window->points(), &PointsController::PointsEnabledChanged, this,
+  connect(page_.SeamWidths, &QSpinBox::valueChanged, this, &StackController::ReadPointOptions);
+  connect(&points_, &PointsController::PointsEnabledChanged, this,
           &StackController::PointsEnabledChanged);
-  connect(Find<QAbstractButton>(window, "SaveXYdata"), &QAbstractButton::clicked, this,
-          &StackController::SaveXYdataClick);
-  connect(filterMethod_, &QComboBox::activated, this, &StackController::StackfiltermethodChange);
-  connect(Find<QAbstractButton>(window, "Stackfilterresetbutton"), &QAbstractButton::clicked, this,
+  connect(page_.SaveXYdata, &QAbstractButton::clicked, this, &StackController::SaveXYdataClick);
+  connect(page_.Stackfiltermethod, &QComboBox::activated, this,
+          &StackController::StackfiltermethodChange);
+  connect(page_.Stackfilterresetbutton, &QAbstractButton::clicked, this,
           &StackController::StackfilterresetbuttonClick);
-  connect(Find<QAbstractButton>(window, "Stackfiltersetbutton"), &QAbstractButton::clicked, this,
+  connect(page_.Stackfiltersetbutton, &QAbstractButton::clicked, this,
           &StackController::StackfiltersetbuttonClick);
-  connect(filterSet_, &QAbstractButton::clicked, this, &StackController::StackfiltersetClick);
-  connect(expand_, &QAbstractButton::clicked, this, &StackController::ReadControls);
-  connect(edgewidth_, &QSpinBox::valueChanged, this, &StackController::ReadControls);
-  Find<QWidget>(window, "StackPage")->installEventFilter(this);
-  chain_ = new ChainController(window, this);
+  connect(page_.Stackfilterset, &QAbstractButton::clicked, this,
+          &StackController::StackfiltersetClick);
+  connect(page_.Expandstack, &QAbstractButton::clicked, this, &StackController::ReadControls);
+  connect(page_.Edgewidth, &QSpinBox::valueChanged, this, &StackController::ReadControls);
+  page_.page->installEventFilter(this);
+  chain_ = std::make_unique<ChainController>(context, *this);
 }
+
+StackController::~StackController() = default;
 
 bool StackController::eventFilter(QObject* watched, QEvent* event) {
   // The page opens after a limit, a chain or a project load: it shows where they left things.
@@ -129,152 +110,160 @@ bool StackController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void StackController::ReadControls() {
-  options_.StackSlider_Value = stackSlider_->value();
-  options_.differencecutslider_Value = differenceSlider_->value();
-  options_.Expandstack_Checked = expand_->isChecked();
-  options_.Edgewidth_Value = edgewidth_->value();
-  options_.Stackfilterset_Checked = filterSet_->isChecked();
+  options_.StackSlider_Value = page_.StackSlider->value();
+  options_.differencecutslider_Value = page_.differencecutslider->value();
+  options_.Expandstack_Checked = page_.Expandstack->isChecked();
+  options_.Edgewidth_Value = page_.Edgewidth->value();
+  options_.Stackfilterset_Checked = page_.Stackfilterset->isChecked();
+  options_.AutoStackSize = page_.Keepautomatic->isChecked();
+  options_.QualityWeighted_Checked = page_.Qualityweighted->isChecked();
   ReadPointOptions();
 }
 
 void StackController::ReadPointOptions() {
-  options_.Multistackmode_ItemIndex = multiStackMode_->currentIndex();
-  options_.FastStack_Checked = fastStack_->isChecked();
-  options_.Seams_Checked = seams_->isChecked();
-  options_.Macorrect_Checked = deShift_->isChecked();
-  window_->settings().SeamWidths_Value = seamWidths_->value();
+  options_.Multistackmode_ItemIndex = page_.Multistackmode->currentIndex();
+  options_.FastStack_Checked = page_.FastStack->isChecked();
+  options_.Seams_Checked = page_.Seams->isChecked();
+  options_.Macorrect_Checked = page_.Macorrect->isChecked();
+  context_.bench.settings.SeamWidths_Value = page_.SeamWidths->value();
 }
 
 void StackController::SyncControls() {
   options_.StackSlider_MaxValue = std::max(0, ranking_.SliderMaximum);
   {
-    const QSignalBlocker blockQuality(stackSlider_);
-    const QSignalBlocker blockDifference(differenceSlider_);
-    stackSlider_->setRange(0, options_.StackSlider_MaxValue);
-    stackSlider_->setValue(std::clamp(ranking_.StackPosition, 0, options_.StackSlider_MaxValue));
-    differenceSlider_->setValue(options_.differencecutslider_Value);
+    const QSignalBlocker blockQuality(page_.StackSlider);
+    const QSignalBlocker blockDifference(page_.differencecutslider);
+    page_.StackSlider->setRange(0, options_.StackSlider_MaxValue);
+    page_.StackSlider->setValue(std::clamp(ranking_.StackPosition, 0, options_.StackSlider_MaxValue));
+    page_.differencecutslider->setValue(options_.differencecutslider_Value);
   }
-  expand_->setChecked(options_.Expandstack_Checked);
+  page_.Expandstack->setChecked(options_.Expandstack_Checked);
   {
-    const QSignalBlocker block(edgewidth_);
-    edgewidth_->setValue(options_.Edgewidth_Value);
+    const QSignalBlocker block(page_.Edgewidth);
+    page_.Edgewidth->setValue(options_.Edgewidth_Value);
   }
-  filterSet_->setChecked(options_.Stackfilterset_Checked);
-  multiStackMode_->setCurrentIndex(options_.Multistackmode_ItemIndex);
-  fastStack_->setChecked(options_.FastStack_Checked);
-  seams_->setChecked(options_.Seams_Checked);
-  deShift_->setChecked(options_.Macorrect_Checked);
+  page_.Stackfilterset->setChecked(options_.Stackfilterset_Checked);
+  page_.Keepautomatic->setChecked(options_.AutoStackSize);
+  page_.Qualityweighted->setChecked(options_.QualityWeighted_Checked);
+  page_.Multistackmode->setCurrentIndex(options_.Multistackmode_ItemIndex);
+  page_.FastStack->setChecked(options_.FastStack_Checked);
+  page_.Seams->setChecked(options_.Seams_Checked);
+  page_.Macorrect->setChecked(options_.Macorrect_Checked);
   {
-    const QSignalBlocker block(seamWidths_);
-    seamWidths_->setValue(window_->settings().SeamWidths_Value);
+    const QSignalBlocker block(page_.SeamWidths);
+    page_.SeamWidths->setValue(context_.bench.settings.SeamWidths_Value);
   }
   MultistackmodeChange();
-  options_.StackSlider_Value = stackSlider_->value();
+  options_.StackSlider_Value = page_.StackSlider->value();
   {
-    const QSignalBlocker block(limitStack_);
-    limitStack_->setMaximum(std::max(1, options_.StackSlider_MaxValue));
-    limitStack_->setValue(options_.StackSlider_Value);
+    const QSignalBlocker block(page_.LimitStack);
+    page_.LimitStack->setMaximum(std::max(1, options_.StackSlider_MaxValue));
+    page_.LimitStack->setValue(options_.StackSlider_Value);
   }
-  showCount_->setEnabled(!window_->session().StackWeight.Empty() &&
-                         !window_->session().Stackimage.Empty());
+  page_.Showstackcount->setEnabled(!session_.StackWeight.Empty() &&
+                         !session_.Stackimage.Empty());
   ShowSelection();
 }
 
 void StackController::MultistackmodeChange() {
-  const bool zones = multiStackMode_->currentIndex() == kNearestZones;
-  for (QAbstractButton* box : {fastStack_, seams_, deShift_}) box->setEnabled(zones);
-  seamWidths_->setEnabled(zones && seams_->isChecked());
+  const bool zones = page_.Multistackmode->currentIndex() == kNearestZones;
+  for (QAbstractButton* box : {page_.FastStack, page_.Seams, page_.Macorrect}) box->setEnabled(zones);
+  page_.SeamWidths->setEnabled(zones && page_.Seams->isChecked());
   ReadPointOptions();
 }
 
 int StackController::SeveralPoints() const {
-  const int n = window_->bench().points.Count();
-  return window_->points()->MultiPointActive() && n >= 2 ? n : 0;
+  const int n = context_.bench.points.Count();
+  return points_.MultiPointActive() && n >= 2 ? n : 0;
 }
 
 void StackController::UpdateButtons() {
-  const Session& s = window_->session();
+  const Session& s = session_;
   const bool locked = running_ || chain_->Active();
   if (!locked)
-    stackButton_->setEnabled(s.SourceOpen && s.ProgStatus >= 2 && s.WorkflowStep >= 5);
+    page_.Stackbutton->setEnabled(s.SourceOpen && s.ProgStatus >= 2 && s.WorkflowStep >= 5);
 }
 
 StackHooks StackController::Hooks() {
   StackHooks hooks;
   hooks.label = [this](const std::string& text) {
-    stackLabel_->setText(QString::fromStdString(text));
-    stackLabel_->setVisible(!text.empty());
+    page_.Stacklabel->setText(QString::fromStdString(text));
+    page_.Stacklabel->setVisible(!text.empty());
   };
   return hooks;
 }
 
-void StackController::StackbuttonClick() {
-  Session& s = window_->session();
+void StackController::StackFromButton() {
+  Session& s = session_;
   if (!s.SourceOpen || s.Busy() || running_ || chain_->Active()) return;
-  CollectSettingsFromControls(window_, window_->settings());
+  CollectSettingsFromControls(context_.window, context_.bench.settings);
   ReadControls();
   running_ = true;
   StackResult result;
   {
-    RunLock lock(window_, {});
+    RunLock lock(context_.window, context_.pages.speedBar, {});
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    ChainParts parts = window_->parts();
+    ChainParts parts = context_.Parts();
     result = StackSession(parts, Hooks());
     QApplication::restoreOverrideCursor();
   }
   running_ = false;
   if (result.status == StackStatus::Completed) {
     // The wavelet stage takes its input from the planes of this stack from now on.
-    window_->bench().wavelets.NewStack(
+    context_.bench.wavelets.NewStack(
         {result.width, result.height, s.StackRangeMin, s.StackRangeMax, false, s.StackPeak});
     StackCompleted(result.lastRank);
   }
   UpdateButtons();
   chain_->UpdateButtons();
-  window_->ColourTabs();
+  context_.shell.ColourTabs();
 }
 
 void StackController::StackCompleted(int lastRank) {
-  Session& s = window_->session();
+  Session& s = session_;
   options_.StackSlider_Tag = lastRank;
   // Each point's frame count where it sits on the stack, for the stack-area view.
-  const AlignPointSet& points = window_->bench().points;
+  const AlignPointSet& points = context_.bench.points;
   for (int p = 1; p <= points.Count() && p < kAlignEntries; ++p) {
     const int x = points.Point(p).PointX + s.ShiftMaxX, y = points.Point(p).PointY + s.ShiftMaxY;
     const bool inside = x >= 0 && y >= 0 && x < s.StackWeight.Columns() && y < s.StackWeight.Rows();
     options_.Points[p].StackCount = inside ? static_cast<int>(std::lround(s.StackWeight[x][y])) : 0;
   }
   {
-    const QSignalBlocker block(showCount_);
-    showCount_->setChecked(false);
+    const QSignalBlocker block(page_.Showstackcount);
+    page_.Showstackcount->setChecked(false);
   }
-  view_->SetBitmap(&s.Stackimage);
-  view_->SetOverlayText({});
+  page_.Stackimage->SetBitmap(&s.Stackimage);
+  page_.Stackimage->SetOverlayText({});
+  // The automatic size moved the quality cut: the slider follows, the status says why.
+  if (options_.AutoStackSize) ranking_.StackPosition = options_.StackSlider_Value;
   SyncControls();
+  if (options_.AutoStackSize)
+    context_.ui.SetStatus(3, StackSizeText(options_.AutoSize, options_.MultiPointMode));
 }
 
-void StackController::StackSliderChange() {
+void StackController::CutMoved() {
   if (changing_) return;
   changing_ = true;
-  options_.StackSlider_Value = stackSlider_->value();
-  options_.differencecutslider_Value = differenceSlider_->value();
+  options_.StackSlider_Value = page_.StackSlider->value();
+  options_.differencecutslider_Value = page_.differencecutslider->value();
   ranking_.StackPosition = options_.StackSlider_Value;
   {
-    const QSignalBlocker block(limitStack_);
-    limitStack_->setValue(options_.StackSlider_Value);
+    const QSignalBlocker block(page_.LimitStack);
+    page_.LimitStack->setValue(options_.StackSlider_Value);
   }
   const StackSliderInfo info = ShowSelection();
-  if (!info.statusText.empty()) window_->ui().SetStatus(3, info.statusText);
+  if (!info.statusText.empty()) context_.ui.SetStatus(3, info.statusText);
   ShowSliderFrame();
   changing_ = false;
 }
 
 StackSliderInfo StackController::ShowSelection() {
-  Session& s = window_->session();
+  Session& s = session_;
   if (s.ProgStatus < 2 || s.Ranks.empty()) return {};
-  const StackSliderInfo info = kalvinor::StackSliderChange(s, options_, SeveralPoints() > 0);
-  qualityLabel_->setText(QString::fromStdString(info.qualityLabel));
-  differenceLabel_->setText(QString::fromStdString(info.differenceLabel));
+  const StackSliderInfo info = StackSliderChange(s, options_, SeveralPoints() > 0);
+  page_.RxLabel5->setText(QString::fromStdString(info.qualityLabel));
+  page_.RxLabel4->setText(QString::fromStdString(info.differenceLabel));
 
   const RegistrationGraph g = ShowRegistrationGraph(s, ranking_.SliderMaximum, "");
   StackGraphData data;
@@ -284,43 +273,48 @@ StackSliderInfo StackController::ShowSelection() {
   data.qualityCut = options_.StackSlider_Value;
   data.differenceLimit =
       StackDifferenceLimit(s, options_.StackSlider_Value, options_.differencecutslider_Value);
+  if (options_.AutoStackSize) {
+    data.sizeCounts = options_.AutoSize.counts;
+    data.sizeScores = options_.AutoSize.scores;
+    data.sizeChosen = options_.AutoSize.chosen;
+  }
   graph_->Show(data);
   return info;
 }
 
 // The frame at the quality cut, so the user sees what the last stacked frame looks like.
 void StackController::ShowSliderFrame() {
-  Session& s = window_->session();
+  Session& s = session_;
   const int rank = options_.StackSlider_Value;
   if (!s.SourceOpen || s.Busy() || rank < 0 || rank >= static_cast<int>(s.Ranks.size())) return;
   const int frame = s.Ranks[rank].Frame;
   if (frame < 0 || frame >= s.FrameCount) return;
-  if (!ReadFrame(s, window_->ui(), frame, nullptr, nullptr, true)) return;
+  if (!ReadFrame(s, context_.ui, frame, nullptr, nullptr, true)) return;
   ReleaseStackCount();
   s.CurrentFrame = frame;
   if (s.InputType == InputKind::SER)
-    window_->ui().SetCaption("Kalvinor processing SER: " + s.SerFileName + "  " +
+    context_.ui.SetCaption("Kalvinor processing SER: " + s.SerFileName + "  " +
                              std::to_string(frame));
   else if (s.InputType != InputKind::AVI)
-    window_->ui().SetStatus(2, "Processing bitmap :" + std::to_string(frame));
-  view_->SetBitmap(&s.WorkingBitmap);
-  view_->SetOverlayText(QString("Frame %1").arg(frame + 1));
+    context_.ui.SetStatus(2, "Processing bitmap :" + std::to_string(frame));
+  page_.Stackimage->SetBitmap(&s.WorkingBitmap);
+  page_.Stackimage->SetOverlayText(QString("Frame %1").arg(frame + 1));
 }
 
-void StackController::StackSliderChanged() {
-  if (window_->session().WorkflowStep <= 5 || SeveralPoints() == 0) return;
-  window_->ui().SetStatus(3, pointGraph_->FollowStackSlider(stackSlider_->value()));
+void StackController::QualityCutReleased() {
+  if (session_.WorkflowStep <= 5 || SeveralPoints() == 0) return;
+  context_.ui.SetStatus(3, pointGraph_->FollowStackSlider(page_.StackSlider->value()));
 }
 
 void StackController::LimitStackChange(int value) {
   if (value <= 0) return;
-  stackSlider_->setValue(std::min(value, stackSlider_->maximum()));
-  StackSliderChanged();
+  page_.StackSlider->setValue(std::min(value, page_.StackSlider->maximum()));
+  QualityCutReleased();
 }
 
 void StackController::ShowstackgraphClick() {
   QWidget* panel = graph_->Window();
-  panel->setVisible(showGraph_->isChecked());
+  panel->setVisible(page_.Showstackgraph->isChecked());
   const int points = SeveralPoints();
   pointGraph_->Panel()->setVisible(points > 0);
   if (!panel->isVisible()) {
@@ -341,10 +335,10 @@ void StackController::PointsEnabledChanged() {
 }
 
 void StackController::ShowStackCountClick(bool down) {
-  Session& s = window_->session();
+  Session& s = session_;
   if (!down) {
     ClearAreaMarks();
-    view_->SetBitmap(&s.Stackimage);
+    page_.Stackimage->SetBitmap(&s.Stackimage);
     return;
   }
   if (s.StackWeight.Empty() || s.Stackimage.Empty()) {
@@ -353,9 +347,9 @@ void StackController::ShowStackCountClick(bool down) {
   }
   areaImage_.Resize(s.Stackimage.Width(), s.Stackimage.Height());
   WeightsToGrey(s.StackWeight, areaImage_);
-  ImageMarks marks = view_->Marks();
+  ImageMarks marks = page_.Stackimage->Marks();
   marks.points.clear();
-  const AlignPointSet& points = window_->bench().points;
+  const AlignPointSet& points = context_.bench.points;
   for (int p = 1; SeveralPoints() > 0 && p <= points.Count(); ++p) {
     const AlignPoint& point = points.Point(p);
     if (!point.PointEnabled) continue;
@@ -368,39 +362,39 @@ void StackController::ShowStackCountClick(bool down) {
     mark.numberAtCentre = true;
     marks.points.push_back(mark);
   }
-  view_->SetMarks(marks);
-  view_->SetOverlayText({});
-  view_->SetBitmap(&areaImage_);
+  page_.Stackimage->SetMarks(marks);
+  page_.Stackimage->SetOverlayText({});
+  page_.Stackimage->SetBitmap(&areaImage_);
 }
 
 void StackController::ReleaseStackCount() {
-  if (!showCount_->isChecked()) return;
+  if (!page_.Showstackcount->isChecked()) return;
   {
-    const QSignalBlocker block(showCount_);
-    showCount_->setChecked(false);
+    const QSignalBlocker block(page_.Showstackcount);
+    page_.Showstackcount->setChecked(false);
   }
   ClearAreaMarks();
 }
 
 void StackController::ClearAreaMarks() {
-  ImageMarks marks = view_->Marks();
+  ImageMarks marks = page_.Stackimage->Marks();
   marks.points.clear();
-  view_->SetMarks(marks);
+  page_.Stackimage->SetMarks(marks);
 }
 
 void StackController::SaveXYdataClick() {
   const QString path = QFileDialog::getSaveFileName(
-      window_, "XYoutput", QDir::current().filePath("XYoutput.csv"), "CSV (*.csv)");
+      context_.window, "XYoutput", QDir::current().filePath("XYoutput.csv"), "CSV (*.csv)");
   if (!path.isEmpty()) SaveXYdataToPath(path.toStdString());
 }
 
 std::string StackController::SaveXYdataToPath(const std::string& path) {
-  const AlignPointSet& set = window_->bench().points;
+  const AlignPointSet& set = context_.bench.points;
   std::vector<PointPosition> points;
   for (int p = 1; p <= set.Count(); ++p) points.push_back({set.Point(p).PointX, set.Point(p).PointY});
-  const std::string error = SaveXYdata(window_->session(), points, path);
+  const std::string error = SaveXYdata(session_, points, path);
   if (!error.empty())
-    NewMessagedlg(window_->ui(), "XYoutput", error, "", false, mbOK, MsgKind::Error);
+    NewMessagedlg(context_.ui, "XYoutput", error, "", false, mbOK, MsgKind::Error);
   return error;
 }
 
@@ -408,31 +402,31 @@ std::string StackController::SaveXYdataToPath(const std::string& path) {
 void StackController::TakeKernel(const std::array<int, 9>& weights) {
   const PrefilterKernel kernel = MakePrefilterKernel(weights);
   options_.Prefilter = kernel;
-  window_->bench().optimizer.Prefilter = kernel;
+  context_.bench.optimizer.Prefilter = kernel;
 }
 
 void StackController::StackfiltermethodChange(int item) {
   const auto& presets = PrefilterPresets();
   if (item < 0 || item >= static_cast<int>(presets.size())) return;
-  for (int i = 0; i < 9; ++i) filterWeights_[i]->setValue(presets[item].weights[i]);
+  for (int i = 0; i < 9; ++i) page_.Stackfilter[i]->setValue(presets[item].weights[i]);
   TakeKernel(presets[item].weights);
 }
 
 void StackController::StackfilterresetbuttonClick() {
   std::array<int, 9> flat;
   flat.fill(1);
-  for (QSpinBox* weight : filterWeights_) weight->setValue(1);
+  for (QSpinBox* weight : page_.Stackfilter) weight->setValue(1);
   TakeKernel(flat);
 }
 
 void StackController::StackfiltersetbuttonClick() {
   std::array<int, 9> weights;
-  for (int i = 0; i < 9; ++i) weights[i] = filterWeights_[i]->value();
+  for (int i = 0; i < 9; ++i) weights[i] = page_.Stackfilter[i]->value();
   TakeKernel(weights);
 }
 
 void StackController::StackfiltersetClick() {
-  options_.Stackfilterset_Checked = filterSet_->isChecked();
+  options_.Stackfilterset_Checked = page_.Stackfilterset->isChecked();
 }
 
 }  // namespace kalvinor

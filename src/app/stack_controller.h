@@ -4,43 +4,39 @@
 #include <QObject>
 
 #include <array>
+#include <memory>
 #include <string>
 
+#include "app/window_context.h"
 #include "common/bitmap24.h"
 #include "stack/stack_engine.h"
 #include "stack/stack_selection.h"
 
-class QAbstractButton;
-class QComboBox;
-class QLabel;
-class QSlider;
-class QSpinBox;
-
 namespace kalvinor {
 
 class ChainController;
-class ImageView;
-class MainWindow;
 class PointStackGraph;
+class PointsController;
 class StackGraph;
-struct RankingState;
+struct StackPage;
 
 // The Stack page: the Stack button, the quality and difference cuts with their labels and the
 // stack graph (with each alignment point's own cuts), the stack-area view, the canvas,
 // prefilter and multi-point options and the position export. The chain buttons of
 // the Optimize page (ChainController) hang off it, since they end in the same stack.
-// The window owns it as a member declared after the workbench, so a reference run still waiting
-// when the window goes can put its settings back while the workbench exists.
+// It owns the chain, so a reference still waiting when the window goes puts its settings back
+// while the workbench exists. `points` tells whether the stack follows several points.
 class StackController : public QObject {
   Q_OBJECT
  public:
-  explicit StackController(MainWindow* window);
+  StackController(const WindowContext& context, const PointsController& points);
+  ~StackController() override;
 
   StackGraph* graph() const { return graph_; }
-  PointStackGraph* pointGraph() const { return pointGraph_; }
+  PointStackGraph* pointGraph() const { return pointGraph_.get(); }
   // The grey picture of the stack weights that Showstackcount shows.
   const Bitmap24& areaImage() const { return areaImage_; }
-  ChainController* chain() const { return chain_; }
+  ChainController* chain() const { return chain_.get(); }
 
   // Takes the page's controls into the stack options.
   void ReadControls();
@@ -57,11 +53,13 @@ class StackController : public QObject {
   std::string SaveXYdataToPath(const std::string& path);
 
  public slots:
-  void StackbuttonClick();
+  // The Stack button: stacks with the page's options (the stage itself is StackButtonClick).
+  void StackFromButton();
   // Either cut moved: labels, status text, graph markers and the frame at the quality cut.
-  void StackSliderChange();
-  // StackSlider let go: with several points, every point's quality cut follows.
-  void StackSliderChanged();
+  void CutMoved();
+  // StackSlider let go (or typed in LimitStack): with several points, every point's quality
+  // cut follows.
+  void QualityCutReleased();
   void LimitStackChange(int value);
   void ShowstackgraphClick();
   void ShowStackCountClick(bool down);
@@ -91,32 +89,15 @@ class StackController : public QObject {
   void ReadPointOptions();
   void TakeKernel(const std::array<int, 9>& weights);
 
-  MainWindow* window_;
-  StackOptions& options_;  // in the window's workbench
-  RankingState& ranking_;  // in the window's workbench
-  QAbstractButton* stackButton_;
-  QSlider* stackSlider_;
-  QSlider* differenceSlider_;
-  QSpinBox* limitStack_;
-  QLabel* qualityLabel_;
-  QLabel* differenceLabel_;
-  QLabel* stackLabel_;
-  QAbstractButton* showGraph_;
-  QAbstractButton* showCount_;
-  QComboBox* multiStackMode_;
-  QAbstractButton* fastStack_;
-  QAbstractButton* seams_;
-  QSpinBox* seamWidths_;
-  QAbstractButton* deShift_;
-  QAbstractButton* expand_;
-  QSpinBox* edgewidth_;
-  QAbstractButton* filterSet_;
-  QComboBox* filterMethod_;
-  std::array<QSpinBox*, 9> filterWeights_{};
-  ImageView* view_;
-  StackGraph* graph_;
-  PointStackGraph* pointGraph_;
-  ChainController* chain_;
+  const WindowContext context_;
+  const StackPage& page_;
+  const PointsController& points_;
+  Session& session_;       // in the window's workbench, like the two below
+  StackOptions& options_;
+  RankingState& ranking_;
+  StackGraph* graph_;  // its window is the window's
+  std::unique_ptr<PointStackGraph> pointGraph_;
+  std::unique_ptr<ChainController> chain_;
   Bitmap24 areaImage_;
   bool changing_ = false;  // a cut's handler is running
   bool running_ = false;   // the Stack button's run is on

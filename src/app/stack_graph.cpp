@@ -9,6 +9,7 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPen>
+#include <QScatterSeries>
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -65,6 +66,7 @@ StackGraph::StackGraph(QWidget* parent) : QObject(parent) {
   auto* unit = new QValueAxis;
   unit->setRange(0, 1);
   chart_->addAxis(unit, Qt::AlignLeft);
+  unitAxis_ = unit;
   differenceAxis_ = new QValueAxis;
   chart_->addAxis(differenceAxis_, Qt::AlignRight);
   for (QAbstractSeries* s : chart_->series()) s->attachAxis(rankAxis_);
@@ -115,6 +117,33 @@ void StackGraph::Show(const StackGraphData& d) {
   differenceMarker_->replace({QPointF(0, limit), QPointF(last, limit)});
   shadeTop_->replace({QPointF(cut, 1), QPointF(last, 1)});
   shadeBottom_->replace({QPointF(cut, 0), QPointF(last, 0)});
+  ShowSizes(d);
+}
+
+void StackGraph::ShowSizes(const StackGraphData& d) {
+  for (QScatterSeries* dot : sizeDots_) {
+    chart_->removeSeries(dot);
+    delete dot;
+  }
+  sizeDots_.clear();
+  const size_t n = std::min(d.sizeCounts.size(), d.sizeScores.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto* dot = new QScatterSeries;
+    const bool chosen = static_cast<int>(i) == d.sizeChosen;
+    dot->setMarkerSize(chosen ? 11 : 8);
+    dot->setColor(chosen ? QColor(200, 0, 160) : Qt::white);
+    dot->setBorderColor(QColor(200, 0, 160));
+    // A literal format: the label is the count and its score, not the dot's position.
+    dot->setPointLabelsFormat(QString("%1: %2 dB").arg(d.sizeCounts[i]).arg(d.sizeScores[i], 0, 'f', 1));
+    dot->setPointLabelsVisible(true);
+    dot->setPointLabelsClipping(false);
+    chart_->addSeries(dot);
+    dot->attachAxis(rankAxis_);
+    dot->attachAxis(unitAxis_);
+    dot->append(d.sizeCounts[i] - 1, std::clamp(1 + d.sizeScores[i] / 10, 0.0, 1.0));
+    HideFromLegend(chart_, dot);
+    sizeDots_.push_back(dot);
+  }
 }
 
 void StackGraph::ShowDifference(bool on) {

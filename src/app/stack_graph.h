@@ -10,6 +10,7 @@
 class QAreaSeries;
 class QChart;
 class QLineSeries;
+class QScatterSeries;
 class QValueAxis;
 class QWidget;
 
@@ -27,10 +28,16 @@ struct StackGraphData {
   double differenceMax = 0;        // top of the difference axis
   int qualityCut = 0;              // StackSlider: the last rank that may be stacked
   double differenceLimit = 0;      // frames above it are left out
+  // Keep: automatic: the counts tried, what each scored (dB below the best) and the one taken.
+  std::vector<int> sizeCounts;
+  std::vector<double> sizeScores;
+  int sizeChosen = -1;
 };
 
 // The "Stackgraphpanel" tool window: quality and difference per rank with the red quality cut
-// (ranks after it shaded as left out) and the green difference cut.
+// (ranks after it shaded as left out) and the green difference cut; after an automatic stack
+// size, a labelled dot per count tried, at its score (the top is the best, the bottom 10 dB
+// below it), the one taken filled.
 class StackGraph : public QObject {
   Q_OBJECT
  public:
@@ -43,6 +50,8 @@ class StackGraph : public QObject {
   QChart* Chart() const { return chart_; }
   QLineSeries* Quality() const { return quality_; }
   QLineSeries* Difference() const { return difference_; }
+  // The dots of the automatic stack size, one series per count tried, labelled with its score.
+  const std::vector<QScatterSeries*>& SizeDots() const { return sizeDots_; }
   // The quality cut marker's x (a rank) and the difference cut marker's y.
   double QualityMarkerX() const;
   double DifferenceMarkerY() const;
@@ -55,6 +64,7 @@ class StackGraph : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void ShowSizes(const StackGraphData& data);
   QWidget* window_;
   QChart* chart_;
   QLineSeries* quality_;
@@ -66,6 +76,8 @@ class StackGraph : public QObject {
   QAreaSeries* selectOff_;
   QValueAxis* rankAxis_;
   QValueAxis* differenceAxis_;
+  QValueAxis* unitAxis_;
+  std::vector<QScatterSeries*> sizeDots_;
 };
 
 }  // namespace kalvinor

@@ -4,19 +4,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
-#include <QGroupBox>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <QTabBar>
 
 #include <filesystem>
 
 #include "app/image_view.h"
-#include "app/main_window.h"
+#include "app/pages.h"
 #include "app/widgets.h"
 #include "common/page_gating.h"
 #include "common/ui_port.h"
@@ -36,17 +36,6 @@ const char* const kWaveletSaveFilters[] = {
 const char* const kLayerMapText =
     "Red=ослабление , Green=усиление   (*когда слой включен*)    ";
 
-template <class T>
-T* Find(MainWindow* window, const QString& name) {
-  T* widget = window->findChild<T*>(name);
-  Q_ASSERT(widget);
-  return widget;
-}
-
-QButtonGroup* RadioGroup(MainWindow* window, const char* name) {
-  return Find<QGroupBox>(window, name)->findChild<QButtonGroup*>();
-}
-
 // The file the source was opened from, which names the object of a save.
 std::string SourceFile(const Session& s) {
   if (!s.FrameFileNames.empty() && !s.FrameFileNames[0].empty()) return s.FrameFileNames[0];
@@ -61,126 +50,117 @@ class WaitCursor {
 
 }  // namespace
 
-WaveletsController::WaveletsController(MainWindow* window)
-    : QObject(window),
-      window_(window),
-      stage_(window->bench().wavelets),
-      controls_(window->bench().waveletControls),
-      view_(Find<ImageView>(window, "ProcessImage")),
-      scheme_(RadioGroup(window, "Waveletscheme")),
-      method_(RadioGroup(window, "Convolvemethod")),
-      levelStep_(Find<QDoubleSpinBox>(window, "LevelStep")),
-      multiplicant_(Find<QDoubleSpinBox>(window, "Multiplicant")),
-      contrast_(Find<QSpinBox>(window, "ContrastSlider")),
-      brightness_(Find<QSpinBox>(window, "BrightnessSlider")),
-      autoprocess_(Find<QAbstractButton>(window, "Autoprocessbox")),
-      showArea_(Find<QAbstractButton>(window, "Showprocessingarea")) {
+WaveletsController::WaveletsController(const WindowContext& context)
+    : context_(context),
+      page_(context.pages.wavelets),
+      session_(context.bench.session),
+      stage_(context.bench.wavelets),
+      controls_(context.bench.waveletControls) {
   for (int n = 0; n < 6; ++n) {
-    sliders_[n] = Find<QSlider>(window, QString("Layer%1slider").arg(n + 1));
-    boxes_[n] = Find<QAbstractButton>(
-        window, QString(n == 0 ? "Layer%1checkbox" : "layer%1checkbox").arg(n + 1));
-    weights_[n] = Find<QAbstractButton>(window, QString("layer%1button").arg(n + 1));
-    connect(sliders_[n], &QSlider::valueChanged, this, &WaveletsController::Layer1sliderChange);
-    connect(sliders_[n], &QSlider::sliderReleased, this, &WaveletsController::Layer1sliderChanged);
-    connect(boxes_[n], &QAbstractButton::clicked, this, &WaveletsController::LayercheckboxClick);
-    connect(weights_[n], &QAbstractButton::pressed, this, [this, n] { LayerButtonPressed(n + 1); });
-    connect(weights_[n], &QAbstractButton::released, this, &WaveletsController::LayerButtonReleased);
+    connect(page_.Layerslider[n], &QSlider::valueChanged, this, &WaveletsController::LayerSliderMoved);
+    connect(page_.Layerslider[n], &QSlider::sliderReleased, this, &WaveletsController::RenderLayers);
+    connect(page_.Layercheckbox[n], &QAbstractButton::clicked, this,
+            &WaveletsController::LayercheckboxClick);
+    connect(page_.Layerbutton[n], &QAbstractButton::pressed, this,
+            [this, n] { LayerButtonPressed(n + 1); });
+    connect(page_.Layerbutton[n], &QAbstractButton::released, this,
+            &WaveletsController::LayerButtonReleased);
   }
-  view_->SetBitmap(&window->session().ProcessImage);
-  view_->SetFit(true);
-  connect(view_, &ImageView::ImageClicked, this, &WaveletsController::ProcessImageMouseDown);
-  connect(view_, &ImageView::ImageReleased, this, &WaveletsController::ProcessImageMouseUp);
-  connect(view_, &ImageView::ImageMouseMoved, this, &WaveletsController::ProcessImageMouseMove);
-  auto click = [&](const char* name, void (WaveletsController::*slot)()) {
-    connect(Find<QAbstractButton>(window, name), &QAbstractButton::clicked, this, slot);
-  };
-  click("Processbutton", &WaveletsController::ProcessButtonClick);
-  click("DoAll", &WaveletsController::DoAllClick);
-  click("ResetButton", &WaveletsController::ResetButtonClick);
-  click("saveschembutton", &WaveletsController::saveschembuttonClick);
-  click("loadschemebutton", &WaveletsController::loadschemebuttonClick);
-  click("savebmp2button", &WaveletsController::SaveBMP2buttonClick);
-  connect(scheme_, &QButtonGroup::idClicked, this, &WaveletsController::WaveletschemeClick);
-  connect(method_, &QButtonGroup::idClicked, this, &WaveletsController::ConvolvemethodClick);
-  connect(levelStep_, &QDoubleSpinBox::valueChanged, this, &WaveletsController::LevelStepChange);
-  connect(multiplicant_, &QDoubleSpinBox::valueChanged, this, &WaveletsController::LevelStepChange);
-  connect(contrast_, &QSpinBox::valueChanged, this, &WaveletsController::Layer1sliderChanged);
-  connect(brightness_, &QSpinBox::valueChanged, this, &WaveletsController::Layer1sliderChanged);
-  connect(showArea_, &QAbstractButton::toggled, this, &WaveletsController::ShowProcessed);
-  // After the window's own tab handler has gated and shown the page.
-  connect(Find<QTabBar>(window, "Tabpages"), &QTabBar::currentChanged, this,
-          &WaveletsController::PageEntered);
+  ImageView* view = page_.ProcessImage;
+  view->SetBitmap(&session_.ProcessImage);
+  view->SetFit(true);
+  connect(view, &ImageView::ImageClicked, this, &WaveletsController::ProcessImageMouseDown);
+  connect(view, &ImageView::ImageReleased, this, &WaveletsController::ProcessImageMouseUp);
+  connect(view, &ImageView::ImageMouseMoved, this, &WaveletsController::ProcessImageMouseMove);
+  connect(page_.Processbutton, &QAbstractButton::clicked, this, &WaveletsController::ProcessButtonClick);
+  connect(page_.DoAll, &QAbstractButton::clicked, this, &WaveletsController::DoAllClick);
+  connect(page_.ResetButton, &QAbstractButton::clicked, this, &WaveletsController::ResetButtonClick);
+  connect(page_.saveschembutton, &QAbstractButton::clicked, this,
+          &WaveletsController::saveschembuttonClick);
+  connect(page_.loadschemebutton, &QAbstractButton::clicked, this,
+          &WaveletsController::loadschemebuttonClick);
+  connect(page_.savebmp2button, &QAbstractButton::clicked, this,
+          &WaveletsController::SaveBMP2buttonClick);
+  connect(page_.Waveletscheme, &QButtonGroup::idClicked, this, &WaveletsController::WaveletschemeClick);
+  connect(page_.Convolvemethod, &QButtonGroup::idClicked, this,
+          &WaveletsController::ConvolvemethodClick);
+  connect(page_.LevelStep, &QDoubleSpinBox::valueChanged, this, &WaveletsController::LevelStepChange);
+  connect(page_.Multiplicant, &QDoubleSpinBox::valueChanged, this,
+          &WaveletsController::LevelStepChange);
+  connect(page_.ContrastSlider, &QSpinBox::valueChanged, this, &WaveletsController::RenderLayers);
+  connect(page_.BrightnessSlider, &QSpinBox::valueChanged, this, &WaveletsController::RenderLayers);
+  connect(page_.Showprocessingarea, &QAbstractButton::toggled, this,
+          &WaveletsController::ShowProcessed);
   ShowCaptions();
 }
 
 void WaveletsController::ReadControls() {
   for (int n = 0; n < 6; ++n) {
-    controls_.Layerslider[n] = sliders_[n]->value();
-    controls_.Layercheckbox[n] = boxes_[n]->isChecked();
+    controls_.Layerslider[n] = page_.Layerslider[n]->value();
+    controls_.Layercheckbox[n] = page_.Layercheckbox[n]->isChecked();
   }
-  controls_.Waveletscheme = scheme_->checkedId() == 0 ? 0 : 1;
-  controls_.LevelStep = levelStep_->value();
-  controls_.Multiplicant = multiplicant_->value();
-  controls_.Convolvemethod = method_->checkedId() == 1 ? 1 : 0;
-  controls_.Autoprocessbox = autoprocess_->isChecked();
-  controls_.Showprocessingarea = showArea_->isChecked();
-  controls_.ContrastSlider = contrast_->value();
-  controls_.BrightnessSlider = brightness_->value();
+  controls_.Waveletscheme = page_.Waveletscheme->checkedId() == 0 ? 0 : 1;
+  controls_.LevelStep = page_.LevelStep->value();
+  controls_.Multiplicant = page_.Multiplicant->value();
+  controls_.Convolvemethod = page_.Convolvemethod->checkedId() == 1 ? 1 : 0;
+  controls_.Autoprocessbox = page_.Autoprocessbox->isChecked();
+  controls_.Showprocessingarea = page_.Showprocessingarea->isChecked();
+  controls_.ContrastSlider = page_.ContrastSlider->value();
+  controls_.BrightnessSlider = page_.BrightnessSlider->value();
   // The colour mode the stack was made in.
-  controls_.Colourstack = window_->settings().Colourstack_Checked;
-  auto* lrgb = window_->findChild<QAbstractButton*>("LRGB2");
-  controls_.LRGB2 = controls_.Colourstack && lrgb && lrgb->isChecked();
+  controls_.Colourstack = context_.bench.settings.Colourstack_Checked;
+  controls_.LRGB2 = controls_.Colourstack && context_.pages.stack.LRGB2->isChecked();
 }
 
 void WaveletsController::ShowControls() {
   showing_ = true;
   {
-    const QSignalBlocker a(levelStep_), b(multiplicant_), c(contrast_), d(brightness_);
+    const QSignalBlocker a(page_.LevelStep), b(page_.Multiplicant), c(page_.ContrastSlider), d(page_.BrightnessSlider);
     for (int n = 0; n < 6; ++n) {
-      const QSignalBlocker e(sliders_[n]);
-      sliders_[n]->setValue(controls_.Layerslider[n]);
-      boxes_[n]->setChecked(controls_.Layercheckbox[n]);
+      const QSignalBlocker e(page_.Layerslider[n]);
+      page_.Layerslider[n]->setValue(controls_.Layerslider[n]);
+      page_.Layercheckbox[n]->setChecked(controls_.Layercheckbox[n]);
     }
-    scheme_->button(controls_.Waveletscheme == 0 ? 0 : 1)->setChecked(true);
-    method_->button(controls_.Convolvemethod == 1 ? 1 : 0)->setChecked(true);
-    levelStep_->setValue(controls_.LevelStep);
-    multiplicant_->setValue(controls_.Multiplicant);
-    contrast_->setValue(controls_.ContrastSlider);
-    brightness_->setValue(controls_.BrightnessSlider);
+    page_.Waveletscheme->button(controls_.Waveletscheme == 0 ? 0 : 1)->setChecked(true);
+    page_.Convolvemethod->button(controls_.Convolvemethod == 1 ? 1 : 0)->setChecked(true);
+    page_.LevelStep->setValue(controls_.LevelStep);
+    page_.Multiplicant->setValue(controls_.Multiplicant);
+    page_.ContrastSlider->setValue(controls_.ContrastSlider);
+    page_.BrightnessSlider->setValue(controls_.BrightnessSlider);
   }
   showing_ = false;
   ShowCaptions();
 }
 
 void WaveletsController::ShowCaptions() {
-  const auto spacing = LayerSpacing(scheme_->checkedId() == 0 ? 0 : 1, levelStep_->value(),
-                                    multiplicant_->value());
+  const auto spacing = LayerSpacing(page_.Waveletscheme->checkedId() == 0 ? 0 : 1, page_.LevelStep->value(),
+                                    page_.Multiplicant->value());
   for (int n = 0; n < 6; ++n) {
-    boxes_[n]->setText(QString::fromStdString(LayerCheckboxCaption(n + 1, spacing[n])));
-    weights_[n]->setText(QString::fromStdString(LayerWeightCaption(sliders_[n]->value() * 0.1)));
-    sliders_[n]->setEnabled(boxes_[n]->isChecked());
+    page_.Layercheckbox[n]->setText(QString::fromStdString(LayerCheckboxCaption(n + 1, spacing[n])));
+    page_.Layerbutton[n]->setText(QString::fromStdString(LayerWeightCaption(page_.Layerslider[n]->value() * 0.1)));
+    page_.Layerslider[n]->setEnabled(page_.Layercheckbox[n]->isChecked());
   }
-  const bool linear = scheme_->checkedId() != 0;
-  levelStep_->setEnabled(linear);
-  multiplicant_->setEnabled(linear);
+  const bool linear = page_.Waveletscheme->checkedId() != 0;
+  page_.LevelStep->setEnabled(linear);
+  page_.Multiplicant->setEnabled(linear);
 }
 
 bool WaveletsController::HasStack() const { return stage_.Stack().Width > 0; }
 
 void WaveletsController::ShowProcessed() {
-  const Session& s = window_->session();
+  const Session& s = session_;
   ImageMarks marks;
-  if (HasStack() && showArea_->isChecked())
+  if (HasStack() && page_.Showprocessingarea->isChecked())
     marks.outline = QRect(s.AreaLeft, s.AreaTop, s.AreaWidth, s.AreaHeight)
                         .intersected(QRect(0, 0, stage_.Stack().Width, stage_.Stack().Height));
-  view_->SetMarks(marks);
-  view_->SetBitmap(&s.ProcessImage);
-  Find<QAbstractButton>(window_, "savebmp2button")->setEnabled(HasStack());
+  page_.ProcessImage->SetMarks(marks);
+  page_.ProcessImage->SetBitmap(&s.ProcessImage);
+  page_.savebmp2button->setEnabled(HasStack());
 }
 
 bool WaveletsController::Report(const std::string& error) {
   if (error.empty()) return true;
-  NewMessagedlg(window_->ui(), "Wavelets", error, "", false, mbOK, MsgKind::Error);
+  NewMessagedlg(context_.ui, "Wavelets", error, "", false, mbOK, MsgKind::Error);
   return false;
 }
 
@@ -188,7 +168,7 @@ void WaveletsController::ProcessButtonClick() {
   ReadControls();
   {
     const WaitCursor wait;
-    Report(stage_.ProcessButtonClick(window_->session(), controls_, &window_->ui()));
+    Report(stage_.ProcessButtonClick(session_, controls_, &context_.ui));
   }
   ShowProcessed();
 }
@@ -197,7 +177,7 @@ void WaveletsController::DoAllClick() {
   ReadControls();
   {
     const WaitCursor wait;
-    Report(stage_.DoAllClick(window_->session(), controls_, window_->ui()));
+    Report(stage_.DoAllClick(session_, controls_, context_.ui));
   }
   ShowProcessed();
 }
@@ -212,13 +192,13 @@ void WaveletsController::ResetButtonClick() {
   if (HasStack()) ProcessButtonClick();
 }
 
-void WaveletsController::Layer1sliderChange() {
+void WaveletsController::LayerSliderMoved() {
   if (showing_) return;
   ReadControls();
   ShowCaptions();
   if (!HasStack()) return;
-  Session& s = window_->session();
-  Report(stage_.Layer1sliderChange(s, controls_, &window_->ui()));
+  Session& s = session_;
+  Report(stage_.Layer1sliderChange(s, controls_, &context_.ui));
   // Keys and wheel move a slider without a release: they render at once, as a release does.
   auto* slider = qobject_cast<QSlider*>(sender());
   if (!controls_.Autoprocessbox && !(slider && slider->isSliderDown()))
@@ -226,12 +206,12 @@ void WaveletsController::Layer1sliderChange() {
   ShowProcessed();
 }
 
-void WaveletsController::Layer1sliderChanged() {
+void WaveletsController::RenderLayers() {
   if (showing_) return;
   ReadControls();
   ShowCaptions();
   if (!HasStack()) return;
-  Report(stage_.Layer1sliderChanged(window_->session(), controls_));
+  Report(stage_.Layer1sliderChanged(session_, controls_));
   ShowProcessed();
 }
 
@@ -260,7 +240,7 @@ void WaveletsController::LevelStepChange() {
   }
   if (!remindSpacing_) return;
   bool dontAsk = false;
-  NewMessagedlg(window_->ui(), "Wavelet setup changed",
+  NewMessagedlg(context_.ui, "Wavelet setup changed",
                 "Press Process to update \n\r or set Autoprocess ", "Do not repeat this message",
                 true, mbOK, MsgKind::Information, &dontAsk);
   remindSpacing_ = !dontAsk;
@@ -276,7 +256,7 @@ void WaveletsController::ConvolvemethodClick(int index) {
 }
 
 void WaveletsController::PageEntered(int) {
-  if (window_->CurrentPage() != kWaveletsPage) return;
+  if (context_.shell.CurrentPage() != kWaveletsPage) return;
   ReadControls();
   // A stack made since the page was last shown is processed on entering.
   if (HasStack() && stage_.LayersStale) ProcessButtonClick();
@@ -284,11 +264,11 @@ void WaveletsController::PageEntered(int) {
 }
 
 bool WaveletsController::StackSingleImage() {
-  Session& s = window_->session();
+  Session& s = session_;
   if (!s.SingleImage) return false;
   ReadControls();
-  window_->bench().ranking.SliderMaximum = 0;  // the one image, read as both of its frames
-  ChainParts parts = window_->parts();
+  context_.bench.ranking.SliderMaximum = 0;  // the one image, read as both of its frames
+  ChainParts parts = context_.Parts();
   ChainStatus status;
   {
     const WaitCursor wait;
@@ -296,14 +276,14 @@ bool WaveletsController::StackSingleImage() {
   }
   if (status != ChainStatus::Completed) return false;
   s.WorkflowStep = 7;
-  window_->ShowPage(kWaveletsPage);
-  window_->ColourTabs();
+  context_.shell.ShowPage(kWaveletsPage);
+  context_.shell.ColourTabs();
   ShowProcessed();
   return true;
 }
 
 void WaveletsController::ProcessImageMouseDown(int x, int y, Qt::MouseButton button) {
-  Session& s = window_->session();
+  Session& s = session_;
   if (button != Qt::LeftButton || QApplication::keyboardModifiers() != Qt::NoModifier ||
       !HasStack() || x < 0 || y < 0 || x >= stage_.Stack().Width || y >= stage_.Stack().Height)
     return;
@@ -322,75 +302,74 @@ void WaveletsController::ProcessImageMouseUp(int, int, Qt::MouseButton) {
   ReadControls();
   {
     const WaitCursor wait;
-    Report(stage_.ProcessRegion(window_->session(), controls_, &window_->ui()));
+    Report(stage_.ProcessRegion(session_, controls_, &context_.ui));
   }
   ShowProcessed();
 }
 
 void WaveletsController::ProcessImageMouseMove(int x, int y) {
-  const Session& s = window_->session();
+  const Session& s = session_;
   if (!HasStack() || x < 0 || y < 0 || x >= stage_.Stack().Width || y >= stage_.Stack().Height)
     return;
   auto at = [x, y](const T2dArrays& plane) {
     return x < plane.Columns() && y < plane.Rows() ? plane.Row(y)[x] : 0.0f;
   };
   auto number = [](float v) { return QString::number(v, 'f', 1).toStdString(); };
-  window_->ui().SetStatus(3, "pixel x:" + std::to_string(x) + " y:" + std::to_string(y) +
+  context_.ui.SetStatus(3, "pixel x:" + std::to_string(x) + " y:" + std::to_string(y) +
                                  " stacksize: " + number(at(s.StackWeight)) +
                                  " R: " + number(at(s.StatMean)) + " G: " + number(at(s.StatMax)) +
                                  " B: " + number(at(s.StatM2)));
 }
 
 void WaveletsController::LayerButtonPressed(int layer) {
-  Session& s = window_->session();
+  Session& s = session_;
   if (!HasStack()) return;
   backup_ = s.ProcessImage;
   if (!Report(stage_.PaintLayerMap(s, layer))) return;
-  view_->SetOverlayText(kLayerMapText);
-  view_->SetBitmap(&s.ProcessImage);
+  page_.ProcessImage->SetOverlayText(kLayerMapText);
+  page_.ProcessImage->SetBitmap(&s.ProcessImage);
 }
 
 void WaveletsController::LayerButtonReleased() {
   if (backup_.Empty()) return;
-  Session& s = window_->session();
+  Session& s = session_;
   s.ProcessImage = backup_;
   backup_ = Bitmap24();
-  view_->SetOverlayText({});
+  page_.ProcessImage->SetOverlayText({});
   ShowProcessed();
 }
 
 bool WaveletsController::SaveSchemeTo(const QString& path) {
   ReadControls();
-  return kalvinor::saveschembuttonClick(window_->ui(), path.toStdString(), controls_);
+  return kalvinor::saveschembuttonClick(context_.ui, path.toStdString(), controls_);
 }
 
 bool WaveletsController::LoadSchemeFrom(const QString& path) {
   ReadControls();
-  if (!kalvinor::loadschemebuttonClick(window_->ui(), path.toStdString(), controls_)) return false;
+  if (!kalvinor::loadschemebuttonClick(context_.ui, path.toStdString(), controls_)) return false;
   Report(stage_.RebuildLoadedKernel(controls_));
   ShowControls();
-  if (HasStack() && !window_->settings().Autoprocess_Checked) ProcessButtonClick();
+  if (HasStack() && !context_.bench.settings.Autoprocess_Checked) ProcessButtonClick();
   return true;
 }
 
 void WaveletsController::saveschembuttonClick() {
-  const QString path = AskSaveFile(window_, "Сохранить схему", "savewaveletdialog", kSchemeFilter, "kwv");
+  const QString path = AskSaveFile(context_.window, "Сохранить схему", "savewaveletdialog", kSchemeFilter, "kwv");
   if (!path.isEmpty()) SaveSchemeTo(path);
 }
 
 void WaveletsController::loadschemebuttonClick() {
-  const QString path = AskOpenFile(window_, "Загрузить схему", "loadwaveletdialog", {kSchemeFilter}, "kwv");
+  const QString path = AskOpenFile(context_.window, "Загрузить схему", "loadwaveletdialog", {kSchemeFilter}, "kwv");
   if (!path.isEmpty()) LoadSchemeFrom(path);
 }
 
 Bitmap24 WaveletsController::OutputBitmap() {
-  const Session& s = window_->session();
-  auto* stamp = window_->findChild<QAbstractButton*>("StampImage");
-  if (!stamp || !stamp->isChecked()) return s.ProcessImage;
+  const Session& s = session_;
+  if (!page_.StampImage->isChecked()) return s.ProcessImage;
   ImageInfo info;
   info.Objectname = SourceObjectName(SourceFile(s));
   info.Datetime = SourceDateTimeText(SourceFile(s));
-  info.StackSlider = window_->bench().stack.StackSlider_Value;
+  info.StackSlider = context_.bench.stack.StackSlider_Value;
   info.DyadicScheme = controls_.Waveletscheme == 0;
   info.GaussianFilter = controls_.Convolvemethod == 1;
   info.LevelStep = controls_.LevelStep;
@@ -412,11 +391,11 @@ Bitmap24 WaveletsController::OutputBitmap() {
 }
 
 bool WaveletsController::SaveProcessedImageTo(const QString& path, int filterIndex) {
-  Session& s = window_->session();
-  UiPort& ui = window_->ui();
+  Session& s = session_;
+  UiPort& ui = context_.ui;
   ReadControls();
   if (!HasStack()) return false;
-  if (RegistryStore* registry = window_->registry()) {
+  if (RegistryStore* registry = context_.shell.registry()) {
     registry->Write("Files", "SaveDir",
                     std::filesystem::path(path.toStdString()).parent_path().string());
     registry->Save();
@@ -430,18 +409,18 @@ bool WaveletsController::SaveProcessedImageTo(const QString& path, int filterInd
   if (!outcome.error.empty() && choice.filter.type != SaveType::FIT)
     NewMessagedlg(ui, "File error", outcome.error, "", false, mbOK, MsgKind::Error);
   if (outcome.saved) {
-    if (RegistryStore* registry = window_->registry()) {
+    if (RegistryStore* registry = context_.shell.registry()) {
       registry->Write("Files", "lastwaveletsavetype", SaveTypeName(choice.filter.type));
       registry->Save();
     }
   }
-  ui.SetCaption(window_->windowTitle().toStdString());
+  ui.SetCaption(context_.window->windowTitle().toStdString());
   return outcome.saved;
 }
 
 void WaveletsController::SaveBMP2buttonClick() {
-  const Session& s = window_->session();
-  QFileDialog dialog(window_, "Сохранить кадр");
+  const Session& s = session_;
+  QFileDialog dialog(context_.window, "Сохранить кадр");
   dialog.setObjectName("WaveletSave");
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the save asks itself
@@ -451,7 +430,7 @@ void WaveletsController::SaveBMP2buttonClick() {
   dialog.setDefaultSuffix("bmp");
   std::string directory = std::filesystem::path(SourceFile(s)).parent_path().string();
   int filterIndex = 1;
-  if (RegistryStore* registry = window_->registry()) {
+  if (RegistryStore* registry = context_.shell.registry()) {
     directory = registry->Read("Files", "SaveDir", directory);
     filterIndex = std::max(1, DialogFilterIndex(FileDialog::WaveletSave,
                                                 registry->Read("Files", "lastwaveletsavetype", "BMP")));

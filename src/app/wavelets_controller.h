@@ -6,19 +6,13 @@
 
 #include <array>
 
+#include "app/window_context.h"
 #include "common/bitmap24.h"
-
-class QAbstractButton;
-class QButtonGroup;
-class QDoubleSpinBox;
-class QSlider;
-class QSpinBox;
 
 namespace kalvinor {
 
-class ImageView;
-class MainWindow;
 struct WaveletControls;
+struct WaveletsPage;
 class WaveletStage;
 
 // The Wavelets page: the six layer sliders with their boxes and weight buttons, the scheme and
@@ -28,7 +22,7 @@ class WaveletStage;
 class WaveletsController : public QObject {
   Q_OBJECT
  public:
-  explicit WaveletsController(MainWindow* window);
+  explicit WaveletsController(const WindowContext& context);
 
   // Widgets into the workbench's WaveletControls, and back.
   void ReadControls();
@@ -48,8 +42,11 @@ class WaveletsController : public QObject {
   void ProcessButtonClick();
   void DoAllClick();
   void ResetButtonClick();
-  void Layer1sliderChange();
-  void Layer1sliderChanged();
+  // A layer slider moved: the layers are recombined (the stage's Layer1sliderChange), and
+  // rendered unless a drag is still going on.
+  void LayerSliderMoved();
+  // A slider let go, or the contrast or brightness changed: the image is rendered again.
+  void RenderLayers();
   void LayercheckboxClick();
   void WaveletschemeClick();
   void LevelStepChange();
@@ -71,21 +68,11 @@ class WaveletsController : public QObject {
   bool Report(const std::string& error);
   Bitmap24 OutputBitmap();
 
-  MainWindow* window_;
-  WaveletStage& stage_;         // in the window's workbench
-  WaveletControls& controls_;   // in the window's workbench
-  ImageView* view_;
-  std::array<QSlider*, 6> sliders_{};
-  std::array<QAbstractButton*, 6> boxes_{};
-  std::array<QAbstractButton*, 6> weights_{};
-  QButtonGroup* scheme_;
-  QButtonGroup* method_;
-  QDoubleSpinBox* levelStep_;
-  QDoubleSpinBox* multiplicant_;
-  QSpinBox* contrast_;
-  QSpinBox* brightness_;
-  QAbstractButton* autoprocess_;
-  QAbstractButton* showArea_;
+  const WindowContext context_;
+  const WaveletsPage& page_;
+  Session& session_;            // in the window's workbench, like the two below
+  WaveletStage& stage_;
+  WaveletControls& controls_;
   Bitmap24 backup_;  // the preview while a layer map is shown
   bool showing_ = false;        // widgets being set from the controls: no handlers
   bool areaPressed_ = false;    // a press on the image moved the area; its release processes

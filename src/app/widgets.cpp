@@ -61,7 +61,7 @@ QComboBox* AddCombo(QFormLayout* layout, const char* name, const QString& captio
   return combo;
 }
 
-QGroupBox* AddRadioGroup(QBoxLayout* layout, const char* name, const QString& caption,
+QButtonGroup* AddRadioGroup(QBoxLayout* layout, const char* name, const QString& caption,
                          const QStringList& items, int columns) {
   auto* box = new QGroupBox(caption);
   box->setObjectName(name);
@@ -74,7 +74,7 @@ QGroupBox* AddRadioGroup(QBoxLayout* layout, const char* name, const QString& ca
     grid->addWidget(radio, i / columns, i % columns);
   }
   layout->addWidget(box);
-  return box;
+  return group;
 }
 
 QGroupBox* AddGroup(QBoxLayout* layout, const char* name, const QString& caption) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class QBoxLayout;
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -25,8 +26,9 @@ QDoubleSpinBox* AddRealSpin(QFormLayout* layout, const char* name, const QString
                             double minimum, double maximum, double step, double value);
 QComboBox* AddCombo(QFormLayout* layout, const char* name, const QString& caption,
                     const QStringList& items);
-// A group of radio buttons whose ids are the item indexes.
-QGroupBox* AddRadioGroup(QBoxLayout* layout, const char* name, const QString& caption,
+// A group of radio buttons whose ids are the item indexes, in a titled box named `name` (the
+// group's parent).
+QButtonGroup* AddRadioGroup(QBoxLayout* layout, const char* name, const QString& caption,
                          const QStringList& items, int columns = 1);
 // A titled group box with a vertical layout, added to layout.
 QGroupBox* AddGroup(QBoxLayout* layout, const char* name, const QString& caption);

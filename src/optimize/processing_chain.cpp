@@ -49,10 +49,11 @@ StackResult StackSession(ChainParts& c, const StackHooks& hooks) {
       c.ranking.Alignmethod_ItemIndex == kSeveralPointsMethod && c.points.Count() >= 2;
   if (c.stack.AutoStackSize) {
     if (hooks.label) hooks.label("Choosing the stack size");
+    StackResult unchosen;
     switch (ChooseStackSize(c)) {
       case ChainStatus::Completed: break;
-      case ChainStatus::Cancelled: return {StackStatus::Cancelled};
-      default: return {StackStatus::NotReady};
+      case ChainStatus::Cancelled: unchosen.status = StackStatus::Cancelled; return unchosen;
+      default: return unchosen;  // NotReady
     }
   }
   // Points that were never limited or measured (a loaded project) keep as many of their own

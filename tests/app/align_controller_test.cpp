@@ -37,16 +37,20 @@ namespace {
 
 // Saves what the widget shows once pending layouts (chart titles, legends) are done.
 // Answers the next modal message with OK and keeps its title and text.
+// Polls, since a slow machine may pump events before the message opens.
 struct NextMessage {
   QString title, text;
+  QTimer poll;
   void AnswerOK() {
-    QTimer::singleShot(50, [this] {
+    QObject::connect(&poll, &QTimer::timeout, [this] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      ASSERT_NE(box, nullptr);
+      if (!box) return;
+      poll.stop();
       title = box->windowTitle();
       text = box->text();
       box->findChild<QAbstractButton*>("OK")->click();
     });
+    poll.start(20);
   }
 };
 

@@ -22,17 +22,21 @@
 
 namespace kalvinor {
 
-// Answers the next modal message with the named button and keeps its title and text.
+// Answers the next modal message with the named button and keeps its title and text. It
+// polls, since a slow machine may pump events before the message opens.
 struct NextMessage {
   QString title, text;
+  QTimer poll;
   void Answer(const char* button) {
-    QTimer::singleShot(50, [this, button] {
+    QObject::connect(&poll, &QTimer::timeout, [this, button] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      ASSERT_NE(box, nullptr);
+      if (!box) return;
+      poll.stop();
       title = box->windowTitle();
       text = box->text();
       box->findChild<QAbstractButton*>(button)->click();
     });
+    poll.start(20);
   }
 };
 

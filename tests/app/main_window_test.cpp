@@ -17,6 +17,7 @@
 
 #include "app_test_support.h"
 #include "app/main_window.h"
+#include "app/multialign_window.h"
 #include "common/ini_file.h"
 #include "common/paths.h"
 
@@ -304,6 +305,32 @@ TEST_F(MainWindowTest, ClipboardPictureBecomesASingleImage) {
   EXPECT_EQ(s.AlignCentreX, 25);
   EXPECT_EQ(s.WorkingBitmap.Row(10)[30 * 3 + 1], 150);
   EXPECT_EQ(s.FrameFileNames[0].rfind(CacheDir(), 0), 0u);  // kept in the cache folder
+}
+
+}  // namespace
+}  // namespace kalvinor
+
+#include <set>
+
+#include "common/form_settings.h"
+
+namespace kalvinor {
+namespace {
+
+// The settings binding finds each stored control by its key, so a control renamed on its page
+// would silently stop being stored. Only these keys are stored without a control of their own.
+TEST_F(MainWindowTest, EveryStoredControlKeyNamesAControlOfTheWindow) {
+  const std::set<std::string> withoutControl = {"Autolanguage", "CopyAlignmethods",
+                                                "CopyConvolveMethod", "CopyResize", "ErrorReport",
+                                                "Languagebox"};
+  MainWindow window({});
+  for (const FormSettingKey& key : FormSettingKeys()) {
+    const size_t underscore = key.key.rfind('_');
+    if (key.window >= 0 || underscore == std::string::npos) continue;  // placement, not controls
+    const std::string control = key.key.substr(0, underscore);
+    const bool found = window.findChild<QWidget*>(QString::fromStdString(control)) != nullptr;
+    EXPECT_EQ(found, !withoutControl.count(control)) << key.key;
+  }
 }
 
 }  // namespace

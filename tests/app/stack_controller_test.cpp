@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineSeries>
+#include <QScatterSeries>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QSlider>
@@ -154,6 +155,32 @@ TEST_F(StackControllerTest, StackButtonShowsTheStackAndTheCutsMoveLabelsAndGraph
   EXPECT_TRUE(Screenshot(graph->Window(), "stack-graph.png"));
   graph->Window()->close();
   EXPECT_FALSE(Button("Showstackgraph")->isChecked());
+}
+
+TEST_F(StackControllerTest, KeepAutomaticChoosesTheCountMovesTheCutAndShowsTheCandidates) {
+  Button("Optimizebutton")->click();
+  OpenStackPage();
+  Button("Keepautomatic")->click();
+  Button("Showstackgraph")->click();
+  Button("Stackbutton")->click();
+  ASSERT_EQ(session().ProgStatus, 4);
+  const StackSizeChoice& choice = window_->bench().stack.AutoSize;
+  ASSERT_GE(choice.counts.size(), 3u);
+  ASSERT_GE(choice.chosen, 0);
+  const std::string status = Find<QLabel>("Panel3")->text().toStdString();
+  EXPECT_EQ(status.rfind("Stack size: automatic, " + std::to_string(choice.Chosen()) + " frames (2: ", 0), 0u)
+      << status;
+  // The quality cut sits on the last rank of the count chosen, and the stack took that many.
+  auto* slider = Find<QSlider>("StackSlider");
+  EXPECT_EQ(slider->value(), window_->bench().stack.StackSlider_Value);
+  EXPECT_EQ(static_cast<int>(BuildStackList(session(), slider->value(), 1000).size()), choice.Chosen());
+  // One labelled dot per count tried on the graph.
+  StackGraph* graph = stacker()->graph();
+  ASSERT_EQ(graph->SizeDots().size(), choice.counts.size());
+  for (size_t i = 0; i < choice.counts.size(); ++i)
+    EXPECT_TRUE(graph->SizeDots()[i]->pointLabelsFormat().startsWith(QString::number(choice.counts[i]) + ": "));
+  EXPECT_TRUE(Screenshot(graph->Window(), "stack-graph-automatic.png"));
+  EXPECT_TRUE(Screenshot(window_.get(), "stack-page-automatic.png"));
 }
 
 TEST_F(StackControllerTest, SubPixelBoxStartsOnAndTheStackReadsIt) {
