@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/window_context.h"
-#include "optimize/processing_chain.h"
+#include "chain/processing_chain.h"
 
 namespace kalvinor {
 

@@ -9,7 +9,7 @@
 #include "app/qt_ui.h"
 #include "app/window_context.h"
 #include "common/registry_store.h"
-#include "optimize/processing_chain.h"
+#include "chain/workbench.h"
 
 class QLabel;
 class QProgressBar;

@@ -25,7 +25,7 @@
 #include "common/page_gating.h"
 #include "common/session.h"
 #include "optimize/multi_point_run.h"
-#include "optimize/processing_chain.h"
+#include "chain/processing_chain.h"
 
 namespace kalvinor {
 

@@ -21,7 +21,7 @@
 #include "app/image_view.h"
 #include "app/stack_graph.h"
 #include "common/session.h"
-#include "optimize/processing_chain.h"
+#include "chain/processing_chain.h"
 
 namespace kalvinor {
 

@@ -25,7 +25,7 @@
 #include "app/run_lock.h"
 #include "app/settings_binding.h"
 #include "app/stack_graph.h"
-#include "optimize/auto_stack_size.h"
+#include "chain/auto_stack_size.h"
 #include "common/session.h"
 #include "common/ui_port.h"
 #include "input/read_frame.h"

@@ -18,6 +18,7 @@
 #include "app/image_view.h"
 #include "app/pages.h"
 #include "app/widgets.h"
+#include "chain/processing_chain.h"
 #include "common/page_gating.h"
 #include "common/ui_port.h"
 #include "enhance/wavelet_files.h"

@@ -3,7 +3,7 @@
 
 #include "app/qt_ui.h"
 #include "common/registry_store.h"
-#include "optimize/processing_chain.h"
+#include "chain/workbench.h"
 
 class QWidget;
 

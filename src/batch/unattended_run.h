@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "batch/headless_ui.h"
-#include "optimize/processing_chain.h"
+#include "chain/workbench.h"
 
 namespace kalvinor {
 

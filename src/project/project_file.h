@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "optimize/processing_chain.h"
+#include "chain/workbench.h"
 #include "project/project_data.h"
 
 namespace kalvinor {

@@ -13,6 +13,7 @@
 #include "input/load_source.h"
 #include "input/open_source.h"
 #include "input/read_frame.h"
+#include "chain/processing_chain.h"
 #include "project/project_file.h"
 
 namespace kalvinor {

@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "app/project_controller.h"
 #include "app/source_controller.h"
+#include "chain/processing_chain.h"
 #include "app_test_support.h"
 #include "common/page_gating.h"
 #include "common/paths.h"

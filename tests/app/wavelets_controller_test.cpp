@@ -23,6 +23,7 @@
 #include "app/main_window.h"
 #include "app/source_controller.h"
 #include "app/wavelets_controller.h"
+#include "chain/processing_chain.h"
 #include "common/page_gating.h"
 #include "common/paths.h"
 #include "output/tiff_codec.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "optimize/processing_chain.h"
-#include "optimize_test_support.h"
+#include "chain/processing_chain.h"
+#include "optimize/optimize_test_support.h"
 
 namespace kalvinor::testing {
 namespace {

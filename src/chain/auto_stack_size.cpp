@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "optimize/auto_stack_size.h"
+#include "chain/auto_stack_size.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "common/session.h"
 #include "common/ui_port.h"
 #include "optimize/auto_points.h"
-#include "optimize/processing_chain.h"
+#include "chain/processing_chain.h"
 #include "stack/stack_selection.h"
 #include "stack/stack_size.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "optimize/processing_chain.h"
+#include "chain/processing_chain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "common/form_settings.h"
 #include "common/session.h"
 #include "common/ui_port.h"
-#include "optimize/auto_stack_size.h"
+#include "chain/auto_stack_size.h"
 #include "optimize/multi_point_run.h"
 #include "optimize/point_measure.h"
 #include "stack/stack_selection.h"
