@@ -3,7 +3,7 @@
 // high-bit raster; the stretch option maps the largest grey sample to 255 in the 8-bit view.
 #include <algorithm>
 
-#include "output/tiff_codec.h"
+#include "tiff/tiff_codec.h"
 #include "input/still_decoders.h"
 
 namespace kalvinor {

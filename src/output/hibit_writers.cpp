@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "output/png_writer.h"
-#include "output/tiff_codec.h"
+#include "tiff/tiff_codec.h"
 
 namespace kalvinor {
 

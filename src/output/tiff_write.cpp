@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
-#include "output/tiff_codec.h"
+#include "tiff/tiff_codec.h"
 
 namespace kalvinor {
 

@@ -26,7 +26,7 @@
 #include "chain/processing_chain.h"
 #include "common/page_gating.h"
 #include "common/paths.h"
-#include "output/tiff_codec.h"
+#include "tiff/tiff_codec.h"
 #include "support/temp_dir.h"
 
 namespace kalvinor {

@@ -11,7 +11,7 @@
 #include "common/atomic_file.h"
 #include "common/tiff_bitmap.h"
 #include "output/png_writer.h"
-#include "output/tiff_codec.h"
+#include "tiff/tiff_codec.h"
 
 namespace kalvinor::samples {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "output/tiff_codec.h"
-#include "output/tiff_ifd.h"
+#include "tiff/tiff_codec.h"
+#include "tiff/tiff_ifd.h"
 #include "support/temp_dir.h"
 #include "tiff_test_fixture.h"
 

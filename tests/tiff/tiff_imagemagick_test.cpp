@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "output/tiff_codec.h"
-#include "output/tiff_ifd.h"
+#include "tiff/tiff_codec.h"
+#include "tiff/tiff_ifd.h"
 #include "support/temp_dir.h"
 
 namespace kalvinor {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "output/tiff_codec.h"
+#include "tiff/tiff_codec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/atomic_file.h"
-#include "output/tiff_ifd.h"
-#include "output/tiff_lzw.h"
+#include "tiff/tiff_ifd.h"
+#include "tiff/tiff_lzw.h"
 
 namespace kalvinor {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "output/tiff_codec.h"
+#include "tiff/tiff_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "output/tiff_ifd.h"
+#include "tiff/tiff_ifd.h"
 #include "support/temp_dir.h"
 #include "tiff_test_fixture.h"
 

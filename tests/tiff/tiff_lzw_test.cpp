@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "output/tiff_lzw.h"
+#include "tiff/tiff_lzw.h"
 
 #include <gtest/gtest.h>
 
