@@ -82,7 +82,9 @@ StackSizeChoice KeepPerPoint(Session& s, AlignPointSet& points, StackOptions& st
     judged.push_back(p);
   }
   StackSizeChoice summary = ChooseFromErrors(counts, all);
-  std::vector<int> keep(static_cast<size_t>(points.Count()) + 1, 0);
+  if (summary.chosen < 0) return summary;
+  // A point with too few graded frames to judge takes the whole picture's count.
+  std::vector<int> keep(static_cast<size_t>(points.Count()) + 1, summary.Chosen());
   std::vector<int> votes(counts.size(), 0);
   const size_t pooled = std::min(judged.size(), kPooledPoints);
   const double share = judged.empty() ? 0.0 : static_cast<double>(pooled) / judged.size();
@@ -118,6 +120,7 @@ void KeepRanks(const Session& s, const std::vector<int>& listed, int keep, Stack
 }  // namespace
 
 std::string StackSizeText(const StackSizeChoice& choice, bool perPoint) {
+  if (choice.chosen < 0) return "Stack size: automatic, nothing to judge; the cut stays";
   std::string text = "Stack size: automatic, " + std::to_string(choice.Chosen()) + " frames" +
                      (perPoint ? " at most points" : "") + " (";
   for (size_t i = 0; i < choice.counts.size(); ++i) {
@@ -139,7 +142,13 @@ ChainStatus ChooseStackSize(ChainParts& c) {
   int patch = kWholeFramePatch;
   const std::vector<SizeProbe> probes =
       perPoint ? PointProbes(s, c.points, frames, patch) : WholeFrameProbes(s, frames, patch);
-  if (probes.empty() || frames.size() < kFewestKept) return ChainStatus::NotReady;
+  // Nothing to judge (a featureless frame, a single frame): the cut stays where it is.
+  const auto keepCut = [&] {
+    c.stack.AutoSize = {};
+    c.ui.SetStatus(3, StackSizeText(c.stack.AutoSize, perPoint));
+    return ChainStatus::Completed;
+  };
+  if (probes.empty() || frames.size() < kFewestKept) return keepCut();
   c.ui.SetStatus(3, "Choosing the stack size");
   std::vector<ProbeSpectra> spectra;
   std::string error;  // a frame that cannot be read is passed over; the stack that follows says why
@@ -151,13 +160,11 @@ ChainStatus ChooseStackSize(ChainParts& c) {
     s.CancelRequested = false;
     return ChainStatus::Cancelled;
   }
-  if (perPoint) {
-    c.stack.AutoSize = KeepPerPoint(s, c.points, c.stack, frames, probes, spectra);
-  } else {
-    c.stack.AutoSize = ChooseCount(spectra);
-    if (c.stack.AutoSize.Chosen() == 0) return ChainStatus::NotReady;
-    KeepRanks(s, frames, c.stack.AutoSize.Chosen(), c.stack);
-  }
+  const StackSizeChoice choice =
+      perPoint ? KeepPerPoint(s, c.points, c.stack, frames, probes, spectra) : ChooseCount(spectra);
+  if (choice.chosen < 0) return keepCut();
+  c.stack.AutoSize = choice;
+  if (!perPoint) KeepRanks(s, frames, choice.Chosen(), c.stack);
   c.ui.SetStatus(3, StackSizeText(c.stack.AutoSize, perPoint));
   return ChainStatus::Completed;
 }

@@ -17,7 +17,8 @@ enum class ChainStatus;
 // StackOptions::AutoSize and the status line.
 ChainStatus ChooseStackSize(ChainParts& c);
 
-// The status line of a choice: "Stack size: automatic, 16 frames (2: -3.5 dB, 4: -1.1 dB, ...)".
+// The status line of a choice: "Stack size: automatic, 16 frames (2: -3.5 dB, 4: -1.1 dB, ...)",
+// or that there was nothing to judge.
 std::string StackSizeText(const StackSizeChoice& choice, bool perPoint);
 
 }  // namespace kalvinor

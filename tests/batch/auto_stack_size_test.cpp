@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "batch/unattended_run.h"
+#include "chain/auto_stack_size.h"
 #include "samples/seeing.h"
 #include "samples/sequence.h"
 #include "stack/stack_size.h"
@@ -117,6 +118,16 @@ TEST(AutoStackSize, KeepsManyOfEquallySharpFramesAndScoresTheSameTwice) {
   EXPECT_EQ(first.choice.Chosen(), first.choice.counts.back());
   const Outcome second = StackAutomatically(write);
   EXPECT_EQ(second.choice.scores, first.choice.scores);
+}
+
+TEST(AutoStackSize, TooFewFramesToJudgeKeepTheCut) {
+  samples::SeeingSpec spec = Capture(0);
+  spec.frames = 2;  // the largest share keeps one frame: no two halves to compare
+  const Outcome out = StackSeeing(spec);
+  ASSERT_EQ(out.reason, "");
+  EXPECT_EQ(out.choice.chosen, -1);
+  EXPECT_EQ(out.stacked, 1);
+  EXPECT_EQ(StackSizeText(out.choice, false), "Stack size: automatic, nothing to judge; the cut stays");
 }
 
 }  // namespace
