@@ -12,7 +12,7 @@
 #include "common/ini_file.h"
 #include "common/session.h"
 #include "input/load_source.h"
-#include "optimize/processing_chain.h"
+#include "chain/processing_chain.h"
 #include "project/project_file.h"
 #include "samples/sequence.h"
 #include "support/scripted_ui.h"
