@@ -204,16 +204,11 @@ void StackController::StackFromButton() {
     RunLock lock(context_.window, context_.pages.speedBar, {});
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ChainParts parts = context_.Parts();
-    result = StackSession(parts, Hooks());
+    result = StackToWavelets(parts, Hooks());
     QApplication::restoreOverrideCursor();
   }
   running_ = false;
-  if (result.status == StackStatus::Completed) {
-    // The wavelet stage takes its input from the planes of this stack from now on.
-    context_.bench.wavelets.NewStack(
-        {result.width, result.height, s.StackRangeMin, s.StackRangeMax, false, s.StackPeak});
-    StackCompleted(result.lastRank);
-  }
+  if (result.status == StackStatus::Completed) StackCompleted(result.lastRank);
   UpdateButtons();
   chain_->UpdateButtons();
   context_.shell.ColourTabs();

@@ -67,17 +67,24 @@ StackResult StackSession(ChainParts& c, const StackHooks& hooks) {
   return StackButtonClick(c.session, c.settings, c.stack, c.ui, hooks, c.points.Points);
 }
 
+StackResult StackToWavelets(ChainParts& c, const StackHooks& hooks) {
+  const StackResult stacked = StackSession(c, hooks);
+  const Session& s = c.session;
+  if (stacked.status == StackStatus::Completed)
+    c.wavelets.NewStack({stacked.width, stacked.height, s.StackRangeMin, s.StackRangeMax, false, s.StackPeak});
+  return stacked;
+}
+
 ChainStatus StackAndProcess(ChainParts& c, const ChainHooks& hooks) {
   Session& s = c.session;
   c.stack.StackSlider_Value = c.ranking.SliderMaximum;
-  const StackResult stacked = StackSession(c, hooks.stack);
+  const StackResult stacked = StackToWavelets(c, hooks.stack);
   switch (stacked.status) {
     case StackStatus::Completed: break;
     case StackStatus::Cancelled: return ChainStatus::Cancelled;
     case StackStatus::NotReady: return ChainStatus::NotReady;
     default: return ChainStatus::Failed;
   }
-  c.wavelets.NewStack({stacked.width, stacked.height, s.StackRangeMin, s.StackRangeMax, false, s.StackPeak});
   if (const std::string error = c.wavelets.ProcessButtonClick(s, c.waveletControls, &c.ui);
       !error.empty()) {
     NewMessagedlg(c.ui, "Wavelets", error, "", false, mbOK, MsgKind::Error);

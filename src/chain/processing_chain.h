@@ -24,6 +24,10 @@ struct ChainHooks {
 // first (ChooseStackSize).
 StackResult StackSession(ChainParts& c, const StackHooks& hooks = {});
 
+// StackSession, and a completed stack handed to the wavelet stage as its input: what the Stack
+// button, the chain and the command line all do.
+StackResult StackToWavelets(ChainParts& c, const StackHooks& hooks = {});
+
 // The kept frames stacked (ranks 0 .. ranking.SliderMaximum through the stack's cuts) and the
 // stack processed with the wavelet settings; WorkflowStep and PageLimit then open every page.
 ChainStatus StackAndProcess(ChainParts& c, const ChainHooks& hooks = {});
