@@ -36,23 +36,6 @@
 namespace kalvinor {
 namespace {
 
-// Answers the next modal message with the named button and keeps its title. The message may
-// come only after a long run, so the answer waits for it.
-struct NextMessage {
-  QString title;
-  QTimer poll;
-  void Answer(const char* button) {
-    QObject::connect(&poll, &QTimer::timeout, [this, button] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box) return;
-      poll.stop();
-      title = box->windowTitle();
-      box->findChild<QAbstractButton*>(button)->click();
-    });
-    poll.start(50);
-  }
-};
-
 class StackControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
