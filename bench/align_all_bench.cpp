@@ -70,7 +70,7 @@ class AlignSource {
       std::fprintf(stderr, "%s\n", capture.Error().c_str());
       return;
     }
-    session.CommandLineRun = true;
+    session.Run.CommandLineRun = true;
     ready_ = LoadSource(session, settings, ui, {capture.Path()}, SourceOrigin::Dialog) &&
              ChooseBoxSize(session, settings, align, ui, kBoxItem) == kBoxItem &&
              ChooseFeatureAt(session, settings, align, ui, nullptr, 0, false, kWidth / 2, kHeight / 2) ==
@@ -111,7 +111,7 @@ void BM_ReadFramesAlone(benchmark::State& state) {
         state.SkipWithError("a frame could not be read");
         return;
       }
-      benchmark::DoNotOptimize(src.session.WorkingBitmap.Data());
+      benchmark::DoNotOptimize(src.session.Frame.WorkingBitmap.Data());
     }
   }
   state.SetItemsProcessed(state.iterations() * kFrames);

@@ -72,18 +72,18 @@ void BM_RegisterFrame(benchmark::State& state) {
   SilentUi ui;
   settings.Trackobject_Checked = false;
   settings.Misalignwarning_Checked = false;
-  session.SourceOpen = true;
-  session.WorkflowStep = 1;
-  session.FrameWidth = session.ImageWidth = width;
-  session.FrameHeight = session.ImageHeight = height;
-  session.WorkingBitmap = LunarBitmap(width, height, {0, 0});
+  session.Source.SourceOpen = true;
+  session.Progress.Step = WorkflowStep::SourceOpened;
+  session.Geometry.FrameWidth = session.Geometry.ImageWidth = width;
+  session.Geometry.FrameHeight = session.Geometry.ImageHeight = height;
+  session.Frame.WorkingBitmap = LunarBitmap(width, height, {0, 0});
   int item = 0;
   while (BoxSizeForItem(item) < n) ++item;
   ChooseBoxSize(session, settings, align, ui, item);
   ChooseFeatureAt(session, settings, align, ui, nullptr, 0, false, width / 2, height / 2);
   align.Controls.ShowFFTbox_Checked = false;  // the picture is display work, not registration
-  session.WorkingBitmap = LunarBitmap(width, height, {5, 3});
-  session.CurrentFrame = 1;
+  session.Frame.WorkingBitmap = LunarBitmap(width, height, {5, 3});
+  session.Run.CurrentFrame = 1;
 
   const double start = ThreadSeconds();
   for (auto _ : state) {
@@ -91,7 +91,7 @@ void BM_RegisterFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(outcome);
   }
   const double elapsed = ThreadSeconds() - start;
-  if (session.Frames[1].Entries[0].X != 5) state.SkipWithError("registration found a wrong shift");
+  if (session.Tables.Frames[1].Entries[0].X != 5) state.SkipWithError("registration found a wrong shift");
   const double perFrame = elapsed / static_cast<double>(state.iterations());
   state.counters["bare_fft_ratio"] = perFrame / BareForwardSeconds(n);
 }

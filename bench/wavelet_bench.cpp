@@ -25,8 +25,8 @@ Session& StackedSession() {
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> value(0.f, 255.f);
     for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x) s->StackSum[1].Row(y)[x] = value(rng);
-    s->Stackimage.Resize(kSide, kSide);
+      for (int x = 0; x < kSide; ++x) s->Stack.StackSum[1].Row(y)[x] = value(rng);
+    s->Stack.Stackimage.Resize(kSide, kSide);
     return s;
   }();
   return *session;
@@ -55,8 +55,8 @@ double SecondsOf(const std::function<void()>& work) {
 void BM_PlainConvolution5x5(benchmark::State& state) {
   Session& s = StackedSession();
   for (auto _ : state) {
-    PlainConvolution5x5(s.StackSum[1], s.WorkPlane);
-    benchmark::DoNotOptimize(s.WorkPlane.Row(kSide / 2)[kSide / 2]);
+    PlainConvolution5x5(s.Stack.StackSum[1], s.Wavelets.WorkPlane);
+    benchmark::DoNotOptimize(s.Wavelets.WorkPlane.Row(kSide / 2)[kSide / 2]);
   }
 }
 
@@ -69,12 +69,12 @@ void BM_WaveletDecomposeAndRender(benchmark::State& state) {
   if (controls.Convolvemethod == 1) stage.GaussianClick(controls);
   double baseline = 1e30;
   for (int i = 0; i < 3; ++i)
-    baseline = std::min(baseline, SecondsOf([&] { PlainConvolution5x5(s.StackSum[1], s.WorkPlane); }));
+    baseline = std::min(baseline, SecondsOf([&] { PlainConvolution5x5(s.Stack.StackSum[1], s.Wavelets.WorkPlane); }));
   double spent = 0;
   for (auto _ : state) {
     stage.LayersStale = true;
     spent += SecondsOf([&] { stage.ProcessButtonClick(s, controls); });
-    benchmark::DoNotOptimize(s.ProcessImage.Row(kSide / 2)[kSide / 2]);
+    benchmark::DoNotOptimize(s.Wavelets.ProcessImage.Row(kSide / 2)[kSide / 2]);
   }
   state.counters["x_conv5x5"] = spent / static_cast<double>(state.iterations()) / baseline;
 }

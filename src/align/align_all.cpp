@@ -33,7 +33,7 @@ class UnattendedPort : public UiPort {
 };
 
 AviReader* AviSource(Session& s) {
-  return s.InputType == InputKind::AVI ? dynamic_cast<AviReader*>(s.Reader.get()) : nullptr;
+  return s.Source.InputType == InputKind::AVI ? dynamic_cast<AviReader*>(s.Source.Reader.get()) : nullptr;
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ AviReader* AviSource(Session& s) {
 AlignAllRun::AlignAllRun(Session& session, FormSettings& settings, AlignState& align,
                          RankingState& ranking, UiPort& ui, AlignAllHooks hooks)
     : s_(session), f_(settings), align_(align), ranking_(ranking), window_(ui),
-      hooks_(std::move(hooks)), unattended_(session.CommandLineRun) {
+      hooks_(std::move(hooks)), unattended_(session.Run.CommandLineRun) {
   if (unattended_) port_ = std::make_unique<UnattendedPort>(ui);
 }
 
@@ -51,12 +51,12 @@ AlignAllRun::~AlignAllRun() {
 }
 
 AlignRunStatus AlignAllRun::Alignallframes() {
-  if (!s_.SourceOpen || !s_.Reader || s_.FrameCount <= 0 || s_.Busy() || align_.WaitingForClick ||
-      align_.ReferenceSize <= 0 || align_.ReferenceSize != s_.FFTSize)
+  if (!s_.Source.SourceOpen || !s_.Source.Reader || s_.Source.FrameCount <= 0 || s_.Run.Busy() || align_.WaitingForClick ||
+      align_.ReferenceSize <= 0 || align_.ReferenceSize != s_.Geometry.FFTSize)
     return AlignRunStatus::NotReady;
-  s_.CancelRequested = false;
+  s_.Run.CancelRequested = false;
   align_.UserInterrupt = align_.OffscreenWarned = false;
-  s_.RankedView = false;
+  s_.Tables.RankedView = false;
   align_.ZeroTracking();
   align_.OptimizerPasses = 0;
   align_.Controls.ShowFFTbox_Checked = false;
@@ -64,20 +64,20 @@ AlignRunStatus AlignAllRun::Alignallframes() {
   if (unattended_) align_.ManualAlignMode = false;
   if (align_.ManualAlignMode) ShowInformation(window_, "Alignment", " Point at the alignmentfeature and left-click ");
 
-  s_.ProgStatus = 1;
-  maximum_ = std::min(s_.FrameCount, kMaxFrames) - 1;
-  for (FrameRecord& rec : s_.Frames) {
+  s_.Progress.Status = ProgStatus::FeatureChosen;
+  maximum_ = std::min(s_.Source.FrameCount, kMaxFrames) - 1;
+  for (FrameRecord& rec : s_.Tables.Frames) {
     AlignEntry& e = rec.Entries[0];
     e.X = e.Y = e.RegX = e.RegY = 0;
     e.Q = e.D = 0;
     rec.Entries[0].XF = rec.Entries[0].YF = rec.FramePeak = 0;
     rec.Improvement = 100;
   }
-  std::fill(s_.Ranks.begin(), s_.Ranks.end(), RankEntry{});
+  std::fill(s_.Tables.Ranks.begin(), s_.Tables.Ranks.end(), RankEntry{});
 
-  const T2dArrays& dark = s_.DarkPlanes[0];
+  const T2dArrays& dark = s_.Calibration.DarkPlanes[0];
   if (align_.Controls.Usedarkframe_Checked &&
-      (dark.Columns() != s_.FrameWidth || dark.Rows() != s_.FrameHeight)) {
+      (dark.Columns() != s_.Geometry.FrameWidth || dark.Rows() != s_.Geometry.FrameHeight)) {
     NewMessagedlg(window_, "Imagesize error", " darkframe size does not match imagesize !!", "",
                   false, mbOK, MsgKind::Warning);
     align_.Controls.Usedarkframe_Checked = false;
@@ -90,15 +90,15 @@ AlignRunStatus AlignAllRun::Alignallframes() {
   align_.BestQuality = 0;
   align_.BestQualityFrame = 0;
   align_.NextAviSequence = false;
-  align_.AlignBoxLeft = s_.AlignCentreX - s_.FFTSize / 2;
-  align_.AlignBoxTop = s_.AlignCentreY - s_.FFTSize / 2;
+  align_.AlignBoxLeft = s_.Geometry.AlignCentreX - s_.Geometry.FFTSize / 2;
+  align_.AlignBoxTop = s_.Geometry.AlignCentreY - s_.Geometry.FFTSize / 2;
   window_.SetStatus(3, "Alignment processing");
-  s_.AligningActive = true;
+  s_.Run.AligningActive = true;
   progressStep_ = std::max(1, (maximum_ - 1) / 25);
   frame_ = field_ = attempt_ = 0;
   waiting_ = sizeWarned_ = readWarned_ = droppedFound_ = false;
   section_ = -1;
-  s_.ProgStatus = 2;
+  s_.Progress.Status = ProgStatus::Aligned;
   return RunFrom(0, std::nullopt);
 }
 
@@ -124,10 +124,10 @@ AlignRunStatus AlignAllRun::RunFrom(int frame, std::optional<RegisterOutcome> re
 }
 
 bool AlignAllRun::Pump(int frame) {
-  if (frame % 10 == 0 && window_.ProcessMessages()) s_.CancelRequested = true;
+  if (frame % 10 == 0 && window_.ProcessMessages()) s_.Run.CancelRequested = true;
   // The halt button raised between frames: registration would pass over every further frame
   // without a word, so the run stops as the AVI loop does.
-  return !s_.CancelRequested && !align_.UserInterrupt;
+  return !s_.Run.CancelRequested && !align_.UserInterrupt;
 }
 
 void AlignAllRun::Progress(int frame) {
@@ -135,9 +135,9 @@ void AlignAllRun::Progress(int frame) {
 }
 
 void AlignAllRun::PrepareField(int field) {
-  s_.WorkingBitmap = raw_;
-  s_.InterlaceField = field;
-  DeinterlaceField(s_.WorkingBitmap, field, align_.Controls.Interlacehoriz_Checked);
+  s_.Frame.WorkingBitmap = raw_;
+  s_.Run.InterlaceField = field;
+  DeinterlaceField(s_.Frame.WorkingBitmap, field, align_.Controls.Interlacehoriz_Checked);
 }
 
 AlignAllRun::Step AlignAllRun::RegisterCurrent(std::optional<RegisterOutcome> resumed) {
@@ -175,12 +175,12 @@ AlignAllRun::Step AlignAllRun::RegisterCurrent(std::optional<RegisterOutcome> re
 
 AlignAllRun::Step AlignAllRun::AfterFrame() {
   if (hooks_.frameDone) hooks_.frameDone(frame_);
-  return s_.CancelRequested ? Step::Stop : Step::Next;
+  return s_.Run.CancelRequested ? Step::Stop : Step::Next;
 }
 
 AlignRunStatus AlignAllRun::RunStills(int first) {
   for (int f = first; f <= maximum_; ++f) {
-    FrameRecord& rec = s_.Frames[f];
+    FrameRecord& rec = s_.Tables.Frames[f];
     if (rec.Ex) continue;
     if (!Pump(f)) return Stop(AlignRunStatus::Cancelled);
     Progress(f);
@@ -194,20 +194,20 @@ AlignRunStatus AlignAllRun::RunStills(int first) {
       readWarned_ = true;
       rec.Ex = true;
       rec.Entries[0].Q = 0;
-    } else if (read.width != s_.FrameWidth || read.height != s_.FrameHeight) {
+    } else if (read.width != s_.Geometry.FrameWidth || read.height != s_.Geometry.FrameHeight) {
       // Compared with the frame size fixed when the source was opened (a resampled or expanded
       // stack may have enlarged the image since); one message per run, not one per frame.
       rec.Ex = rec.Dropped = true;
       rec.Entries[0].Q = 0;
       if (!sizeWarned_)
         NewMessagedlg(window_, "Ахтунг !!!      ",
-                      s_.FrameFileNames[f] + "." + "\r\n" +
+                      s_.Source.FrameFileNames[f] + "." + "\r\n" +
                           "Файлы имеют разное разрешение, что не допустимо!!!        ",
                       "", false, mbOK, MsgKind::Warning);
       sizeWarned_ = true;
     } else {
-      s_.CurrentFrame = f;
-      if (align_.Controls.interlaced_Checked) raw_ = s_.WorkingBitmap;
+      s_.Run.CurrentFrame = f;
+      if (align_.Controls.interlaced_Checked) raw_ = s_.Frame.WorkingBitmap;
       step = RegisterCurrent(std::nullopt);
     }
     if (step == Step::Next) step = AfterFrame();
@@ -220,9 +220,9 @@ AlignRunStatus AlignAllRun::RunAvi(int first) {
   AviReader& reader = *AviSource(s_);
   if (first > maximum_) return Complete();
   Step step = Step::Next;
-  FrameBuffers buffers{s_.WorkingBitmap, s_.HiBitFrame, s_.FloatFrame};
+  FrameBuffers buffers{s_.Frame.WorkingBitmap, s_.Frame.HiBitFrame, s_.Frame.FloatFrame};
   const auto callback = [&](int frame, const FrameResult& result) {
-    s_.Frames[frame].Dropped = result.dropped;
+    s_.Tables.Frames[frame].Dropped = result.dropped;
     droppedFound_ = droppedFound_ || result.dropped;
     // The next file of the source: its first frame asks for the feature again, measured
     // against a peak level the new file cannot undercut.
@@ -240,13 +240,13 @@ AlignRunStatus AlignAllRun::RunAvi(int first) {
     Progress(frame);
     window_.SetStatus(2, "Кадров обработано:" + std::to_string(frame + 1));
     frame_ = frame;
-    s_.CurrentFrame = frame;
-    if (align_.Controls.interlaced_Checked) raw_ = s_.WorkingBitmap;
+    s_.Run.CurrentFrame = frame;
+    if (align_.Controls.interlaced_Checked) raw_ = s_.Frame.WorkingBitmap;
     step = RegisterCurrent(std::nullopt);
     if (step == Step::Next) step = AfterFrame();
     return step == Step::Next;
   };
-  const auto skip = [this](int frame) { return s_.Frames[frame].Ex; };
+  const auto skip = [this](int frame) { return s_.Tables.Frames[frame].Ex; };
   std::string error;
   if (!ReadAviFrames(reader, first, SessionReadOptions(s_), buffers, callback, error, skip)) {
     NewMessagedlg(window_, "Frame error", error, "", false, mbOK, MsgKind::Error);
@@ -268,42 +268,42 @@ AlignRunStatus AlignAllRun::Conclude(Step step) {
 AlignRunStatus AlignAllRun::Stop(AlignRunStatus status) {
   waiting_ = false;
   align_.WaitingForClick = false;
-  s_.AligningActive = false;
-  s_.CancelRequested = false;
-  if (!align_.Image1.Empty()) s_.WorkingBitmap = align_.Image1;
-  s_.PageLimit = 0;
-  s_.ProgStatus = 0;
+  s_.Run.AligningActive = false;
+  s_.Run.CancelRequested = false;
+  if (!align_.Image1.Empty()) s_.Frame.WorkingBitmap = align_.Image1;
+  s_.Progress.PageLimit = kAlignPage;
+  s_.Progress.Status = ProgStatus::Nothing;
   return status;
 }
 
 AlignRunStatus AlignAllRun::Complete() {
   waiting_ = false;
-  s_.AligningActive = false;
+  s_.Run.AligningActive = false;
   if (droppedFound_) {
-    window_.SetCaption(std::string(s_.HiBitAvi ? "Kalvinor processing HI-AVI: " : "Kalvinor processing AVI: ") +
-                       s_.AviFileName + "dropped frames ");
+    window_.SetCaption(std::string(s_.Source.HiBitAvi ? "Kalvinor processing HI-AVI: " : "Kalvinor processing AVI: ") +
+                       s_.Source.AviFileName + "dropped frames ");
   }
   // Brightness relative to the mean over the source.
   if (maximum_ > 0) {
     double sum = 0;
-    for (int f = 0; f <= maximum_; ++f) sum += s_.Frames[f].FrameBrightness;
+    for (int f = 0; f <= maximum_; ++f) sum += s_.Tables.Frames[f].FrameBrightness;
     double mean = sum / (maximum_ + 1);
     if (mean <= 0) mean = 1e-20;
     for (int f = 0; f <= maximum_; ++f)
-      s_.Frames[f].Entries[0].Brightness = static_cast<float>(s_.Frames[f].FrameBrightness / mean);
+      s_.Tables.Frames[f].Entries[0].Brightness = static_cast<float>(s_.Tables.Frames[f].FrameBrightness / mean);
   }
   RankFrames(s_);
   double sumD = 0;
-  for (int f = 0; f <= maximum_; ++f) sumD += s_.Frames[f].Entries[0].D;
+  for (int f = 0; f <= maximum_; ++f) sumD += s_.Tables.Frames[f].Entries[0].D;
   if (ranking_.Resampled_Checked) sumD = 1;
   if (sumD == 0) sumD = 1e-10;
   ranking_.DiffTotal = 0.001 * sumD;
 
-  ranking_.SliderMaximum = std::max(s_.IncludedCount - 1, 0);
+  ranking_.SliderMaximum = std::max(s_.Tables.IncludedCount - 1, 0);
   ranking_.PreviewPosition = ThresholdRank(s_, f_.OptimizeQualitySpin_Value);
   window_.SetProgress(maximum_, maximum_);
   window_.SetStatus(2, "Initial alignment done");
-  s_.ProgStatus = 2;
+  s_.Progress.Status = ProgStatus::Aligned;
   AutoprocessAfterAlign(s_, f_, ranking_, window_, hooks_.alignOptimizeStack);
   if (align_.ManualAlignMode) ShowInformation(window_, "Alignment", "Manual alignment finished");
   return AlignRunStatus::Completed;

@@ -26,32 +26,32 @@ bool PlanesCover(const T2dArrays& plane, int width, int height) {
 // Steps shared by the click and the rectangle once the feature centre is known.
 void AcceptFeature(Session& s, FormSettings& f, AlignState& st, UiPort& ui, QualityHook* q,
                    int shownFrame, int x, int y) {
-  const int half = s.FFTSize / 2;
-  s.WorkflowStep = 3;
+  const int half = s.Geometry.FFTSize / 2;
+  s.Progress.Step = WorkflowStep::MakingReference;
   st.FeatureChosen = true;
-  s.ProgStatus = 1;
+  s.Progress.Status = ProgStatus::FeatureChosen;
   st.FeatureFrame = shownFrame;
   st.CorrelationPicture = Bitmap24();
   st.ZeroTracking();
-  s.AlignCentreX = x;
-  s.AlignCentreY = y;
+  s.Geometry.AlignCentreX = x;
+  s.Geometry.AlignCentreY = y;
   st.AlignBoxLeft = x - half;
   st.AlignBoxTop = y - half;
   st.Controls.ShowGraphbox_Checked = true;
   f.Optimizegraph_Checked = true;
-  s.AlignImage = s.WorkingBitmap;
+  s.Frame.AlignImage = s.Frame.WorkingBitmap;
   // The first pass sets the automatic filter radius, the second registers with its mask.
   RecalcReference(s, f, st, ui, q);
   st.Controls.ShowFFTbox_Checked = true;
   RecalcReference(s, f, st, ui, q);
-  s.WorkflowStep = 4;
+  s.Progress.Step = WorkflowStep::FeatureSet;
   st.OutlineShown = false;
-  st.SavedFeatureX = s.AlignCentreX;
-  st.SavedFeatureY = s.AlignCentreY;
+  st.SavedFeatureX = s.Geometry.AlignCentreX;
+  st.SavedFeatureY = s.Geometry.AlignCentreY;
 }
 
 bool ClickAllowed(const Session& s, const AlignState& st, bool frameExcluded) {
-  return !st.WaitingForClick && s.SourceOpen && s.WorkflowStep >= 1 && !s.Busy() &&
+  return !st.WaitingForClick && s.Source.SourceOpen && s.Progress.Step >= WorkflowStep::SourceOpened && !s.Run.Busy() &&
          !frameExcluded;
 }
 
@@ -61,20 +61,20 @@ AlignSampler::AlignSampler(const Session& session, const FormSettings& settings,
                            const AlignControls& controls)
     : session_(session),
       colour_(MeasuresLuminance(session, settings.Colourstack_Checked)),
-      wR_(session.LumaWeightR),
-      wG_(session.LumaWeightG),
-      wB_(session.LumaWeightB),
+      wR_(session.Weights.LumaWeightR),
+      wG_(session.Weights.LumaWeightG),
+      wB_(session.Weights.LumaWeightB),
       blur_(controls.Blurbox_Checked),
       bias_(static_cast<float>(RoundEven(controls.Bias_Value))) {
-  const int w = session.WorkingBitmap.Width(), h = session.WorkingBitmap.Height();
+  const int w = session.Frame.WorkingBitmap.Width(), h = session.Frame.WorkingBitmap.Height();
   // A dark frame of another camera or size is never read out of range.
   dark_ = controls.Usedarkframe_Checked && !controls.Rawdark_Checked &&
-          std::all_of(session.DarkPlanes.begin(), session.DarkPlanes.end(),
+          std::all_of(session.Calibration.DarkPlanes.begin(), session.Calibration.DarkPlanes.end(),
                       [&](const T2dArrays& p) { return PlanesCover(p, w, h); });
 }
 
 float AlignSampler::DarkAt(int x, int y) const {
-  const auto& d = session_.DarkPlanes;  // red, green, blue
+  const auto& d = session_.Calibration.DarkPlanes;  // red, green, blue
   return colour_ ? d[1][x][y] * wG_ + d[2][x][y] * wB_ + d[0][x][y] * wR_ : d[1][x][y];
 }
 
@@ -96,8 +96,8 @@ void BuildFFTFilterMask(FFTWorkspace& fft, double radius, bool n4) {
 }
 
 void EnsureAlignTransform(Session& s, AlignState& st) {
-  int size = s.FFTSize;
-  if (size < 32 || size > 512 || (size & (size - 1)) != 0) size = s.FFTSize = 32;
+  int size = s.Geometry.FFTSize;
+  if (size < 32 || size > 512 || (size & (size - 1)) != 0) size = s.Geometry.FFTSize = 32;
   if (st.Fft.Size() != size) {
     st.Fft.InitFFT(size);
     st.ReferenceSize = 0;
@@ -113,10 +113,10 @@ int ChooseBoxSize(Session& s, FormSettings& f, AlignState& st, UiPort& ui, int i
     st.FeatureChosen = false;
   }
   f.FFTsizeGroup_ItemIndex = item;
-  if (s.WorkflowStep <= 0) return item;
+  if (s.Progress.Step <= WorkflowStep::None) return item;
   // Box work happens on frames, whatever size a stack has grown the image to.
   while (item >= 0 &&
-         (s.FrameWidth < BoxSizeForItem(item) || s.FrameHeight < BoxSizeForItem(item)))
+         (s.Geometry.FrameWidth < BoxSizeForItem(item) || s.Geometry.FrameHeight < BoxSizeForItem(item)))
     --item;
   if (item < 0) {
     NewMessagedlg(ui, "Alignment", " Frame is smaller than the smallest alignment box (32 x 32) ",
@@ -130,18 +130,18 @@ int ChooseBoxSize(Session& s, FormSettings& f, AlignState& st, UiPort& ui, int i
     st.ReferenceSize = 0;
     st.FeatureChosen = false;
   }
-  s.FFTSize = size;
+  s.Geometry.FFTSize = size;
   if (st.Fft.Size() != size) st.Fft.InitFFT(size);
   BuildFFTFilterMask(st.Fft, st.Controls.FFTFilterspin_Value, st.Controls.N4_Checked);
   const int half = size / 2;
   if (size + st.AlignBoxLeft > 351) st.AlignBoxLeft = 176 - half;
   if (size + st.AlignBoxTop > 287) st.AlignBoxTop = 144 - half;
-  s.WorkflowStep = 2;
+  s.Progress.Step = WorkflowStep::BoxChosen;
   return item;
 }
 
-int WheelBoxItem(int progStatus, int item, int delta) {
-  if (progStatus != 1) return item;
+int WheelBoxItem(ProgStatus status, int item, int delta) {
+  if (status != ProgStatus::FeatureChosen) return item;
   if (delta > 10) return std::min(item + 1, 4);
   if (delta < -10) return std::max(item - 1, 0);
   return item;
@@ -163,12 +163,12 @@ int FreeBoxSizeFor(int extent) {
 }
 
 PreviewCursor MoveBoxOutline(const Session& s, AlignState& st, int x, int y, bool frameExcluded) {
-  if (!s.SourceOpen) return PreviewCursor::Arrow;
+  if (!s.Source.SourceOpen) return PreviewCursor::Arrow;
   if (frameExcluded) return PreviewCursor::Forbidden;
   if (st.FreeBoxMode) return PreviewCursor::Arrow;
-  const int size = s.FFTSize, half = size / 2;
-  const bool fits = BoxFitsAt(x, y, half, s.FrameWidth, s.FrameHeight);
-  if (s.ProgStatus != 2) {
+  const int size = s.Geometry.FFTSize, half = size / 2;
+  const bool fits = BoxFitsAt(x, y, half, s.Geometry.FrameWidth, s.Geometry.FrameHeight);
+  if (s.Progress.Status != ProgStatus::Aligned) {
     st.OutlineShown = fits;
     st.OutlineLeft = x - half;
     st.OutlineTop = y - half;
@@ -221,11 +221,11 @@ bool SetFFTFilterRadius(Session& s, AlignState& st, double value, bool userEdit)
   if (st.Fft.Size() > 0)
     BuildFFTFilterMask(st.Fft, st.Controls.FFTFilterspin_Value, st.Controls.N4_Checked);
   // Without a feature there is nothing to recompute.
-  return s.WorkflowStep != 3 && st.FeatureChosen;
+  return s.Progress.Step != WorkflowStep::MakingReference && st.FeatureChosen;
 }
 
 bool CalculateReferenceFFT(Session& s, FormSettings& f, AlignState& st) {
-  const Bitmap24& bitmap = s.WorkingBitmap;
+  const Bitmap24& bitmap = s.Frame.WorkingBitmap;
   if (bitmap.Empty()) return false;
   EnsureAlignTransform(s, st);
   FFTWorkspace& fft = st.Fft;
@@ -252,7 +252,7 @@ bool CalculateReferenceFFT(Session& s, FormSettings& f, AlignState& st) {
 
   const int hvs = RoundEven(st.Controls.CentralHVS_Value);
   fft.BuildRadialProfile(0, hvs);
-  if (s.WorkflowStep == 3 && (st.RecalcMode || !st.ManualFFTRadius))
+  if (s.Progress.Step == WorkflowStep::MakingReference && (st.RecalcMode || !st.ManualFFTRadius))
     SetFFTFilterRadius(s, st, AutoFFTRadius(fft.RadialProfile()), false);
   const int method = f.QualityMethodCombo_ItemIndex;
   if (method == kClassicMethod || method == kVisualMethod) {
@@ -295,34 +295,34 @@ void DeinterlaceField(Bitmap24& bitmap, int field, bool horizontal) {
 
 RegisterOutcome RecalcReference(Session& s, FormSettings& f, AlignState& st, UiPort& ui,
                                 QualityHook* q) {
-  if (s.WorkflowStep < 3) return {RegisterStatus::NotReady};
+  if (s.Progress.Step < WorkflowStep::MakingReference) return {RegisterStatus::NotReady};
   EnsureAlignTransform(s, st);
   st.ZeroTracking();
   st.LastPeak = 0;
   st.RealignPending = false;
   const int half = st.Fft.Half();
-  st.AlignBoxLeft = s.AlignCentreX - half;
-  st.AlignBoxTop = s.AlignCentreY - half;
-  if (s.Reader && !ReadFrame(s, ui, st.FeatureFrame)) return {RegisterStatus::NotReady};
+  st.AlignBoxLeft = s.Geometry.AlignCentreX - half;
+  st.AlignBoxTop = s.Geometry.AlignCentreY - half;
+  if (s.Source.Reader && !ReadFrame(s, ui, st.FeatureFrame)) return {RegisterStatus::NotReady};
   if (!CalculateReferenceFFT(s, f, st)) return {RegisterStatus::NotReady};
   // The feature frame's own record receives the result, whatever frame a run left current.
-  const int saved = s.CurrentFrame;
-  s.CurrentFrame = st.FeatureFrame;
+  const int saved = s.Run.CurrentFrame;
+  s.Run.CurrentFrame = st.FeatureFrame;
   RegisterOptions options;
   options.interactive = false;
   RegisterOutcome outcome = RegisterFrame(s, f, st, ui, q, options);
   if (outcome.status == RegisterStatus::Realign) outcome = RegisterFrame(s, f, st, ui, q, options);
-  s.CurrentFrame = saved;
+  s.Run.CurrentFrame = saved;
   return outcome;
 }
 
 FeatureChoice ChooseFeatureAt(Session& s, FormSettings& f, AlignState& st, UiPort& ui,
                               QualityHook* q, int shownFrame, bool frameExcluded, int x, int y) {
   if (!ClickAllowed(s, st, frameExcluded)) return FeatureChoice::Ignored;
-  s.CancelRequested = false;
+  s.Run.CancelRequested = false;
   EnsureAlignTransform(s, st);
-  const int half = s.FFTSize / 2;
-  if (!FeatureClickInside(x, y, half, s.FrameWidth, s.FrameHeight)) {
+  const int half = s.Geometry.FFTSize / 2;
+  if (!FeatureClickInside(x, y, half, s.Geometry.FrameWidth, s.Geometry.FrameHeight)) {
     NewMessagedlg(ui, "Alignment warning", " Choosen feature too close to image border ", "",
                   false, mbOK, MsgKind::Warning);
     return FeatureChoice::Refused;
@@ -339,13 +339,13 @@ FeatureChoice ChooseFeatureByRectangle(Session& s, FormSettings& f, AlignState& 
   if (!ClickAllowed(s, st, frameExcluded)) return FeatureChoice::Ignored;
   const int left = std::min(x0, x1), right = std::max(x0, x1);
   const int top = std::min(y0, y1), bottom = std::max(y0, y1);
-  s.CancelRequested = false;
+  s.Run.CancelRequested = false;
   const int extent = std::max(right - left, bottom - top);
   const int wanted = FreeBoxSizeFor(extent);
   int item = 0;
   while (BoxSizeForItem(item) < wanted) ++item;
   if (ChooseBoxSize(s, f, st, ui, item) < 0) return FeatureChoice::Refused;
-  const int size = s.FFTSize, half = size / 2;
+  const int size = s.Geometry.FFTSize, half = size / 2;
   if (size < extent) {
     NewMessagedlg(ui, "Alignment box problem", "Box larger then maximum available size", "", false,
                   mbOK, MsgKind::Information);
@@ -354,9 +354,9 @@ FeatureChoice ChooseFeatureByRectangle(Session& s, FormSettings& f, AlignState& 
   int cx = (left + right) / 2, cy = (top + bottom) / 2;
   cx = std::max(cx, half + 10);
   cy = std::max(cy, half + 10);
-  cx = std::min(cx, s.FrameWidth - half - 10);
-  cy = std::min(cy, s.FrameHeight - half - 10);
-  if (!FeatureClickInside(cx, cy, half, s.FrameWidth, s.FrameHeight)) {
+  cx = std::min(cx, s.Geometry.FrameWidth - half - 10);
+  cy = std::min(cy, s.Geometry.FrameHeight - half - 10);
+  if (!FeatureClickInside(cx, cy, half, s.Geometry.FrameWidth, s.Geometry.FrameHeight)) {
     NewMessagedlg(ui, "Alignment warning", " Alignment feature too close to image border ", "",
                   false, mbOK, MsgKind::Error);
     return FeatureChoice::Refused;

@@ -6,6 +6,7 @@
 
 #include "align/align_state.h"
 #include "align/register_frame.h"
+#include "common/work_progress.h"
 
 namespace kalvinor {
 
@@ -62,8 +63,8 @@ void EnsureAlignTransform(Session& session, AlignState& state);
 // The box size chosen (FFTsizeGroupClick). Falls back to smaller sizes that fit the frame and
 // returns the item used, or -1 (after a message) when the frame is smaller than 32 pixels.
 int ChooseBoxSize(Session& session, FormSettings& settings, AlignState& state, UiPort& ui, int item);
-// The item a mouse-wheel step selects: only while a feature is chosen (ProgStatus 1).
-int WheelBoxItem(int progStatus, int item, int delta);
+// The item a mouse-wheel step selects: only while a feature is chosen (ProgStatus::FeatureChosen).
+int WheelBoxItem(ProgStatus status, int item, int delta);
 
 // Geometry of the box around (x, y) for a frame of width × height and half side `half`.
 bool BoxFitsAt(int x, int y, int half, int width, int height);        // outline / cross cursor

@@ -51,8 +51,8 @@ bool ReadFrameList(const std::string& path, std::vector<std::string>& files, std
 
 bool SaveFramelist(const Session& s, UiPort& ui, const std::string& path) {
   std::string contents;
-  for (int i = 0; i < s.FrameCount && s.IsSequence && s.InputType != InputKind::SER; ++i)
-    if (!s.Frames[i].Ex) contents += s.FrameFileNames[i] + "\n";
+  for (int i = 0; i < s.Source.FrameCount && s.Source.IsSequence && s.Source.InputType != InputKind::SER; ++i)
+    if (!s.Tables.Frames[i].Ex) contents += s.Source.FrameFileNames[i] + "\n";
   if (contents.empty()) {
     NewMessagedlg(ui, "Empty framelist", "Empty list cannot be saved", "", false, mbOK,
                   MsgKind::Warning);
@@ -83,14 +83,14 @@ bool LoadFramelist(Session& s, FormSettings& settings, UiPort& ui, const std::st
 }
 
 void SortFramelist(Session& s) {
-  if (!s.IsSequence || s.InputType == InputKind::SER) return;
-  s.RankedView = false;
-  std::stable_sort(s.FrameFileNames.begin(), s.FrameFileNames.begin() + s.FrameCount,
+  if (!s.Source.IsSequence || s.Source.InputType == InputKind::SER) return;
+  s.Tables.RankedView = false;
+  std::stable_sort(s.Source.FrameFileNames.begin(), s.Source.FrameFileNames.begin() + s.Source.FrameCount,
                    [](const std::string& a, const std::string& b) {
                      return ::strcasecmp(a.c_str(), b.c_str()) < 0;
                    });
-  for (int i = 0; i < s.FrameCount; ++i) s.Frames[i].Ex = false;
-  s.IncludedCount = s.FrameCount;
+  for (int i = 0; i < s.Source.FrameCount; ++i) s.Tables.Frames[i].Ex = false;
+  s.Tables.IncludedCount = s.Source.FrameCount;
 }
 
 }  // namespace kalvinor

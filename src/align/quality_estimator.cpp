@@ -37,9 +37,9 @@ QualitySettings QualitySettingsFromForm(const FormSettings& form, const AlignCon
   s.QualFilterDX = form.QualFilterDX_Value;
   s.Compresfactor = form.Compresfactor_Value;
   s.Sampling.Colour = MeasuresLuminance(session, form.Colourstack_Checked);
-  s.Sampling.WeightR = session.LumaWeightR;
-  s.Sampling.WeightG = session.LumaWeightG;
-  s.Sampling.WeightB = session.LumaWeightB;
+  s.Sampling.WeightR = session.Weights.LumaWeightR;
+  s.Sampling.WeightG = session.Weights.LumaWeightG;
+  s.Sampling.WeightB = session.Weights.LumaWeightB;
   return s;
 }
 

@@ -19,9 +19,9 @@ bool NeedsBitmap(QualityMethod m) {
 
 void QualityStep::Estimate(Session& session, AlignState&, const RegisteredWindow& window) {
   const QualityMethod method = estimator_.Settings().Method;
-  if (NeedsBitmap(method)) CopyWindowBitmap(session.WorkingBitmap, window.left, window.top, window.size, window_);
+  if (NeedsBitmap(method)) CopyWindowBitmap(session.Frame.WorkingBitmap, window.left, window.top, window.size, window_);
   // A repeated align run grades by the plain band sum.
-  grade_ = estimator_.Grade(window.fft, window.mean, window_, session.ProgStatus == 2, ui_);
+  grade_ = estimator_.Grade(window.fft, window.mean, window_, session.Progress.Status == ProgStatus::Aligned, ui_);
   if (!grade_) {
     failed_ = true;
     return;

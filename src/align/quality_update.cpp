@@ -12,7 +12,7 @@ namespace kalvinor {
 namespace {
 
 AlignEntry& Entry(Session& session, int frame, int entry) {
-  return session.Frames.at(static_cast<size_t>(frame)).Entries[static_cast<size_t>(entry)];
+  return session.Tables.Frames.at(static_cast<size_t>(frame)).Entries[static_cast<size_t>(entry)];
 }
 
 // Fixed notation with 5 decimals after rounding to 7 significant digits; values with more than

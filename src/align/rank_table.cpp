@@ -8,7 +8,7 @@
 
 #include "align/align_state.h"
 #include "common/form_settings.h"
-#include "common/page_gating.h"
+#include "common/source_caption.h"
 #include "common/session.h"
 #include "common/ui_port.h"
 
@@ -16,10 +16,10 @@ namespace kalvinor {
 
 namespace {
 
-int LastFrame(const Session& s) { return std::min(s.FrameCount, kMaxFrames) - 1; }
+int LastFrame(const Session& s) { return std::min(s.Source.FrameCount, kMaxFrames) - 1; }
 
 const AlignEntry& EntryAtRank(const Session& s, int rank) {
-  return s.Frames[s.Ranks[rank].Frame].Entries[0];
+  return s.Tables.Frames[s.Tables.Ranks[rank].Frame].Entries[0];
 }
 
 }  // namespace
@@ -35,24 +35,24 @@ void RankFrames(Session& s) {
   if (count <= 0) return;
   int included = 0;
   for (int f = 0; f < count; ++f)
-    if (!s.Frames[f].Ex) ++included;
+    if (!s.Tables.Frames[f].Ex) ++included;
   int nextIncluded = 0, nextExcluded = included;
   for (int f = 0; f < count; ++f) {
-    const float q = s.Frames[f].Entries[0].Q;
-    s.Ranks[s.Frames[f].Ex ? nextExcluded++ : nextIncluded++] = {f, q, q};
+    const float q = s.Tables.Frames[f].Entries[0].Q;
+    s.Tables.Ranks[s.Tables.Frames[f].Ex ? nextExcluded++ : nextIncluded++] = {f, q, q};
   }
-  const std::span<RankEntry> rows(s.Ranks.data(), static_cast<size_t>(count));
+  const std::span<RankEntry> rows(s.Tables.Ranks.data(), static_cast<size_t>(count));
   SortRankTable(rows.first(static_cast<size_t>(included)));
   SortRankTable(rows.subspan(static_cast<size_t>(included)));
-  s.IncludedCount = included;
-  s.RankedView = true;
+  s.Tables.IncludedCount = included;
+  s.Tables.RankedView = true;
 }
 
 int ThresholdRank(const Session& s, double percent) {
-  const int last = std::max(s.IncludedCount - 1, 0);
+  const int last = std::max(s.Tables.IncludedCount - 1, 0);
   const double threshold = percent * EntryAtRank(s, 0).Q * 0.01;
   for (int i = 1; i <= last; ++i) {
-    if (threshold >= EntryAtRank(s, i).Q || s.Frames[s.Ranks[i].Frame].Dropped) return i - 1;
+    if (threshold >= EntryAtRank(s, i).Q || s.Tables.Frames[s.Tables.Ranks[i].Frame].Dropped) return i - 1;
   }
   return last;
 }
@@ -64,24 +64,24 @@ int SuggestedQualityThreshold(float ratio) {
 }
 
 int SetLimitClick(Session& s, FormSettings& settings, RankingState& r, UiPort& ui) {
-  s.CancelRequested = false;
+  s.Run.CancelRequested = false;
   const int last = std::max(LastFrame(s), 0);
   r.FrameLimit = std::clamp(r.PreviewPosition, 0, last);
-  s.WorkflowStep = 5;
-  s.PageLimit = 2;
+  s.Progress.Step = WorkflowStep::LimitSet;
+  s.Progress.PageLimit = kStackPage;
   if (r.Alignmethod_ItemIndex == kNoPointMethod) {
     // Frame order, with each frame's own grade so that the ratio and the stack cuts read the
     // grade of the frame they name.
     for (int i = 0; i <= r.FrameLimit; ++i) {
-      const float q = s.Frames[i].Entries[0].Q;
-      s.Ranks[i] = {i, q, q};
+      const float q = s.Tables.Frames[i].Entries[0].Q;
+      s.Tables.Ranks[i] = {i, q, q};
     }
   }
   // Only kept ranks reach the stack list and the sliders: a one-frame limit keeps one frame.
   r.StackListLast = r.FrameLimit;
 
-  const float best = s.Ranks[0].Value > 0 ? s.Ranks[0].Value : 1e-20f;
-  r.LimitQualityRatio = s.Ranks[r.FrameLimit].Value / best;
+  const float best = s.Tables.Ranks[0].Value > 0 ? s.Tables.Ranks[0].Value : 1e-20f;
+  r.LimitQualityRatio = s.Tables.Ranks[r.FrameLimit].Value / best;
   const int p = SuggestedQualityThreshold(r.LimitQualityRatio);
   if (std::abs(settings.OptimizeQualitySpin_Value - p) > 5)
     settings.OptimizeQualitySpin_Value = std::clamp(p, 0, 100);
@@ -91,7 +91,7 @@ int SetLimitClick(Session& s, FormSettings& settings, RankingState& r, UiPort& u
   if (r.Refframes_Value > r.FrameLimit / 2) r.Refframes_Value = r.FrameLimit / 2;
   r.StackPosition = r.FrameLimit;
   r.PreviewPosition = 0;
-  s.AlignImage = s.WorkingBitmap;
+  s.Frame.AlignImage = s.Frame.WorkingBitmap;
   ui.SetStatus(2, "Processing limited to " + std::to_string(r.SliderMaximum + 1) + " frames");
   return r.Alignmethod_ItemIndex == kNoPointMethod ? kStackPage : kOptimizePage;
 }
@@ -101,24 +101,24 @@ bool AutoprocessAfterAlign(Session& s, FormSettings& settings, RankingState& r, 
   if (!settings.Autoprocess_Checked) return false;
   SetLimitClick(s, settings, r, ui);
   if (alignOptimizeStack) alignOptimizeStack();
-  s.WorkflowStep = 5;
-  s.PageLimit = 5;
+  s.Progress.Step = WorkflowStep::LimitSet;
+  s.Progress.PageLimit = kAboutPage;
   return true;
 }
 
 void AlignmethodClick(Session& s, AlignState& align, RankingState& r, int item,
                       bool multiPointWindowOpen) {
   r.Alignmethod_ItemIndex = std::clamp(item, 0, 2);
-  s.ProgStatus = 1;
+  s.Progress.Status = ProgStatus::FeatureChosen;
   align.WaitingForClick = false;
-  if (!s.SourceOpen) return;
+  if (!s.Source.SourceOpen) return;
   if (r.Alignmethod_ItemIndex == kNoPointMethod) {
-    for (int f = 0; f <= LastFrame(s); ++f) s.Frames[f].Entries[0].X = s.Frames[f].Entries[0].Y = 0;
+    for (int f = 0; f <= LastFrame(s); ++f) s.Tables.Frames[f].Entries[0].X = s.Tables.Frames[f].Entries[0].Y = 0;
     r.PreviewPosition = std::max(LastFrame(s), 0);
     r.StackPosition = r.PreviewPosition;
   } else if (r.Alignmethod_ItemIndex == kOnePointMethod && multiPointWindowOpen) {
-    s.AlignCentreX = align.SavedFeatureX;
-    s.AlignCentreY = align.SavedFeatureY;
+    s.Geometry.AlignCentreX = align.SavedFeatureX;
+    s.Geometry.AlignCentreY = align.SavedFeatureY;
     align.RecalcMode = false;
   }
 }
@@ -127,12 +127,12 @@ std::vector<FrameListItem> RankedFrameList(const Session& s, int lastRank) {
   std::vector<FrameListItem> items;
   const int last = std::min(lastRank, LastFrame(s));
   for (int j = 0; j <= last; ++j) {
-    const int f = s.RankedView ? s.Ranks[j].Frame : j;
+    const int f = s.Tables.RankedView ? s.Tables.Ranks[j].Frame : j;
     const std::string text =
-        s.InputType == InputKind::AVI
+        s.Source.InputType == InputKind::AVI
             ? "Frame " + std::to_string(f + 1)
-            : std::filesystem::path(s.FrameFileNames[f]).filename().string();
-    items.push_back({f, text, !s.Frames[f].Ex});
+            : std::filesystem::path(s.Source.FrameFileNames[f]).filename().string();
+    items.push_back({f, text, !s.Tables.Frames[f].Ex});
   }
   return items;
 }
@@ -151,7 +151,7 @@ RegistrationGraph ShowRegistrationGraph(const Session& s, int lastRank,
     minPeak = std::min(minPeak, e.Peak);
     maxPeak = std::max(maxPeak, e.Peak);
     // Sentinels (unmeasured, reset, free box) are not differences.
-    if (!s.Frames[s.Ranks[r].Frame].Ex && e.D < kDSkipThreshold) {
+    if (!s.Tables.Frames[s.Tables.Ranks[r].Frame].Ex && e.D < kDSkipThreshold) {
       sumD += e.D;
       maxD = std::max(maxD, static_cast<double>(e.D));
       ++counted;

@@ -25,15 +25,15 @@ struct Ctx {
   RegisterOutcome outcome;
 };
 
-FrameRecord& Record(Ctx& c) { return c.s.Frames[c.s.CurrentFrame]; }
+FrameRecord& Record(Ctx& c) { return c.s.Tables.Frames[c.s.Run.CurrentFrame]; }
 
 bool Ready(const Session& s, AlignState& st) {
   const int n = st.Fft.Size();
   const size_t cells = static_cast<size_t>(n) * n;
-  return n >= 32 && st.ReferenceSize == n && s.FFTSize == n &&
+  return n >= 32 && st.ReferenceSize == n && s.Geometry.FFTSize == n &&
          st.RefSpectrumRe.size() == cells && st.Fft.FFTFilterMask().size() == cells &&
-         s.CurrentFrame >= 0 && s.CurrentFrame < static_cast<int>(s.Frames.size()) &&
-         !s.WorkingBitmap.Empty();
+         s.Run.CurrentFrame >= 0 && s.Run.CurrentFrame < static_cast<int>(s.Tables.Frames.size()) &&
+         !s.Frame.WorkingBitmap.Empty();
 }
 
 void Exclude(Ctx& c) {
@@ -48,7 +48,7 @@ void Exclude(Ctx& c) {
 void Correlate(Ctx& c, int m, int n) {
   AlignState& st = c.st;
   FFTWorkspace& fft = st.Fft;
-  const Bitmap24& bitmap = c.s.WorkingBitmap;
+  const Bitmap24& bitmap = c.s.Frame.WorkingBitmap;
   const int size = fft.Size();
   const size_t cells = static_cast<size_t>(size) * size;
   const int left = st.AlignBoxLeft + m, top = st.AlignBoxTop + n;
@@ -141,10 +141,10 @@ void TakeClick(Ctx& c, const ClickPoint& click) {
 SubPixelShift RefineAtFeature(Ctx& c, int shiftX, int shiftY) {
   const Session& s = c.s;
   AlignState& st = c.st;
-  const Bitmap24& frame = s.WorkingBitmap;
+  const Bitmap24& frame = s.Frame.WorkingBitmap;
   const Bitmap24& ref = st.Image1;
   const int side = std::min(st.Fft.Size(), 128), wide = side + 2 * kRefineMargin;
-  const int left = s.AlignCentreX - side / 2, top = s.AlignCentreY - side / 2;
+  const int left = s.Geometry.AlignCentreX - side / 2, top = s.Geometry.AlignCentreY - side / 2;
   const AlignSampler sampler(s, c.f, st.Controls);
   const auto read = [&](const Bitmap24& bitmap, int x, int y) {
     return x < 0 || y < 0 || x >= bitmap.Width() || y >= bitmap.Height() ? NAN : sampler.Plain(bitmap, x, y);
@@ -199,7 +199,7 @@ void Finish(Ctx& c) {
   }
 
   const bool interlaced = st.Controls.interlaced_Checked;
-  const bool stores = !interlaced || s.InterlaceField == 1;
+  const bool stores = !interlaced || s.Run.InterlaceField == 1;
   if (stores) {
     e0.X = e0.RegX = shiftX;
     e0.Y = e0.RegY = shiftY;
@@ -214,18 +214,18 @@ void Finish(Ctx& c) {
   RegistrationMarks& marks = st.Marks;
   marks = RegistrationMarks{};
   marks.valid = true;
-  marks.featureX = s.AlignCentreX + shiftX;
-  marks.featureY = s.AlignCentreY + shiftY;
+  marks.featureX = s.Geometry.AlignCentreX + shiftX;
+  marks.featureY = s.Geometry.AlignCentreY + shiftY;
   marks.featureCircle = method == 0 || method == 1;
 
   if (p.realign) {
     st.RealignPending = true;
-    st.RealignFrame = s.CurrentFrame;
+    st.RealignFrame = s.Run.CurrentFrame;
     st.RealignOffsetX = shiftX;
     st.RealignOffsetY = shiftY;
   } else if (c.f.Trackobject_Checked) {
     // The prediction extrapolates the last frame-to-frame motion.
-    if (s.CurrentFrame < 1 || p.newSequence) {
+    if (s.Run.CurrentFrame < 1 || p.newSequence) {
       st.PredictX = st.PredictY = 0;
     } else {
       st.PredictX = shiftX - st.PreviousShiftX;
@@ -242,7 +242,7 @@ void Finish(Ctx& c) {
   st.PreviousShiftY = shiftY;
 
   // Difference window: this frame at the shift against Image1 at the feature.
-  const Bitmap24& frame = s.WorkingBitmap;
+  const Bitmap24& frame = s.Frame.WorkingBitmap;
   const Bitmap24& ref = st.Image1;
   const AlignSampler sampler(s, c.f, st.Controls);
   float* re = fft.ReData();
@@ -251,7 +251,7 @@ void Finish(Ctx& c) {
   std::fill(im, im + cells, 0.f);
   double frameSum = 0, refSum = 0;
   long count = 0;
-  const int cx = s.AlignCentreX, cy = s.AlignCentreY;
+  const int cx = s.Geometry.AlignCentreX, cy = s.Geometry.AlignCentreY;
   for (int v = -half; v < half; ++v) {
     const int ry = cy + v, fy = ry + shiftY;
     if (ry < 0 || fy < 0 || ry >= ref.Height() || ry >= frame.Height() || fy >= frame.Height())
@@ -295,7 +295,7 @@ void Finish(Ctx& c) {
 
   // A realigned frame is registered again at once and graded then.
   if (p.realign) return;
-  const RegisteredWindow window{fft,       s.CurrentFrame,  s.InterlaceField,  interlaced,
+  const RegisteredWindow window{fft,       s.Run.CurrentFrame,  s.Run.InterlaceField,  interlaced,
                                 frameMean, marks.windowLeft, marks.windowTop, size,
                                 p.manual};
   if (c.quality) c.quality->Estimate(s, st, window);
@@ -306,7 +306,7 @@ void Finish(Ctx& c) {
     if (!st.OffscreenWarned && c.f.Misalignwarning_Checked && !c.f.Ignoredefault_Checked)
       NewMessagedlg(c.ui, "Warning", kOffscreenText, "", false, mbOK, MsgKind::Warning);
     st.OffscreenWarned = true;
-    if (interlaced && s.InterlaceField == 0)
+    if (interlaced && s.Run.InterlaceField == 0)
       e2.Q *= 0.01f;
     else
       e0.Q *= 0.01f;
@@ -368,7 +368,7 @@ RegisterOutcome RegisterFrame(Session& session, FormSettings& settings, AlignSta
   if (state.WaitingForClick || !Ready(session, state)) return {RegisterStatus::NotReady};
 
   int m = 0, n = 0;
-  if (state.RealignPending && state.RealignFrame == session.CurrentFrame) {
+  if (state.RealignPending && state.RealignFrame == session.Run.CurrentFrame) {
     m = state.RealignOffsetX;
     n = state.RealignOffsetY;
   } else if (settings.Trackobject_Checked) {
@@ -413,7 +413,7 @@ RegisterOutcome ResumeRegisterFrame(Session& session, FormSettings& settings, Al
     if (!click) {
       // The user would not point at the feature: the frame leaves the selection rather than
       // keep a shift nobody found, and the run goes on.
-      session.CancelRequested = false;
+      session.Run.CancelRequested = false;
       Exclude(c);
       return c.outcome;
     }

@@ -118,7 +118,7 @@ AlignController::AlignController(const WindowContext& context, PointsController&
   // The cancel button ends a click wait as well.
   connect(context.pages.speedBar.Cancelbutton, &QAction::triggered, this, [this] {
     if (points_.CancelWait()) return;
-    if (state_.WaitingForClick && session_.CancelRequested) CancelClickWait();
+    if (state_.WaitingForClick && session_.Run.CancelRequested) CancelClickWait();
   });
   // The points ask for their registrations to be shown and take the features chosen here.
   connect(&points_, &PointsController::RegistrationToShow, this, &AlignController::ShowRegistration);
@@ -157,13 +157,13 @@ int AlignController::ShownFrame() const {
 }
 
 bool AlignController::ShownFrameExcluded() const {
-  return session_.Frames[ShownFrame()].Ex;
+  return session_.Tables.Frames[ShownFrame()].Ex;
 }
 
 void AlignController::ForgetFeatureOnNewSource() {
   Session& s = session_;
-  if (!s.Reader || source_.lock() == s.Reader) return;
-  source_ = s.Reader;
+  if (!s.Source.Reader || source_.lock() == s.Source.Reader) return;
+  source_ = s.Source.Reader;
   state_.FeatureChosen = false;
   state_.ReferenceSize = 0;
   state_.WaitingForClick = false;
@@ -184,7 +184,7 @@ void AlignController::ForgetFeatureOnNewSource() {
   graphs_->Clear();
   page_.Alignbutton->setEnabled(false);
   // A fresh source gets the chosen box size, reduced to what its frames can hold.
-  if (s.SourceOpen && s.WorkflowStep == 1) FFTsizeGroupClick(std::max(0, page_.FFTsizeGroup->checkedId()));
+  if (s.Source.SourceOpen && s.Progress.Step == WorkflowStep::SourceOpened) FFTsizeGroupClick(std::max(0, page_.FFTsizeGroup->checkedId()));
 }
 
 void AlignController::ReadControls() {
@@ -228,7 +228,7 @@ void AlignController::PushControls() {
   SetChecked(page_.Misalignwarning, f.Misalignwarning_Checked);
   SetChecked(context_.pages.optimize.Optimizegraph, f.Optimizegraph_Checked);
   if (QAbstractButton* size = page_.FFTsizeGroup->button(f.FFTsizeGroup_ItemIndex)) SetChecked(size, true);
-  fftWindow_->SetBoxSize(session_.FFTSize);
+  fftWindow_->SetBoxSize(session_.Geometry.FFTSize);
   ShowBandMarker();
 }
 
@@ -286,7 +286,7 @@ void AlignController::PreviewImageMouseDown(int x, int y, Qt::MouseButton button
   if (button != Qt::LeftButton && button != Qt::MiddleButton) return;
   ForgetFeatureOnNewSource();
   Session& s = session_;
-  if (!s.SourceOpen) return;
+  if (!s.Source.SourceOpen) return;
   if (run_ && run_->WaitingFrame() >= 0) {
     const ClickPoint click{x, y};
     AfterRun(run_->ResumeAfterClick(&click));
@@ -327,7 +327,7 @@ void AlignController::PreviewImageMouseUp(int x, int y, Qt::MouseButton button) 
 void AlignController::PreviewImageMouseMove(int x, int y) {
   ForgetFeatureOnNewSource();
   Session& s = session_;
-  if (!s.SourceOpen) return;
+  if (!s.Source.SourceOpen) return;
   context_.ui.SetStatus(2, std::to_string(x) + "-" + std::to_string(y));
   ImageMarks marks = page_.PreviewImage->Marks();
   if (dragging_) {
@@ -353,7 +353,7 @@ void AlignController::PreviewImageMouseMove(int x, int y) {
 }
 
 void AlignController::UpdateZoom(int x, int y) {
-  const Bitmap24& frame = session_.WorkingBitmap;
+  const Bitmap24& frame = session_.Frame.WorkingBitmap;
   // The copy stays inside the bitmap, whatever size a stack has grown the image to.
   if (!(kZoomHalf < x && x < frame.Width() - kZoomHalf && kZoomHalf < y &&
         y < frame.Height() - kZoomHalf))
@@ -401,8 +401,8 @@ void AlignController::FFTsizeGroupClick(int item) {
 
 void AlignController::Recalc() {
   Session& s = session_;
-  if (!state_.FeatureChosen || state_.WaitingForClick || s.Busy()) return;
-  if (!s.RankedView && page_.PreviewSlider->value() != state_.FeatureFrame) page_.PreviewSlider->setValue(state_.FeatureFrame);
+  if (!state_.FeatureChosen || state_.WaitingForClick || s.Run.Busy()) return;
+  if (!s.Tables.RankedView && page_.PreviewSlider->value() != state_.FeatureFrame) page_.PreviewSlider->setValue(state_.FeatureFrame);
   ReadControls();
   RecalcReference(s, context_.bench.settings, state_, context_.ui, MakeQualityStep());
   PushControls();
@@ -498,18 +498,18 @@ void AlignController::ShowgraphboxClick() {
 RegisterOutcome AlignController::RegisterShownFrame() {
   ForgetFeatureOnNewSource();
   Session& s = session_;
-  if (!state_.FeatureChosen || state_.WaitingForClick || s.Busy()) return {RegisterStatus::NotReady};
+  if (!state_.FeatureChosen || state_.WaitingForClick || s.Run.Busy()) return {RegisterStatus::NotReady};
   ReadControls();
   const int frame = ShownFrame();
   // Registration reads the frame itself, not the negative or gamma the preview may show.
   if (!ReadFrame(s, context_.ui, frame)) return {RegisterStatus::NotReady};
-  s.CurrentFrame = frame;
+  s.Run.CurrentFrame = frame;
   return Finish(RegisterFrame(s, context_.bench.settings, state_, context_.ui, MakeQualityStep()), frame);
 }
 
 RegisterOutcome AlignController::Finish(RegisterOutcome outcome, int frame) {
   Session& s = session_;
-  s.CurrentFrame = frame;
+  s.Run.CurrentFrame = frame;
   if (outcome.status == RegisterStatus::Realign)
     outcome = RegisterFrame(s, context_.bench.settings, state_, context_.ui, quality_.get());
   PushControls();
@@ -550,14 +550,14 @@ void AlignController::ShowRegistration(int frame) {
   marks.featureCircle = m.featureCircle;
   marks.featureAt = QPoint(m.featureX, m.featureY);
   page_.PreviewImage->SetMarks(marks);
-  page_.PreviewImage->SetBitmap(&s.WorkingBitmap);
+  page_.PreviewImage->SetBitmap(&s.Frame.WorkingBitmap);
   fftWindow_->ShowPicture(state_.CorrelationPicture);
   const QString title = quality_ ? QString::fromStdString(quality_->GraphTitle()) : QString();
   graphs_->ShowProfile(state_.Fft.RadialProfile(), state_.Fft.RadialProfileMax(), title);
   graphs_->SetOffscreen(m.valid && m.offscreen);
   std::vector<RegisteredPoint> points;
   for (int f : registered_) {
-    const AlignEntry& e = s.Frames[f].Entries[0];
+    const AlignEntry& e = s.Tables.Frames[f].Entries[0];
     points.push_back({f, e.Q, e.Peak, e.D});
   }
   graphs_->ShowFrames(points);
@@ -565,7 +565,7 @@ void AlignController::ShowRegistration(int frame) {
 
 void AlignController::AlignbuttonClick() {
   Session& s = session_;
-  if (!s.SourceOpen || s.Busy()) return;
+  if (!s.Source.SourceOpen || s.Run.Busy()) return;
   ReadControls();
   if (points_.MultiPointActive()) {
     points_.AlignbuttonClick();
@@ -615,7 +615,7 @@ void AlignController::EndSuspendedRun() {
 
 void AlignController::SetlimitbuttonClick() {
   Session& s = session_;
-  if (!s.SourceOpen || s.Busy() || s.ProgStatus < 2) return;
+  if (!s.Source.SourceOpen || s.Run.Busy() || s.Progress.Status < ProgStatus::Aligned) return;
   const int page = SetLimitClick(s, context_.bench.settings, ranking_, context_.ui);
   points_.AfterLimit();
   context_.shell.ColourTabs();

@@ -14,7 +14,7 @@
 #include "app/pages.h"
 #include "app/run_lock.h"
 #include "app/stack_controller.h"
-#include "common/page_gating.h"
+#include "common/source_caption.h"
 
 namespace kalvinor {
 
@@ -59,7 +59,7 @@ bool ChainController::eventFilter(QObject* watched, QEvent* event) {
 
 bool ChainController::Ready() const {
   const Session& s = parts_.session;
-  return s.SourceOpen && !s.Busy() && !Active() && s.ProgStatus >= 2 && s.WorkflowStep >= 5;
+  return s.Source.SourceOpen && !s.Run.Busy() && !Active() && s.Progress.Status >= ProgStatus::Aligned && s.Progress.Step >= WorkflowStep::LimitSet;
 }
 
 void ChainController::UpdateButtons() {
@@ -68,10 +68,10 @@ void ChainController::UpdateButtons() {
   page_.Optimizeandstackbutton->setEnabled(Ready());
   page_.Referbutton->setEnabled(Ready());
   // Only a processed stack the size of the frames can stand in for a frame as the reference.
-  const Bitmap24& processed = s.ProcessImage;
+  const Bitmap24& processed = s.Wavelets.ProcessImage;
   page_.Restartalign->setEnabled(Ready() && processed.Width() > 0 &&
-                             processed.Width() == s.FrameWidth &&
-                             processed.Height() == s.FrameHeight);
+                             processed.Width() == s.Geometry.FrameWidth &&
+                             processed.Height() == s.Geometry.FrameHeight);
 }
 
 void ChainController::ReadControls() {
@@ -103,7 +103,7 @@ ChainStatus ChainController::Run(Step&& step) {
     QApplication::restoreOverrideCursor();
   }
   running_ = false;
-  if (status == ChainStatus::Cancelled) parts_.session.CancelRequested = false;
+  if (status == ChainStatus::Cancelled) parts_.session.Run.CancelRequested = false;
   ShowControls();
   return status;
 }
@@ -166,8 +166,8 @@ void ChainController::ContinuebuttonClick() {
 
 void ChainController::CancelClicked() {
   Session& s = parts_.session;
-  if (running_ || !reference_.Waiting() || !s.CancelRequested) return;
-  s.CancelRequested = false;
+  if (running_ || !reference_.Waiting() || !s.Run.CancelRequested) return;
+  s.Run.CancelRequested = false;
   AfterWaitCancelled();
 }
 

@@ -27,12 +27,12 @@ namespace {
 const char* const kFrameListFilter = "Frame list files (*.kfl)";
 
 QString ItemText(const Session& s, int frame) {
-  if (s.InputType == InputKind::AVI) return QString("Frame %1").arg(frame + 1);
-  return QFileInfo(QString::fromStdString(s.FrameFileNames[frame])).fileName();
+  if (s.Source.InputType == InputKind::AVI) return QString("Frame %1").arg(frame + 1);
+  return QFileInfo(QString::fromStdString(s.Source.FrameFileNames[frame])).fileName();
 }
 
 bool StillFrames(const Session& s) {
-  return s.SourceOpen && s.IsSequence && s.InputType != InputKind::SER;
+  return s.Source.SourceOpen && s.Source.IsSequence && s.Source.InputType != InputKind::SER;
 }
 
 }  // namespace
@@ -96,8 +96,8 @@ void FrameListWindow::ShowFramelistClick(bool on) {
   }
   Session& s = session_;
   // A dropped frame can never take part, whatever was ticked before.
-  for (int i = 0; s.SourceOpen && i < s.FrameCount; ++i)
-    if (s.Frames[i].Dropped) s.Frames[i].Ex = true;
+  for (int i = 0; s.Source.SourceOpen && i < s.Source.FrameCount; ++i)
+    if (s.Tables.Frames[i].Dropped) s.Tables.Frames[i].Ex = true;
   Refill();
   show();
   raise();
@@ -107,7 +107,7 @@ void FrameListWindow::Refill() {
   const Session& s = session_;
   const QSignalBlocker block(list_);
   list_->clear();
-  const int count = s.SourceOpen ? s.FrameCount : 0;
+  const int count = s.Source.SourceOpen ? s.Source.FrameCount : 0;
   for (int j = 0; j < count; ++j) {
     auto* item = new QListWidgetItem(ItemText(s, PreviewFrameAt(s, j)), list_);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -120,7 +120,7 @@ void FrameListWindow::SyncChecks() {
   const Session& s = session_;
   const QSignalBlocker block(list_);
   for (int j = 0; j < list_->count(); ++j)
-    list_->item(j)->setCheckState(s.Frames[PreviewFrameAt(s, j)].Ex ? Qt::Unchecked
+    list_->item(j)->setCheckState(s.Tables.Frames[PreviewFrameAt(s, j)].Ex ? Qt::Unchecked
                                                                     : Qt::Checked);
 }
 
@@ -128,23 +128,23 @@ void FrameListWindow::ShowCheckState() {
   Session& s = session_;
   const int position = page_.PreviewSlider->value();
   const int shown = PreviewFrameAt(s, position);
-  const bool stacking = s.WorkflowStep == 4;
-  s.IncludedCount = CountIncluded(s, stacking ? position : LastPosition());
-  QString label = QString("Frame (%1): %2/%3").arg(shown + 1).arg(position + 1).arg(s.FrameCount);
-  if (stacking) label += QString(" (stacksize %1)").arg(s.IncludedCount);
+  const bool stacking = s.Progress.Step == WorkflowStep::FeatureSet;
+  s.Tables.IncludedCount = CountIncluded(s, stacking ? position : LastPosition());
+  QString label = QString("Frame (%1): %2/%3").arg(shown + 1).arg(position + 1).arg(s.Source.FrameCount);
+  if (stacking) label += QString(" (stacksize %1)").arg(s.Tables.IncludedCount);
   page_.Frames->setText(label);
-  ShowFrameSign(page_.UseFramesign, s.Frames[shown]);
+  ShowFrameSign(page_.UseFramesign, s.Tables.Frames[shown]);
 }
 
 void FrameListWindow::SelectFramesChecklistClick(QListWidgetItem* item) {
   Session& s = session_;
   page_.PreviewSlider->setValue(list_->row(item));
-  s.IncludedCount = CountIncluded(s, LastPosition());
+  s.Tables.IncludedCount = CountIncluded(s, LastPosition());
 }
 
 void FrameListWindow::SelectFramesChecklistClickCheck(QListWidgetItem* item) {
   Session& s = session_;
-  FrameRecord& frame = s.Frames[PreviewFrameAt(s, list_->row(item))];
+  FrameRecord& frame = s.Tables.Frames[PreviewFrameAt(s, list_->row(item))];
   frame.Ex = frame.Dropped || item->checkState() != Qt::Checked;
   SyncChecks();
   ShowCheckState();
@@ -153,7 +153,7 @@ void FrameListWindow::SelectFramesChecklistClickCheck(QListWidgetItem* item) {
 void FrameListWindow::SelectFramesChecklistDblClick() {
   Session& s = session_;
   for (QListWidgetItem* item : list_->selectedItems()) {
-    FrameRecord& frame = s.Frames[PreviewFrameAt(s, list_->row(item))];
+    FrameRecord& frame = s.Tables.Frames[PreviewFrameAt(s, list_->row(item))];
     frame.Ex = frame.Dropped || !frame.Ex;
   }
   SyncChecks();
@@ -163,24 +163,24 @@ void FrameListWindow::SelectFramesChecklistDblClick() {
 void FrameListWindow::SetallbuttonClick() {
   Session& s = session_;
   if (list_->count() == 0) return;
-  for (int i = 0; i < s.FrameCount; ++i)
-    if (!s.Frames[i].Dropped) s.Frames[i].Ex = false;
+  for (int i = 0; i < s.Source.FrameCount; ++i)
+    if (!s.Tables.Frames[i].Dropped) s.Tables.Frames[i].Ex = false;
   SyncChecks();
-  s.IncludedCount = CountIncluded(s, LastPosition());
+  s.Tables.IncludedCount = CountIncluded(s, LastPosition());
   const int position = page_.PreviewSlider->value();
-  page_.Frames->setText(QString("Frame : %1/%2 ( selected = %2) ").arg(position + 1).arg(s.FrameCount));
-  ShowFrameSign(page_.UseFramesign, s.Frames[PreviewFrameAt(s, position)]);
+  page_.Frames->setText(QString("Frame : %1/%2 ( selected = %2) ").arg(position + 1).arg(s.Source.FrameCount));
+  ShowFrameSign(page_.UseFramesign, s.Tables.Frames[PreviewFrameAt(s, position)]);
 }
 
 void FrameListWindow::SetnoneframelistbuttonClick() {
   Session& s = session_;
   if (list_->count() == 0) return;
-  for (int i = 0; i < s.FrameCount; ++i) s.Frames[i].Ex = true;
+  for (int i = 0; i < s.Source.FrameCount; ++i) s.Tables.Frames[i].Ex = true;
   SyncChecks();
-  s.IncludedCount = 0;
+  s.Tables.IncludedCount = 0;
   const int position = page_.PreviewSlider->value();
-  page_.Frames->setText(QString("Frame : %1/%2").arg(position + 1).arg(s.FrameCount));
-  ShowFrameSign(page_.UseFramesign, s.Frames[PreviewFrameAt(s, position)]);
+  page_.Frames->setText(QString("Frame : %1/%2").arg(position + 1).arg(s.Source.FrameCount));
+  ShowFrameSign(page_.UseFramesign, s.Tables.Frames[PreviewFrameAt(s, position)]);
 }
 
 void FrameListWindow::SortFramelistbuttonClick() {
@@ -189,8 +189,8 @@ void FrameListWindow::SortFramelistbuttonClick() {
   SortFramelist(s);
   // The reader delivers frames in the order it was opened with: reopen it on the sorted names so
   // frame i is the file the list shows on line i.
-  const std::vector<std::string> names(s.FrameFileNames.begin(),
-                                       s.FrameFileNames.begin() + s.FrameCount);
+  const std::vector<std::string> names(s.Source.FrameFileNames.begin(),
+                                       s.Source.FrameFileNames.begin() + s.Source.FrameCount);
   std::string error;
   std::unique_ptr<FrameReader> reader = OpenFrameReader(names, error);
   if (!reader) {
@@ -200,7 +200,7 @@ void FrameListWindow::SortFramelistbuttonClick() {
     emit SourceReplaced(false);
     return;
   }
-  s.Reader = std::move(reader);
+  s.Source.Reader = std::move(reader);
   Refill();
   {
     const QSignalBlocker block(page_.PreviewSlider);
@@ -237,7 +237,7 @@ void FrameListWindow::LoadframelistbuttonClick() {
 bool FrameListWindow::LoadFramelistFrom(const QString& path) {
   emit ReplacingSource();
   Session& s = session_;
-  s.RankedView = false;
+  s.Tables.RankedView = false;
   const bool ok = LoadFramelist(s, context_.bench.settings, context_.ui, path.toStdString(),
                                 context_.shell.registry());
   emit SourceReplaced(ok);

@@ -40,7 +40,6 @@
 #include "common/error_report.h"
 #include "common/ini_file.h"
 #include "common/memory_status.h"
-#include "common/page_gating.h"
 #include "common/paths.h"
 
 namespace kalvinor {
@@ -178,13 +177,14 @@ void MainWindow::BuildStatusBar() {
 }
 
 void MainWindow::FormCreate() {
-  session_.CommandLineRun = !arguments_.isEmpty();
+  session_.Run.CommandLineRun = !arguments_.isEmpty();
   QApplication::setApplicationName("Kalvinor V4");
   pages_.speedBar.ClipboardFront->setVisible(QApplication::clipboard()->mimeData() &&
                                              QApplication::clipboard()->mimeData()->hasImage());
-  session_.PageLimit = session_.WorkflowStep = 0;
+  session_.Progress.PageLimit = kAlignPage;
+  session_.Progress.Step = WorkflowStep::None;
   setWindowTitle("Kalvinor V 4.0 ");
-  session_.ProgStatus = 0;
+  session_.Progress.Status = ProgStatus::Nothing;
 
   EnsureDir(ConfigDir());
   IniFile ini(SettingsPath());
@@ -192,7 +192,7 @@ void MainWindow::FormCreate() {
   settings_.Read(ini);
   ApplySettingsToControls(settings_, this);
   RestorePlacement();
-  RefillEstimators(session_.DeveloperMode);
+  RefillEstimators(session_.Run.DeveloperMode);
   ui_.SetBringToFront(settings_.Formmessage_Checked);
 
   // Processing area: the stored choice only while it is held; an unknown text means 512.
@@ -211,7 +211,7 @@ void MainWindow::FormCreate() {
   pages_.align.LRGB->setEnabled(colour);
   pages_.stack.LRGB2->setEnabled(colour);
   pages_.stack.Colourprocess2->setChecked(colour);
-  session_.AviFileName = "none";
+  session_.Source.AviFileName = "none";
 
   registry_ = std::make_unique<RegistryStore>(RegistryPath());
   shownDir_ = QDir::currentPath().toStdString();
@@ -221,7 +221,7 @@ void MainWindow::FormCreate() {
 
   QButtonGroup* fft = pages_.align.FFTsizeGroup;
   if (fft->checkedId() < 0) fft->button(0)->setChecked(true);
-  session_.FFTSize = 1 << (fft->checkedId() + 5);
+  session_.Geometry.FFTSize = 1 << (fft->checkedId() + 5);
 
   session_.ClearTables();
   pages_.about.MailLabel->setVisible(!settings_.ErrorReport_Address.empty());
@@ -270,7 +270,7 @@ void MainWindow::RefillEstimators(bool all) {
 }
 
 void MainWindow::SetDeveloperMode(bool on) {
-  session_.DeveloperMode = on;
+  session_.Run.DeveloperMode = on;
   pages_.about.Developersmode->setVisible(on);
   pages_.about.Checkupdates->setVisible(on);
   RefillEstimators(on);
@@ -284,8 +284,8 @@ void MainWindow::ShowPage(int index) {
 
 void MainWindow::ColourTabs() {
   for (int i = 0; i < tabs_->count(); ++i) {
-    const bool closed = i != kAboutPage && (i > session_.PageLimit ||
-                                            (session_.SingleImage && i <= kOptimizePage));
+    const bool closed = i != kAboutPage && (i > session_.Progress.PageLimit ||
+                                            (session_.Source.SingleImage && i <= kOptimizePage));
     tabs_->setTabTextColor(i, closed ? QColor(Qt::gray) : palette().color(QPalette::WindowText));
   }
 }
@@ -293,7 +293,7 @@ void MainWindow::ColourTabs() {
 void MainWindow::TabpagesChange(int index) {
   pages_.speedBar.ClipboardFront->setVisible(QApplication::clipboard()->mimeData() &&
                                              QApplication::clipboard()->mimeData()->hasImage());
-  const int shown = GateTab(session_, ui_, index);
+  const int shown = GateTab(session_.Progress, session_.Source.SingleImage, ui_, index);
   ShowPage(shown);
   if (shown == kAboutPage) ShowMemoryStatus();
   pages_.wavelets.Processbutton->setEnabled(!pages_.wavelets.Autoprocessbox->isChecked());
@@ -310,7 +310,7 @@ void MainWindow::ShowMemoryStatus() {
 void MainWindow::CancelButtonClick() {
   const int answer = NewMessagedlg(ui_, "    Отмена ...", "Хотите отменить ?      ", "", false,
                                    mbYes | mbNo, MsgKind::Confirmation);
-  session_.CancelRequested = answer == mrYes;
+  session_.Run.CancelRequested = answer == mrYes;
   update();
   QApplication::restoreOverrideCursor();
 }
@@ -326,12 +326,12 @@ void MainWindow::MailLabelClick() {
   f.version = "V 4.0";
   f.os = (QSysInfo::prettyProductName() + " " + QSysInfo::kernelVersion()).toStdString();
   f.memoryKb = static_cast<long>(ReadSystemMemory().totalBytes / 1024);
-  f.imageWidth = session_.ImageWidth;
-  f.imageHeight = session_.ImageHeight;
+  f.imageWidth = session_.Geometry.ImageWidth;
+  f.imageHeight = session_.Geometry.ImageHeight;
   f.caption = windowTitle().toStdString();
-  f.processingArea = session_.ProcessingAreaSize;
-  f.alignBox = session_.FFTSize;
-  f.lastFrameIndex = std::max(0, session_.FrameCount - 1);
+  f.processingArea = session_.Geometry.ProcessingAreaSize;
+  f.alignBox = session_.Geometry.FFTSize;
+  f.lastFrameIndex = std::max(0, session_.Source.FrameCount - 1);
   if (QScreen* screen = QApplication::primaryScreen()) {
     f.screenDepth = screen->depth();
     f.screenWidth = screen->size().width();
@@ -351,8 +351,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // A run that waits for a click pumps nothing: it is cancelled here and now.
   emit Closing();
   // A loop is pumping messages under us: stop it first, close once it has returned.
-  if (session_.Busy()) {
-    session_.CancelRequested = true;
+  if (session_.Run.Busy()) {
+    session_.Run.CancelRequested = true;
     closePending_ = true;
     event->ignore();
     QTimer::singleShot(200, this, [this] {
@@ -361,14 +361,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   closePending_ = false;
-  if (session_.ResultSaved || session_.PageLimit <= 2) {
+  if (session_.Run.ResultSaved || session_.Progress.PageLimit <= 2) {
     event->accept();
     return;
   }
   const int answer = NewMessagedlg(ui_, "Выход            ",
                                    "Вы не сохранились .\n\rСохранить кадр?       ", "", false,
                                    mbYes | mbNo | mbCancel, MsgKind::Confirmation);
-  session_.CancelRequested = true;
+  session_.Run.CancelRequested = true;
   if (answer == mrNo) {
     event->accept();
     return;
@@ -381,7 +381,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_A &&
       event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
-    SetDeveloperMode(!session_.DeveloperMode);
+    SetDeveloperMode(!session_.Run.DeveloperMode);
     return;
   }
   QMainWindow::keyPressEvent(event);
@@ -389,7 +389,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 
 void MainWindow::wheelEvent(QWheelEvent* event) {
   QButtonGroup* buttons = pages_.align.FFTsizeGroup;
-  const int item = WheelBoxItem(session_.ProgStatus, buttons->checkedId(), event->angleDelta().y());
+  const int item = WheelBoxItem(session_.Progress.Status, buttons->checkedId(), event->angleDelta().y());
   if (item == buttons->checkedId()) {
     QMainWindow::wheelEvent(event);
     return;

@@ -22,7 +22,7 @@
 #include "app/pages.h"
 #include "app/points_controller.h"
 #include "app/settings_binding.h"
-#include "common/page_gating.h"
+#include "common/source_caption.h"
 #include "common/session.h"
 #include "optimize/multi_point_run.h"
 #include "chain/processing_chain.h"
@@ -134,7 +134,7 @@ void OptimizeController::SetPageEnabled(bool on) {
 }
 
 void OptimizeController::FrameOptimised(int frame) {
-  const FrameRecord& rec = context_.bench.session.Frames[frame];
+  const FrameRecord& rec = context_.bench.session.Tables.Frames[frame];
   const AlignEntry& e = rec.Entries[0];
   optimised_[frame] = {frame, e.Q, e.Peak, e.D};
   // Redrawing the graph after every frame would cost more than optimising it.
@@ -148,12 +148,12 @@ void OptimizeController::FrameOptimised(int frame) {
 // AlignImage: the reference's box at the top left, the frame's box at its new shift beside it.
 void OptimizeController::ShowComparison(int frame) {
   const Session& s = context_.bench.session;
-  const AlignEntry& e = s.Frames[frame].Entries[0];
-  const int c = s.FFTSize;
+  const AlignEntry& e = s.Tables.Frames[frame].Entries[0];
+  const int c = s.Geometry.FFTSize;
   comparison_.Resize(2 * c + 20, c + 70);
   comparison_.Fill(255);
-  CopySquare(context_.bench.align.Image1, s.AlignCentreX, s.AlignCentreY, c, comparison_, 0);
-  CopySquare(s.WorkingBitmap, s.AlignCentreX + e.X, s.AlignCentreY + e.Y, c, comparison_, c + 20);
+  CopySquare(context_.bench.align.Image1, s.Geometry.AlignCentreX, s.Geometry.AlignCentreY, c, comparison_, 0);
+  CopySquare(s.Frame.WorkingBitmap, s.Geometry.AlignCentreX + e.X, s.Geometry.AlignCentreY + e.Y, c, comparison_, c + 20);
   ImageView* view = page_.AlignImage;
   view->SetFit(false);
   view->SetBitmap(&comparison_);
@@ -186,7 +186,7 @@ void OptimizeController::ShowMovements() {
 
 void OptimizeController::OptimizebuttonClick() {
   Session& s = context_.bench.session;
-  if (!s.SourceOpen || s.Busy()) return;
+  if (!s.Source.SourceOpen || s.Run.Busy()) return;
   ReadControls();
   Workbench& bench = context_.bench;
   optimised_.clear();
@@ -223,10 +223,10 @@ void OptimizeController::OptimizebuttonClick() {
 
   QApplication::restoreOverrideCursor();
   SetPageEnabled(true);
-  context_.pages.stack.Stackbutton->setEnabled(s.WorkflowStep >= 5);
+  context_.pages.stack.Stackbutton->setEnabled(s.Progress.Step >= WorkflowStep::LimitSet);
   ShowDifferences();
   ShowMovements();
-  if (!optimised_.empty()) ShowComparison(s.CurrentFrame);
+  if (!optimised_.empty()) ShowComparison(s.Run.CurrentFrame);
   context_.shell.ColourTabs();
 }
 

@@ -204,7 +204,7 @@ void PointStackGraph::MarkPoint(int p) {
     const Session& s = bench_.session;
     const AlignPoint& point = points.Point(p);
     const int half = point.PointBoxSize / 2;
-    marks.pointBox = QRect(point.PointX + s.ShiftMaxX - half, point.PointY + s.ShiftMaxY - half,
+    marks.pointBox = QRect(point.PointX + s.Stack.ShiftMaxX - half, point.PointY + s.Stack.ShiftMaxY - half,
                            point.PointBoxSize, point.PointBoxSize);
     marks.pointBoxCrossed = !point.PointEnabled;
   }

@@ -76,7 +76,7 @@ PointsController::PointsController(const WindowContext& context)
           &PointsController::ShowPointsWindow);
   // After the window's cancel question: a confirmed cancel takes the progress away.
   connect(context.pages.speedBar.Cancelbutton, &QAction::triggered, this, [this] {
-    if (session_.CancelRequested) progress_->hide();
+    if (session_.Run.CancelRequested) progress_->hide();
   });
 }
 
@@ -98,7 +98,7 @@ void PointsController::AlignmethodClick(int item) {
     return;
   }
   if (wasActive) LeaveMultiPoint();
-  if (item == kNoPointMethod && s.SourceOpen) {
+  if (item == kNoPointMethod && s.Source.SourceOpen) {
     context_.pages.align.Setlimitbutton->setEnabled(true);
     context_.pages.stack.Stackbutton->setEnabled(true);
     context_.pages.optimize.Optimizebutton->setEnabled(false);
@@ -108,22 +108,22 @@ void PointsController::AlignmethodClick(int item) {
 
 void PointsController::Multialignsetup() {
   Session& s = session_;
-  s.CancelRequested = false;
+  s.Run.CancelRequested = false;
   active_ = placing_ = true;
   aligned_ = false;
   context_.pages.optimize.Optimizebutton->setEnabled(false);
   // Points are placed by clicks, not by dragged rectangles.
   if (context_.pages.align.Freebox->isChecked()) context_.pages.align.Freebox->click();
   points_.Points.clear();
-  window2_->maxDist()->setValue(s.FFTSize / 2);  // held to the spin box's range
+  window2_->maxDist()->setValue(s.Geometry.FFTSize / 2);  // held to the spin box's range
   // The points of the last multi-point session come back when they fit this source.
   AlignPointSet restored = points_;
   const std::string temp = TemporaryPointsFile();
-  if (s.SourceOpen && std::filesystem::exists(temp) &&
-      ReadPointsFile(temp, s.FrameWidth, s.FrameHeight, restored).empty()) {
+  if (s.Source.SourceOpen && std::filesystem::exists(temp) &&
+      ReadPointsFile(temp, s.Geometry.FrameWidth, s.Geometry.FrameHeight, restored).empty()) {
     savedName_ = "temp";
     points_ = restored;
-    s.WorkflowStep = std::max(s.WorkflowStep, 4);
+    s.Progress.AdvanceTo(WorkflowStep::FeatureSet);
     auto* slider = context_.pages.align.PreviewSlider;
     if (points_.FrameNumber <= slider->maximum()) slider->setValue(points_.FrameNumber);
     SelectBoxOfFirstPoint();
@@ -170,7 +170,7 @@ void PointsController::DrawPoints() {
   }
   if (window2_->zones()->isChecked()) {
     const Session& s = session_;
-    marks.zones = ZoneBorders(centres, s.FrameWidth, s.FrameHeight);
+    marks.zones = ZoneBorders(centres, s.Geometry.FrameWidth, s.Geometry.FrameHeight);
   }
   preview->SetMarks(marks);
 }
@@ -184,12 +184,12 @@ void PointsController::DrawStackZones() {
   auto* view = context_.pages.stack.Stackimage;
   ImageMarks marks = view->Marks();
   marks.zones.clear();
-  if (window2_->stackZones()->isChecked() && active_ && !s.Stackimage.Empty()) {
+  if (window2_->stackZones()->isChecked() && active_ && !s.Stack.Stackimage.Empty()) {
     std::vector<QPoint> centres;
     for (const AlignPoint& point : points_.Points)
       if (point.PointEnabled)
-        centres.emplace_back(point.PointX + s.ShiftMaxX, point.PointY + s.ShiftMaxY);
-    marks.zones = ZoneBorders(centres, s.Stackimage.Width(), s.Stackimage.Height());
+        centres.emplace_back(point.PointX + s.Stack.ShiftMaxX, point.PointY + s.Stack.ShiftMaxY);
+    marks.zones = ZoneBorders(centres, s.Stack.Stackimage.Width(), s.Stack.Stackimage.Height());
   }
   view->SetMarks(marks);
 }
@@ -204,7 +204,7 @@ void PointsController::AlignmentpointlistClick() {
 
 void PointsController::ResetalignpointsClick() {
   Session& s = session_;
-  if (s.Busy() || points_.Count() < 2) return;
+  if (s.Run.Busy() || points_.Count() < 2) return;
   if (NewMessagedlg(context_.ui, "Reset alignment ",
                     "This will reset all alignmentpoints to the initial values for alignmentpoint 1",
                     "", false, mbYes | mbNo, MsgKind::Confirmation) == mrYes)
@@ -228,7 +228,7 @@ void PointsController::SelectBoxOfFirstPoint() {
 void PointsController::FeatureAccepted() {
   if (!placing_) return;
   const Session& s = session_;
-  points_.Add(s.AlignCentreX, s.AlignCentreY, s.FFTSize);
+  points_.Add(s.Geometry.AlignCentreX, s.Geometry.AlignCentreY, s.Geometry.FFTSize);
   aligned_ = false;
   RefreshPointViews();
   if (points_.Count() >= kMaxAlignPoints)
@@ -270,12 +270,12 @@ void PointsController::ClearAlignmentpointsClick() {
 
 void PointsController::EstimatebestalignClick() {
   Session& s = session_;
-  if (!active_ || !s.SourceOpen || s.Busy()) return;
+  if (!active_ || !s.Source.SourceOpen || s.Run.Busy()) return;
   emit PreviewRefreshNeeded();  // the frame as it is, without negative or gamma
   const int frame = PreviewFrameAt(s, context_.pages.align.PreviewSlider->value());
-  points_.Points = SuggestPoints(s.WorkingBitmap, points_.MaxDist_Value, s.FFTSize);
+  points_.Points = SuggestPoints(s.Frame.WorkingBitmap, points_.MaxDist_Value, s.Geometry.FFTSize);
   context_.bench.align.FeatureFrame = frame;
-  s.WorkflowStep = std::max(s.WorkflowStep, 4);
+  s.Progress.AdvanceTo(WorkflowStep::FeatureSet);
   aligned_ = false;
   placing_ = true;
   context_.pages.align.Alignbutton->setEnabled(points_.Count() > 0);
@@ -305,14 +305,14 @@ bool PointsController::SavePointsTo(const QString& path) {
 bool PointsController::LoadPointsFrom(const QString& path) {
   Session& s = session_;
   AlignPointSet loaded = points_;
-  const std::string error = ReadPointsFile(path.toStdString(), s.FrameWidth, s.FrameHeight, loaded);
+  const std::string error = ReadPointsFile(path.toStdString(), s.Geometry.FrameWidth, s.Geometry.FrameHeight, loaded);
   if (!error.empty()) {
     NewMessagedlg(context_.ui, "Alignmentpoints", error, "", false, mbOK, MsgKind::Error);
     return false;
   }
   points_ = loaded;
   savedName_ = QFileInfo(path).completeBaseName();
-  s.WorkflowStep = std::max(s.WorkflowStep, 4);
+  s.Progress.AdvanceTo(WorkflowStep::FeatureSet);
   aligned_ = false;
   auto* slider = context_.pages.align.PreviewSlider;
   if (points_.FrameNumber < slider->maximum()) slider->setValue(points_.FrameNumber);
@@ -331,7 +331,7 @@ void PointsController::SavePointsClick() {
 }
 
 void PointsController::LoadpointsClick() {
-  if (!session_.SourceOpen) return;
+  if (!session_.Source.SourceOpen) return;
   const QString path = QFileDialog::getOpenFileName(window2_, "Load alignmentpoints",
                                                     DefaultFileName(),
                                                     "Alignmentpoints (*.KAP *.kap)");
@@ -356,7 +356,7 @@ MultiPointHooks PointsController::ProgressHooks() {
 
 void PointsController::AlignbuttonClick() {
   Session& s = session_;
-  if (!active_ || points_.Count() == 0 || s.Busy() || run_) return;
+  if (!active_ || points_.Count() == 0 || s.Run.Busy() || run_) return;
   placing_ = false;
   window2_->hide();
   MultiPointHooks hooks = ProgressHooks();
@@ -394,7 +394,7 @@ void PointsController::AfterRun(MultiPointStatus status) {
     slider->setValue(context_.bench.ranking.PreviewPosition);
   }
   emit PreviewRefreshNeeded();
-  emit RegistrationToShow(session_.CurrentFrame);
+  emit RegistrationToShow(session_.Run.CurrentFrame);
   DrawPoints();
   context_.shell.ColourTabs();
 }
@@ -410,7 +410,7 @@ void PointsController::EndSuspendedRun() {
 }
 
 bool PointsController::CancelWait() {
-  if (!run_ || run_->WaitingFrame() < 0 || !session_.CancelRequested) return false;
+  if (!run_ || run_->WaitingFrame() < 0 || !session_.Run.CancelRequested) return false;
   AfterRun(run_->ResumeAfterClick(nullptr));
   return true;
 }

@@ -12,7 +12,7 @@
 #include "app/pages.h"
 #include "app/settings_binding.h"
 #include "app/widgets.h"
-#include "common/page_gating.h"
+#include "common/source_caption.h"
 #include "project/project_file.h"
 
 namespace kalvinor {
@@ -26,14 +26,15 @@ bool IsFrameList(const QString& path) { return path.endsWith(".kfl", Qt::CaseIns
 
 // What tells one loaded session from another.
 struct SessionMark {
-  int frames, status;
+  int frames;
+  ProgStatus status;
   std::string first, avi;
   bool operator==(const SessionMark&) const = default;
 };
 
 SessionMark MarkOf(const Session& s) {
-  return {s.FrameCount, s.ProgStatus, s.FrameFileNames.empty() ? "" : s.FrameFileNames[0],
-          s.AviFileName};
+  return {s.Source.FrameCount, s.Progress.Status, s.Source.FrameFileNames.empty() ? "" : s.Source.FrameFileNames[0],
+          s.Source.AviFileName};
 }
 
 }  // namespace
@@ -90,21 +91,21 @@ bool ProjectController::LoadProjectFrom(const QString& path) {
 
 void ProjectController::ShowLoaded(int activePage) {
   Session& s = context_.bench.session;
-  emit SourceReplaced(s.SourceOpen);
+  emit SourceReplaced(s.Source.SourceOpen);
   emit Loaded();
   // The buttons of the steps the project has reached.
   const Pages& pages = context_.pages;
-  const bool aligned = s.ProgStatus >= 2;
+  const bool aligned = s.Progress.Status >= ProgStatus::Aligned;
   for (QWidget* button : std::initializer_list<QWidget*>{
            pages.align.Alignbutton, pages.align.Setlimitbutton, pages.optimize.Optimizebutton})
     button->setEnabled(aligned);
   QWidget* stack = pages.stack.Stackbutton;
-  stack->setEnabled(s.ProgStatus > 3 || stack->isEnabled());
+  stack->setEnabled(s.Progress.Status > ProgStatus::Optimized || stack->isEnabled());
   int page = kAlignPage;
-  if (activePage >= 1 && activePage <= 4) page = std::min(activePage - 1, static_cast<int>(s.PageLimit));
-  if (s.SingleImage && page <= kOptimizePage && s.PageLimit >= kWaveletsPage) page = kWaveletsPage;
-  if (page == kStackPage) s.WorkflowStep = std::max<int>(s.WorkflowStep, 6);
-  if (page == kWaveletsPage) s.WorkflowStep = 7;
+  if (activePage >= 1 && activePage <= 4) page = std::min(activePage - 1, static_cast<int>(s.Progress.PageLimit));
+  if (s.Source.SingleImage && page <= kOptimizePage && s.Progress.PageLimit >= kWaveletsPage) page = kWaveletsPage;
+  if (page == kStackPage) s.Progress.AdvanceTo(WorkflowStep::StackPageSeen);
+  if (page == kWaveletsPage) s.Progress.Step = WorkflowStep::WaveletsPageSeen;
   context_.shell.ShowPage(page);
   context_.shell.ColourTabs();
 }
@@ -112,7 +113,7 @@ void ProjectController::ShowLoaded(int activePage) {
 void ProjectController::SaveProjectClick() {
   ChainParts parts = context_.Parts();
   // Refused before any dialog: nothing aligned yet.
-  if (context_.bench.session.ProgStatus < 2) {
+  if (context_.bench.session.Progress.Status < ProgStatus::Aligned) {
     kalvinor::SaveProjectClick(parts, "", ActivePage());
     return;
   }

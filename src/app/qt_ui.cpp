@@ -94,7 +94,7 @@ void QtUi::ShowMemoryUsed(long megabytes) {
 
 bool QtUi::ProcessMessages() {
   QCoreApplication::processEvents();
-  return session_.CancelRequested;
+  return session_.Run.CancelRequested;
 }
 
 }  // namespace kalvinor

@@ -26,7 +26,7 @@
 #include "app/image_view.h"
 #include "app/pages.h"
 #include "app/settings_binding.h"
-#include "common/page_gating.h"
+#include "common/source_caption.h"
 #include "common/paths.h"
 #include "common/ui_port.h"
 #include "input/debayer_controls.h"
@@ -57,7 +57,7 @@ SourceController::SourceController(const WindowContext& context)
       page_(context.pages.align),
       session_(context.bench.session),
       settings_(context.bench.settings) {
-  page_.PreviewImage->SetBitmap(&session_.WorkingBitmap);
+  page_.PreviewImage->SetBitmap(&session_.Frame.WorkingBitmap);
   page_.PreviewImage->SetFit(false);
   connect(context.pages.speedBar.Openbutton, &QAction::triggered, this,
           &SourceController::SelectFileButtonClick);
@@ -118,7 +118,7 @@ bool SourceController::OpenFiles(const QStringList& chosen, bool dropped) {
                              dropped ? SourceOrigin::Drop : SourceOrigin::Dialog,
                              context_.shell.registry());
   if (!ShowOpenedSource(ok)) return false;
-  if (session_.SingleImage) emit SingleImageOpened();
+  if (session_.Source.SingleImage) emit SingleImageOpened();
   return true;
 }
 
@@ -133,7 +133,7 @@ bool SourceController::ShowOpenedSource(bool ok) {
     emit SourceOpened();
     return false;
   }
-  const int last = session_.FrameCount - 1;
+  const int last = session_.Source.FrameCount - 1;
   {
     const QSignalBlocker a(page_.PreviewSlider), b(page_.Sliderset);
     page_.PreviewSlider->setRange(0, last);
@@ -162,12 +162,12 @@ void SourceController::ClipboardFrontClick() {
 }
 
 void SourceController::SetFrameSign(int frame) {
-  ShowFrameSign(page_.UseFramesign, session_.Frames[frame]);
+  ShowFrameSign(page_.UseFramesign, session_.Tables.Frames[frame]);
 }
 
 void SourceController::PreviewSliderChange() {
   Session& s = session_;
-  if (showing_ || !s.SourceOpen) return;
+  if (showing_ || !s.Source.SourceOpen) return;
   showing_ = true;
   const int p = page_.PreviewSlider->value();
   const int f = PreviewFrameAt(s, p);
@@ -177,12 +177,12 @@ void SourceController::PreviewSliderChange() {
     page_.Sliderset->setValue(p + 1);
   }
   if (ReadFrame(s, context_.ui, f)) {
-    if (page_.Negativeimage->isChecked()) ApplyNegative(s.WorkingBitmap);
-    if (page_.Pregamma->isChecked()) ApplyDisplayGamma(s.WorkingBitmap, page_.Previewgamma->value());
+    if (page_.Negativeimage->isChecked()) ApplyNegative(s.Frame.WorkingBitmap);
+    if (page_.Pregamma->isChecked()) ApplyDisplayGamma(s.Frame.WorkingBitmap, page_.Previewgamma->value());
   }
   SetFrameSign(f);
-  page_.PreviewImage->SetOverlayText(s.Frames[f].Dropped ? "Dropped Frame" : QString());
-  page_.PreviewImage->SetBitmap(&s.WorkingBitmap);
+  page_.PreviewImage->SetOverlayText(s.Tables.Frames[f].Dropped ? "Dropped Frame" : QString());
+  page_.PreviewImage->SetBitmap(&s.Frame.WorkingBitmap);
   showing_ = false;
 }
 
@@ -232,7 +232,7 @@ void SourceController::ShowDebayerControls() {
     item->setChecked(true);
   page_.Colourstack->setChecked(settings_.Colourstack_Checked);
   // A source that cannot be a mosaic is not debayered, whatever the box says.
-  const bool debayering = settings_.Avidebay_Checked && (!s.Reader || s.Reader->Debayers());
+  const bool debayering = settings_.Avidebay_Checked && (!s.Source.Reader || s.Source.Reader->Debayers());
   page_.Colourstack->setText(debayering ? "Цвет  (ДеБайер)  " : "Цвет  ");
 }
 

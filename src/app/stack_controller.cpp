@@ -160,8 +160,8 @@ void StackController::SyncControls() {
     page_.LimitStack->setMaximum(std::max(1, options_.StackSlider_MaxValue));
     page_.LimitStack->setValue(options_.StackSlider_Value);
   }
-  page_.Showstackcount->setEnabled(!session_.StackWeight.Empty() &&
-                         !session_.Stackimage.Empty());
+  page_.Showstackcount->setEnabled(!session_.Stack.StackWeight.Empty() &&
+                         !session_.Stack.Stackimage.Empty());
   ShowSelection();
 }
 
@@ -181,7 +181,7 @@ void StackController::UpdateButtons() {
   const Session& s = session_;
   const bool locked = running_ || chain_->Active();
   if (!locked)
-    page_.Stackbutton->setEnabled(s.SourceOpen && s.ProgStatus >= 2 && s.WorkflowStep >= 5);
+    page_.Stackbutton->setEnabled(s.Source.SourceOpen && s.Progress.Status >= ProgStatus::Aligned && s.Progress.Step >= WorkflowStep::LimitSet);
 }
 
 StackHooks StackController::Hooks() {
@@ -195,7 +195,7 @@ StackHooks StackController::Hooks() {
 
 void StackController::StackFromButton() {
   Session& s = session_;
-  if (!s.SourceOpen || s.Busy() || running_ || chain_->Active()) return;
+  if (!s.Source.SourceOpen || s.Run.Busy() || running_ || chain_->Active()) return;
   CollectSettingsFromControls(context_.window, context_.bench.settings);
   ReadControls();
   running_ = true;
@@ -220,15 +220,15 @@ void StackController::StackCompleted(int lastRank) {
   // Each point's frame count where it sits on the stack, for the stack-area view.
   const AlignPointSet& points = context_.bench.points;
   for (int p = 1; p <= points.Count() && p < kAlignEntries; ++p) {
-    const int x = points.Point(p).PointX + s.ShiftMaxX, y = points.Point(p).PointY + s.ShiftMaxY;
-    const bool inside = x >= 0 && y >= 0 && x < s.StackWeight.Columns() && y < s.StackWeight.Rows();
-    options_.Points[p].StackCount = inside ? static_cast<int>(std::lround(s.StackWeight[x][y])) : 0;
+    const int x = points.Point(p).PointX + s.Stack.ShiftMaxX, y = points.Point(p).PointY + s.Stack.ShiftMaxY;
+    const bool inside = x >= 0 && y >= 0 && x < s.Stack.StackWeight.Columns() && y < s.Stack.StackWeight.Rows();
+    options_.Points[p].StackCount = inside ? static_cast<int>(std::lround(s.Stack.StackWeight[x][y])) : 0;
   }
   {
     const QSignalBlocker block(page_.Showstackcount);
     page_.Showstackcount->setChecked(false);
   }
-  page_.Stackimage->SetBitmap(&s.Stackimage);
+  page_.Stackimage->SetBitmap(&s.Stack.Stackimage);
   page_.Stackimage->SetOverlayText({});
   // The automatic size moved the quality cut: the slider follows, the status says why.
   if (options_.AutoStackSize) ranking_.StackPosition = options_.StackSlider_Value;
@@ -255,7 +255,7 @@ void StackController::CutMoved() {
 
 StackSliderInfo StackController::ShowSelection() {
   Session& s = session_;
-  if (s.ProgStatus < 2 || s.Ranks.empty()) return {};
+  if (s.Progress.Status < ProgStatus::Aligned || s.Tables.Ranks.empty()) return {};
   const StackSliderInfo info = StackSliderChange(s, options_, SeveralPoints() > 0);
   page_.RxLabel5->setText(QString::fromStdString(info.qualityLabel));
   page_.RxLabel4->setText(QString::fromStdString(info.differenceLabel));
@@ -281,23 +281,23 @@ StackSliderInfo StackController::ShowSelection() {
 void StackController::ShowSliderFrame() {
   Session& s = session_;
   const int rank = options_.StackSlider_Value;
-  if (!s.SourceOpen || s.Busy() || rank < 0 || rank >= static_cast<int>(s.Ranks.size())) return;
-  const int frame = s.Ranks[rank].Frame;
-  if (frame < 0 || frame >= s.FrameCount) return;
+  if (!s.Source.SourceOpen || s.Run.Busy() || rank < 0 || rank >= static_cast<int>(s.Tables.Ranks.size())) return;
+  const int frame = s.Tables.Ranks[rank].Frame;
+  if (frame < 0 || frame >= s.Source.FrameCount) return;
   if (!ReadFrame(s, context_.ui, frame, nullptr, nullptr, true)) return;
   ReleaseStackCount();
-  s.CurrentFrame = frame;
-  if (s.InputType == InputKind::SER)
-    context_.ui.SetCaption("Kalvinor processing SER: " + s.SerFileName + "  " +
+  s.Run.CurrentFrame = frame;
+  if (s.Source.InputType == InputKind::SER)
+    context_.ui.SetCaption("Kalvinor processing SER: " + s.Source.SerFileName + "  " +
                              std::to_string(frame));
-  else if (s.InputType != InputKind::AVI)
+  else if (s.Source.InputType != InputKind::AVI)
     context_.ui.SetStatus(2, "Processing bitmap :" + std::to_string(frame));
-  page_.Stackimage->SetBitmap(&s.WorkingBitmap);
+  page_.Stackimage->SetBitmap(&s.Frame.WorkingBitmap);
   page_.Stackimage->SetOverlayText(QString("Frame %1").arg(frame + 1));
 }
 
 void StackController::QualityCutReleased() {
-  if (session_.WorkflowStep <= 5 || SeveralPoints() == 0) return;
+  if (session_.Progress.Step <= WorkflowStep::LimitSet || SeveralPoints() == 0) return;
   context_.ui.SetStatus(3, pointGraph_->FollowStackSlider(page_.StackSlider->value()));
 }
 
@@ -333,15 +333,15 @@ void StackController::ShowStackCountClick(bool down) {
   Session& s = session_;
   if (!down) {
     ClearAreaMarks();
-    page_.Stackimage->SetBitmap(&s.Stackimage);
+    page_.Stackimage->SetBitmap(&s.Stack.Stackimage);
     return;
   }
-  if (s.StackWeight.Empty() || s.Stackimage.Empty()) {
+  if (s.Stack.StackWeight.Empty() || s.Stack.Stackimage.Empty()) {
     ReleaseStackCount();
     return;
   }
-  areaImage_.Resize(s.Stackimage.Width(), s.Stackimage.Height());
-  WeightsToGrey(s.StackWeight, areaImage_);
+  areaImage_.Resize(s.Stack.Stackimage.Width(), s.Stack.Stackimage.Height());
+  WeightsToGrey(s.Stack.StackWeight, areaImage_);
   ImageMarks marks = page_.Stackimage->Marks();
   marks.points.clear();
   const AlignPointSet& points = context_.bench.points;
@@ -349,7 +349,7 @@ void StackController::ShowStackCountClick(bool down) {
     const AlignPoint& point = points.Point(p);
     if (!point.PointEnabled) continue;
     PointMark mark;
-    mark.at = QPoint(point.PointX + s.ShiftMaxX, point.PointY + s.ShiftMaxY);
+    mark.at = QPoint(point.PointX + s.Stack.ShiftMaxX, point.PointY + s.Stack.ShiftMaxY);
     mark.box = point.PointBoxSize;
     mark.number = p;
     mark.colour = QColor(0, 255, 0);

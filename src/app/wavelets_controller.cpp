@@ -19,7 +19,7 @@
 #include "app/pages.h"
 #include "app/widgets.h"
 #include "chain/processing_chain.h"
-#include "common/page_gating.h"
+#include "common/source_caption.h"
 #include "common/ui_port.h"
 #include "enhance/wavelet_files.h"
 #include "output/image_save.h"
@@ -39,8 +39,8 @@ const char* const kLayerMapText =
 
 // The file the source was opened from, which names the object of a save.
 std::string SourceFile(const Session& s) {
-  if (!s.FrameFileNames.empty() && !s.FrameFileNames[0].empty()) return s.FrameFileNames[0];
-  return s.AviFileName;
+  if (!s.Source.FrameFileNames.empty() && !s.Source.FrameFileNames[0].empty()) return s.Source.FrameFileNames[0];
+  return s.Source.AviFileName;
 }
 
 class WaitCursor {
@@ -68,7 +68,7 @@ WaveletsController::WaveletsController(const WindowContext& context)
             &WaveletsController::LayerButtonReleased);
   }
   ImageView* view = page_.ProcessImage;
-  view->SetBitmap(&session_.ProcessImage);
+  view->SetBitmap(&session_.Wavelets.ProcessImage);
   view->SetFit(true);
   connect(view, &ImageView::ImageClicked, this, &WaveletsController::ProcessImageMouseDown);
   connect(view, &ImageView::ImageReleased, this, &WaveletsController::ProcessImageMouseUp);
@@ -152,10 +152,10 @@ void WaveletsController::ShowProcessed() {
   const Session& s = session_;
   ImageMarks marks;
   if (HasStack() && page_.Showprocessingarea->isChecked())
-    marks.outline = QRect(s.AreaLeft, s.AreaTop, s.AreaWidth, s.AreaHeight)
+    marks.outline = QRect(s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth, s.Geometry.AreaHeight)
                         .intersected(QRect(0, 0, stage_.Stack().Width, stage_.Stack().Height));
   page_.ProcessImage->SetMarks(marks);
-  page_.ProcessImage->SetBitmap(&s.ProcessImage);
+  page_.ProcessImage->SetBitmap(&s.Wavelets.ProcessImage);
   page_.savebmp2button->setEnabled(HasStack());
 }
 
@@ -266,7 +266,7 @@ void WaveletsController::PageEntered(int) {
 
 bool WaveletsController::StackSingleImage() {
   Session& s = session_;
-  if (!s.SingleImage) return false;
+  if (!s.Source.SingleImage) return false;
   ReadControls();
   context_.bench.ranking.SliderMaximum = 0;  // the one image, read as both of its frames
   ChainParts parts = context_.Parts();
@@ -276,7 +276,7 @@ bool WaveletsController::StackSingleImage() {
     status = StackAndProcess(parts);
   }
   if (status != ChainStatus::Completed) return false;
-  s.WorkflowStep = 7;
+  s.Progress.Step = WorkflowStep::WaveletsPageSeen;
   context_.shell.ShowPage(kWaveletsPage);
   context_.shell.ColourTabs();
   ShowProcessed();
@@ -288,11 +288,11 @@ void WaveletsController::ProcessImageMouseDown(int x, int y, Qt::MouseButton but
   if (button != Qt::LeftButton || QApplication::keyboardModifiers() != Qt::NoModifier ||
       !HasStack() || x < 0 || y < 0 || x >= stage_.Stack().Width || y >= stage_.Stack().Height)
     return;
-  s.AlignCentreX = x;
-  s.AlignCentreY = y;
-  const TileOrigin origin = WaveletStage::AreaOriginForClick(x, y, s.AreaWidth, s.AreaHeight);
-  s.AreaLeft = origin.x;
-  s.AreaTop = origin.y;
+  s.Geometry.AlignCentreX = x;
+  s.Geometry.AlignCentreY = y;
+  const TileOrigin origin = WaveletStage::AreaOriginForClick(x, y, s.Geometry.AreaWidth, s.Geometry.AreaHeight);
+  s.Geometry.AreaLeft = origin.x;
+  s.Geometry.AreaTop = origin.y;
   areaPressed_ = true;
   ShowProcessed();
 }
@@ -317,24 +317,24 @@ void WaveletsController::ProcessImageMouseMove(int x, int y) {
   };
   auto number = [](float v) { return QString::number(v, 'f', 1).toStdString(); };
   context_.ui.SetStatus(3, "pixel x:" + std::to_string(x) + " y:" + std::to_string(y) +
-                                 " stacksize: " + number(at(s.StackWeight)) +
-                                 " R: " + number(at(s.StatMean)) + " G: " + number(at(s.StatMax)) +
-                                 " B: " + number(at(s.StatM2)));
+                                 " stacksize: " + number(at(s.Stack.StackWeight)) +
+                                 " R: " + number(at(s.Wavelets.Input[0])) + " G: " + number(at(s.Wavelets.Input[1])) +
+                                 " B: " + number(at(s.Wavelets.Input[2])));
 }
 
 void WaveletsController::LayerButtonPressed(int layer) {
   Session& s = session_;
   if (!HasStack()) return;
-  backup_ = s.ProcessImage;
+  backup_ = s.Wavelets.ProcessImage;
   if (!Report(stage_.PaintLayerMap(s, layer))) return;
   page_.ProcessImage->SetOverlayText(kLayerMapText);
-  page_.ProcessImage->SetBitmap(&s.ProcessImage);
+  page_.ProcessImage->SetBitmap(&s.Wavelets.ProcessImage);
 }
 
 void WaveletsController::LayerButtonReleased() {
   if (backup_.Empty()) return;
   Session& s = session_;
-  s.ProcessImage = backup_;
+  s.Wavelets.ProcessImage = backup_;
   backup_ = Bitmap24();
   page_.ProcessImage->SetOverlayText({});
   ShowProcessed();
@@ -366,7 +366,7 @@ void WaveletsController::loadschemebuttonClick() {
 
 Bitmap24 WaveletsController::OutputBitmap() {
   const Session& s = session_;
-  if (!page_.StampImage->isChecked()) return s.ProcessImage;
+  if (!page_.StampImage->isChecked()) return s.Wavelets.ProcessImage;
   ImageInfo info;
   info.Objectname = SourceObjectName(SourceFile(s));
   info.Datetime = SourceDateTimeText(SourceFile(s));
@@ -379,13 +379,13 @@ Bitmap24 WaveletsController::OutputBitmap() {
     info.LayerValues[n] = controls_.Layerslider[n];
     info.LayerEnabled[n] = controls_.Layercheckbox[n];
   }
-  Bitmap24 canvas = StampCanvas(s.ProcessImage);
+  Bitmap24 canvas = StampCanvas(s.Wavelets.ProcessImage);
   QImage image(canvas.Data(), canvas.Width(), canvas.Height(), canvas.Stride(),
                QImage::Format_BGR888);
   QPainter painter(&image);
   painter.setPen(Qt::white);
   const int ascent = painter.fontMetrics().ascent();
-  for (const StampLine& line : StampLines(info, s.ProcessImage.Height()))
+  for (const StampLine& line : StampLines(info, s.Wavelets.ProcessImage.Height()))
     painter.drawText(line.x, line.y + ascent, QString::fromStdString(line.text));
   painter.end();
   return canvas;
@@ -401,7 +401,7 @@ bool WaveletsController::SaveProcessedImageTo(const QString& path, int filterInd
                     std::filesystem::path(path.toStdString()).parent_path().string());
     registry->Save();
   }
-  if (!stage_.WholeImageProcessed && !s.CommandLineRun && AskProcessWholeImage(ui)) DoAllClick();
+  if (!stage_.WholeImageProcessed && !s.Run.CommandLineRun && AskProcessWholeImage(ui)) DoAllClick();
   SaveChoice choice;
   choice.path = path.toStdString();
   choice.filter = WaveletSaveFilter(filterIndex);

@@ -49,7 +49,7 @@ std::string Align(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui) {
   if (b.points.Count() == 0 || SmoothWarp(b)) {
     if (AlignAllRun(b.session, b.settings, b.align, b.ranking, ui).Alignallframes() != AlignRunStatus::Completed)
       return ui.Reason("alignment failed");
-    b.ranking.PreviewPosition = LastKeptRank(plan, b.session.IncludedCount);
+    b.ranking.PreviewPosition = LastKeptRank(plan, b.session.Tables.IncludedCount);
     SetLimitClick(b.session, b.settings, b.ranking, ui);
     return {};
   }
@@ -59,10 +59,10 @@ std::string Align(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui) {
   };
   MultiPointRun run(b.session, b.settings, b.align, b.ranking, b.points, ui, hooks);
   if (run.AlignAllPoints() != MultiPointStatus::Completed) return ui.Reason("alignment failed");
-  b.ranking.FrameLimit = LastKeptRank(plan, b.session.IncludedCount);
+  b.ranking.FrameLimit = LastKeptRank(plan, b.session.Tables.IncludedCount);
   LimitPerPoint(b.session, b.ranking, b.points, b.stack);
   b.ranking.SliderMaximum = b.ranking.FrameLimit;
-  b.session.WorkflowStep = 5;
+  b.session.Progress.Step = WorkflowStep::LimitSet;
   return {};
 }
 
@@ -74,7 +74,7 @@ std::string Save(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui, Unatt
   bool calibration = false;
   const SaveOutcome saved =
       plan.process
-          ? SaveWaveletImage(b.session, ui, choice, b.session.ProcessImage, b.settings.Colourstack_Checked)
+          ? SaveWaveletImage(b.session, ui, choice, b.session.Wavelets.ProcessImage, b.settings.Colourstack_Checked)
           : SaveStackImage(b.session, ui, choice, b.settings.Colourstack_Checked, calibration);
   if (!saved.saved) return saved.error.empty() ? ui.Reason("nothing was written") : saved.error;
   result.files = saved.files;
@@ -98,11 +98,11 @@ std::string OverrideColour(const UnattendedPlan& plan, Workbench& b, HeadlessUi&
 }  // namespace
 
 std::string OpenForAlignment(const std::vector<std::string>& sources, Workbench& b, HeadlessUi& ui) {
-  b.session.CommandLineRun = true;
+  b.session.Run.CommandLineRun = true;
   if (sources.empty()) return "no source given";
   if (!LoadSource(b.session, b.settings, ui, sources, SourceOrigin::Dialog))
     return ui.Reason("cannot open " + sources.front());
-  if (b.session.SingleImage) return "a single still image has nothing to align";
+  if (b.session.Source.SingleImage) return "a single still image has nothing to align";
   return {};
 }
 
@@ -110,11 +110,11 @@ std::string PlaceFeature(Workbench& b, HeadlessUi& ui, int x, int y, int box) {
   Session& s = b.session;
   int item = 0;
   while (BoxSizeForItem(item) < box) ++item;
-  const std::string frameSize = std::to_string(s.FrameWidth) + "x" + std::to_string(s.FrameHeight);
+  const std::string frameSize = std::to_string(s.Geometry.FrameWidth) + "x" + std::to_string(s.Geometry.FrameHeight);
   if (ChooseBoxSize(s, b.settings, b.align, ui, item) != item)
     return "a box of " + std::to_string(box) + " does not fit the " + frameSize + " frame";
   const std::string at = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-  if (!FeatureClickInside(x, y, box / 2, s.FrameWidth, s.FrameHeight))
+  if (!FeatureClickInside(x, y, box / 2, s.Geometry.FrameWidth, s.Geometry.FrameHeight))
     return "the " + std::to_string(box) + " box at " + at + " does not lie inside the " + frameSize + " frame";
   if (ChooseFeatureAt(s, b.settings, b.align, ui, nullptr, 0, false, x, y) != FeatureChoice::Accepted)
     return "the feature at " + at + " was refused";
@@ -139,12 +139,12 @@ std::string RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& 
   int x = plan.x, y = plan.y;
   int box = plan.box > 0 ? plan.box : BoxSizeForItem(b.settings.FFTsizeGroup_ItemIndex);
   if (plan.autoPoints) {
-    b.points.Points = SuggestPointGrid(s.WorkingBitmap, kAutoPointBox);
+    b.points.Points = SuggestPointGrid(s.Frame.WorkingBitmap, kAutoPointBox);
     if (b.points.Count() < 2) return "too little detail to place alignment points on";
     b.ranking.Alignmethod_ItemIndex = kSeveralPointsMethod;
     ui.Note(std::to_string(b.points.Count()) + " alignment points placed");
   } else if (!plan.pointsFile.empty()) {
-    if (std::string reason = ReadPointsFile(plan.pointsFile, s.FrameWidth, s.FrameHeight, b.points); !reason.empty())
+    if (std::string reason = ReadPointsFile(plan.pointsFile, s.Geometry.FrameWidth, s.Geometry.FrameHeight, b.points); !reason.empty())
       return plan.pointsFile + ": " + reason;
     if (b.points.Count() == 0) return plan.pointsFile + " holds no points";
     b.ranking.Alignmethod_ItemIndex = kSeveralPointsMethod;
@@ -155,11 +155,11 @@ std::string RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& 
     }
   }
   if (x == 0 || y == 0) {
-    const GlobalFeature feature = ChooseGlobalFeature(s.WorkingBitmap, box);
+    const GlobalFeature feature = ChooseGlobalFeature(s.Frame.WorkingBitmap, box);
     // Room for the seeing to move the box without it leaving the frame.
     const int margin = box / 2 + kTrackingMargin;
-    x = s.FrameWidth > 2 * margin ? std::clamp(feature.x, margin, s.FrameWidth - margin) : s.FrameWidth / 2;
-    y = s.FrameHeight > 2 * margin ? std::clamp(feature.y, margin, s.FrameHeight - margin) : s.FrameHeight / 2;
+    x = s.Geometry.FrameWidth > 2 * margin ? std::clamp(feature.x, margin, s.Geometry.FrameWidth - margin) : s.Geometry.FrameWidth / 2;
+    y = s.Geometry.FrameHeight > 2 * margin ? std::clamp(feature.y, margin, s.Geometry.FrameHeight - margin) : s.Geometry.FrameHeight / 2;
     ui.Note("feature: " + feature.reason + " at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
   }
   if (std::string reason = PlaceFeature(b, ui, x, y, box); !reason.empty()) return reason;

@@ -38,9 +38,9 @@ std::vector<SizeProbe> PointProbes(const Session& s, const AlignPointSet& points
     SizeProbe probe{point.PointX, point.PointY, p, {}};
     if (point.PointEnabled)
       for (int frame : frames)
-        if (s.Frames[frame].Entries[p].Q > 0) probe.byRank.push_back(frame);
+        if (s.Tables.Frames[frame].Entries[p].Q > 0) probe.byRank.push_back(frame);
     std::stable_sort(probe.byRank.begin(), probe.byRank.end(), [&](int a, int b) {
-      return s.Frames[a].Entries[p].Q > s.Frames[b].Entries[p].Q;
+      return s.Tables.Frames[a].Entries[p].Q > s.Tables.Frames[b].Entries[p].Q;
     });
     patch = std::max(patch, PatchFor(point.PointBoxSize));
     probes.push_back(std::move(probe));
@@ -52,10 +52,10 @@ std::vector<SizeProbe> PointProbes(const Session& s, const AlignPointSet& points
 std::vector<SizeProbe> WholeFrameProbes(const Session& s, const std::vector<int>& listed, int patch) {
   const std::unordered_set<int> kept(listed.begin(), listed.end());
   std::vector<int> byRank;
-  for (int r = 0; r < s.FrameCount && r < static_cast<int>(s.Ranks.size()); ++r)
-    if (kept.count(s.Ranks[r].Frame)) byRank.push_back(s.Ranks[r].Frame);
+  for (int r = 0; r < s.Source.FrameCount && r < static_cast<int>(s.Tables.Ranks.size()); ++r)
+    if (kept.count(s.Tables.Ranks[r].Frame)) byRank.push_back(s.Tables.Ranks[r].Frame);
   std::vector<SizeProbe> probes;
-  for (const AlignPoint& at : SuggestPointGrid(s.AlignImage.Empty() ? s.WorkingBitmap : s.AlignImage, patch))
+  for (const AlignPoint& at : SuggestPointGrid(s.Frame.AlignImage.Empty() ? s.Frame.WorkingBitmap : s.Frame.AlignImage, patch))
     probes.push_back({at.PointX, at.PointY, 0, byRank});
   return probes;
 }
@@ -110,8 +110,8 @@ StackSizeChoice KeepPerPoint(Session& s, AlignPointSet& points, StackOptions& st
 void KeepRanks(const Session& s, const std::vector<int>& listed, int keep, StackOptions& stack) {
   const std::unordered_set<int> kept(listed.begin(), listed.end());
   int seen = 0;
-  for (int r = 0; r < static_cast<int>(s.Ranks.size()); ++r)
-    if (kept.count(s.Ranks[r].Frame) && ++seen == keep) {
+  for (int r = 0; r < static_cast<int>(s.Tables.Ranks.size()); ++r)
+    if (kept.count(s.Tables.Ranks[r].Frame) && ++seen == keep) {
       stack.StackSlider_Value = r;
       return;
     }
@@ -136,7 +136,7 @@ ChainStatus ChooseStackSize(ChainParts& c) {
   const bool perPoint = c.stack.MultiPointMode || (c.ranking.Alignmethod_ItemIndex == kSeveralPointsMethod &&
                                                    c.points.Count() >= 2);
   // The shares are of every frame that may be stacked; the whole frame tries those it kept.
-  const std::vector<int> available = BuildStackList(s, s.FrameCount - 1, c.stack.differencecutslider_Value);
+  const std::vector<int> available = BuildStackList(s, s.Source.FrameCount - 1, c.stack.differencecutslider_Value);
   const std::vector<int> frames =
       perPoint ? available : BuildStackList(s, c.ranking.SliderMaximum, c.stack.differencecutslider_Value);
   int patch = kWholeFramePatch;
@@ -152,12 +152,12 @@ ChainStatus ChooseStackSize(ChainParts& c) {
   c.ui.SetStatus(3, "Choosing the stack size");
   std::vector<ProbeSpectra> spectra;
   std::string error;  // a frame that cannot be read is passed over; the stack that follows says why
-  s.AligningActive = true;
+  s.Run.AligningActive = true;
   const bool finished =
       MeasureCandidateStacks(s, c.ui, probes, CandidateCounts(static_cast<int>(available.size())), patch, spectra, error);
-  s.AligningActive = false;
+  s.Run.AligningActive = false;
   if (!finished) {
-    s.CancelRequested = false;
+    s.Run.CancelRequested = false;
     return ChainStatus::Cancelled;
   }
   const StackSizeChoice choice =

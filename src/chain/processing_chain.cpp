@@ -35,9 +35,9 @@ void InstallProcessedReference(ChainParts& c) {
   a.ZeroTracking();
   a.Controls.ShowFFTbox_Checked = true;
   a.Controls.ShowGraphbox_Checked = true;
-  s.WorkingBitmap = s.ProcessImage;
-  a.AlignBoxLeft = s.AlignCentreX - s.FFTSize / 2;
-  a.AlignBoxTop = s.AlignCentreY - s.FFTSize / 2;
+  s.Frame.WorkingBitmap = s.Wavelets.ProcessImage;
+  a.AlignBoxLeft = s.Geometry.AlignCentreX - s.Geometry.FFTSize / 2;
+  a.AlignBoxTop = s.Geometry.AlignCentreY - s.Geometry.FFTSize / 2;
   CalculateReferenceFFT(s, c.settings, a);  // also makes Image1 the processed image
 }
 
@@ -62,7 +62,7 @@ StackResult StackSession(ChainParts& c, const StackHooks& hooks) {
                                [](const PointCut& p) { return p.StackSize > 0; });
   if (c.stack.MultiPointMode && !cut)
     KeepSharpestPerPoint(c.session, c.points.Points, c.stack,
-                         BuildStackList(c.session, c.session.FrameCount - 1, c.stack.differencecutslider_Value),
+                         BuildStackList(c.session, c.session.Source.FrameCount - 1, c.stack.differencecutslider_Value),
                          c.stack.StackSlider_Value + 1);
   return StackButtonClick(c.session, c.settings, c.stack, c.ui, hooks, c.points.Points);
 }
@@ -71,7 +71,7 @@ StackResult StackToWavelets(ChainParts& c, const StackHooks& hooks) {
   const StackResult stacked = StackSession(c, hooks);
   const Session& s = c.session;
   if (stacked.status == StackStatus::Completed)
-    c.wavelets.NewStack({stacked.width, stacked.height, s.StackRangeMin, s.StackRangeMax, false, s.StackPeak});
+    c.wavelets.NewStack({stacked.width, stacked.height, s.Stack.StackRangeMin, s.Stack.StackRangeMax, false, s.Stack.StackPeak});
   return stacked;
 }
 
@@ -90,8 +90,8 @@ ChainStatus StackAndProcess(ChainParts& c, const ChainHooks& hooks) {
     NewMessagedlg(c.ui, "Wavelets", error, "", false, mbOK, MsgKind::Error);
     return ChainStatus::Failed;
   }
-  s.WorkflowStep = 5;
-  s.PageLimit = 5;
+  s.Progress.Step = WorkflowStep::LimitSet;
+  s.Progress.PageLimit = kAboutPage;
   return ChainStatus::Completed;
 }
 
@@ -128,7 +128,7 @@ ChainStatus AlignStackButtonClick(ChainParts& c, const ChainHooks& hooks) {
 
 void RestartAlignClick(ChainParts& c) {
   c.optimizerState.ReferenceMade = true;
-  c.optimizerState.ReferenceImage = c.session.ProcessImage;
+  c.optimizerState.ReferenceImage = c.session.Wavelets.ProcessImage;
   InstallProcessedReference(c);
 }
 
@@ -142,7 +142,7 @@ void ReferenceRun::Override() {
             c_.stack.Resampled_Checked, c_.stack.MultiPointMode, c_.stack.AutoStackSize,
             c_.ranking.Alignmethod_ItemIndex};
   overridden_ = true;
-  if (!c_.session.FitsStretch) f.Histostretch_Checked = false;
+  if (!c_.session.Source.FitsStretch) f.Histostretch_Checked = false;
   c_.stack.Drizzling_Checked = c_.stack.Expandstack_Checked = c_.stack.Resampled_Checked = false;
   c_.stack.MultiPointMode = false;
   c_.stack.AutoStackSize = false;  // the reference takes exactly its Refframes best frames
@@ -166,7 +166,7 @@ void ReferenceRun::Restore() {
 ChainStatus ReferenceRun::MakerefClick(const ChainHooks& hooks) {
   Session& s = c_.session;
   RankingState& r = c_.ranking;
-  if (waiting_ || s.Busy() || s.ProgStatus < 2) return ChainStatus::NotReady;
+  if (waiting_ || s.Run.Busy() || s.Progress.Status < ProgStatus::Aligned) return ChainStatus::NotReady;
   c_.stack.StackLabelPrefix = "Reference";
   c_.stack.differencecutslider_Value = 1001;
   Override();
@@ -175,7 +175,7 @@ ChainStatus ReferenceRun::MakerefClick(const ChainHooks& hooks) {
   const int kept = r.SliderMaximum;
   const int n = std::clamp(static_cast<int>(std::lround(r.Refframes_Value)), 1, kept + 1);
   for (int rank = 0; rank < n; ++rank) {
-    FrameRecord& rec = s.Frames[s.Ranks[rank].Frame];
+    FrameRecord& rec = s.Tables.Frames[s.Tables.Ranks[rank].Frame];
     rec.RefD = rec.Entries[0].D;
   }
   r.SliderMaximum = n - 1;
@@ -188,17 +188,17 @@ ChainStatus ReferenceRun::MakerefClick(const ChainHooks& hooks) {
   r.SliderMaximum = kept;
   r.StackPosition = kept;
   if (status != ChainStatus::Completed) {
-    s.CancelRequested = false;
+    s.Run.CancelRequested = false;
     Restore();
     return status;
   }
   for (int rank = 0; rank <= kept; ++rank) {
-    FrameRecord& rec = s.Frames[s.Ranks[rank].Frame];
+    FrameRecord& rec = s.Tables.Frames[s.Tables.Ranks[rank].Frame];
     rec.Entries[0].D = kDReference;
     rec.Improvement = 90;
   }
   c_.align.OptimizerPasses = 0;
-  if (s.CommandLineRun) return ContinuebuttonClick();
+  if (s.Run.CommandLineRun) return ContinuebuttonClick();
   if (c_.settings.CreateRefMessage_Checked) {
     bool dontShow = false;
     NewMessagedlg(c_.ui, kReferenceTitle, kReferenceText, kReferenceCheck, true, mbOK,
@@ -214,8 +214,8 @@ ChainStatus ReferenceRun::ContinuebuttonClick() {
   waiting_ = false;
   bool skipDoAll = !saved_.MultiPointMode;
   const StackedImage& stack = c_.wavelets.Stack();
-  if (stack.Width < s.ProcessingAreaSize && stack.Height < s.ProcessingAreaSize) skipDoAll = true;
-  if (!skipDoAll && !s.CommandLineRun && c_.settings.CreateRefMessage_Checked)
+  if (stack.Width < s.Geometry.ProcessingAreaSize && stack.Height < s.Geometry.ProcessingAreaSize) skipDoAll = true;
+  if (!skipDoAll && !s.Run.CommandLineRun && c_.settings.CreateRefMessage_Checked)
     skipDoAll = NewMessagedlg(c_.ui, kDoAllTitle, kDoAllText, "", false, mbYes | mbNo,
                               MsgKind::Confirmation) == mrNo;
   if (!skipDoAll) {
@@ -224,8 +224,8 @@ ChainStatus ReferenceRun::ContinuebuttonClick() {
       Restore();
       return ChainStatus::Failed;
     }
-    if (s.CancelRequested) {
-      s.CancelRequested = false;
+    if (s.Run.CancelRequested) {
+      s.Run.CancelRequested = false;
       Restore();
       return ChainStatus::Cancelled;
     }

@@ -60,8 +60,8 @@ std::string CsvOf(const Session& s, int points, bool fractions) {
   std::string csv = points > 0 ? "frame,point,X,Y,Q,D,Ex" : "frame,X,Y,Q,D,Peak,Brightness,Ex";
   csv += fractions ? ",XF,YF\n" : "\n";
   char line[240];
-  for (int f = 0; f < s.FrameCount; ++f) {
-    const FrameRecord& rec = s.Frames[f];
+  for (int f = 0; f < s.Source.FrameCount; ++f) {
+    const FrameRecord& rec = s.Tables.Frames[f];
     for (int p = points > 0 ? 1 : 0; p <= points; ++p) {
       const AlignEntry& e = rec.Entries[p];
       if (points > 0)
@@ -96,7 +96,7 @@ int Align(const std::vector<std::string>& args) {
   if (const std::string reason = OpenForAlignment(a.feature.sources, bench, ui); !reason.empty())
     return Fail(kCommand, 1, reason);
   if (!a.points.empty()) {
-    if (const std::string reason = ReadPointsFile(a.points, session.FrameWidth, session.FrameHeight, points);
+    if (const std::string reason = ReadPointsFile(a.points, session.Geometry.FrameWidth, session.Geometry.FrameHeight, points);
         !reason.empty())
       return Fail(kCommand, 1, a.points + ": " + reason);
     if (points.Count() == 0) return Fail(kCommand, 1, a.points + " holds no points");
@@ -117,7 +117,7 @@ int Align(const std::vector<std::string>& args) {
     };
     MultiPointRun run(session, settings, align, ranking, points, ui, hooks);
     if (run.AlignAllPoints() != MultiPointStatus::Completed) return Fail(kCommand, 1, ui.Reason("alignment failed"));
-    ranking.FrameLimit = std::max(session.IncludedCount - 1, 0);  // every point keeps every frame
+    ranking.FrameLimit = std::max(session.Tables.IncludedCount - 1, 0);  // every point keeps every frame
     LimitPerPoint(session, ranking, points, bench.stack);
   } else {
     AlignAllRun run(session, settings, align, ranking, ui);
@@ -141,8 +141,8 @@ int Align(const std::vector<std::string>& args) {
   if (const std::string error = WriteFileAtomically(a.csv, CsvOf(session, points.Count(), a.optimize || points.Count() == 0));
       !error.empty())
     return Fail(kCommand, 1, error);
-  ui.Note("align: " + std::to_string(session.FrameCount) + " frames graded, " +
-          std::to_string(session.IncludedCount) + " included, written to " + a.csv);
+  ui.Note("align: " + std::to_string(session.Source.FrameCount) + " frames graded, " +
+          std::to_string(session.Tables.IncludedCount) + " included, written to " + a.csv);
   return 0;
 }
 

@@ -126,7 +126,7 @@ int RunChain(const std::string& command, const std::vector<std::string>& args, b
     return Fail(command, 1, reason);
   for (const std::string& file : result.files)
     ui.Note(command + ": " + std::to_string(result.stacked) + " of " +
-            std::to_string(bench.session.FrameCount) + " frames stacked, written to " + file);
+            std::to_string(bench.session.Source.FrameCount) + " frames stacked, written to " + file);
   return 0;
 }
 

@@ -44,91 +44,93 @@ int ProcessingAreaSizeForItem(int item) {
   return item >= 0 && item < 5 ? kAreaSizes[item] : 512;
 }
 
-Session::Session()
-    : FrameFileNames(kMaxFrames), Frames(kMaxFrames), Ranks(kMaxFrames) {
-  for (auto& layer : WaveletPlanes)
-    for (auto& plane : layer) plane.Create(ProcessingAreaSize + 5, ProcessingAreaSize + 5);
-  FloatFrame.Create(2, 2);
-  for (auto& plane : DarkPlanes) plane.Create(2, 2);
-  for (auto& plane : FlatPlanes) plane.Create(2, 2);
+FrameTables::FrameTables() : Frames(kMaxFrames), Ranks(kMaxFrames) {}
+
+Session::Session() {
+  Source.FrameFileNames.resize(kMaxFrames);
+  for (auto& layer : Wavelets.WaveletPlanes)
+    for (auto& plane : layer) plane.Create(Geometry.ProcessingAreaSize + 5, Geometry.ProcessingAreaSize + 5);
+  Frame.FloatFrame.Create(2, 2);
+  for (auto& plane : Calibration.DarkPlanes) plane.Create(2, 2);
+  for (auto& plane : Calibration.FlatPlanes) plane.Create(2, 2);
   SetupImageData(2, 2);
 }
 
 void Session::ReleaseImageData() {
-  for (auto& plane : StackSum) plane.Destroy();
-  for (T2dArrays* plane : {&StatMean, &StatMax, &StatM2, &FloatSum, &FloatResult, &WorkPlane,
-                           &StackWeight})
-    plane->Destroy();
+  for (auto& plane : Stack.StackSum) plane.Destroy();
+  for (auto& plane : Wavelets.Input) plane.Destroy();
+  for (T2dArrays* plane : {&Stack.FloatSum, &Stack.StackWeight, &Wavelets.WorkPlane}) plane->Destroy();
 }
 
 void Session::CentreProcessingArea() {
-  const int width = AllocWidth > 0 ? AllocWidth : ImageWidth;
-  const int height = AllocHeight > 0 ? AllocHeight : ImageHeight;
-  const ProcessingArea area = ComputeProcessingArea(width, height, ProcessingAreaSize);
-  AreaLeft = area.Left;
-  AreaTop = area.Top;
-  AreaWidth = area.Width;
-  AreaHeight = area.Height;
+  FrameGeometry& g = Geometry;
+  const int width = g.AllocWidth > 0 ? g.AllocWidth : g.ImageWidth;
+  const int height = g.AllocHeight > 0 ? g.AllocHeight : g.ImageHeight;
+  const ProcessingArea area = ComputeProcessingArea(width, height, g.ProcessingAreaSize);
+  g.AreaLeft = area.Left;
+  g.AreaTop = area.Top;
+  g.AreaWidth = area.Width;
+  g.AreaHeight = area.Height;
 }
 
 void Session::SetupImageData(int width, int height, UiPort* ui) {
-  if (width == AllocWidth && height == AllocHeight) {
+  if (width == Geometry.AllocWidth && height == Geometry.AllocHeight) {
     // Same planes, but a new source of the same size still needs its area centred.
     CentreProcessingArea();
     return;
   }
   if (ui) ui->SetStatus(3, "Clearing old image datasection");
   ReleaseImageData();
-  AllocWidth = width;
-  AllocHeight = height;
+  Geometry.AllocWidth = width;
+  Geometry.AllocHeight = height;
   CentreProcessingArea();
   if (ui) ui->SetStatus(3, "Setup new Image datasection");
   const int columns = width + kPlaneMargin;
   const int rows = height + kPlaneMargin;
-  for (auto& plane : StackSum) plane.Create(columns, rows);
-  for (T2dArrays* plane : {&StatMean, &StatMax, &StatM2, &FloatSum, &FloatResult, &WorkPlane,
-                           &StackWeight})
+  for (auto& plane : Stack.StackSum) plane.Create(columns, rows);
+  for (auto& plane : Wavelets.Input) plane.Create(columns, rows);
+  for (T2dArrays* plane : {&Stack.FloatSum, &Stack.StackWeight, &Wavelets.WorkPlane})
     plane->Create(columns, rows);
-  HiBitImage.Allocate(width + 1, height + 1);
+  Stack.HiBitStack.Allocate(width + 1, height + 1);
+  Wavelets.HiBitImage.Allocate(width + 1, height + 1);
   if (ui) ui->ShowMemoryUsed(MemoryUsedMegabytes());
 }
 
 void Session::ChangeProcessingArea(int item) {
-  ProcessingAreaSize = ProcessingAreaSizeForItem(item);
-  for (auto& layer : WaveletPlanes)
-    for (auto& plane : layer) plane.Create(ProcessingAreaSize + 5, ProcessingAreaSize + 5);
+  Geometry.ProcessingAreaSize = ProcessingAreaSizeForItem(item);
+  for (auto& layer : Wavelets.WaveletPlanes)
+    for (auto& plane : layer) plane.Create(Geometry.ProcessingAreaSize + 5, Geometry.ProcessingAreaSize + 5);
   CentreProcessingArea();
 }
 
 void Session::ClearTables() {
   // Whole records: stale sub-pixel remainders or rotation angles of the last source must
   // never reach the next one.
-  std::fill(Frames.begin(), Frames.end(), FrameRecord{});
-  std::fill(Ranks.begin(), Ranks.end(), RankEntry{});
+  std::fill(Tables.Frames.begin(), Tables.Frames.end(), FrameRecord{});
+  std::fill(Tables.Ranks.begin(), Tables.Ranks.end(), RankEntry{});
 }
 
 void Session::ResetForNewSource() {
-  CancelRequested = false;
-  SingleImage = false;
-  SourceOpen = false;
-  IsSequence = HiBitAvi = Has16BitFrame = false;
-  FitsStretch = TiffStretch = SerStretch = false;
-  RankedView = false;
-  ResultSaved = false;
-  ProgStatus = 0;
-  PageLimit = 0;
-  WorkflowStep = 0;
-  BalanceR = BalanceG = BalanceB = 1;
-  AlignCentreX = AlignCentreY = 0;
-  AreaLeft = AreaTop = 0;
-  Reader.reset();
-  AviSections.clear();
-  AviSectionLast = 0;
-  SerFileName.clear();
-  SerFrameCount = 0;
-  FrameCount = 0;
-  IncludedCount = 0;
-  std::fill(FrameFileNames.begin(), FrameFileNames.end(), std::string());
+  Run.CancelRequested = false;
+  Run.ResultSaved = false;
+  Progress.Reset();
+  OpenSource& src = Source;
+  src.SingleImage = false;
+  src.SourceOpen = false;
+  src.IsSequence = src.HiBitAvi = src.Has16BitFrame = false;
+  src.FitsStretch = src.TiffStretch = src.SerStretch = false;
+  src.Reader.reset();
+  src.AviSections.clear();
+  src.AviSectionLast = 0;
+  src.SerFileName.clear();
+  src.SerFrameCount = 0;
+  src.FrameCount = 0;
+  std::fill(src.FrameFileNames.begin(), src.FrameFileNames.end(), std::string());
+  Tables.RankedView = false;
+  Tables.IncludedCount = 0;
+  Weights.BalanceR = Weights.BalanceG = Weights.BalanceB = 1;
+  Geometry.AlignCentreX = Geometry.AlignCentreY = 0;
+  Geometry.AreaLeft = Geometry.AreaTop = 0;
   ClearTables();
 }
 

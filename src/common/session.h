@@ -12,6 +12,7 @@
 #include "common/limits.h"
 #include "common/t2d_arrays.h"
 #include "common/tiff_bitmap.h"
+#include "common/work_progress.h"
 
 namespace kalvinor {
 
@@ -52,27 +53,17 @@ struct StackStatistics {
   double MinLum = 0, MaxLum = 0;  // smallest and largest positive luminance (0..255)
 };
 
-// Everything one processing run knows: the source, the per-frame table, the geometry, the
-// image buffers and how far the user has come. The app owns one, a batch run owns one.
-struct Session {
-  Session();
-
-  // Progress counters.
-  uint8_t ProgStatus = 0;  // 0 nothing, 1 feature chosen, 2 aligned, 3 optimized, 4 stacked
-  int32_t PageLimit = 0;   // highest page tab that may be opened (5 opens everything)
-  int32_t WorkflowStep = 0;
-
-  // Source description.
+// What was opened: its type, files, frame count and the reader that delivers its frames.
+struct OpenSource {
   InputKind InputType = InputKind::AVI;
+  bool SourceOpen = false;  // the per-type tests are InputType comparisons guarded by this
   bool IsSequence = false;
   bool HiBitAvi = false;
   bool Has16BitFrame = false;
   bool FitsStretch = false;
   bool TiffStretch = false;
   bool SerStretch = false;
-  bool SingleImage = false;
-  bool CommandLineRun = false;
-  bool SourceOpen = false;  // the per-type tests are InputType comparisons guarded by this
+  bool SingleImage = false;  // one still image: it serves as two identical frames
   std::string AviFileName = "none";
   std::vector<AviSection> AviSections;
   int32_t AviSectionLast = 0;
@@ -80,49 +71,77 @@ struct Session {
   std::string SerFileName;
   int32_t SerFrameCount = 0;
   int32_t FrameCount = 0;  // frames of the session (PreviewSlider maximum + 1)
-  std::shared_ptr<FrameReader> Reader;  // delivers the frames of the open source
-  bool RankedView = false;  // preview position p shows the frame of rank p
-  int32_t IncludedCount = 0;
-
-  // Geometry.
   int32_t SourceWidth = 0, SourceHeight = 0;
+  std::shared_ptr<FrameReader> Reader;  // delivers the frames of the open source
+};
+
+// Sizes of frames, of the (possibly grown) image and of its planes, and the boxes placed on it.
+struct FrameGeometry {
   int32_t FrameWidth = 0, FrameHeight = 0;
   int32_t ImageWidth = 0, ImageHeight = 0;
-  int32_t AllocWidth = 0, AllocHeight = 0;
+  int32_t AllocWidth = 0, AllocHeight = 0;  // what the stack and wavelet planes are made for
   int32_t ProcessingAreaSize = 512;
   int32_t AreaLeft = 0, AreaTop = 0, AreaWidth = 512, AreaHeight = 512;
   int32_t AlignCentreX = 0, AlignCentreY = 0;
   int32_t FFTSize = 32;
+};
 
-  // Per-frame tables, allocated once.
-  FrameTable Frames;  // FrameTable in the program's vocabulary
+// The per-frame tables (allocated once for kMaxFrames) and how the preview walks them.
+struct FrameTables {
+  FrameTables();
+  FrameTable Frames;
   RankTable Ranks;
+  bool RankedView = false;  // preview position p shows the frame of rank p
+  int32_t IncludedCount = 0;
+};
 
-  // Weights.
+struct ColourWeights {
   float LumaWeightR = 0.299f, LumaWeightG = 0.587f, LumaWeightB = 0.114f;
   float LrgbWeightR = 0.299f, LrgbWeightG = 0.587f, LrgbWeightB = 0.114f;
   float BalanceR = 1, BalanceG = 1, BalanceB = 1;
+};
 
-  // Image buffers.
-  Bitmap24 WorkingBitmap;  // the preview's bitmap, every reader draws into it
-  Bitmap24 Stackimage, ProcessImage, RotateImage, AlignImage;
+// The frame being read: every reader draws into WorkingBitmap (the preview's bitmap) and, above
+// 8 bits or as floats, into HiBitFrame and FloatFrame.
+struct FrameImages {
+  Bitmap24 WorkingBitmap;
+  Bitmap24 AlignImage;  // the frame the feature was chosen on
   TTIFFBitMap HiBitFrame;
-  TTIFFBitMap HiBitImage;
-  std::array<T2dArrays, 3> StackSum;
-  T2dArrays StackWeight, StatMean, StatMax, StatM2, FloatSum, FloatResult, WorkPlane;
   T2dArrays FloatFrame;
-  std::array<T2dArrays, 3> DarkPlanes, FlatPlanes;
-  std::array<std::array<T2dArrays, 3>, kWaveletLayers> WaveletPlanes;
+};
 
-  // Left by the last stack (src/stack) for the later stages.
+// Master dark and flat, per colour plane.
+struct CalibrationPlanes {
+  std::array<T2dArrays, 3> DarkPlanes, FlatPlanes;
+};
+
+// What the last stack made: its sums and weights, its 8- and 16-bit pictures and what it
+// measured, for the wavelet and tone stages and the saves.
+struct StackOutput {
+  std::array<T2dArrays, 3> StackSum;
+  T2dArrays StackWeight;
+  T2dArrays FloatSum;     // a FITS luminance stack
+  Bitmap24 Stackimage;    // the stack mapped to 0..255
+  TTIFFBitMap HiBitStack; // the stack on the 16-bit scale
   float StackRangeMin = 0, StackRangeMax = 255;  // value range mapped to 0..255
   float StackPeak = 0;                           // largest stacked value
   StackStatistics StackStats;
   std::array<float, 1001> StackHistogram{};      // luminance bins 0..1000
   std::array<float, 1001> StackEqualizeTable{};  // clipped cumulative histogram, 0..255
   int32_t ShiftMaxX = 0, ShiftMaxY = 0;          // canvas offset of an expanded stack
+};
 
-  // Loop state.
+// The Wavelets page's planes and what its render makes.
+struct WaveletBuffers {
+  std::array<T2dArrays, 3> Input;  // per channel: the area's input, left as the residual
+  T2dArrays WorkPlane;             // scratch
+  std::array<std::array<T2dArrays, 3>, kWaveletLayers> WaveletPlanes;  // [0] result, [1..6] layers
+  Bitmap24 ProcessImage;   // the render on 0..255
+  TTIFFBitMap HiBitImage;  // the render on the 16-bit scale
+};
+
+// What the running loops and the user's answers leave between calls.
+struct RunState {
   bool ResultSaved = false;
   int32_t CurrentFrame = 0;
   int32_t InterlaceField = 0;
@@ -130,11 +149,28 @@ struct Session {
   bool AligningActive = false;
   bool OptimizingActive = false;
   bool StackingActive = false;
+  bool CommandLineRun = false;
   bool DeveloperMode = false;
   bool AskDebayerWarning = true;  // the 8-bit debayer notice is still to be shown
 
   // True while a long loop runs; every processing entry point refuses to start meanwhile.
   bool Busy() const { return AligningActive || OptimizingActive || StackingActive; }
+};
+
+// Everything one processing run knows, in named parts. The app owns one, a batch run owns one.
+struct Session {
+  Session();
+
+  WorkProgress Progress;
+  OpenSource Source;
+  FrameGeometry Geometry;
+  FrameTables Tables;
+  ColourWeights Weights;
+  FrameImages Frame;
+  CalibrationPlanes Calibration;
+  StackOutput Stack;
+  WaveletBuffers Wavelets;
+  RunState Run;
 
   // Makes the planes fit an image of width × height (no reallocation for the current size)
   // and centres the processing area on it.

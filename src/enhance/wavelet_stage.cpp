@@ -77,32 +77,32 @@ std::string WaveletStage::CheckPlanes(const Session& s, const WaveletControls& c
     return plane.Columns() >= width && plane.Rows() >= height;
   };
   bool planesFit = width <= kMaxFrameSize && height <= kMaxFrameSize &&
-                   width <= s.AllocWidth && height <= s.AllocHeight &&
-                   s.HiBitImage.Width() >= width && s.HiBitImage.Height() >= height &&
-                   fits(s.StatMean) && fits(s.StatMax) && fits(s.StatM2) && fits(s.WorkPlane);
-  for (const T2dArrays& plane : s.StackSum) planesFit = planesFit && fits(plane);
-  if (controls.Lumichannel && stack_.HasFloatLuminance) planesFit = planesFit && fits(s.FloatSum);
+                   width <= s.Geometry.AllocWidth && height <= s.Geometry.AllocHeight &&
+                   s.Wavelets.HiBitImage.Width() >= width && s.Wavelets.HiBitImage.Height() >= height &&
+                   fits(s.Wavelets.Input[0]) && fits(s.Wavelets.Input[1]) && fits(s.Wavelets.Input[2]) && fits(s.Wavelets.WorkPlane);
+  for (const T2dArrays& plane : s.Stack.StackSum) planesFit = planesFit && fits(plane);
+  if (controls.Lumichannel && stack_.HasFloatLuminance) planesFit = planesFit && fits(s.Stack.FloatSum);
   if (!planesFit) return "The stacked image does not fit the image planes.";
-  const int side = std::min(s.WaveletPlanes[0][0].Columns(), s.WaveletPlanes[0][0].Rows());
-  if (s.AreaLeft < 0 || s.AreaTop < 0 || s.AreaWidth < 1 || s.AreaHeight < 1 ||
-      s.AreaWidth > side || s.AreaHeight > side)
+  const int side = std::min(s.Wavelets.WaveletPlanes[0][0].Columns(), s.Wavelets.WaveletPlanes[0][0].Rows());
+  if (s.Geometry.AreaLeft < 0 || s.Geometry.AreaTop < 0 || s.Geometry.AreaWidth < 1 || s.Geometry.AreaHeight < 1 ||
+      s.Geometry.AreaWidth > side || s.Geometry.AreaHeight > side)
     return "The processing area does not fit the wavelet planes.";
   if (Tools.GammaTable.size() != kGammaTableSize) return "The gamma table is incomplete.";
   return {};
 }
 
 PlaneRect WaveletStage::AreaRect(const Session& s) const {
-  return RegionRect(s.AreaLeft, s.AreaTop, s.AreaWidth, s.AreaHeight, stack_.Width,
+  return RegionRect(s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth, s.Geometry.AreaHeight, stack_.Width,
                     stack_.Height);
 }
 
 void WaveletStage::CopyStackView(Session& s) const {
-  Bitmap24& preview = s.ProcessImage;
+  Bitmap24& preview = s.Wavelets.ProcessImage;
   preview.Resize(stack_.Width, stack_.Height);
   preview.Fill(0);
-  const int rows = std::min(preview.Height(), s.Stackimage.Height());
-  const int bytes = std::min(preview.Width(), s.Stackimage.Width()) * 3;
-  for (int y = 0; y < rows; ++y) std::copy_n(s.Stackimage.Row(y), bytes, preview.Row(y));
+  const int rows = std::min(preview.Height(), s.Stack.Stackimage.Height());
+  const int bytes = std::min(preview.Width(), s.Stack.Stackimage.Width()) * 3;
+  for (int y = 0; y < rows; ++y) std::copy_n(s.Stack.Stackimage.Row(y), bytes, preview.Row(y));
 }
 
 void WaveletStage::Prepare(Session& s, const WaveletControls& controls,
@@ -110,15 +110,15 @@ void WaveletStage::Prepare(Session& s, const WaveletControls& controls,
   WaveletInputMode mode;
   mode.Colour = controls.Colourstack;
   mode.Lrgb = controls.LRGB2;
-  mode.Luminance = controls.Lumichannel && stack_.HasFloatLuminance ? &s.FloatSum : nullptr;
-  mode.WeightR = s.LrgbWeightR;
-  mode.WeightG = s.LrgbWeightG;
-  mode.WeightB = s.LrgbWeightB;
+  mode.Luminance = controls.Lumichannel && stack_.HasFloatLuminance ? &s.Stack.FloatSum : nullptr;
+  mode.WeightR = s.Weights.LrgbWeightR;
+  mode.WeightG = s.Weights.LrgbWeightG;
+  mode.WeightB = s.Weights.LrgbWeightB;
   mode.RedShiftX = controls.RedShiftX;
   mode.RedShiftY = controls.RedShiftY;
   mode.BlueShiftX = controls.BlueShiftX;
   mode.BlueShiftY = controls.BlueShiftY;
-  PrepareWaveletInput(s.StackSum, mode, {&s.StatMean, &s.StatMax, &s.StatM2}, stack_.Width,
+  PrepareWaveletInput(s.Stack.StackSum, mode, {&s.Wavelets.Input[0], &s.Wavelets.Input[1], &s.Wavelets.Input[2]}, stack_.Width,
                       stack_.Height, rect);
 }
 
@@ -136,32 +136,32 @@ void WaveletStage::ComputeLayers(Session& s, const WaveletControls& controls, Ui
   const auto spacing = LayerSpacing(controls.Waveletscheme, controls.LevelStep,
                                     controls.Multiplicant);
   const PlaneRect rect = AreaRect(s);
-  T2dArrays* input[3] = {&s.StatMean, &s.StatMax, &s.StatM2};
+  T2dArrays* input[3] = {&s.Wavelets.Input[0], &s.Wavelets.Input[1], &s.Wavelets.Input[2]};
   const int first = controls.AllChannels() ? 0 : 1;
   const int last = controls.AllChannels() ? 2 : 1;
   for (int n = 0; n < kLayerCount; ++n) {
     if (ui) ui->SetStatus(2, status.empty() ? "Calculating Layer " + std::to_string(n + 1) : status);
     for (int ch = first; ch <= last; ++ch) {
-      T2dArrays& layer = s.WaveletPlanes[n + 1][ch];
+      T2dArrays& layer = s.Wavelets.WaveletPlanes[n + 1][ch];
       if (controls.Convolvemethod == 1)
-        ComputeLayerGaussian(*input[ch], s.WorkPlane, layer, stack_.Width, stack_.Height, rect,
-                             s.AreaLeft, s.AreaTop, Gaussian.g[n].data(), Gaussian.Radius[n],
+        ComputeLayerGaussian(*input[ch], s.Wavelets.WorkPlane, layer, stack_.Width, stack_.Height, rect,
+                             s.Geometry.AreaLeft, s.Geometry.AreaTop, Gaussian.g[n].data(), Gaussian.Radius[n],
                              spacing[n]);
       else
-        ComputeLayerDefault(*input[ch], s.WorkPlane, layer, stack_.Width, stack_.Height, rect,
-                            s.AreaLeft, s.AreaTop, Kernel, spacing[n]);
+        ComputeLayerDefault(*input[ch], s.Wavelets.WorkPlane, layer, stack_.Width, stack_.Height, rect,
+                            s.Geometry.AreaLeft, s.Geometry.AreaTop, Kernel, spacing[n]);
     }
   }
   LayersStale = false;
   haveLayers_ = true;
-  layerArea_ = {s.AreaLeft, s.AreaTop, s.AreaWidth, s.AreaHeight};
+  layerArea_ = {s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth, s.Geometry.AreaHeight};
 }
 
 std::string WaveletStage::ProcessButtonClick(Session& s, const WaveletControls& controls,
                                              UiPort* ui) {
   if (std::string error = CheckPlanes(s, controls); !error.empty()) return error;
   CopyStackView(s);
-  const ProcessingArea area{s.AreaLeft, s.AreaTop, s.AreaWidth, s.AreaHeight};
+  const ProcessingArea area{s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth, s.Geometry.AreaHeight};
   const bool moved = area.Left != layerArea_.Left || area.Top != layerArea_.Top ||
                      area.Width != layerArea_.Width || area.Height != layerArea_.Height;
   if (LayersStale || !haveLayers_ || moved) {
@@ -177,17 +177,17 @@ std::string WaveletStage::ProcessRegion(Session& s, const WaveletControls& contr
   CopyStackView(s);
   Prepare(s, controls, RegionRect(0, 0, stack_.Width, stack_.Height, stack_.Width, stack_.Height));
   ComputeLayers(s, controls, ui,
-                "X1= " + std::to_string(s.AreaLeft) + " Y1=" + std::to_string(s.AreaTop));
+                "X1= " + std::to_string(s.Geometry.AreaLeft) + " Y1=" + std::to_string(s.Geometry.AreaTop));
   return Layer1sliderChanged(s, controls);
 }
 
 std::string WaveletStage::Layer1sliderChanged(Session& s, const WaveletControls& controls) {
   if (std::string error = CheckPlanes(s, controls); !error.empty()) return error;
-  const ProcessingArea area{s.AreaLeft, s.AreaTop, s.AreaWidth, s.AreaHeight};
+  const ProcessingArea area{s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth, s.Geometry.AreaHeight};
   if (!haveLayers_ || area.Left != layerArea_.Left || area.Top != layerArea_.Top ||
       area.Width != layerArea_.Width || area.Height != layerArea_.Height)
     return ProcessRegion(s, controls, nullptr);
-  if (s.ProcessImage.Width() != stack_.Width || s.ProcessImage.Height() != stack_.Height)
+  if (s.Wavelets.ProcessImage.Width() != stack_.Width || s.Wavelets.ProcessImage.Height() != stack_.Height)
     CopyStackView(s);
   if (Tools.StretchHigh == Tools.StretchLow) Tools.StretchHigh = Tools.StretchLow + 1;
 
@@ -198,14 +198,14 @@ std::string WaveletStage::Layer1sliderChanged(Session& s, const WaveletControls&
   const int first = controls.AllChannels() ? 0 : 1;
   const int last = controls.AllChannels() ? 2 : 1;
   std::array<const T2dArrays*, 3> results{};
-  const T2dArrays* input[3] = {&s.StatMean, &s.StatMax, &s.StatM2};
+  const T2dArrays* input[3] = {&s.Wavelets.Input[0], &s.Wavelets.Input[1], &s.Wavelets.Input[2]};
   for (int ch = first; ch <= last; ++ch) {
     std::array<const T2dArrays*, kLayerCount> layers{};
     for (int n = 0; n < kLayerCount; ++n)
-      if (controls.Layercheckbox[n]) layers[n] = &s.WaveletPlanes[n + 1][ch];
-    RecombineLayers(*input[ch], layers, weights, s.WaveletPlanes[0][ch], rect, s.AreaLeft,
-                    s.AreaTop);
-    results[ch] = &s.WaveletPlanes[0][ch];
+      if (controls.Layercheckbox[n]) layers[n] = &s.Wavelets.WaveletPlanes[n + 1][ch];
+    RecombineLayers(*input[ch], layers, weights, s.Wavelets.WaveletPlanes[0][ch], rect, s.Geometry.AreaLeft,
+                    s.Geometry.AreaTop);
+    results[ch] = &s.Wavelets.WaveletPlanes[0][ch];
   }
 
   Histograms = RenderHistograms{};
@@ -220,22 +220,22 @@ std::string WaveletStage::Layer1sliderChanged(Session& s, const WaveletControls&
   drawn.Bottom = rect.Bottom == height - 1 ? rect.Bottom : rect.Bottom - margin;
 
   MappingChain chain(controls, Tools, stack_);
-  chain.channels[0].factor = s.BalanceR;
-  chain.channels[1].factor = s.BalanceG;
-  chain.channels[2].factor = s.BalanceB;
+  chain.channels[0].factor = s.Weights.BalanceR;
+  chain.channels[1].factor = s.Weights.BalanceG;
+  chain.channels[2].factor = s.Weights.BalanceB;
   const RenderMode mode = !controls.Colourstack ? RenderMode::Mono
                           : controls.LRGB2      ? RenderMode::Lrgb
                                                 : RenderMode::Colour;
-  RenderTarget target{s.ProcessImage, s.HiBitImage, Histograms};
-  MapRect(chain, mode, controls, Tools.Tone, results, s.StackSum, width, height, drawn,
-          s.AreaLeft, s.AreaTop, target);
+  RenderTarget target{s.Wavelets.ProcessImage, s.Wavelets.HiBitImage, Histograms};
+  MapRect(chain, mode, controls, Tools.Tone, results, s.Stack.StackSum, width, height, drawn,
+          s.Geometry.AreaLeft, s.Geometry.AreaTop, target);
   return {};
 }
 
 std::string WaveletStage::Layer1sliderChange(Session& s, const WaveletControls& controls,
                                              UiPort* ui) {
   if (ui) ui->SetStatus(2, "layer setting changed");
-  WholeImageProcessed = s.AreaWidth >= stack_.Width && s.AreaHeight >= stack_.Height;
+  WholeImageProcessed = s.Geometry.AreaWidth >= stack_.Width && s.Geometry.AreaHeight >= stack_.Height;
   return controls.Autoprocessbox ? Layer1sliderChanged(s, controls) : std::string();
 }
 
@@ -243,50 +243,50 @@ std::string WaveletStage::DoAllClick(Session& s, const WaveletControls& controls
   if (std::string error = CheckPlanes(s, controls); !error.empty()) return error;
   WholeImageProcessed = false;
   CopyStackView(s);
-  const int rememberedLeft = s.AreaLeft, rememberedTop = s.AreaTop;
+  const int rememberedLeft = s.Geometry.AreaLeft, rememberedTop = s.Geometry.AreaTop;
   const int overlap =
       static_cast<int>(RoundEven(controls.LevelStep + 5 * controls.Multiplicant)) + 5;
-  const auto tiles = PlanTiles(stack_.Width, stack_.Height, s.AreaWidth, s.AreaHeight, overlap);
+  const auto tiles = PlanTiles(stack_.Width, stack_.Height, s.Geometry.AreaWidth, s.Geometry.AreaHeight, overlap);
   const int reach = LayerReach(controls);
   ui.SetProgress(0, static_cast<int>(tiles.size()));
   int done = 0;
   for (const TileOrigin& tile : tiles) {
-    if (s.CancelRequested) break;
-    s.AreaLeft = tile.x;
-    s.AreaTop = tile.y;
+    if (s.Run.CancelRequested) break;
+    s.Geometry.AreaLeft = tile.x;
+    s.Geometry.AreaTop = tile.y;
     ui.SetProgress(++done, static_cast<int>(tiles.size()));
     // A tile's layers read the prepared input no further than one layer's reach outside it.
     Prepare(s, controls, GrowRect(AreaRect(s), reach, stack_.Width, stack_.Height));
     ui.SetStatus(2, "position X1= " + std::to_string(tile.x) + " Y1=" + std::to_string(tile.y));
     ComputeLayers(s, controls, nullptr, {});
     Layer1sliderChanged(s, controls);
-    if (ui.ProcessMessages()) s.CancelRequested = true;
+    if (ui.ProcessMessages()) s.Run.CancelRequested = true;
   }
-  s.AreaLeft = rememberedLeft;
-  s.AreaTop = rememberedTop;
+  s.Geometry.AreaLeft = rememberedLeft;
+  s.Geometry.AreaTop = rememberedTop;
   Prepare(s, controls, RegionRect(0, 0, stack_.Width, stack_.Height, stack_.Width, stack_.Height));
   ComputeLayers(s, controls, nullptr, {});
   Layer1sliderChanged(s, controls);
   ui.SetStatus(2, "Do_all processing finished");
   // A cancelled run leaves part of the image unprocessed, and saving must still warn about it.
-  WholeImageProcessed = done == static_cast<int>(tiles.size()) && !s.CancelRequested;
+  WholeImageProcessed = done == static_cast<int>(tiles.size()) && !s.Run.CancelRequested;
   return {};
 }
 
 std::string WaveletStage::PaintLayerMap(Session& s, int layer) const {
   if (layer < 1 || layer > kLayerCount) return "There is no such wavelet layer.";
   if (!haveLayers_) return "The wavelet layers have not been computed.";
-  if (s.ProcessImage.Width() < stack_.Width || s.ProcessImage.Height() < stack_.Height)
+  if (s.Wavelets.ProcessImage.Width() < stack_.Width || s.Wavelets.ProcessImage.Height() < stack_.Height)
     return "The processed image does not match the stack.";
   const PlaneRect rect = AreaRect(s);
   if (rect.Empty()) return {};
-  const T2dArrays& plane = s.WaveletPlanes[layer][1];
+  const T2dArrays& plane = s.Wavelets.WaveletPlanes[layer][1];
   // Extremes away from the area's sides, where the layer is cut; small areas use all of it.
   PlaneRect inner{rect.Left + 10, rect.Top + 10, rect.Right - 10, rect.Bottom - 10};
   if (inner.Empty()) inner = rect;
-  float low = plane.Row(inner.Top - s.AreaTop)[inner.Left - s.AreaLeft], high = low;
+  float low = plane.Row(inner.Top - s.Geometry.AreaTop)[inner.Left - s.Geometry.AreaLeft], high = low;
   for (int y = inner.Top; y <= inner.Bottom; ++y) {
-    const float* row = plane.Row(y - s.AreaTop) + (inner.Left - s.AreaLeft);
+    const float* row = plane.Row(y - s.Geometry.AreaTop) + (inner.Left - s.Geometry.AreaLeft);
     for (int i = 0; i < inner.Width(); ++i) {
       low = std::min(low, row[i]);
       high = std::max(high, row[i]);
@@ -294,8 +294,8 @@ std::string WaveletStage::PaintLayerMap(Session& s, int layer) const {
   }
   const double range = high - low > 0 ? double(high) - low : 1.0;
   for (int y = rect.Top; y <= rect.Bottom; ++y) {
-    const float* row = plane.Row(y - s.AreaTop) + (rect.Left - s.AreaLeft);
-    uint8_t* bgr = s.ProcessImage.Row(y) + rect.Left * 3;
+    const float* row = plane.Row(y - s.Geometry.AreaTop) + (rect.Left - s.Geometry.AreaLeft);
+    uint8_t* bgr = s.Wavelets.ProcessImage.Row(y) + rect.Left * 3;
     for (int i = 0; i < rect.Width(); ++i, bgr += 3) {
       const float u = row[i];
       const uint8_t v = ByteOf((u - low) / range * 255.0);

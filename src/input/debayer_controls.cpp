@@ -10,24 +10,24 @@ namespace kalvinor {
 
 DebayerChange ApplyDebayerControls(Session& s, FormSettings& settings, UiPort& ui) {
   DebayerChange change;
-  if (!s.Reader) return change;
+  if (!s.Source.Reader) return change;
   const auto pattern = static_cast<BayerPattern>(settings.debayergroup_ItemIndex & 3);
-  change.applied = s.Reader->SetDebayer(settings.Avidebay_Checked, pattern);
+  change.applied = s.Source.Reader->SetDebayer(settings.Avidebay_Checked, pattern);
   if (!change.applied) return change;
-  change.refreshPreview = s.SourceOpen;
-  const bool reducedTo8Bits = s.InputType == InputKind::AVI && s.HiBitAvi;
-  if (settings.Avidebay_Checked && reducedTo8Bits && s.AskDebayerWarning) {
+  change.refreshPreview = s.Source.SourceOpen;
+  const bool reducedTo8Bits = s.Source.InputType == InputKind::AVI && s.Source.HiBitAvi;
+  if (settings.Avidebay_Checked && reducedTo8Bits && s.Run.AskDebayerWarning) {
     bool dontAsk = false;
     NewMessagedlg(ui, "Debayer warning", "Debayering 16 bit can only be done using a reduction to 8 bits",
                   "Do not repeat this message", true, mbOK, MsgKind::Warning, &dontAsk);
-    s.AskDebayerWarning = !dontAsk;
+    s.Run.AskDebayerWarning = !dontAsk;
   }
   if (settings.Avidebay_Checked) settings.Colourstack_Checked = true;
   return change;
 }
 
 void TakeSerColour(Session& s, FormSettings& settings, UiPort& ui) {
-  const auto* ser = dynamic_cast<const SerReader*>(s.Reader.get());
+  const auto* ser = dynamic_cast<const SerReader*>(s.Source.Reader.get());
   if (!ser) return;
   const int id = ser->Header().colourId;
   settings.Avidebay_Checked = ser->IsMosaic();

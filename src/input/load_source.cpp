@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "common/form_settings.h"
-#include "common/page_gating.h"
+#include "common/source_caption.h"
 #include "common/registry_store.h"
 #include "common/session.h"
 #include "common/ui_port.h"
@@ -38,7 +38,7 @@ bool AskStretch(FormSettings& settings, UiPort& ui, const char* title) {
 }
 
 void DecideColour(Session& s, FormSettings& settings, UiPort& ui, SourceOrigin origin) {
-  const bool colour = colourimage(s.WorkingBitmap);
+  const bool colour = colourimage(s.Frame.WorkingBitmap);
   if (settings.AutoDetectColour_Checked) {
     if (origin == SourceOrigin::Dialog) settings.Colourstack_Checked = colour;
     return;
@@ -110,13 +110,13 @@ bool LoadSource(Session& s, FormSettings& settings, UiPort& ui,
     return false;
   }
   const SourceInfo info = reader->Info();
-  s.InputType = kind;
-  s.IsSequence = kind != InputKind::AVI;
-  s.HiBitAvi = kind == InputKind::AVI && info.bitsPerSample > 8;
-  if (kind == InputKind::FIT) s.FitsStretch = list || AskStretch(settings, ui, "Fit format");
-  if (kind == InputKind::TIF) s.TiffStretch = AskStretch(settings, ui, "Tiff format");
+  s.Source.InputType = kind;
+  s.Source.IsSequence = kind != InputKind::AVI;
+  s.Source.HiBitAvi = kind == InputKind::AVI && info.bitsPerSample > 8;
+  if (kind == InputKind::FIT) s.Source.FitsStretch = list || AskStretch(settings, ui, "Fit format");
+  if (kind == InputKind::TIF) s.Source.TiffStretch = AskStretch(settings, ui, "Tiff format");
   if (kind == InputKind::SER)
-    s.SerStretch = origin == SourceOrigin::Drop ? AskStretch(settings, ui, "Ser format")
+    s.Source.SerStretch = origin == SourceOrigin::Drop ? AskStretch(settings, ui, "Ser format")
                                                 : settings.Fittifstretch_ItemIndex == 1;
 
   int frames = info.frames;
@@ -129,22 +129,22 @@ bool LoadSource(Session& s, FormSettings& settings, UiPort& ui,
                   false, mbOK, MsgKind::Warning);
     frames = kMaxFrames;
   }
-  s.Reader = std::move(reader);
-  s.FrameCount = frames;
+  s.Source.Reader = std::move(reader);
+  s.Source.FrameCount = frames;
   if (kind == InputKind::SER) {
-    s.SerFileName = chosen.front();
-    s.SerFrameCount = info.frames;
-    for (int i = 0; i < frames; ++i) s.FrameFileNames[i] = "Frame " + std::to_string(i);
+    s.Source.SerFileName = chosen.front();
+    s.Source.SerFrameCount = info.frames;
+    for (int i = 0; i < frames; ++i) s.Source.FrameFileNames[i] = "Frame " + std::to_string(i);
   } else if (kind == InputKind::AVI) {
-    for (const AviSectionInfo& section : static_cast<AviReader&>(*s.Reader).Sections()) {
-      if (static_cast<int>(s.AviSections.size()) == kMaxAviSections) break;
-      s.AviSections.push_back({fs::absolute(section.fileName).string(), section.frameCount,
+    for (const AviSectionInfo& section : static_cast<AviReader&>(*s.Source.Reader).Sections()) {
+      if (static_cast<int>(s.Source.AviSections.size()) == kMaxAviSections) break;
+      s.Source.AviSections.push_back({fs::absolute(section.fileName).string(), section.frameCount,
                                section.firstFrame, section.lastFrame});
     }
-    s.AviSectionLast = static_cast<int>(s.AviSections.size()) - 1;
+    s.Source.AviSectionLast = static_cast<int>(s.Source.AviSections.size()) - 1;
   } else {
     for (int i = 0; i < frames && i < static_cast<int>(chosen.size()); ++i)
-      s.FrameFileNames[i] = chosen[i];
+      s.Source.FrameFileNames[i] = chosen[i];
   }
 
   // The colour of a SER file is in its header; a grey AVI stream takes the debayer controls.
@@ -157,27 +157,27 @@ bool LoadSource(Session& s, FormSettings& settings, UiPort& ui,
     s.ResetForNewSource();
     return false;
   }
-  s.SourceWidth = info.width > 0 ? info.width : first.width;
-  s.SourceHeight = info.height > 0 ? info.height : first.height;
-  if (s.SourceWidth > kMaxFrameSize || s.SourceHeight > kMaxFrameSize) {
+  s.Source.SourceWidth = info.width > 0 ? info.width : first.width;
+  s.Source.SourceHeight = info.height > 0 ? info.height : first.height;
+  if (s.Source.SourceWidth > kMaxFrameSize || s.Source.SourceHeight > kMaxFrameSize) {
     if (origin == SourceOrigin::Drop)
       Fail(ui, "Frame size error", "Bitmap too large  !!!!");
     else
       NewMessagedlg(ui, "File warning", "AVI or BMP frames too large (max 4096x4096 !!!", "",
                     false, mbOK, MsgKind::Warning);
   }
-  s.FrameWidth = s.ImageWidth = std::min(s.SourceWidth, kMaxFrameSize);
-  s.FrameHeight = s.ImageHeight = std::min(s.SourceHeight, kMaxFrameSize);
+  s.Geometry.FrameWidth = s.Geometry.ImageWidth = std::min(s.Source.SourceWidth, kMaxFrameSize);
+  s.Geometry.FrameHeight = s.Geometry.ImageHeight = std::min(s.Source.SourceHeight, kMaxFrameSize);
 
-  s.SourceOpen = true;
-  s.WorkflowStep = 1;
-  s.AviFileName = fs::path(chosen.front()).filename().string();
-  ui.SetCaption(SourceCaption(s, fs::absolute(chosen.front()).string(), false));
+  s.Source.SourceOpen = true;
+  s.Progress.Step = WorkflowStep::SourceOpened;
+  s.Source.AviFileName = fs::path(chosen.front()).filename().string();
+  ui.SetCaption(SourceCaption(s.Source, fs::absolute(chosen.front()).string(), false));
   // Facts the reader noticed (a corrected byte order, a cut frame count) belong beside them.
-  ui.SetStatus(3, FramesStatusText(frames, s.ImageWidth, s.ImageHeight) +
+  ui.SetStatus(3, FramesStatusText(frames, s.Geometry.ImageWidth, s.Geometry.ImageHeight) +
                       (info.note.empty() ? "" : "  " + info.note));
-  s.SetupImageData(s.ImageWidth, s.ImageHeight);
-  s.IncludedCount = frames;
+  s.SetupImageData(s.Geometry.ImageWidth, s.Geometry.ImageHeight);
+  s.Tables.IncludedCount = frames;
   if (registry) {
     registry->Write("Files", "Lasttype", type);
     registry->Write("Files", "Dir", fs::absolute(chosen.front()).parent_path().string());
@@ -185,15 +185,15 @@ bool LoadSource(Session& s, FormSettings& settings, UiPort& ui,
   if (kind != InputKind::SER) DecideColour(s, settings, ui, origin);
 
   // One still image skips alignment: it serves as two identical frames for the stack.
-  if (chosen.size() == 1 && s.IsSequence && kind != InputKind::SER && !list) {
-    s.SingleImage = true;
-    s.WorkflowStep = 5;
-    s.AlignCentreX = s.ImageWidth / 2;
-    s.AlignCentreY = s.ImageHeight / 2;
-    s.FrameFileNames[1] = s.FrameFileNames[0];
-    s.FrameCount = 2;
-    s.Ranks[0] = {0, 1.0f, 1.0f};
-    s.Ranks[1] = {0, 1.0f, 1.0f};
+  if (chosen.size() == 1 && s.Source.IsSequence && kind != InputKind::SER && !list) {
+    s.Source.SingleImage = true;
+    s.Progress.Step = WorkflowStep::LimitSet;
+    s.Geometry.AlignCentreX = s.Geometry.ImageWidth / 2;
+    s.Geometry.AlignCentreY = s.Geometry.ImageHeight / 2;
+    s.Source.FrameFileNames[1] = s.Source.FrameFileNames[0];
+    s.Source.FrameCount = 2;
+    s.Tables.Ranks[0] = {0, 1.0f, 1.0f};
+    s.Tables.Ranks[1] = {0, 1.0f, 1.0f};
   }
   return true;
 }

@@ -17,19 +17,19 @@ std::string Fixed(double value, int decimals) {
   return text;
 }
 
-int LastIndex(const Session& s) { return std::max(0, s.FrameCount - 1); }
+int LastIndex(const Session& s) { return std::max(0, s.Source.FrameCount - 1); }
 
 }  // namespace
 
 int PreviewFrameAt(const Session& s, int position) {
   if (position < 0 || position >= kMaxFrames) return 0;
-  return s.RankedView ? s.Ranks[position].Frame : position;
+  return s.Tables.RankedView ? s.Tables.Ranks[position].Frame : position;
 }
 
 int CountIncluded(const Session& s, int last) {
   int count = 0;
   for (int q = 0; q <= std::min(last, LastIndex(s)); ++q)
-    if (!s.Frames[PreviewFrameAt(s, q)].Ex) ++count;
+    if (!s.Tables.Frames[PreviewFrameAt(s, q)].Ex) ++count;
   return count;
 }
 
@@ -37,14 +37,14 @@ PreviewTexts PreviewSliderTexts(const Session& s, int p) {
   const int f = PreviewFrameAt(s, p);
   const std::string frame = "Frame (" + std::to_string(f + 1) + ")";
   PreviewTexts texts;
-  texts.chartTitle = "Frame " + std::to_string(f + 1) + " Quality =" + Fixed(s.Ranks[p].Value, 5);
-  if (s.WorkflowStep == 4) {
-    const double low = s.Ranks[p].Value / (s.Ranks[0].Value + 0.01) * 100;
+  texts.chartTitle = "Frame " + std::to_string(f + 1) + " Quality =" + Fixed(s.Tables.Ranks[p].Value, 5);
+  if (s.Progress.Step == WorkflowStep::FeatureSet) {
+    const double low = s.Tables.Ranks[p].Value / (s.Tables.Ranks[0].Value + 0.01) * 100;
     texts.framesLabel = frame + " : (stacksize " + std::to_string(CountIncluded(s, p)) + " / " +
-                        std::to_string(s.FrameCount) + ") [Low quality " + Fixed(low, 1) + " %]";
+                        std::to_string(s.Source.FrameCount) + ") [Low quality " + Fixed(low, 1) + " %]";
   } else {
     texts.framesLabel =
-        frame + ": " + std::to_string(p + 1) + "/" + std::to_string(s.FrameCount);
+        frame + ": " + std::to_string(p + 1) + "/" + std::to_string(s.Source.FrameCount);
   }
   return texts;
 }
@@ -52,13 +52,13 @@ PreviewTexts PreviewSliderTexts(const Session& s, int p) {
 std::string ToggleFrameExclusion(Session& s, int i) {
   if (i < 0 || i > LastIndex(s)) return {};
   // The frame the user sees at this position, also in the ranked view.
-  FrameRecord& shown = s.Frames[PreviewFrameAt(s, i)];
+  FrameRecord& shown = s.Tables.Frames[PreviewFrameAt(s, i)];
   if (shown.Dropped) return {};
   shown.Ex = !shown.Ex;
-  s.IncludedCount = CountIncluded(s, s.WorkflowStep == 4 ? i : LastIndex(s));
+  s.Tables.IncludedCount = CountIncluded(s, s.Progress.Step == WorkflowStep::FeatureSet ? i : LastIndex(s));
   std::string label = "Frame (" + std::to_string(PreviewFrameAt(s, i) + 1) +
-                      "): " + std::to_string(i + 1) + "/" + std::to_string(s.FrameCount);
-  if (s.WorkflowStep == 4) label += " (stacksize " + std::to_string(s.IncludedCount) + ")";
+                      "): " + std::to_string(i + 1) + "/" + std::to_string(s.Source.FrameCount);
+  if (s.Progress.Step == WorkflowStep::FeatureSet) label += " (stacksize " + std::to_string(s.Tables.IncludedCount) + ")";
   return label;
 }
 

@@ -8,15 +8,15 @@ namespace kalvinor {
 
 ReadOptions SessionReadOptions(const Session& s) {
   ReadOptions options;
-  options.fitsStretch = s.FitsStretch;
-  options.tiffStretch = s.TiffStretch;
-  options.serStretch = s.SerStretch;
-  options.greenOnly = s.AligningActive;
+  options.fitsStretch = s.Source.FitsStretch;
+  options.tiffStretch = s.Source.TiffStretch;
+  options.serStretch = s.Source.SerStretch;
+  options.greenOnly = s.Run.AligningActive;
   return options;
 }
 
 bool MeasuresLuminance(const Session& s, bool Colourstack) {
-  return Colourstack && !(s.Reader && s.Reader->Debayers());
+  return Colourstack && !(s.Source.Reader && s.Source.Reader->Debayers());
 }
 
 bool ReadFrame(Session& s, UiPort& ui, int n, FrameResult* result, std::string* error,
@@ -24,26 +24,26 @@ bool ReadFrame(Session& s, UiPort& ui, int n, FrameResult* result, std::string* 
   std::string reason;
   FrameResult read;
   bool ok = false;
-  if (!s.Reader) {
+  if (!s.Source.Reader) {
     reason = "no source is open";
-  } else if (n < 0 || n >= s.FrameCount) {
+  } else if (n < 0 || n >= s.Source.FrameCount) {
     reason = "frame " + std::to_string(n) + " is outside the source";
   } else {
-    if (s.IsSequence) ui.SetStatus(2, "Processing bitmap :" + std::to_string(n));
+    if (s.Source.IsSequence) ui.SetStatus(2, "Processing bitmap :" + std::to_string(n));
     const ReadOptions options = SessionReadOptions(s);
-    FrameBuffers buffers{s.WorkingBitmap, s.HiBitFrame, s.FloatFrame};
+    FrameBuffers buffers{s.Frame.WorkingBitmap, s.Frame.HiBitFrame, s.Frame.FloatFrame};
     // A single still image serves as two identical frames.
-    ok = s.Reader->Read(s.SingleImage ? 0 : n, options, buffers, read, reason);
+    ok = s.Source.Reader->Read(s.Source.SingleImage ? 0 : n, options, buffers, read, reason);
   }
   if (ok) {
-    if (s.InputType == InputKind::PNG) s.Has16BitFrame = read.hiBit;
-    if (s.IsSequence) {
-      const std::string prefix = "Kalvinor processing " + std::string(InputTypeName(s.InputType));
-      ui.SetCaption(s.InputType == InputKind::SER
-                        ? prefix + ": " + s.SerFileName + " " + std::to_string(n)
-                        : prefix + ": " + s.FrameFileNames[n]);
+    if (s.Source.InputType == InputKind::PNG) s.Source.Has16BitFrame = read.hiBit;
+    if (s.Source.IsSequence) {
+      const std::string prefix = "Kalvinor processing " + std::string(InputTypeName(s.Source.InputType));
+      ui.SetCaption(s.Source.InputType == InputKind::SER
+                        ? prefix + ": " + s.Source.SerFileName + " " + std::to_string(n)
+                        : prefix + ": " + s.Source.FrameFileNames[n]);
     }
-    if (n < kMaxFrames) s.Frames[n].Dropped = read.dropped;
+    if (n < kMaxFrames) s.Tables.Frames[n].Dropped = read.dropped;
   } else {
     if (!quiet) NewMessagedlg(ui, "Frame error", reason, "", false, mbOK, MsgKind::Error);
     if (error) *error = reason;

@@ -166,9 +166,9 @@ std::vector<AlignPoint> SuggestPoints(const Bitmap24& frame, int maxDist, int bo
 
 void CopyFirstPointToAll(Session& s, AlignPointSet& set) {
   for (int p = 2; p <= set.Count(); ++p) {
-    for (int f = 0; f < s.FrameCount; ++f) {
-      const AlignEntry& first = s.Frames[f].Entries[1];
-      AlignEntry& e = s.Frames[f].Entries[p];
+    for (int f = 0; f < s.Source.FrameCount; ++f) {
+      const AlignEntry& first = s.Tables.Frames[f].Entries[1];
+      AlignEntry& e = s.Tables.Frames[f].Entries[p];
       e.X = e.RegX = first.X;
       e.Y = e.RegY = first.Y;
       e.Q = first.Q;
@@ -180,9 +180,9 @@ void CopyFirstPointToAll(Session& s, AlignPointSet& set) {
 
 void ResetPointsToFirst(Session& s, const AlignPointSet& set) {
   for (int p = 2; p <= set.Count(); ++p)
-    for (int f = 0; f < s.FrameCount; ++f) {
-      const AlignEntry& first = s.Frames[f].Entries[1];
-      AlignEntry& e = s.Frames[f].Entries[p];
+    for (int f = 0; f < s.Source.FrameCount; ++f) {
+      const AlignEntry& first = s.Tables.Frames[f].Entries[1];
+      AlignEntry& e = s.Tables.Frames[f].Entries[p];
       e.X = e.RegX = first.X;
       e.Y = e.RegY = first.Y;
     }
@@ -194,26 +194,26 @@ std::vector<double> MeasureFrameAngles(Session& s, const AlignPointSet& set, int
   const AlignPoint& a = set.Point(1);
   const AlignPoint& b = set.Point(2);
   const auto angle = [&](int f) {
-    const AlignEntry& e1 = s.Frames[f].Entries[1];
-    const AlignEntry& e2 = s.Frames[f].Entries[2];
+    const AlignEntry& e1 = s.Tables.Frames[f].Entries[1];
+    const AlignEntry& e2 = s.Tables.Frames[f].Entries[2];
     const double dx = b.PointX + e2.X - a.PointX - e1.X;
     const double dy = b.PointY + e2.Y - a.PointY - e1.Y;
     return std::pair{std::atan2(dy, dx) * 180 / M_PI, std::hypot(dx, dy)};
   };
   const double reference = angle(featureFrame).first;
-  for (int f = 0; f < s.FrameCount; ++f) {
+  for (int f = 0; f < s.Source.FrameCount; ++f) {
     const auto [degrees, distance] = angle(f);
     double relative = std::remainder(degrees - reference, 360.0);  // into [-180, 180]
     if (relative <= -180) relative += 360;
-    s.Frames[f].FramePeak = static_cast<float>(relative);
+    s.Tables.Frames[f].FramePeak = static_cast<float>(relative);
     distances.push_back(distance);
   }
   return distances;
 }
 
 void LimitPerPoint(Session& s, RankingState& ranking, const AlignPointSet& set, StackOptions& stack) {
-  const int ranked = std::clamp(s.IncludedCount, 0, s.FrameCount);
-  for (int r = 0; r < ranked; ++r) s.Frames[s.Ranks[r].Frame].Ex = true;
+  const int ranked = std::clamp(s.Tables.IncludedCount, 0, s.Source.FrameCount);
+  for (int r = 0; r < ranked; ++r) s.Tables.Frames[s.Tables.Ranks[r].Frame].Ex = true;
   std::vector<float> grades;
   for (int p = 1; p <= set.Count(); ++p) {
     const AlignPoint& point = set.Point(p);
@@ -221,7 +221,7 @@ void LimitPerPoint(Session& s, RankingState& ranking, const AlignPointSet& set, 
     grades.clear();
     float largestD = 0;
     for (int r = 0; r < ranked; ++r) {
-      const AlignEntry& e = s.Frames[s.Ranks[r].Frame].Entries[p];
+      const AlignEntry& e = s.Tables.Frames[s.Tables.Ranks[r].Frame].Entries[p];
       grades.push_back(e.Q);
       largestD = std::max(largestD, e.D);
     }
@@ -236,7 +236,7 @@ void LimitPerPoint(Session& s, RankingState& ranking, const AlignPointSet& set, 
     cuts.DifferenceCut = largestD;
     cuts.StackSize = 0;
     for (int r = 0; r < ranked; ++r) {
-      FrameRecord& rec = s.Frames[s.Ranks[r].Frame];
+      FrameRecord& rec = s.Tables.Frames[s.Tables.Ranks[r].Frame];
       if (rec.Dropped || rec.Entries[p].Q < cut) continue;
       rec.Ex = false;
       ++cuts.StackSize;
@@ -244,12 +244,12 @@ void LimitPerPoint(Session& s, RankingState& ranking, const AlignPointSet& set, 
   }
   int last = 0, included = 0;
   for (int r = 0; r < ranked; ++r)
-    if (!s.Frames[s.Ranks[r].Frame].Ex) {
+    if (!s.Tables.Frames[s.Tables.Ranks[r].Frame].Ex) {
       last = r;
       ++included;
     }
   ranking.FrameLimit = last;
-  s.IncludedCount = included;
+  s.Tables.IncludedCount = included;
 }
 
 std::string TimeLeftText(double msPerPoint, int remaining) {

@@ -23,8 +23,8 @@ std::string TimeLeft(Clock::time_point started, int done, int remaining) {
 void SelectPoint(Session& s, FormSettings& f, AlignState& align, UiPort& ui, const AlignPoint& point) {
   align.FeatureChosen = false;  // no "changed alignment area" notice between points
   ChooseBoxSize(s, f, align, ui, point.PointBoxIndex);
-  s.AlignCentreX = point.PointX;
-  s.AlignCentreY = point.PointY;
+  s.Geometry.AlignCentreX = point.PointX;
+  s.Geometry.AlignCentreY = point.PointY;
 }
 
 }  // namespace
@@ -43,8 +43,8 @@ void MultiPointRun::Report(const std::string& caption, int done) {
 
 MultiPointStatus MultiPointRun::AlignAllPoints() {
   const int n = points_.Count();
-  if (n < 1 || !s_.SourceOpen || s_.Busy() || s_.WorkflowStep < 3) return MultiPointStatus::NotReady;
-  s_.CancelRequested = false;
+  if (n < 1 || !s_.Source.SourceOpen || s_.Run.Busy() || s_.Progress.Step < WorkflowStep::MakingReference) return MultiPointStatus::NotReady;
+  s_.Run.CancelRequested = false;
   autoprocess_ = f_.Autoprocess_Checked;
   f_.Autoprocess_Checked = false;  // the limit and the optimizer follow after the last point
   started_ = Clock::now();
@@ -62,9 +62,9 @@ bool MultiPointRun::StartPoint(int p) {
   SelectPoint(s_, f_, align_, ui_, points_.Point(p));
   // As a feature click does: the first reference sets the automatic filter radius, the
   // second is made with it.
-  s_.WorkflowStep = 3;
+  s_.Progress.Step = WorkflowStep::MakingReference;
   if (RecalcReference(s_, f_, align_, ui_).status == RegisterStatus::NotReady) return false;
-  s_.WorkflowStep = 4;
+  s_.Progress.Step = WorkflowStep::FeatureSet;
   if (RecalcReference(s_, f_, align_, ui_).status == RegisterStatus::NotReady) return false;
   align_.FeatureChosen = true;
   run_ = std::make_unique<AlignAllRun>(s_, f_, align_, ranking_, ui_, hooks_.align);
@@ -73,9 +73,9 @@ bool MultiPointRun::StartPoint(int p) {
 
 void MultiPointRun::StorePoint(int p) {
   float best = 0;
-  for (int f = 0; f < s_.FrameCount; ++f) {
-    const AlignEntry& e = s_.Frames[f].Entries[0];
-    AlignEntry& out = s_.Frames[f].Entries[p];
+  for (int f = 0; f < s_.Source.FrameCount; ++f) {
+    const AlignEntry& e = s_.Tables.Frames[f].Entries[0];
+    AlignEntry& out = s_.Tables.Frames[f].Entries[p];
     out = e;
     out.RegX = e.X;
     out.RegY = e.Y;
@@ -118,16 +118,16 @@ OptimizeStatus Optimize_AllAlignpoints(Session& s, FormSettings& f, AlignState& 
                                        StackOptions& stack, UiPort& ui,
                                        const MultiPointHooks& hooks) {
   const int n = points.Count();
-  if (n < 1 || s.Busy() || s.ProgStatus < 2) return OptimizeStatus::NotReady;
-  s.CancelRequested = false;
-  s.ProgStatus = 3;
+  if (n < 1 || s.Run.Busy() || s.Progress.Status < ProgStatus::Aligned) return OptimizeStatus::NotReady;
+  s.Run.CancelRequested = false;
+  s.Progress.Status = ProgStatus::Optimized;
   const bool several = points.MultiAlign_ItemIndex == kSeveralPoints;
   // What each point's pass changes and the run must give back.
-  const int boxSize = s.FFTSize, centreX = s.AlignCentreX, centreY = s.AlignCentreY;
+  const int boxSize = s.Geometry.FFTSize, centreX = s.Geometry.AlignCentreX, centreY = s.Geometry.AlignCentreY;
   const float ratio = ranking.LimitQualityRatio;
-  const int last = std::min(ranking.SliderMaximum, s.FrameCount - 1);
+  const int last = std::min(ranking.SliderMaximum, s.Source.FrameCount - 1);
   std::vector<float> values(last + 1);
-  for (int r = 0; r <= last; ++r) values[r] = s.Ranks[r].Value;
+  for (int r = 0; r <= last; ++r) values[r] = s.Tables.Ranks[r].Value;
   const Clock::time_point started = Clock::now();
 
   OptimizeStatus status = OptimizeStatus::Completed;
@@ -137,9 +137,9 @@ OptimizeStatus Optimize_AllAlignpoints(Session& s, FormSettings& f, AlignState& 
     if (hooks.pointStarted)
       hooks.pointStarted({"optimizing " + std::to_string(n) + " alignmentpoints", n - p, n,
                           TimeLeft(started, n - p, p)});
-    s.FFTSize = point.PointBoxSize;
-    s.AlignCentreX = point.PointX;
-    s.AlignCentreY = point.PointY;
+    s.Geometry.FFTSize = point.PointBoxSize;
+    s.Geometry.AlignCentreX = point.PointX;
+    s.Geometry.AlignCentreY = point.PointY;
     cuts.QualityPos = ranking.SliderMaximum;
     cuts.DifferencePos = 1000;
     if (point.PointBestQuality == 0) point.PointBestQuality = 1;
@@ -148,10 +148,10 @@ OptimizeStatus Optimize_AllAlignpoints(Session& s, FormSettings& f, AlignState& 
       status = OptimizeStatus::Failed;
       break;
     }
-    align.Image1 = s.WorkingBitmap;
+    align.Image1 = s.Frame.WorkingBitmap;
     double sum = 0;
-    for (int fr = 0; fr < s.FrameCount; ++fr) {
-      FrameRecord& rec = s.Frames[fr];
+    for (int fr = 0; fr < s.Source.FrameCount; ++fr) {
+      FrameRecord& rec = s.Tables.Frames[fr];
       const AlignEntry& e = rec.Entries[p];
       rec.Entries[0].RegX = e.RegX;
       rec.Entries[0].RegY = e.RegY;
@@ -160,23 +160,23 @@ OptimizeStatus Optimize_AllAlignpoints(Session& s, FormSettings& f, AlignState& 
     }
     ranking.DiffTotal = 0.001 * sum;
     if (several) {
-      for (int r = 0; r <= last; ++r) s.Ranks[r].Value = s.Frames[s.Ranks[r].Frame].Entries[p].Q;
-      s.Ranks[0].Value = point.PointBestQuality;
+      for (int r = 0; r <= last; ++r) s.Tables.Ranks[r].Value = s.Tables.Frames[s.Tables.Ranks[r].Frame].Entries[p].Q;
+      s.Tables.Ranks[0].Value = point.PointBestQuality;
     }
     if (points.MultiFullOptim_Checked) {
       // Every frame takes part: the smallest grade of the kept frames becomes the cut.
-      float smallest = s.Ranks[0].Value;
+      float smallest = s.Tables.Ranks[0].Value;
       for (int r = 0; r <= last; ++r)
-        if (!s.Frames[s.Ranks[r].Frame].Ex) smallest = std::min(smallest, s.Ranks[r].Value);
-      s.Ranks[0].Value = smallest;
+        if (!s.Tables.Frames[s.Tables.Ranks[r].Frame].Ex) smallest = std::min(smallest, s.Tables.Ranks[r].Value);
+      s.Tables.Ranks[0].Value = smallest;
       ranking.LimitQualityRatio = smallest / point.PointBestQuality;
     }
     ranking.PointLabel = "Alignmentpoint " + std::to_string(p);
     Optimizer optimizer(s, f, align, ranking, controls, state, ui, hooks.optimize);
     status = optimizer.Optimize_Alignpoint();
     float largest = 0;
-    for (int fr = 0; fr < s.FrameCount; ++fr) {
-      FrameRecord& rec = s.Frames[fr];
+    for (int fr = 0; fr < s.Source.FrameCount; ++fr) {
+      FrameRecord& rec = s.Tables.Frames[fr];
       AlignEntry& e = rec.Entries[p];
       e.X = rec.Entries[0].X;
       e.Y = rec.Entries[0].Y;
@@ -186,10 +186,10 @@ OptimizeStatus Optimize_AllAlignpoints(Session& s, FormSettings& f, AlignState& 
     }
     cuts.DifferenceCut = largest * cuts.DifferencePos * 0.001f;
   }
-  for (int r = 0; r <= last; ++r) s.Ranks[r].Value = values[r];
-  s.FFTSize = boxSize;
-  s.AlignCentreX = centreX;
-  s.AlignCentreY = centreY;
+  for (int r = 0; r <= last; ++r) s.Tables.Ranks[r].Value = values[r];
+  s.Geometry.FFTSize = boxSize;
+  s.Geometry.AlignCentreX = centreX;
+  s.Geometry.AlignCentreY = centreY;
   ranking.LimitQualityRatio = ratio;
   ranking.PointLabel.clear();
   if (hooks.pointStarted) hooks.pointStarted({"", n, n, ""});

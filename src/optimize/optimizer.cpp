@@ -44,8 +44,8 @@ int Optimizer::Margin() const {
 bool Optimizer::PassesQuality(int r) const {
   // The ratio was taken from these same grades, so the frame at the limit passes: a relative
   // tolerance absorbs the rounding of the stored ratio.
-  const double best = s_.Ranks[0].Value;
-  return s_.Ranks[r].Value >= ranking_.LimitQualityRatio * best * (1 - 1e-5);
+  const double best = s_.Tables.Ranks[0].Value;
+  return s_.Tables.Ranks[r].Value >= ranking_.LimitQualityRatio * best * (1 - 1e-5);
 }
 
 void Optimizer::PrepareRegion(const Bitmap24& bitmap, int x, int y, int radius, Bitmap24& region,
@@ -66,7 +66,7 @@ void Optimizer::PrepareRegion(const Bitmap24& bitmap, int x, int y, int radius, 
 
 void Optimizer::LoadWindow(bool reference, const Bitmap24& bitmap, int sx, int sy) {
   const int reach = windows_.Half() + windows_.Margin();
-  const int cx = s_.AlignCentreX + sx, cy = s_.AlignCentreY + sy;
+  const int cx = s_.Geometry.AlignCentreX + sx, cy = s_.Geometry.AlignCentreY + sy;
   int left = 0, top = 0;
   // One pixel more than the window, so the prefilter sees every window cell's neighbours.
   PrepareRegion(bitmap, cx, cy, reach + 1, region_, left, top);
@@ -100,9 +100,9 @@ void Optimizer::LoadWindow(bool reference, const Bitmap24& bitmap, int sx, int s
 }
 
 void Optimizer::OptimizeFrame(int f) {
-  FrameRecord& rec = s_.Frames[f];
+  FrameRecord& rec = s_.Tables.Frames[f];
   const bool interlaced = align_.Controls.interlaced_Checked;
-  const bool firstField = interlaced && s_.InterlaceField == 0;
+  const bool firstField = interlaced && s_.Run.InterlaceField == 0;
   AlignEntry& start = rec.Entries[firstField ? 2 : 0];
   const int x0 = start.X, y0 = start.Y;
   double from = start.D;
@@ -110,7 +110,7 @@ void Optimizer::OptimizeFrame(int f) {
     from = kUnmeasured;
     start.D = static_cast<float>(kUnmeasured);
   }
-  LoadWindow(false, s_.WorkingBitmap, x0, y0);
+  LoadWindow(false, s_.Frame.WorkingBitmap, x0, y0);
   const auto difference = [this](int dx, int dy) { return windows_.BlockDifference(dx, dy); };
   const int m = windows_.Margin();
   const SearchResult r = f_.FastOptim_Checked ? ClimbSearch(difference, m, from, interlaced)
@@ -131,20 +131,20 @@ void Optimizer::OptimizeFrame(int f) {
 bool Optimizer::ReadForOptimizing(int frame) {
   std::string error;
   FrameResult read;
-  if (!ReadFrame(s_, ui_, frame, &read, &error, true) || read.width != s_.FrameWidth ||
-      read.height != s_.FrameHeight) {
+  if (!ReadFrame(s_, ui_, frame, &read, &error, true) || read.width != s_.Geometry.FrameWidth ||
+      read.height != s_.Geometry.FrameHeight) {
     NewMessagedlg(ui_, "Frame error", error.empty() ? "Frame " + std::to_string(frame + 1) +
                                                           " has another size"
                                                     : error,
                   "", false, mbOK, MsgKind::Error);
     return false;
   }
-  s_.CurrentFrame = frame;
+  s_.Run.CurrentFrame = frame;
   return true;
 }
 
 bool Optimizer::Run_Optimizer() {
-  s_.ProgStatus = 3;
+  s_.Progress.Status = ProgStatus::Optimized;
   state_.Movements.clear();
   state_.SumX = state_.SumY = 0;
   if (state_.ReferenceMade) align_.Image1 = state_.ReferenceImage;
@@ -152,7 +152,7 @@ bool Optimizer::Run_Optimizer() {
   const int last = LastRank();
 
   // The reference window is the same for every frame of the pass.
-  windows_.Resize(s_.FFTSize / 2, Margin());
+  windows_.Resize(s_.Geometry.FFTSize / 2, Margin());
   LoadWindow(true, align_.Image1, 0, 0);
 
   int passing = 0;
@@ -164,30 +164,30 @@ bool Optimizer::Run_Optimizer() {
   int processed = 0;
   bool ok = true;
   for (int r = 0; r <= last && ok; ++r) {
-    const int f = s_.Ranks[r].Frame;
-    FrameRecord& rec = s_.Frames[f];
+    const int f = s_.Tables.Ranks[r].Frame;
+    FrameRecord& rec = s_.Tables.Frames[f];
     if (rec.Ex) continue;
     ++processed;
     if (processed % progressStep == 0) {
       ui_.SetProgress(std::min(processed, maximum), maximum);
-      if (ui_.ProcessMessages() || s_.CancelRequested) {
-        s_.CancelRequested = true;
+      if (ui_.ProcessMessages() || s_.Run.CancelRequested) {
+        s_.Run.CancelRequested = true;
         break;
       }
     }
     ui_.SetStatus(2, "Processing frame " + std::to_string(f + 1) + " of " +
-                         std::to_string(s_.IncludedCount));
+                         std::to_string(s_.Tables.IncludedCount));
     if (rec.Improvement <= controls_.OptimizeSpin_Value || !PassesQuality(r)) continue;
     if (!ReadForOptimizing(f)) {
       ok = false;
       break;
     }
     if (interlaced) {
-      raw_ = s_.WorkingBitmap;
+      raw_ = s_.Frame.WorkingBitmap;
       for (int field = 0; field < 2; ++field) {
-        s_.WorkingBitmap = raw_;
-        s_.InterlaceField = field;
-        DeinterlaceField(s_.WorkingBitmap, field, align_.Controls.Interlacehoriz_Checked);
+        s_.Frame.WorkingBitmap = raw_;
+        s_.Run.InterlaceField = field;
+        DeinterlaceField(s_.Frame.WorkingBitmap, field, align_.Controls.Interlacehoriz_Checked);
         OptimizeFrame(f);
       }
     } else {
@@ -202,38 +202,38 @@ bool Optimizer::Run_Optimizer() {
     if (hooks_.frameDone) hooks_.frameDone(r, f);
   }
   double sum = 0;
-  for (int r = 0; r <= last; ++r) sum += s_.Frames[s_.Ranks[r].Frame].Entries[0].D;
+  for (int r = 0; r <= last; ++r) sum += s_.Tables.Frames[s_.Tables.Ranks[r].Frame].Entries[0].D;
   ranking_.DiffTotal = 0.001 * sum;
   if (hooks_.passDone) hooks_.passDone();
-  if (!ok || s_.CancelRequested) return false;
-  s_.WorkflowStep = 5;
-  s_.PageLimit = std::max(s_.PageLimit, 2);
+  if (!ok || s_.Run.CancelRequested) return false;
+  s_.Progress.Step = WorkflowStep::LimitSet;
+  s_.Progress.PageLimit = std::max(s_.Progress.PageLimit, 2);
   return true;
 }
 
-Optimizer::FlagDrop::~FlagDrop() { s.OptimizingActive = false; }
+Optimizer::FlagDrop::~FlagDrop() { s.Run.OptimizingActive = false; }
 
 OptimizeStatus Optimizer::Interrupted() {
-  const bool cancelled = s_.CancelRequested;
-  s_.CancelRequested = false;
+  const bool cancelled = s_.Run.CancelRequested;
+  s_.Run.CancelRequested = false;
   return cancelled ? OptimizeStatus::Cancelled : OptimizeStatus::Failed;
 }
 
 bool Optimizer::Begin() {
-  if (!s_.SourceOpen || !s_.Reader || s_.FrameCount <= 0 || align_.Image1.Empty() ||
-      s_.ProgStatus < 2 || s_.Busy())
+  if (!s_.Source.SourceOpen || !s_.Source.Reader || s_.Source.FrameCount <= 0 || align_.Image1.Empty() ||
+      s_.Progress.Status < ProgStatus::Aligned || s_.Run.Busy())
     return false;
-  s_.OptimizingActive = true;
-  s_.CancelRequested = false;
+  s_.Run.OptimizingActive = true;
+  s_.Run.CancelRequested = false;
   return true;
 }
 
-int Optimizer::LastRank() const { return std::min(ranking_.SliderMaximum, s_.FrameCount - 1); }
+int Optimizer::LastRank() const { return std::min(ranking_.SliderMaximum, s_.Source.FrameCount - 1); }
 
 Optimizer::Start Optimizer::StartFromRegistration(bool unmeasured) {
   Start start;
   for (int r = 0; r <= LastRank(); ++r) {
-    FrameRecord& rec = s_.Frames[s_.Ranks[r].Frame];
+    FrameRecord& rec = s_.Tables.Frames[s_.Tables.Ranks[r].Frame];
     AlignEntry& e = rec.Entries[0];
     e.D = unmeasured ? kDReset : rec.RegD;
     start.largest = std::max(start.largest, static_cast<double>(e.D));
@@ -247,7 +247,7 @@ Optimizer::Start Optimizer::StartFromRegistration(bool unmeasured) {
 
 void Optimizer::OpenEveryFrame(bool unmeasured) {
   for (int r = 0; r <= LastRank(); ++r) {
-    FrameRecord& rec = s_.Frames[s_.Ranks[r].Frame];
+    FrameRecord& rec = s_.Tables.Frames[s_.Tables.Ranks[r].Frame];
     if (unmeasured) rec.Entries[0].D = kDReset;
     rec.Improvement = 100;
   }
@@ -279,7 +279,7 @@ OptimizeStatus Optimizer::Optimize_Alignpoint() {
   Start start = StartFromRegistration(ranking_.Resampled_Checked);
   if (state_.ReferenceMade) {
     bool restart = true;
-    if (f_.Warnings_Checked && !s_.CommandLineRun) {
+    if (f_.Warnings_Checked && !s_.Run.CommandLineRun) {
       bool ignore = false;
       restart = NewMessagedlg(ui_, "Optimizer restart", " A new reference was created, continue ?",
                               "Ignore this type of warning ", true, mbYes | mbNo,
@@ -318,7 +318,7 @@ OptimizeStatus Optimizer::Optimize_Alignpoint() {
   if (p > 0) {
     int counted = 0;
     for (int r = 0; r < ranks; ++r)
-      if (!s_.Frames[s_.Ranks[r].Frame].Ex && PassesQuality(r)) ++counted;
+      if (!s_.Tables.Frames[s_.Tables.Ranks[r].Frame].Ex && PassesQuality(r)) ++counted;
     state_.ResultText = "Optimizer(n=" + std::to_string(counted) + ") : Last improvement :" +
                         ImprovementPercent(p) + "%";
     ui_.SetStatus(3, state_.ResultText);
@@ -332,14 +332,14 @@ OptimizeStatus Optimizer::OptimizeBeforeStack() {
   state_.ImprovementText.clear();
   const Start start = StartFromRegistration(state_.ReferenceMade || ranking_.Resampled_Checked);
   ranking_.DiffTotal = 0.001 * start.sum;
-  s_.PageLimit = 2;
+  s_.Progress.PageLimit = kStackPage;
   double p = ranking_.DiffTotal;
   if (!Run_Optimizer()) return Interrupted();
   ++align_.OptimizerPasses;
   if (ranking_.DiffTotal > p) {
     // The differences grew because the reference changed.
     bool restart = true;
-    if (f_.Warnings_Checked && !s_.CommandLineRun) {
+    if (f_.Warnings_Checked && !s_.Run.CommandLineRun) {
       bool ignore = false;
       restart = NewMessagedlg(ui_, "Optimizing", "Differences increased due to new reference, continue ?",
                               " Do not repeat this type of warning ", true, mbYes | mbNo,

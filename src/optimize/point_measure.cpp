@@ -28,7 +28,7 @@ constexpr int kReferenceFrames = 40;
 // The first frames of `byRank` (the best) stacked at their global shifts, as luminance.
 bool StackReference(Session& s, UiPort& ui, const std::vector<int>& byRank, std::vector<float>& reference,
                     std::string& error) {
-  const int w = s.FrameWidth, h = s.FrameHeight;
+  const int w = s.Geometry.FrameWidth, h = s.Geometry.FrameHeight;
   std::vector<int> list(byRank.begin(), byRank.begin() + std::min<size_t>(kReferenceFrames, byRank.size()));
   std::sort(list.begin(), list.end());
   std::array<T2dArrays, 3> sum;
@@ -40,7 +40,7 @@ bool StackReference(Session& s, UiPort& ui, const std::vector<int>& byRank, std:
   const AccumulateSettings settings = SessionLuminanceSettings(s, w, h, &resampler);
   const bool finished = VisitFrames(s, ui, list, [&](int frame, const FrameResult& read) {
     if (read.width != w || read.height != h) return true;
-    const AlignEntry& e = s.Frames[frame].Entries[0];
+    const AlignEntry& e = s.Tables.Frames[frame].Entries[0];
     AccumulateFrame(SessionStackFrame(s, read, frame), {e.X, e.Y, e.XF, e.YF}, {}, 1.f, settings, planes);
     return !ui.ProcessMessages();
   }, error);
@@ -55,20 +55,20 @@ bool StackReference(Session& s, UiPort& ui, const std::vector<int>& byRank, std:
 
 MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& stack, int keep,
                             UiPort& ui) {
-  if (s.Busy() || !s.Reader || s.FrameWidth <= 0 || points.Count() == 0) return MeasureStatus::NotReady;
-  const std::vector<int> frames = BuildStackList(s, s.FrameCount - 1, stack.differencecutslider_Value);
+  if (s.Run.Busy() || !s.Source.Reader || s.Geometry.FrameWidth <= 0 || points.Count() == 0) return MeasureStatus::NotReady;
+  const std::vector<int> frames = BuildStackList(s, s.Source.FrameCount - 1, stack.differencecutslider_Value);
   if (frames.empty()) return MeasureStatus::NotReady;
   std::unordered_set<int> listed(frames.begin(), frames.end());
   std::vector<int> byRank;
-  for (int r = 0; r < s.FrameCount && r < static_cast<int>(s.Ranks.size()); ++r)
-    if (listed.erase(s.Ranks[r].Frame) > 0) byRank.push_back(s.Ranks[r].Frame);
+  for (int r = 0; r < s.Source.FrameCount && r < static_cast<int>(s.Tables.Ranks.size()); ++r)
+    if (listed.erase(s.Tables.Ranks[r].Frame) > 0) byRank.push_back(s.Tables.Ranks[r].Frame);
   ui.SetStatus(3, "Measuring alignment points");
   std::string error;
   std::vector<float> reference;
-  const int w = s.FrameWidth, h = s.FrameHeight;
+  const int w = s.Geometry.FrameWidth, h = s.Geometry.FrameHeight;
   std::vector<LocalShiftTemplate> templates(points.Count());
   int measured = 0;
-  s.AligningActive = true;
+  s.Run.AligningActive = true;
   // (Measuring once more against the warped stack of the kept frames was tried: it gains a few
   // hundredths of a dB for twice the time.)
   bool finished = StackReference(s, ui, byRank, reference, error);
@@ -81,7 +81,7 @@ MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& sta
         point.PointEnabled = false;
     }
     finished = VisitLuminance(s, ui, frames, [&](int frame, const float* pixels) {
-      FrameRecord& rec = s.Frames[frame];
+      FrameRecord& rec = s.Tables.Frames[frame];
       const AlignEntry global = rec.Entries[0];
       const double gx = global.X + global.XF, gy = global.Y + global.YF;
       for (int p = 1; p <= points.Count(); ++p) {
@@ -104,9 +104,9 @@ MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& sta
       return true;
     }, error);
   }
-  s.AligningActive = false;
+  s.Run.AligningActive = false;
   if (!finished) {
-    s.CancelRequested = false;
+    s.Run.CancelRequested = false;
     return MeasureStatus::Cancelled;
   }
   // A frame that could not be read is passed over, as the stack does; the user hears why.
@@ -115,7 +115,7 @@ MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& sta
   KeepSharpestPerPoint(s, points.Points, stack, frames, std::max(1, keep));
   for (int p = 1; p <= points.Count(); ++p) {
     float best = 0;
-    for (int frame : frames) best = std::max(best, s.Frames[frame].Entries[p].Q);
+    for (int frame : frames) best = std::max(best, s.Tables.Frames[frame].Entries[p].Q);
     points.Point(p).PointBestQuality = best;
   }
   ui.SetStatus(3, "Alignment points measured: " + std::to_string(points.Count()) + " points, " +

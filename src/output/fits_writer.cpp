@@ -125,10 +125,10 @@ FitsSaveResult WriteFitsImage(const Session& session, UiPort& ui, const std::str
   bool fits = width > 0 && height > 0;
   for (int c : channels) {
     if (mode == FitsMode::Processed) {
-      fits = fits && session.HiBitImage.Allocated() && session.HiBitImage.Width() >= width &&
-             session.HiBitImage.Height() >= height;
+      fits = fits && session.Wavelets.HiBitImage.Allocated() && session.Wavelets.HiBitImage.Width() >= width &&
+             session.Wavelets.HiBitImage.Height() >= height;
     } else {
-      fits = fits && session.StackSum[c].Columns() >= width && session.StackSum[c].Rows() >= height;
+      fits = fits && session.Stack.StackSum[c].Columns() >= width && session.Stack.StackSum[c].Rows() >= height;
     }
   }
   if (!fits) {
@@ -145,7 +145,7 @@ FitsSaveResult WriteFitsImage(const Session& session, UiPort& ui, const std::str
     minimum = std::numeric_limits<double>::infinity();
     for (int c : channels) {
       for (int y = 0; y < height; ++y) {
-        const float* row = session.StackSum[c].Row(y);
+        const float* row = session.Stack.StackSum[c].Row(y);
         for (int x = 0; x < width; ++x) {
           minimum = std::min<double>(minimum, row[x]);
           maximum = std::max<double>(maximum, row[x]);
@@ -165,8 +165,8 @@ FitsSaveResult WriteFitsImage(const Session& session, UiPort& ui, const std::str
       result.declined.push_back(name);
       continue;
     }
-    const T2dArrays& plane = session.StackSum[c];
-    const TTIFFBitMap& hiBit = session.HiBitImage;
+    const T2dArrays& plane = session.Stack.StackSum[c];
+    const TTIFFBitMap& hiBit = session.Wavelets.HiBitImage;
     std::function<int64_t(int, int)> sample;
     switch (mode) {
       case FitsMode::Processed:

@@ -39,14 +39,14 @@ SaveOutcome Save(Session& session, UiPort& ui, const SaveChoice& choice, SaveAct
   outcome.directory = slash == std::string::npos ? "" : choice.path.substr(0, slash);
   const SaveType type = choice.filter.type;
   const std::string name = NormaliseSaveName(choice.path, type, action);
-  const bool ask = !(action == SaveAction::Wavelet && session.CommandLineRun);
+  const bool ask = !(action == SaveAction::Wavelet && session.Run.CommandLineRun);
 
   if (type == SaveType::FIT) {
     // The FITS writer asks about the files it really writes (one or three).
     bool unused = false;
     const FitsSaveResult fits =
-        WriteFitsImage(session, ui, name, session.ImageWidth, writers.fitsMode,
-                       choice.filter.fitsDepth, session.ImageHeight, writers.colour,
+        WriteFitsImage(session, ui, name, session.Geometry.ImageWidth, writers.fitsMode,
+                       choice.filter.fitsDepth, session.Geometry.ImageHeight, writers.colour,
                        writers.calibrationMode ? *writers.calibrationMode : unused, ask);
     outcome.files = fits.written;
     outcome.error = fits.error;
@@ -69,7 +69,7 @@ SaveOutcome Save(Session& session, UiPort& ui, const SaveChoice& choice, SaveAct
     if (ok) outcome.files.push_back(name);
   }
   outcome.saved = outcome.error.empty() && !outcome.files.empty();
-  if (outcome.saved) session.ResultSaved = true;
+  if (outcome.saved) session.Run.ResultSaved = true;
   return outcome;
 }
 
@@ -84,18 +84,18 @@ FileWriter HiBitPng(const TTIFFBitMap& image, const Bitmap24& sizeOf, bool colou
 SaveOutcome SaveStackImage(Session& session, UiPort& ui, const SaveChoice& choice, bool Colourstack,
                            bool& CalibrationMode) {
   Writers writers;
-  writers.bitmap = &session.Stackimage;
+  writers.bitmap = &session.Stack.Stackimage;
   writers.fitsMode = FitsMode::Stack;
   writers.colour = Colourstack;
   writers.calibrationMode = &CalibrationMode;
   writers.tiff = [&](const std::string& name, std::string& error) {
-    return WriteStackTiff(name, session.StackSum, session.ImageWidth, session.ImageHeight,
+    return WriteStackTiff(name, session.Stack.StackSum, session.Geometry.ImageWidth, session.Geometry.ImageHeight,
                           Colourstack, error);
   };
   // The stack's own 16-bit values: after a wavelet render HiBitImage holds the processed image.
   writers.png = [&](const std::string& name, std::string& error) {
-    return WriteStackPng16(name, session.StackSum, session.Stackimage.Width(),
-                           session.Stackimage.Height(), Colourstack, error);
+    return WriteStackPng16(name, session.Stack.StackSum, session.Stack.Stackimage.Width(),
+                           session.Stack.Stackimage.Height(), Colourstack, error);
   };
   return Save(session, ui, choice, SaveAction::Stack, writers);
 }
@@ -106,10 +106,10 @@ SaveOutcome SaveWaveletImage(Session& session, UiPort& ui, const SaveChoice& cho
   writers.bitmap = &output;
   writers.colour = Colourstack;
   writers.tiff = [&](const std::string& name, std::string& error) {
-    return WriteHiBitTiff(name, session.HiBitImage, session.ImageWidth, session.ImageHeight,
+    return WriteHiBitTiff(name, session.Wavelets.HiBitImage, session.Geometry.ImageWidth, session.Geometry.ImageHeight,
                           Colourstack, error);
   };
-  writers.png = HiBitPng(session.HiBitImage, session.ProcessImage, Colourstack);
+  writers.png = HiBitPng(session.Wavelets.HiBitImage, session.Wavelets.ProcessImage, Colourstack);
   return Save(session, ui, choice, SaveAction::Wavelet, writers);
 }
 
@@ -122,7 +122,7 @@ SaveOutcome SaveFinalImage(Session& session, UiPort& ui, const SaveChoice& choic
   writers.tiff = [&](const std::string& name, std::string& error) {
     return WriteHiBitTiff(name, final16, final16.Width(), final16.Height(), Colourstack, error);
   };
-  writers.png = HiBitPng(session.HiBitImage, session.ProcessImage, Colourstack);
+  writers.png = HiBitPng(session.Wavelets.HiBitImage, session.Wavelets.ProcessImage, Colourstack);
   return Save(session, ui, choice, SaveAction::Final, writers);
 }
 

@@ -137,8 +137,8 @@ bool Reopen(ChainParts& c, const ProjectData& d, const std::vector<std::string>&
   const SourceOrigin origin = d.Type == InputKind::AVI ? SourceOrigin::Dialog : SourceOrigin::FrameList;
   if (!LoadSource(c.session, quiet, c.ui, files, origin)) return false;
   c.settings = d.Form;
-  c.session.FitsStretch = d.Type == InputKind::FIT;
-  c.session.SerStretch = d.Type == InputKind::SER;
+  c.session.Source.FitsStretch = d.Type == InputKind::FIT;
+  c.session.Source.SerStretch = d.Type == InputKind::SER;
   return true;
 }
 
@@ -147,10 +147,10 @@ void ApplyFrames(ChainParts& c, const ProjectData& d) {
   UiPort& ui = c.ui;
   ui.SetStatus(2, "Loading project - excluded frames");
   for (int i = 0; i < d.FrameCount; ++i) {
-    s.Frames[i].Ex = d.Ex[static_cast<size_t>(i)] != 0;
+    s.Tables.Frames[i].Ex = d.Ex[static_cast<size_t>(i)] != 0;
     const auto fraction = d.Fractions.empty() ? std::array<float, 2>{} : d.Fractions[static_cast<size_t>(i)];
-    s.Frames[i].Entries[0].XF = fraction[0];
-    s.Frames[i].Entries[0].YF = fraction[1];
+    s.Tables.Frames[i].Entries[0].XF = fraction[0];
+    s.Tables.Frames[i].Entries[0].YF = fraction[1];
   }
   ui.SetStatus(2, "Loading project - X,Y shifts");
   const bool single = d.Layout == ProjectLayout::SinglePoint;
@@ -158,7 +158,7 @@ void ApplyFrames(ChainParts& c, const ProjectData& d) {
     ui.SetProgress(static_cast<int>(k) + 1, static_cast<int>(d.Entries.size()));
     for (int i = 0; i < d.FrameCount; ++i) {
       const ProjectEntry& e = d.Entries[k][static_cast<size_t>(i)];
-      AlignEntry& entry = s.Frames[i].Entries[single ? 0 : k + 1];
+      AlignEntry& entry = s.Tables.Frames[i].Entries[single ? 0 : k + 1];
       entry.X = entry.RegX = e.X;
       entry.Y = entry.RegY = e.Y;
       entry.D = e.D;
@@ -173,14 +173,14 @@ void ApplyFrames(ChainParts& c, const ProjectData& d) {
   // Entry 0 follows point 1 once its grades are in, so the ranking reads current values.
   if (!single)
     for (int i = 0; i < d.FrameCount; ++i) {
-      AlignEntry& whole = s.Frames[i].Entries[0];
+      AlignEntry& whole = s.Tables.Frames[i].Entries[0];
       const float xf = whole.XF, yf = whole.YF;
-      whole = s.Frames[i].Entries[1];
+      whole = s.Tables.Frames[i].Entries[1];
       whole.XF = xf;
       whole.YF = yf;
     }
   for (size_t i = 0; i < d.Interlaced.size(); ++i) {
-    AlignEntry& entry = s.Frames[i].Entries[2];
+    AlignEntry& entry = s.Tables.Frames[i].Entries[2];
     entry.X = d.Interlaced[i].X;
     entry.Y = d.Interlaced[i].Y;
     entry.D = d.Interlaced[i].D;
@@ -189,8 +189,8 @@ void ApplyFrames(ChainParts& c, const ProjectData& d) {
   ui.SetStatus(2, "Loading project - frame ranking ");
   for (int r = 0; r < d.FrameCount; ++r) {
     const int frame = d.Ranking[static_cast<size_t>(r)];
-    const float q = s.Frames[frame].Entries[0].Q;
-    s.Ranks[r] = {frame, q, q};
+    const float q = s.Tables.Frames[frame].Entries[0].Q;
+    s.Tables.Ranks[r] = {frame, q, q};
   }
   ui.SetProgress(0, 1);
 }
@@ -208,8 +208,8 @@ void ApplyPoints(ChainParts& c, const ProjectData& d) {
     }
     c.ranking.Alignmethod_ItemIndex = kSeveralPointsMethod;
   }
-  c.session.AlignCentreX = d.Points[0].x;
-  c.session.AlignCentreY = d.Points[0].y;
+  c.session.Geometry.AlignCentreX = d.Points[0].x;
+  c.session.Geometry.AlignCentreY = d.Points[0].y;
 }
 
 // Reference spectrum, stack and wavelets as far as the saved status had come. Returns "" or
@@ -222,15 +222,15 @@ std::string Rebuild(ChainParts& c, const ProjectData& d) {
   c.optimizerState.ReferenceMade = false;
   ReadFrame(s, c.ui, a.FeatureFrame);
   ChooseBoxSize(s, c.settings, a, c.ui, c.settings.FFTsizeGroup_ItemIndex);
-  if (s.ProgStatus == 0) return "";
-  if (s.ProgStatus == 2) a.Controls.ShowGraphbox_Checked = true;
-  s.WorkflowStep = 4;
+  if (s.Progress.Status == ProgStatus::Nothing) return "";
+  if (s.Progress.Status == ProgStatus::Aligned) a.Controls.ShowGraphbox_Checked = true;
+  s.Progress.Step = WorkflowStep::FeatureSet;
   a.ZeroTracking();
-  a.AlignBoxLeft = s.AlignCentreX - s.FFTSize / 2;
-  a.AlignBoxTop = s.AlignCentreY - s.FFTSize / 2;
+  a.AlignBoxLeft = s.Geometry.AlignCentreX - s.Geometry.FFTSize / 2;
+  a.AlignBoxTop = s.Geometry.AlignCentreY - s.Geometry.FFTSize / 2;
   CalculateReferenceFFT(s, c.settings, a);
   a.FeatureChosen = true;
-  if (s.ProgStatus < 4) return "";
+  if (s.Progress.Status < ProgStatus::Stacked) return "";
 
   c.stack.StackSlider_Value = d.StackSlider;
   c.stack.differencecutslider_Value = d.StackDifSlider;
@@ -251,7 +251,7 @@ std::string Rebuild(ChainParts& c, const ProjectData& d) {
   const ChainStatus status = StackAndProcess(c);
   c.ranking.SliderMaximum = maximum;
   if (status == ChainStatus::Completed) return "";
-  s.ProgStatus = 3;
+  s.Progress.Status = ProgStatus::Optimized;
   return "the stack of the project could not be rebuilt";
 }
 
@@ -260,7 +260,7 @@ std::string Rebuild(ChainParts& c, const ProjectData& d) {
 std::string LoadProjectClick(ChainParts& c, const std::string& path, int* activePage) {
   Session& s = c.session;
   UiPort& ui = c.ui;
-  if (s.Busy()) return "a run is in progress";
+  if (s.Run.Busy()) return "a run is in progress";
   std::string extension = fs::path(path).extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
   if (extension == ".kfl")
@@ -282,13 +282,13 @@ std::string LoadProjectClick(ChainParts& c, const std::string& path, int* active
   std::error_code ec;
   fs::remove(TemporaryPointsFile(), ec);  // points of another session
   if (!Reopen(c, d, files)) return "the source of the project could not be opened";
-  s.RankedView = false;
-  s.ProgStatus = static_cast<uint8_t>(d.ProgStatus);
-  s.IncludedCount = d.UsedFrames;
+  s.Tables.RankedView = false;
+  s.Progress.Status = static_cast<ProgStatus>(d.ProgStatus);
+  s.Tables.IncludedCount = d.UsedFrames;
   c.align.FeatureFrame = d.RefFrame;
   ApplyPoints(c, d);
-  s.ShiftMaxX = d.StackX;
-  s.ShiftMaxY = d.StackY;
+  s.Stack.ShiftMaxX = d.StackX;
+  s.Stack.ShiftMaxY = d.StackY;
   c.stack.Resampled_Checked = c.ranking.Resampled_Checked = d.Resampled;
   c.align.Controls.interlaced_Checked = c.stack.interlaced_Checked = !d.Interlaced.empty();
   c.ranking.SliderMaximum = d.FrameCount - 1;
@@ -296,8 +296,8 @@ std::string LoadProjectClick(ChainParts& c, const std::string& path, int* active
   c.ranking.StackListLast = std::max(d.UsedFrames - 1, 0);
   ApplyFrames(c, d);
   error = Rebuild(c, d);
-  s.PageLimit = ProjectPageLimit(s.ProgStatus, d.ActivePage);
-  s.SingleImage = s.IncludedCount == 1;
+  s.Progress.PageLimit = ProjectPageLimit(d.ProgStatus, d.ActivePage);
+  s.Source.SingleImage = s.Tables.IncludedCount == 1;
   ui.SetStatus(2, "");
   if (activePage) *activePage = d.ActivePage;
   return error;

@@ -9,7 +9,7 @@
 
 #include "common/form_settings.h"
 #include "common/ini_file.h"
-#include "common/page_gating.h"
+#include "common/source_caption.h"
 #include "common/session.h"
 #include "common/ui_port.h"
 #include "input/open_source.h"
@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string FirstSourceFile(const Session& s) {
-  if (s.InputType == InputKind::AVI) return s.AviSections.empty() ? "" : s.AviSections[0].FileName;
-  if (s.InputType == InputKind::SER) return s.SerFileName;
-  return s.FrameFileNames.empty() ? "" : s.FrameFileNames[0];
+  if (s.Source.InputType == InputKind::AVI) return s.Source.AviSections.empty() ? "" : s.Source.AviSections[0].FileName;
+  if (s.Source.InputType == InputKind::SER) return s.Source.SerFileName;
+  return s.Source.FrameFileNames.empty() ? "" : s.Source.FrameFileNames[0];
 }
 
 std::string SourceDir(const Session& s) {
@@ -56,7 +56,7 @@ std::string WriteProjectFile(ChainParts& c, const ProjectData& data, const std::
     NewMessagedlg(ui, "File error", error, "", false, mbOK, MsgKind::Error);
     return error;
   }
-  ui.SetCaption(SourceCaption(c.session, FirstSourceFile(c.session), true));
+  ui.SetCaption(SourceCaption(c.session.Source, FirstSourceFile(c.session), true));
   return "";
 }
 
@@ -65,20 +65,20 @@ std::string WriteProjectFile(ChainParts& c, const ProjectData& data, const std::
 // rows that mean something are kept in order and the other frames follow in frame order.
 std::vector<int32_t> RankingPermutation(const Session& s) {
   std::vector<int32_t> order;
-  std::vector<uint8_t> seen(static_cast<size_t>(s.FrameCount), 0);
-  for (int r = 0; r < s.FrameCount; ++r) {
-    const int32_t f = s.Ranks[r].Frame;
-    if (f < 0 || f >= s.FrameCount || seen[static_cast<size_t>(f)]) continue;
+  std::vector<uint8_t> seen(static_cast<size_t>(s.Source.FrameCount), 0);
+  for (int r = 0; r < s.Source.FrameCount; ++r) {
+    const int32_t f = s.Tables.Ranks[r].Frame;
+    if (f < 0 || f >= s.Source.FrameCount || seen[static_cast<size_t>(f)]) continue;
     seen[static_cast<size_t>(f)] = 1;
     order.push_back(f);
   }
-  for (int32_t f = 0; f < s.FrameCount; ++f)
+  for (int32_t f = 0; f < s.Source.FrameCount; ++f)
     if (!seen[static_cast<size_t>(f)]) order.push_back(f);
   return order;
 }
 
 bool Refused(ChainParts& c) {
-  if (c.session.ProgStatus >= 2 && c.session.SourceOpen && !c.session.Busy()) return false;
+  if (c.session.Progress.Status >= ProgStatus::Aligned && c.session.Source.SourceOpen && !c.session.Run.Busy()) return false;
   NewMessagedlg(c.ui, kProjectErrorTitle, kProjectNotSaved, "", false, mbOK, MsgKind::Error);
   return true;
 }
@@ -98,26 +98,26 @@ bool RenameNoReplace(const fs::path& from, const fs::path& to) {
 ProjectData CaptureProject(const ChainParts& c, ProjectLayout layout, int activePage) {
   const Session& s = c.session;
   ProjectData d;
-  d.Type = s.InputType;
+  d.Type = s.Source.InputType;
   d.FileDir = SourceDir(s);
-  if (s.InputType == InputKind::AVI) {
-    if (s.AviSectionLast > 0)
-      for (const AviSection& section : s.AviSections)
+  if (s.Source.InputType == InputKind::AVI) {
+    if (s.Source.AviSectionLast > 0)
+      for (const AviSection& section : s.Source.AviSections)
         d.AviSections.push_back({section.FileName, section.FirstFrame, section.LastFrame});
     else
-      d.FileName = s.AviFileName;
-  } else if (s.InputType == InputKind::SER) {
-    d.FileName = fs::path(s.SerFileName).filename().string();
+      d.FileName = s.Source.AviFileName;
+  } else if (s.Source.InputType == InputKind::SER) {
+    d.FileName = fs::path(s.Source.SerFileName).filename().string();
   }
-  d.FrameCount = s.FrameCount;
-  d.ProgStatus = s.ProgStatus;
+  d.FrameCount = s.Source.FrameCount;
+  d.ProgStatus = static_cast<int>(s.Progress.Status);
   d.ActivePage = activePage;
-  d.UsedFrames = s.IncludedCount;
+  d.UsedFrames = s.Tables.IncludedCount;
   d.RefFrame = c.align.FeatureFrame;
-  d.HasStackSliders = s.ProgStatus > 3;
+  d.HasStackSliders = s.Progress.Status > ProgStatus::Optimized;
   d.StackSlider = c.stack.StackSlider_Value;
   d.StackDifSlider = c.stack.differencecutslider_Value;
-  d.HasWavelets = s.ProgStatus == 4;
+  d.HasWavelets = s.Progress.Status == ProgStatus::Stacked;
   const WaveletControls& w = c.waveletControls;
   std::copy(w.Layerslider.begin(), w.Layerslider.end(), d.Wavelets.Layers.begin());
   d.Wavelets.LevelStep = w.LevelStep;
@@ -134,26 +134,26 @@ ProjectData CaptureProject(const ChainParts& c, ProjectLayout layout, int active
   if (severalPoints) {
     for (const AlignPoint& p : c.points.Points) d.Points.push_back({p.PointX, p.PointY, p.PointBoxSize});
   } else {
-    d.Points.push_back({s.AlignCentreX, s.AlignCentreY, s.FFTSize});
+    d.Points.push_back({s.Geometry.AlignCentreX, s.Geometry.AlignCentreY, s.Geometry.FFTSize});
   }
-  d.Entries.assign(static_cast<size_t>(n), std::vector<ProjectEntry>(static_cast<size_t>(s.FrameCount)));
-  for (int i = 0; i < s.FrameCount; ++i)
+  d.Entries.assign(static_cast<size_t>(n), std::vector<ProjectEntry>(static_cast<size_t>(s.Source.FrameCount)));
+  for (int i = 0; i < s.Source.FrameCount; ++i)
     for (int k = 1; k <= n; ++k)
       d.Entries[static_cast<size_t>(k) - 1][static_cast<size_t>(i)] =
-          EntryOf(s.Frames[i].Entries[severalPoints ? k : 0]);
+          EntryOf(s.Tables.Frames[i].Entries[severalPoints ? k : 0]);
 
-  d.StackX = s.ShiftMaxX;
-  d.StackY = s.ShiftMaxY;
+  d.StackX = s.Stack.ShiftMaxX;
+  d.StackY = s.Stack.ShiftMaxY;
   d.Resampled = c.stack.Resampled_Checked;
-  if (IsStillType(s.InputType))
-    for (int i = 0; i < s.FrameCount; ++i) {
+  if (IsStillType(s.Source.InputType))
+    for (int i = 0; i < s.Source.FrameCount; ++i) {
       // Frames outside the source folder (a frame list may gather several) keep their path.
-      const fs::path file(s.FrameFileNames[i]);
+      const fs::path file(s.Source.FrameFileNames[i]);
       d.FrameNames.push_back(file.parent_path() == fs::path(d.FileDir) ? file.filename().string()
                                                                        : file.string());
     }
-  for (int i = 0; i < s.FrameCount; ++i) d.Ex.push_back(s.Frames[i].Ex ? 1 : 0);
-  const auto frames = s.Frames.begin(), end = frames + s.FrameCount;
+  for (int i = 0; i < s.Source.FrameCount; ++i) d.Ex.push_back(s.Tables.Frames[i].Ex ? 1 : 0);
+  const auto frames = s.Tables.Frames.begin(), end = frames + s.Source.FrameCount;
   // Entry k's fractions, or nothing when they are all 0.
   const auto fractionsOf = [&](int k) {
     std::vector<std::array<float, 2>> out;
@@ -165,7 +165,7 @@ ProjectData CaptureProject(const ChainParts& c, ProjectLayout layout, int active
   if (severalPoints)
     for (int k = 1; k <= n; ++k) d.PointFractions.push_back(fractionsOf(k));
   if (c.align.Controls.interlaced_Checked && !severalPoints)
-    for (int i = 0; i < s.FrameCount; ++i) d.Interlaced.push_back(EntryOf(s.Frames[i].Entries[2]));
+    for (int i = 0; i < s.Source.FrameCount; ++i) d.Interlaced.push_back(EntryOf(s.Tables.Frames[i].Entries[2]));
   d.Ranking = RankingPermutation(s);
   d.Form = c.settings;
   return d;
@@ -178,8 +178,8 @@ std::string SaveProjectClick(ChainParts& c, const std::string& path, int activeP
 }
 
 std::string ProposedProjectName(const Session& s) {
-  if (!s.SourceOpen || s.InputType != InputKind::AVI || s.AviSections.empty()) return "";
-  const fs::path avi(s.AviSections[0].FileName);
+  if (!s.Source.SourceOpen || s.Source.InputType != InputKind::AVI || s.Source.AviSections.empty()) return "";
+  const fs::path avi(s.Source.AviSections[0].FileName);
   std::error_code ec;
   const auto written = fs::last_write_time(avi, ec);
   if (ec) return "";
@@ -189,12 +189,12 @@ std::string ProposedProjectName(const Session& s) {
   localtime_r(&t, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
-  return (avi.parent_path() / (fs::path(s.AviFileName).stem().string() + "_" + stamp + ".ksp")).string();
+  return (avi.parent_path() / (fs::path(s.Source.AviFileName).stem().string() + "_" + stamp + ".ksp")).string();
 }
 
 std::string ProjectSaveAsClick(ChainParts& c, const std::string& path, int activePage) {
   Session& s = c.session;
-  if (!s.SourceOpen || s.InputType != InputKind::AVI || s.AviSections.empty()) {
+  if (!s.Source.SourceOpen || s.Source.InputType != InputKind::AVI || s.Source.AviSections.empty()) {
     NewMessagedlg(c.ui, kSaveAsTitle, kSaveAsAviOnly, "", false, mbOK, MsgKind::Information);
     return kSaveAsAviOnly;
   }
@@ -203,7 +203,7 @@ std::string ProjectSaveAsClick(ChainParts& c, const std::string& path, int activ
 
   // The video takes the project's name in its own folder, so the project's folder entry and
   // every section name stay true.
-  const fs::path from(s.AviSections[0].FileName);
+  const fs::path from(s.Source.AviSections[0].FileName);
   const fs::path to = from.parent_path() / (fs::path(path).stem().string() + ".avi");
   const bool rename = to != from;
   if (rename && !RenameNoReplace(from, to)) {
@@ -223,7 +223,7 @@ std::string ProjectSaveAsClick(ChainParts& c, const std::string& path, int activ
   if (!rename) return "";
   // The reader reopens section files by name: give it the new one.
   std::vector<std::string> files;
-  for (const AviSection& section : s.AviSections) files.push_back(section.FileName);
+  for (const AviSection& section : s.Source.AviSections) files.push_back(section.FileName);
   files[0] = to.string();
   std::string openError;
   std::unique_ptr<FrameReader> reader = OpenFrameReader(files, openError);
@@ -231,9 +231,9 @@ std::string ProjectSaveAsClick(ChainParts& c, const std::string& path, int activ
     NewMessagedlg(c.ui, "File error", openError, "", false, mbOK, MsgKind::Error);
     return openError;
   }
-  s.Reader = std::move(reader);
-  s.AviSections[0].FileName = to.string();
-  s.AviFileName = to.filename().string();
+  s.Source.Reader = std::move(reader);
+  s.Source.AviSections[0].FileName = to.string();
+  s.Source.AviFileName = to.filename().string();
   return "";
 }
 

@@ -12,7 +12,7 @@ namespace kalvinor {
 bool VisitFrames(Session& s, UiPort& ui, const std::vector<int>& list, const FrameVisitor& visit,
                  std::string& firstError) {
   if (list.empty()) return true;
-  auto* avi = s.InputType == InputKind::AVI ? dynamic_cast<AviReader*>(s.Reader.get()) : nullptr;
+  auto* avi = s.Source.InputType == InputKind::AVI ? dynamic_cast<AviReader*>(s.Source.Reader.get()) : nullptr;
   if (!avi) {
     for (int frame : list) {
       FrameResult read;
@@ -28,7 +28,7 @@ bool VisitFrames(Session& s, UiPort& ui, const std::vector<int>& list, const Fra
   std::vector<bool> listed(kMaxFrames, false);
   for (int frame : list) listed[frame] = true;
   bool stopped = false;
-  FrameBuffers buffers{s.WorkingBitmap, s.HiBitFrame, s.FloatFrame};
+  FrameBuffers buffers{s.Frame.WorkingBitmap, s.Frame.HiBitFrame, s.Frame.FloatFrame};
   const auto callback = [&](int frame, const FrameResult& read) {
     if (!visit(frame, read)) {
       stopped = true;
@@ -45,11 +45,11 @@ bool VisitFrames(Session& s, UiPort& ui, const std::vector<int>& list, const Fra
 }
 
 StackFrame SessionStackFrame(const Session& s, const FrameResult& read, int frame) {
-  StackFrame input{&s.WorkingBitmap, &s.HiBitFrame, &s.FloatFrame, SampleKind::Bytes, -1};
-  const bool colourSource = s.Reader && s.Reader->Info().colour;
+  StackFrame input{&s.Frame.WorkingBitmap, &s.Frame.HiBitFrame, &s.Frame.FloatFrame, SampleKind::Bytes, -1};
+  const bool colourSource = s.Source.Reader && s.Source.Reader->Info().colour;
   if (read.floatData && !colourSource) {
     input.kind = SampleKind::Real;
-    if (s.InputType == InputKind::FIT) input.channel = FitsChannelFromName(s.FrameFileNames[frame]);
+    if (s.Source.InputType == InputKind::FIT) input.channel = FitsChannelFromName(s.Source.FrameFileNames[frame]);
   } else if (read.hiBit) {
     input.kind = SampleKind::HiBit;
   }
@@ -58,7 +58,7 @@ StackFrame SessionStackFrame(const Session& s, const FrameResult& read, int fram
 
 bool VisitLuminance(Session& s, UiPort& ui, const std::vector<int>& list, const LuminanceVisitor& visit,
                     std::string& firstError) {
-  const int w = s.FrameWidth, h = s.FrameHeight;
+  const int w = s.Geometry.FrameWidth, h = s.Geometry.FrameHeight;
   const AccumulateSettings lum = SessionLuminanceSettings(s, w, h);
   std::vector<float> pixels;
   int done = 0;
@@ -79,7 +79,7 @@ bool VisitLuminance(Session& s, UiPort& ui, const std::vector<int>& list, const 
 AccumulateSettings SessionLuminanceSettings(const Session& s, int width, int height, FrameResampler* resampler) {
   AccumulateSettings a;
   a.colour = false;
-  a.lrgb = {s.LrgbWeightR, s.LrgbWeightG, s.LrgbWeightB};
+  a.lrgb = {s.Weights.LrgbWeightR, s.Weights.LrgbWeightG, s.Weights.LrgbWeightB};
   a.canvasWidth = width;
   a.canvasHeight = height;
   a.resampler = resampler;

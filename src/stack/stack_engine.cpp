@@ -100,13 +100,13 @@ class StackRun {
 };
 
 void StackRun::PrepareCanvas() {
-  int width = s_.FrameWidth, height = s_.FrameHeight;
-  s_.ShiftMaxX = s_.ShiftMaxY = 0;
+  int width = s_.Geometry.FrameWidth, height = s_.Geometry.FrameHeight;
+  s_.Stack.ShiftMaxX = s_.Stack.ShiftMaxY = 0;
   if (o_.Expandstack_Checked && !result_.StackList.empty()) {
     // Over the frames actually stacked: extremes of other ranks would only widen the canvas.
     int minX = 4000, maxX = 0, minY = 4000, maxY = 0;
     for (int frame : result_.StackList) {
-      const AlignEntry& e = s_.Frames[frame].Entries[0];
+      const AlignEntry& e = s_.Tables.Frames[frame].Entries[0];
       minX = std::min(minX, e.X);
       maxX = std::max(maxX, e.X);
       minY = std::min(minY, e.Y);
@@ -115,46 +115,46 @@ void StackRun::PrepareCanvas() {
     ui_.SetStatus(2, "creating imagespace");
     width = std::clamp(width + maxX - minX, 1, kMaxFrameSize);
     height = std::clamp(height + maxY - minY, 1, kMaxFrameSize);
-    s_.ShiftMaxX = maxX;
-    s_.ShiftMaxY = maxY;
+    s_.Stack.ShiftMaxX = maxX;
+    s_.Stack.ShiftMaxY = maxY;
   }
-  offset_ = {s_.ShiftMaxX, s_.ShiftMaxY};
+  offset_ = {s_.Stack.ShiftMaxX, s_.Stack.ShiftMaxY};
   result_.width = width;
   result_.height = height;
   acc_.colour = f_.Colourstack_Checked;
-  acc_.lrgb = {s_.LrgbWeightR, s_.LrgbWeightG, s_.LrgbWeightB};
+  acc_.lrgb = {s_.Weights.LrgbWeightR, s_.Weights.LrgbWeightG, s_.Weights.LrgbWeightB};
   acc_.edgeWidth = std::clamp(o_.Edgewidth_Value, 0, 10);
   acc_.expand = o_.Expandstack_Checked;
   acc_.canvasWidth = width;
   acc_.canvasHeight = height;
-  const auto* avi = dynamic_cast<const AviReader*>(s_.Reader.get());
+  const auto* avi = dynamic_cast<const AviReader*>(s_.Source.Reader.get());
   acc_.inset = avi && avi->debayer ? 2 : 0;
   acc_.resampler = f_.Subpixel_Checked ? &resampler_ : nullptr;
 }
 
 void StackRun::PreparePlanes() {
   s_.SetupImageData(result_.width, result_.height, &ui_);
-  for (auto& plane : s_.StackSum) plane.Clear();
-  s_.FloatSum.Clear();
-  s_.StackWeight.Clear();
-  planes_.sum = &s_.StackSum;
-  planes_.floatSum = &s_.FloatSum;
-  planes_.weight = {&s_.StackWeight, &s_.StackWeight, &s_.StackWeight, nullptr};
+  for (auto& plane : s_.Stack.StackSum) plane.Clear();
+  s_.Stack.FloatSum.Clear();
+  s_.Stack.StackWeight.Clear();
+  planes_.sum = &s_.Stack.StackSum;
+  planes_.floatSum = &s_.Stack.FloatSum;
+  planes_.weight = {&s_.Stack.StackWeight, &s_.Stack.StackWeight, &s_.Stack.StackWeight, nullptr};
   // A colour FITS series may hold one channel per file: each channel then counts its own frames.
-  if (s_.InputType == InputKind::FIT && acc_.colour) {
-    for (auto& plane : ownWeights_) plane.Create(s_.StackWeight.Columns(), s_.StackWeight.Rows());
-    planes_.weight = {&ownWeights_[0], &s_.StackWeight, &ownWeights_[1], &ownWeights_[2]};
+  if (s_.Source.InputType == InputKind::FIT && acc_.colour) {
+    for (auto& plane : ownWeights_) plane.Create(s_.Stack.StackWeight.Columns(), s_.Stack.StackWeight.Rows());
+    planes_.weight = {&ownWeights_[0], &s_.Stack.StackWeight, &ownWeights_[1], &ownWeights_[2]};
   }
-  if (s_.Reader) bitDepth_ = std::min(32, s_.Reader->Info().bitsPerSample);
+  if (s_.Source.Reader) bitDepth_ = std::min(32, s_.Source.Reader->Info().bitsPerSample);
   if (zones_ && o_.FastStack_Checked)
     nearest_ = NearestPointMap(result_.width, result_.height, points_, offset_.x, offset_.y);
   else if (multiPoint_)
     field_.Prepare(warpPoints_, -offset_.x, -offset_.y, result_.width, result_.height);
-  s_.StackingActive = true;
+  s_.Run.StackingActive = true;
 }
 
 bool StackRun::Confirmed() {
-  if (result_.StackList.size() != 1 || o_.IntegratingAvi || s_.SingleImage) return true;
+  if (result_.StackList.size() != 1 || o_.IntegratingAvi || s_.Source.SingleImage) return true;
   return NewMessagedlg(ui_, kStackTitle, " Only one frame to stack, continue ??? ", "", false,
                        mbYes | mbNo, MsgKind::Confirmation) == mrYes;
 }
@@ -165,27 +165,27 @@ bool StackRun::Pump(int position, bool always) {
       ui_.SetProgress(position, static_cast<int>(result_.StackList.size()));
       Label(o_.StackLabelPrefix + ((position / progressStep_) % 2 ? " Stacking ..." : " Stacking"));
     }
-    if (ui_.ProcessMessages()) s_.CancelRequested = true;
+    if (ui_.ProcessMessages()) s_.Run.CancelRequested = true;
   }
-  return s_.CancelRequested;
+  return s_.Run.CancelRequested;
 }
 
 void StackRun::Accumulate(int frame, const FrameResult& read) {
-  if (read.width != s_.FrameWidth || read.height != s_.FrameHeight) {
+  if (read.width != s_.Geometry.FrameWidth || read.height != s_.Geometry.FrameHeight) {
     if (!sizeWarned_)
       firstError_ = "frame " + std::to_string(frame) + " is " + std::to_string(read.width) + "x" +
                     std::to_string(read.height) + ", the source " +
-                    std::to_string(s_.FrameWidth) + "x" + std::to_string(s_.FrameHeight);
+                    std::to_string(s_.Geometry.FrameWidth) + "x" + std::to_string(s_.Geometry.FrameHeight);
     sizeWarned_ = true;
     return;
   }
-  const FrameRecord& rec = s_.Frames[frame];
-  s_.CurrentFrame = frame;
+  const FrameRecord& rec = s_.Tables.Frames[frame];
+  s_.Run.CurrentFrame = frame;
   StackFrame input = SessionStackFrame(s_, read, frame);
   if (o_.Stackfilterset_Checked) {
     // The filter works on the 8-bit frame, so that is what the stack takes.
-    FilterBitmap3x3(o_.Prefilter, s_.WorkingBitmap, acc_.colour, filterScratch_);
-    input = {&s_.WorkingBitmap, &s_.HiBitFrame, &s_.FloatFrame, SampleKind::Bytes, -1};
+    FilterBitmap3x3(o_.Prefilter, s_.Frame.WorkingBitmap, acc_.colour, filterScratch_);
+    input = {&s_.Frame.WorkingBitmap, &s_.Frame.HiBitFrame, &s_.Frame.FloatFrame, SampleKind::Bytes, -1};
   }
   if (input.kind == SampleKind::Real) realSamples_ = true;
   if (multiPoint_) {
@@ -193,8 +193,8 @@ void StackRun::Accumulate(int frame, const FrameResult& read) {
   } else {
     const AlignEntry& e = rec.Entries[0];
     float weight = FrameWeight(e.Brightness, f_.IntensBalance_Checked);
-    if (o_.QualityWeighted_Checked && !s_.Ranks.empty())
-      weight *= QualityWeight(e.Q, s_.Frames[s_.Ranks[0].Frame].Entries[0].Q);
+    if (o_.QualityWeighted_Checked && !s_.Tables.Ranks.empty())
+      weight *= QualityWeight(e.Q, s_.Tables.Frames[s_.Tables.Ranks[0].Frame].Entries[0].Q);
     AccumulateFrame(input, {e.X, e.Y, e.XF, e.YF}, offset_, weight, acc_, planes_);
   }
   ++result_.stacked;
@@ -237,30 +237,30 @@ void StackRun::Finish() {
   rs.histostretch = f_.Histostretch_Checked;
   rs.calibrationMode = o_.CalibrationMode;
   rs.realSamples = realSamples_;
-  rs.stretched = s_.InputType == InputKind::SER ? s_.SerStretch : s_.FitsStretch;
+  rs.stretched = s_.Source.InputType == InputKind::SER ? s_.Source.SerStretch : s_.Source.FitsStretch;
   rs.bitDepth = bitDepth_;
   const ValueRange range = StackRange(data, rs);
-  s_.StackRangeMin = range.min;
-  s_.StackRangeMax = range.max;
-  s_.StackPeak = data.max;
+  s_.Stack.StackRangeMin = range.min;
+  s_.Stack.StackRangeMax = range.max;
+  s_.Stack.StackPeak = data.max;
   ui_.SetStatus(3, "Stacking Range : " + FixedText(range.min, 0) + "-" + FixedText(range.max, 0));
-  s_.StackingActive = false;
-  MapStackToOutput(planes_, w, h, acc_.colour, range, s_.Stackimage, s_.HiBitImage, s_.StackStats,
-                   s_.StackHistogram);
-  s_.HiBitImage.view = s_.Stackimage;
-  s_.StackEqualizeTable = EqualizeTable(s_.StackHistogram, double(w) * h);
-  s_.ImageWidth = w;
-  s_.ImageHeight = h;
-  s_.ProgStatus = 4;
-  s_.PageLimit = std::max(s_.PageLimit, 4);
+  s_.Run.StackingActive = false;
+  MapStackToOutput(planes_, w, h, acc_.colour, range, s_.Stack.Stackimage, s_.Stack.HiBitStack, s_.Stack.StackStats,
+                   s_.Stack.StackHistogram);
+  s_.Stack.HiBitStack.view = s_.Stack.Stackimage;
+  s_.Stack.StackEqualizeTable = EqualizeTable(s_.Stack.StackHistogram, double(w) * h);
+  s_.Geometry.ImageWidth = w;
+  s_.Geometry.ImageHeight = h;
+  s_.Progress.Status = ProgStatus::Stacked;
+  s_.Progress.PageLimit = std::max(s_.Progress.PageLimit, 4);
   Label("");
 }
 
 StackResult StackRun::End(StackStatus status) {
-  s_.StackingActive = false;
+  s_.Run.StackingActive = false;
   result_.status = status;
   if (status == StackStatus::Cancelled) {
-    s_.CancelRequested = false;
+    s_.Run.CancelRequested = false;
     Label("");
   }
   if (status == StackStatus::Completed)
@@ -272,7 +272,7 @@ StackResult StackRun::End(StackStatus status) {
 }
 
 StackResult StackRun::Run() {
-  if (s_.Busy() || !s_.Reader || s_.FrameWidth <= 0 || s_.FrameHeight <= 0)
+  if (s_.Run.Busy() || !s_.Source.Reader || s_.Geometry.FrameWidth <= 0 || s_.Geometry.FrameHeight <= 0)
     return result_;
   if (const char* variant = UnavailableVariant(o_)) {
     NewMessagedlg(ui_, kStackTitle, std::string(variant) + " is not available in this version",
@@ -280,15 +280,15 @@ StackResult StackRun::Run() {
     result_.status = StackStatus::NotAvailable;
     return result_;
   }
-  s_.CancelRequested = false;
+  s_.Run.CancelRequested = false;
   Label(o_.StackLabelPrefix + "Stacking started  ...");
   ui_.SetStatus(3, "Stacking frames");
   result_.lastRank = std::max(0, o_.StackSlider_Value);
   if (multiPoint_) {
     // Every ranked frame is a candidate: each point's own cuts choose among them.
-    result_.lastRank = std::max(result_.lastRank, s_.FrameCount - 1);
+    result_.lastRank = std::max(result_.lastRank, s_.Source.FrameCount - 1);
     result_.StackList = BuildPointStackList(s_, result_.lastRank, o_.differencecutslider_Value, o_, points_);
-    if (zones_) deShift_ = ComputePointDeShift(s_.Frames, result_.StackList, points_, o_);
+    if (zones_) deShift_ = ComputePointDeShift(s_.Tables.Frames, result_.StackList, points_, o_);
   } else {
     result_.StackList = BuildStackList(s_, result_.lastRank, o_.differencecutslider_Value);
   }

@@ -22,7 +22,7 @@ struct StackHooks {
 };
 
 enum class StackStatus {
-  Completed,       // the result is in Stackimage, HiBitImage and the stack statistics
+  Completed,       // the result is in Stackimage, HiBitStack and the stack statistics
   Cancelled,       // the user cancelled: the previous result stays as it was
   NothingToStack,  // no frame passed the cuts (the user has been told)
   Declined,        // the user answered No to stacking a single frame
@@ -44,7 +44,7 @@ struct StackResult {
 // align-optimize-stack chain. Builds the list from the quality and difference cuts, sizes and
 // clears the planes, adds every listed frame at its entry-0 shift with its weight (still, FITS
 // and SER frames through ReadFrame, AVI frames through the AVI loop), then divides by the
-// weights and leaves Stackimage, HiBitImage, StackRangeMin/Max, StackStats, StackHistogram and
+// weights and leaves Stackimage, HiBitStack, StackRangeMin/Max, StackStats, StackHistogram and
 // StackEqualizeTable in the session. Progress and cancel go through `ui`.
 // In MultiPointMode with two or more enabled `points` (point p is points[p - 1]), every ranked
 // frame is a candidate, each point's cuts keep frames where it is, and a frame follows its

@@ -14,13 +14,13 @@ namespace {
 
 // Rank rows 0..lastRank that exist in the table.
 int LastRow(const Session& s, int lastRank) {
-  return std::min(lastRank, static_cast<int>(s.Ranks.size()) - 1);
+  return std::min(lastRank, static_cast<int>(s.Tables.Ranks.size()) - 1);
 }
 
 const FrameRecord* RecordOfRank(const Session& s, int rank) {
-  const int frame = s.Ranks[rank].Frame;
-  if (frame < 0 || frame >= static_cast<int>(s.Frames.size())) return nullptr;
-  return &s.Frames[frame];
+  const int frame = s.Tables.Ranks[rank].Frame;
+  if (frame < 0 || frame >= static_cast<int>(s.Tables.Frames.size())) return nullptr;
+  return &s.Tables.Frames[frame];
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ std::vector<int> BuildStackList(const Session& s, int lastRank, int cutPermille)
   std::vector<int> list;
   for (int r = 0; r <= LastRow(s, lastRank); ++r) {
     const FrameRecord* rec = RecordOfRank(s, r);
-    if (rec && FramePassesCuts(*rec, limit)) list.push_back(s.Ranks[r].Frame);
+    if (rec && FramePassesCuts(*rec, limit)) list.push_back(s.Tables.Ranks[r].Frame);
   }
   std::sort(list.begin(), list.end());
   list.erase(std::unique(list.begin(), list.end()), list.end());
@@ -71,7 +71,7 @@ std::vector<int> BuildPointStackList(const Session& s, int lastRank, int cutPerm
                                      const StackOptions& sel, std::span<const AlignPoint> points) {
   std::vector<int> list;
   for (int frame : BuildStackList(s, lastRank, cutPermille)) {
-    const FrameRecord& rec = s.Frames[frame];
+    const FrameRecord& rec = s.Tables.Frames[frame];
     for (size_t i = 0; i < points.size() && i + 1 < rec.Entries.size(); ++i) {
       if (points[i].PointEnabled &&
           PointPassesCuts(rec.Entries[i + 1], sel.Points[i + 1], sel.PointQualityCutOn)) {
@@ -96,7 +96,7 @@ void KeepSharpestPerPoint(const Session& s, std::span<const AlignPoint> points, 
     std::vector<float> grades;
     float largestD = 0;
     for (int frame : frames) {
-      const AlignEntry& e = s.Frames[frame].Entries[k];
+      const AlignEntry& e = s.Tables.Frames[frame].Entries[k];
       if (e.Q > 0) grades.push_back(e.Q);
       if (DifferenceMeasured(e.D)) largestD = std::max(largestD, e.D);
     }
@@ -122,7 +122,7 @@ StackSliderInfo StackSliderChange(const Session& s, const StackOptions& sel,
   const int value = std::max(0, sel.StackSlider_Value);
   info.maxDifference = StackDifferenceMax(s, value);
   const float limit = StackDifferenceLimit(s, value, sel.differencecutslider_Value);
-  float q0 = s.Ranks.empty() ? 0 : s.Frames[std::max(0, s.Ranks[0].Frame)].Entries[0].Q;
+  float q0 = s.Tables.Ranks.empty() ? 0 : s.Tables.Frames[std::max(0, s.Tables.Ranks[0].Frame)].Entries[0].Q;
   if (q0 == 0) q0 = 1;
   float lastQ = 0;
   for (int r = 0; r <= LastRow(s, value); ++r) {
@@ -132,7 +132,7 @@ StackSliderInfo StackSliderChange(const Session& s, const StackOptions& sel,
     lastQ = rec->Entries[0].Q;
   }
   info.lowQuality = lastQ / q0 * 100.0;
-  if (s.FFTSize > 0) {
+  if (s.Geometry.FFTSize > 0) {
     info.differenceLabel =
         multiPointMode ? " "
                        : "Срез различий (зел лин)        (max =" + FixedText(info.maxDifference, 3) +
@@ -141,7 +141,7 @@ StackSliderInfo StackSliderChange(const Session& s, const StackOptions& sel,
         "Срез качества (красн лин) ( % " +
         FixedText(value / (sel.StackSlider_MaxValue + 0.001) * 100.0, 0) + ")";
   }
-  if (s.WorkflowStep > 4)
+  if (s.Progress.Step > WorkflowStep::FeatureSet)
     info.statusText = "Stacksize: " + std::to_string(info.count) + " Low quality :" +
                       FixedText(info.lowQuality, 2) + "%";
   return info;

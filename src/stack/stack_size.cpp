@@ -62,12 +62,12 @@ bool MeasureCandidateStacks(Session& s, UiPort& ui, const std::vector<SizeProbe>
                             std::string& error) {
   out.assign(probes.size(), {});
   if (counts.empty() || probes.empty()) return true;
-  const int w = s.FrameWidth, h = s.FrameHeight;
+  const int w = s.Geometry.FrameWidth, h = s.Geometry.FrameHeight;
   const size_t cells = static_cast<size_t>(patch) * patch;
   const size_t candidates = counts.size();
   // rankOf[p][frame]: the frame's rank among probe p's frames, when a candidate keeps it.
-  std::vector<std::vector<int>> rankOf(probes.size(), std::vector<int>(static_cast<size_t>(s.FrameCount), -1));
-  std::vector<bool> wanted(static_cast<size_t>(s.FrameCount), false);
+  std::vector<std::vector<int>> rankOf(probes.size(), std::vector<int>(static_cast<size_t>(s.Source.FrameCount), -1));
+  std::vector<bool> wanted(static_cast<size_t>(s.Source.FrameCount), false);
   for (size_t p = 0; p < probes.size(); ++p) {
     const int used = std::min<int>(counts.back(), static_cast<int>(probes[p].byRank.size()));
     for (int r = 0; r < used; ++r) {
@@ -77,7 +77,7 @@ bool MeasureCandidateStacks(Session& s, UiPort& ui, const std::vector<SizeProbe>
     }
   }
   std::vector<int> list;
-  for (int f = 0; f < s.FrameCount; ++f)
+  for (int f = 0; f < s.Source.FrameCount; ++f)
     if (wanted[static_cast<size_t>(f)]) list.push_back(f);
   // halves[p][2c + parity]: the sum of candidate c's even (0) or odd (1) ranks.
   std::vector<std::vector<std::vector<float>>> halves(
@@ -87,7 +87,7 @@ bool MeasureCandidateStacks(Session& s, UiPort& ui, const std::vector<SizeProbe>
     for (size_t p = 0; p < probes.size(); ++p) {
       const int rank = rankOf[p][static_cast<size_t>(frame)];
       if (rank < 0) continue;
-      const AlignEntry& e = s.Frames[frame].Entries[probes[p].entry];
+      const AlignEntry& e = s.Tables.Frames[frame].Entries[probes[p].entry];
       ReadPatch(pixels, w, h, probes[p].x - patch / 2 + e.X + e.XF, probes[p].y - patch / 2 + e.Y + e.YF, patch,
                 across, sample);
       for (size_t c = 0; c < candidates; ++c) {

@@ -11,10 +11,10 @@ namespace kalvinor {
 
 std::string XYOutputCsv(const Session& s, const std::vector<PointPosition>& points) {
   std::string text;
-  const int frames = std::min(s.FrameCount, static_cast<int>(s.Frames.size()));
+  const int frames = std::min(s.Source.FrameCount, static_cast<int>(s.Tables.Frames.size()));
   const size_t pointCount = std::min<size_t>(points.size(), kAlignEntries - 1);
   for (int f = 0; f < frames; ++f) {
-    const FrameRecord& rec = s.Frames[f];
+    const FrameRecord& rec = s.Tables.Frames[f];
     text += "frame ," + std::to_string(f) + ", qual ," +
             FixedText(rec.Entries[pointCount ? 1 : 0].Q, 4);
     for (size_t p = 1; p <= pointCount; ++p) {

@@ -68,20 +68,20 @@ TEST(AlignAll, RegistersEveryFrameAtItsTrueShiftAndRanksByQuality) {
     const samples::FrameTruth truth = samples::SequenceTruth(spec, n);
     EXPECT_EQ(bench.Entry(n).X, truth.dx) << "frame " << n;
     EXPECT_EQ(bench.Entry(n).Y, truth.dy) << "frame " << n;
-    EXPECT_FALSE(s.Frames[n].Ex) << "frame " << n;
+    EXPECT_FALSE(s.Tables.Frames[n].Ex) << "frame " << n;
   }
   EXPECT_EQ(done.size(), 30u);
-  EXPECT_EQ(s.ProgStatus, 2);
-  EXPECT_FALSE(s.AligningActive);
-  EXPECT_TRUE(s.RankedView);
-  EXPECT_EQ(s.IncludedCount, 30);
+  EXPECT_EQ(s.Progress.Status, ProgStatus::Aligned);
+  EXPECT_FALSE(s.Run.AligningActive);
+  EXPECT_TRUE(s.Tables.RankedView);
+  EXPECT_EQ(s.Tables.IncludedCount, 30);
   // The grades follow the known blur: the five best ranks hold frames sharper than the median.
   std::vector<double> blurs;
   for (int n = 0; n < spec.frames; ++n) blurs.push_back(samples::SequenceTruth(spec, n).blur);
   std::vector<double> sorted = blurs;
   std::nth_element(sorted.begin(), sorted.begin() + 15, sorted.end());
-  for (int r = 0; r < 5; ++r) EXPECT_LT(blurs[s.Ranks[r].Frame], sorted[15]) << "rank " << r;
-  for (int r = 1; r < 30; ++r) EXPECT_GE(s.Ranks[r - 1].Value, s.Ranks[r].Value);
+  for (int r = 0; r < 5; ++r) EXPECT_LT(blurs[s.Tables.Ranks[r].Frame], sorted[15]) << "rank " << r;
+  for (int r = 1; r < 30; ++r) EXPECT_GE(s.Tables.Ranks[r - 1].Value, s.Tables.Ranks[r].Value);
   double brightness = 0;
   for (int n = 0; n < 30; ++n) brightness += bench.Entry(n).Brightness;
   EXPECT_NEAR(brightness / 30, 1.0, 1e-5);  // relative to the mean
@@ -101,21 +101,21 @@ TEST(AlignAll, CancelOrHaltStopsTheRunAndDropsTheStatuses) {
   };
   for (const Case c : {Case{"cancel", 3, -1, 19}, Case{"halt", -1, 12, 12}}) {
     RunBench bench(PlanetFrames(PlanetSpec(40)));
-    bench.session.PageLimit = 2;
+    bench.session.Progress.PageLimit = kStackPage;
     bench.ui.CancelAfterPumps(c.cancelAfterPumps);
     const auto halt = [&](int frame) {
       if (frame == c.haltAfter) bench.state.UserInterrupt = true;
     };
     EXPECT_EQ(bench.Run({halt, {}}), AlignRunStatus::Cancelled) << c.name;
     const Session& s = bench.session;
-    EXPECT_EQ(s.ProgStatus, 0) << c.name;
-    EXPECT_EQ(s.PageLimit, 0) << c.name;
-    EXPECT_FALSE(s.AligningActive) << c.name;
-    EXPECT_FALSE(s.CancelRequested) << c.name;
-    EXPECT_FALSE(s.RankedView) << c.name;
+    EXPECT_EQ(s.Progress.Status, ProgStatus::Nothing) << c.name;
+    EXPECT_EQ(s.Progress.PageLimit, kAlignPage) << c.name;
+    EXPECT_FALSE(s.Run.AligningActive) << c.name;
+    EXPECT_FALSE(s.Run.CancelRequested) << c.name;
+    EXPECT_FALSE(s.Tables.RankedView) << c.name;
     EXPECT_GT(bench.Entry(c.lastRegistered).Q, 0.f) << c.name;
     EXPECT_EQ(bench.Entry(c.lastRegistered + 1).Q, 0.f) << c.name;
-    const Bitmap24& shown = s.WorkingBitmap;  // the preview is back on the feature frame
+    const Bitmap24& shown = s.Frame.WorkingBitmap;  // the preview is back on the feature frame
     ASSERT_EQ(shown.Width(), bench.state.Image1.Width()) << c.name;
     EXPECT_TRUE(std::equal(shown.Data(), shown.Data() + shown.Stride() * shown.Height(),
                            bench.state.Image1.Data()))
@@ -149,10 +149,10 @@ TEST(AlignAll, AFrameIgnoredAtThePromptStaysExcludedAfterRanking) {
     if (n != 5) {
       ASSERT_GT(bench.Entry(5).Q, bench.Entry(n).Q) << "frame " << n;
     }
-  EXPECT_TRUE(s.Frames[5].Ex);
-  EXPECT_EQ(s.IncludedCount, 9);
-  EXPECT_EQ(s.Ranks[9].Frame, 5);
-  for (int r = 0; r < 9; ++r) EXPECT_FALSE(s.Frames[s.Ranks[r].Frame].Ex);
+  EXPECT_TRUE(s.Tables.Frames[5].Ex);
+  EXPECT_EQ(s.Tables.IncludedCount, 9);
+  EXPECT_EQ(s.Tables.Ranks[9].Frame, 5);
+  for (int r = 0; r < 9; ++r) EXPECT_FALSE(s.Tables.Frames[s.Tables.Ranks[r].Frame].Ex);
   EXPECT_EQ(bench.ranking.SliderMaximum, 8);
 }
 
@@ -160,12 +160,12 @@ TEST(AlignAll, AnUnattendedRunNeverWaitsAndIgnoresTheLostFrame) {
   RunBench bench(FramesWithALostOne());
   bench.settings.Misalignwarning_Checked = true;
   bench.state.ManualAlignMode = true;
-  bench.session.CommandLineRun = true;
+  bench.session.Run.CommandLineRun = true;
   ASSERT_EQ(bench.Run(), AlignRunStatus::Completed);
   EXPECT_TRUE(bench.ui.Messages().empty());
-  EXPECT_TRUE(bench.session.Frames[5].Ex);
+  EXPECT_TRUE(bench.session.Tables.Frames[5].Ex);
   EXPECT_GT(bench.Entry(5).Q, 0.f);  // registered and graded all the same
-  EXPECT_EQ(bench.session.IncludedCount, 9);
+  EXPECT_EQ(bench.session.Tables.IncludedCount, 9);
 }
 
 TEST(AlignAll, ARunWaitingForAClickGoesOnWhenTheClickComes) {
@@ -179,15 +179,15 @@ TEST(AlignAll, ARunWaitingForAClickGoesOnWhenTheClickComes) {
     bench.settings.Misalignwarning_Checked = true;  // the prompt is answered OK
     ASSERT_EQ(bench.Run(), AlignRunStatus::WaitingForClick) << c.name;
     EXPECT_EQ(bench.run->WaitingFrame(), 5) << c.name;
-    EXPECT_TRUE(bench.session.AligningActive) << c.name;
+    EXPECT_TRUE(bench.session.Run.AligningActive) << c.name;
     EXPECT_TRUE(bench.state.WaitingForClick) << c.name;
-    EXPECT_EQ(bench.session.ProgStatus, 2) << c.name;
+    EXPECT_EQ(bench.session.Progress.Status, ProgStatus::Aligned) << c.name;
     const ClickPoint click{kCentreX, kCentreY};
     EXPECT_EQ(bench.run->ResumeAfterClick(c.click ? &click : nullptr), AlignRunStatus::Completed)
         << c.name;
-    EXPECT_EQ(bench.session.Frames[5].Ex, c.excluded) << c.name;
-    EXPECT_FALSE(bench.session.AligningActive) << c.name;
-    EXPECT_EQ(bench.session.ProgStatus, 2) << c.name;
+    EXPECT_EQ(bench.session.Tables.Frames[5].Ex, c.excluded) << c.name;
+    EXPECT_FALSE(bench.session.Run.AligningActive) << c.name;
+    EXPECT_EQ(bench.session.Progress.Status, ProgStatus::Aligned) << c.name;
     EXPECT_EQ(bench.run->WaitingFrame(), -1) << c.name;
     EXPECT_EQ(bench.Entry(9).X, samples::SequenceTruth(PlanetSpec(10), 9).dx) << c.name;
   }
@@ -198,9 +198,9 @@ TEST(AlignAll, DroppingAWaitingRunLowersTheBusyFlag) {
   bench.settings.Misalignwarning_Checked = true;
   ASSERT_EQ(bench.Run(), AlignRunStatus::WaitingForClick);
   bench.run.reset();
-  EXPECT_FALSE(bench.session.AligningActive);
+  EXPECT_FALSE(bench.session.Run.AligningActive);
   EXPECT_FALSE(bench.state.WaitingForClick);
-  EXPECT_EQ(bench.session.ProgStatus, 0);
+  EXPECT_EQ(bench.session.Progress.Status, ProgStatus::Nothing);
 }
 
 TEST(AlignAll, FramesOfAnotherSizeAreExcludedWithOneMessage) {
@@ -208,18 +208,18 @@ TEST(AlignAll, FramesOfAnotherSizeAreExcludedWithOneMessage) {
   frames[3] = UniformFrame(100, 80, 40);
   frames[6] = UniformFrame(192, 170, 40);
   RunBench bench(std::move(frames));
-  bench.session.FrameFileNames[3] = "/data/odd.png";
-  bench.session.Frames[2].Ex = true;  // deselected by the user before the run
+  bench.session.Source.FrameFileNames[3] = "/data/odd.png";
+  bench.session.Tables.Frames[2].Ex = true;  // deselected by the user before the run
   ASSERT_EQ(bench.Run(), AlignRunStatus::Completed);
   const Session& s = bench.session;
   for (int n : {3, 6}) {
-    EXPECT_TRUE(s.Frames[n].Ex) << n;
-    EXPECT_TRUE(s.Frames[n].Dropped) << n;
+    EXPECT_TRUE(s.Tables.Frames[n].Ex) << n;
+    EXPECT_TRUE(s.Tables.Frames[n].Dropped) << n;
     EXPECT_EQ(bench.Entry(n).Q, 0.f) << n;
   }
-  EXPECT_TRUE(s.Frames[2].Ex);
+  EXPECT_TRUE(s.Tables.Frames[2].Ex);
   EXPECT_EQ(bench.Entry(2).Q, 0.f);  // never read
-  EXPECT_EQ(s.IncludedCount, 5);
+  EXPECT_EQ(s.Tables.IncludedCount, 5);
   ASSERT_EQ(bench.ui.Messages().size(), 1u);
   EXPECT_EQ(bench.ui.Messages()[0].title, "Ахтунг !!!      ");
   EXPECT_EQ(bench.ui.Messages()[0].text,
@@ -229,11 +229,11 @@ TEST(AlignAll, FramesOfAnotherSizeAreExcludedWithOneMessage) {
 TEST(AlignAll, RefusesToStartWithoutAReference) {
   AlignBench bench(PlanetFrames(PlanetSpec(3)));
   RankingState ranking;
-  bench.session.ProgStatus = 0;
+  bench.session.Progress.Status = ProgStatus::Nothing;
   AlignAllRun run(bench.session, bench.settings, bench.state, ranking, bench.ui);
   EXPECT_EQ(run.Alignallframes(), AlignRunStatus::NotReady);
-  EXPECT_EQ(bench.session.ProgStatus, 0);
-  EXPECT_FALSE(bench.session.AligningActive);
+  EXPECT_EQ(bench.session.Progress.Status, ProgStatus::Nothing);
+  EXPECT_FALSE(bench.session.Run.AligningActive);
 }
 
 TEST(AlignAll, AutoprocessLimitsRunsTheChainAndOpensEveryPage) {
@@ -242,12 +242,12 @@ TEST(AlignAll, AutoprocessLimitsRunsTheChainAndOpensEveryPage) {
   int chains = 0;
   ASSERT_EQ(bench.Run({{}, [&] {
                         ++chains;
-                        EXPECT_EQ(bench.session.PageLimit, 2);  // the limit step came first
+                        EXPECT_EQ(bench.session.Progress.PageLimit, kStackPage);  // the limit step came first
                       }}),
             AlignRunStatus::Completed);
   EXPECT_EQ(chains, 1);
-  EXPECT_EQ(bench.session.WorkflowStep, 5);
-  EXPECT_EQ(bench.session.PageLimit, 5);
+  EXPECT_EQ(bench.session.Progress.Step, WorkflowStep::LimitSet);
+  EXPECT_EQ(bench.session.Progress.PageLimit, kAboutPage);
   EXPECT_EQ(bench.ranking.FrameLimit, ThresholdRank(bench.session, 80));
 }
 
@@ -282,12 +282,12 @@ TEST(AlignAll, ReadsAviSourcesThroughTheAviLoop) {
   ASSERT_TRUE(samples::WriteAviSample(files[0], avi, error)) << error;
 
   Session session;
-  session.CommandLineRun = true;
+  session.Run.CommandLineRun = true;
   FormSettings settings;
   settings.Misalignwarning_Checked = false;
   ScriptedUi ui;
   ASSERT_TRUE(LoadSource(session, settings, ui, files, SourceOrigin::Dialog));
-  ASSERT_EQ(session.FrameCount, 12);
+  ASSERT_EQ(session.Source.FrameCount, 12);
   AlignState state;
   ChooseBoxSize(session, settings, state, ui, kBoxItem);
   ASSERT_EQ(ChooseFeatureAt(session, settings, state, ui, nullptr, 0, false, kCentreX, kCentreY),
@@ -300,13 +300,13 @@ TEST(AlignAll, ReadsAviSourcesThroughTheAviLoop) {
   EXPECT_EQ(status7, "Кадров обработано:8");
   for (int n = 0; n < 12; ++n) {
     const samples::FrameTruth truth = samples::SequenceTruth(spec, n == 3 ? 2 : n % 6);
-    EXPECT_EQ(session.Frames[n].Entries[0].X, truth.dx) << n;
-    EXPECT_EQ(session.Frames[n].Entries[0].Y, truth.dy) << n;
-    EXPECT_EQ(session.Frames[n].Ex, n == 6) << n;
-    EXPECT_EQ(session.Frames[n].Dropped, n == 3) << n;
+    EXPECT_EQ(session.Tables.Frames[n].Entries[0].X, truth.dx) << n;
+    EXPECT_EQ(session.Tables.Frames[n].Entries[0].Y, truth.dy) << n;
+    EXPECT_EQ(session.Tables.Frames[n].Ex, n == 6) << n;
+    EXPECT_EQ(session.Tables.Frames[n].Dropped, n == 3) << n;
   }
   EXPECT_TRUE(ranking.Expandstack_Checked);
-  EXPECT_EQ(session.IncludedCount, 11);
+  EXPECT_EQ(session.Tables.IncludedCount, 11);
   EXPECT_EQ(ui.Caption(), "Kalvinor processing AVI: a.avidropped frames ");
 }
 

@@ -24,7 +24,7 @@ TEST(FeatureBox, ClicksNearTheBorderAreRefused) {
                         c.x, c.y);
     EXPECT_EQ(choice == FeatureChoice::Accepted, c.accepted) << c.x << "," << c.y;
     if (c.accepted) {
-      EXPECT_EQ(bench.session.AlignCentreX, c.x);
+      EXPECT_EQ(bench.session.Geometry.AlignCentreX, c.x);
       EXPECT_EQ(bench.state.AlignBoxLeft, c.x - 64);
       EXPECT_EQ(bench.state.AlignBoxTop, c.y - 64);
     } else {
@@ -41,7 +41,7 @@ TEST(FeatureBox, ClicksAreIgnoredOnExcludedFramesAndDuringRuns) {
   EXPECT_EQ(ChooseFeatureAt(bench.session, bench.settings, bench.state, bench.ui, nullptr, 0, true,
                             160, 120),
             FeatureChoice::Ignored);
-  bench.session.AligningActive = true;
+  bench.session.Run.AligningActive = true;
   EXPECT_EQ(ChooseFeatureAt(bench.session, bench.settings, bench.state, bench.ui, nullptr, 0,
                             false, 160, 120),
             FeatureChoice::Ignored);
@@ -59,10 +59,10 @@ TEST(FeatureBox, SizeFallsBackToWhatTheFrameHolds) {
               c.expected)
         << c.w << "x" << c.h;
     if (c.expected >= 0) {
-      EXPECT_EQ(bench.session.FFTSize, 32 << c.expected);
+      EXPECT_EQ(bench.session.Geometry.FFTSize, 32 << c.expected);
       EXPECT_EQ(bench.state.Fft.Size(), 32 << c.expected);
       EXPECT_EQ(bench.settings.FFTsizeGroup_ItemIndex, c.expected);
-      EXPECT_EQ(bench.session.WorkflowStep, 2);
+      EXPECT_EQ(bench.session.Progress.Step, WorkflowStep::BoxChosen);
     } else {
       EXPECT_EQ(bench.ui.Messages().size(), 1u);
     }
@@ -96,13 +96,13 @@ TEST(FeatureFreeBox, ALargeDragFallsBackAndIsCentred) {
   const FeatureChoice choice = ChooseFeatureByRectangle(
       bench.session, bench.settings, bench.state, bench.ui, nullptr, 0, false, 310, 170, 10, 70);
   EXPECT_EQ(choice, FeatureChoice::Accepted);
-  EXPECT_EQ(bench.session.FFTSize, 128);
+  EXPECT_EQ(bench.session.Geometry.FFTSize, 128);
   ASSERT_FALSE(bench.ui.Messages().empty());
   EXPECT_EQ(bench.ui.Messages()[0].title, "Alignment box problem");
   EXPECT_EQ(bench.ui.Messages()[0].text, "Box larger then maximum available size");
   EXPECT_FALSE(bench.state.FreeBoxMode);
-  EXPECT_EQ(bench.session.AlignCentreX, 160);
-  EXPECT_EQ(bench.session.AlignCentreY, 120);
+  EXPECT_EQ(bench.session.Geometry.AlignCentreX, 160);
+  EXPECT_EQ(bench.session.Geometry.AlignCentreY, 120);
   EXPECT_EQ(bench.state.ReferenceSize, 128);
 }
 
@@ -112,10 +112,10 @@ TEST(FeatureFreeBox, SmallDragsPickSixtyFourAndKeepTenPixelsFromTheEdge) {
   EXPECT_EQ(ChooseFeatureByRectangle(bench.session, bench.settings, bench.state, bench.ui,
                                      nullptr, 0, false, 0, 0, 40, 30),
             FeatureChoice::Accepted);
-  EXPECT_EQ(bench.session.FFTSize, 64);
+  EXPECT_EQ(bench.session.Geometry.FFTSize, 64);
   EXPECT_TRUE(bench.state.FreeBoxMode);
-  EXPECT_EQ(bench.session.AlignCentreX, 42);
-  EXPECT_EQ(bench.session.AlignCentreY, 42);
+  EXPECT_EQ(bench.session.Geometry.AlignCentreX, 42);
+  EXPECT_EQ(bench.session.Geometry.AlignCentreY, 42);
   EXPECT_TRUE(bench.ui.Messages().empty());
 }
 
@@ -141,7 +141,7 @@ TEST(FeatureOutline, FollowsTheMouseWhereTheBoxFits) {
   EXPECT_EQ(MoveBoxOutline(bench.session, bench.state, 100, 100, true), PreviewCursor::Forbidden);
   // Once aligned the outline stays where it was.
   MoveBoxOutline(bench.session, bench.state, 100, 100, false);
-  bench.session.ProgStatus = 2;
+  bench.session.Progress.Status = ProgStatus::Aligned;
   EXPECT_EQ(MoveBoxOutline(bench.session, bench.state, 200, 150, false), PreviewCursor::Cross);
   EXPECT_TRUE(bench.state.OutlineShown);
   EXPECT_EQ(bench.state.OutlineLeft, 100 - 32);
@@ -154,7 +154,7 @@ TEST(FeatureWheel, StepsTheBoxSizeOnlyWhileAFeatureIsChosen) {
   for (const Case c : {Case{1, 2, 120, 3}, Case{1, 2, -120, 1}, Case{1, 0, -120, 0},
                        Case{1, 4, 120, 4}, Case{1, 2, 10, 2}, Case{1, 2, -10, 2},
                        Case{0, 2, 120, 2}, Case{2, 2, 120, 2}})
-    EXPECT_EQ(WheelBoxItem(c.status, c.item, c.delta), c.expected)
+    EXPECT_EQ(WheelBoxItem(static_cast<ProgStatus>(c.status), c.item, c.delta), c.expected)
         << c.status << " " << c.item << " " << c.delta;
 }
 

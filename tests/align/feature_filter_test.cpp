@@ -107,32 +107,32 @@ TEST(FeatureQualityBand, ClassicAndVisualBandsFromTheProfile) {
 
 TEST(FeatureReference, ColourModeUsesLuminanceAndMonoTheGreenByte) {
   AlignBench bench({UniformFrame(64, 64, 0)});
-  bench.session.WorkingBitmap.SetPixel(3, 4, 100, 50, 20);
+  bench.session.Frame.WorkingBitmap.SetPixel(3, 4, 100, 50, 20);
   AlignSampler mono(bench.session, bench.settings, bench.state.Controls);
-  EXPECT_FLOAT_EQ(mono.Plain(bench.session.WorkingBitmap, 3, 4), 50.f);
+  EXPECT_FLOAT_EQ(mono.Plain(bench.session.Frame.WorkingBitmap, 3, 4), 50.f);
   bench.settings.Colourstack_Checked = true;
   AlignSampler colour(bench.session, bench.settings, bench.state.Controls);
-  EXPECT_NEAR(colour.Plain(bench.session.WorkingBitmap, 3, 4), 100 * 0.299 + 50 * 0.587 + 20 * 0.114,
+  EXPECT_NEAR(colour.Plain(bench.session.Frame.WorkingBitmap, 3, 4), 100 * 0.299 + 50 * 0.587 + 20 * 0.114,
               1e-4);
   bench.state.Controls.Blurbox_Checked = true;
   bench.state.Controls.Bias_Value = 60.5;  // rounds to 60 (halves to even)
   AlignSampler biased(bench.session, bench.settings, bench.state.Controls);
-  EXPECT_NEAR(biased.Conditioned(bench.session.WorkingBitmap, 3, 4),
+  EXPECT_NEAR(biased.Conditioned(bench.session.Frame.WorkingBitmap, 3, 4),
               100 * 0.299 + 50 * 0.587 + 20 * 0.114 - 60, 1e-4);
-  EXPECT_EQ(biased.Conditioned(bench.session.WorkingBitmap, 0, 0), 0.f);
+  EXPECT_EQ(biased.Conditioned(bench.session.Frame.WorkingBitmap, 0, 0), 0.f);
 }
 
 TEST(FeatureReference, ADarkFrameOfAnotherSizeIsNotApplied) {
   AlignBench bench({UniformFrame(64, 64, 90)});
   bench.state.Controls.Usedarkframe_Checked = true;
   AlignSampler small(bench.session, bench.settings, bench.state.Controls);  // 2 × 2 placeholders
-  EXPECT_EQ(small.Conditioned(bench.session.WorkingBitmap, 63, 63), 90.f);
-  for (auto& plane : bench.session.DarkPlanes) {
+  EXPECT_EQ(small.Conditioned(bench.session.Frame.WorkingBitmap, 63, 63), 90.f);
+  for (auto& plane : bench.session.Calibration.DarkPlanes) {
     plane.Create(64, 64);
     plane[63][63] = 128 * 10;
   }
   AlignSampler fitting(bench.session, bench.settings, bench.state.Controls);
-  EXPECT_EQ(fitting.Conditioned(bench.session.WorkingBitmap, 63, 63), 80.f);
+  EXPECT_EQ(fitting.Conditioned(bench.session.Frame.WorkingBitmap, 63, 63), 80.f);
 }
 
 }  // namespace

@@ -13,23 +13,23 @@ namespace {
 TEST(FrameList, SavesTheIncludedFramesInOrderAndAsksBeforeReplacing) {
   TempDir dir;
   Session s;
-  s.IsSequence = true;
-  s.InputType = InputKind::BMP;
-  s.FrameCount = 3;
-  for (int i = 0; i < 3; ++i) s.FrameFileNames[i] = "/frames/f" + std::to_string(i) + ".bmp";
-  s.Frames[1].Ex = true;
+  s.Source.IsSequence = true;
+  s.Source.InputType = InputKind::BMP;
+  s.Source.FrameCount = 3;
+  for (int i = 0; i < 3; ++i) s.Source.FrameFileNames[i] = "/frames/f" + std::to_string(i) + ".bmp";
+  s.Tables.Frames[1].Ex = true;
   ScriptedUi ui;
   const std::string path = dir.File("list.kfl");
   ASSERT_TRUE(SaveFramelist(s, ui, path));
   EXPECT_EQ(ReadBytes(path), "/frames/f0.bmp\n/frames/f2.bmp\n");
 
   ui.QueueAnswer(mrNo);
-  s.Frames[1].Ex = false;
+  s.Tables.Frames[1].Ex = false;
   EXPECT_FALSE(SaveFramelist(s, ui, path));
   EXPECT_EQ(ui.Messages().back().title, "Ахтунг !!! ");
   EXPECT_EQ(ReadBytes(path), "/frames/f0.bmp\n/frames/f2.bmp\n");  // kept
 
-  for (int i = 0; i < 3; ++i) s.Frames[i].Ex = true;
+  for (int i = 0; i < 3; ++i) s.Tables.Frames[i].Ex = true;
   EXPECT_FALSE(SaveFramelist(s, ui, dir.File("empty.kfl")));
   EXPECT_EQ(ui.Messages().back().title, "Empty framelist");
   EXPECT_EQ(ui.Messages().back().text, "Empty list cannot be saved");
@@ -76,28 +76,28 @@ TEST(FrameList, LoadOpensTheListedFramesAndTheLastLineDecidesTheType) {
   FormSettings settings;
   ScriptedUi ui;
   ASSERT_TRUE(LoadFramelist(s, settings, ui, dir.File("frames.kfl")));
-  EXPECT_EQ(s.InputType, InputKind::PNG);
-  EXPECT_EQ(s.FrameCount, 3);
-  EXPECT_EQ(s.FrameFileNames[2], dir.File("f2.png"));
-  EXPECT_EQ(s.WorkflowStep, 1);
+  EXPECT_EQ(s.Source.InputType, InputKind::PNG);
+  EXPECT_EQ(s.Source.FrameCount, 3);
+  EXPECT_EQ(s.Source.FrameFileNames[2], dir.File("f2.png"));
+  EXPECT_EQ(s.Progress.Step, WorkflowStep::SourceOpened);
 }
 
 TEST(FrameList, SortIgnoresCase) {
   Session s;
-  s.IsSequence = true;
-  s.InputType = InputKind::BMP;
-  s.FrameCount = 3;
-  s.FrameFileNames[0] = "b.bmp";
-  s.FrameFileNames[1] = "A.bmp";
-  s.FrameFileNames[2] = "c.BMP";
-  s.Frames[2].Ex = true;
-  s.RankedView = true;
+  s.Source.IsSequence = true;
+  s.Source.InputType = InputKind::BMP;
+  s.Source.FrameCount = 3;
+  s.Source.FrameFileNames[0] = "b.bmp";
+  s.Source.FrameFileNames[1] = "A.bmp";
+  s.Source.FrameFileNames[2] = "c.BMP";
+  s.Tables.Frames[2].Ex = true;
+  s.Tables.RankedView = true;
   SortFramelist(s);
-  EXPECT_EQ(s.FrameFileNames[0], "A.bmp");
-  EXPECT_EQ(s.FrameFileNames[1], "b.bmp");
-  EXPECT_EQ(s.FrameFileNames[2], "c.BMP");
-  EXPECT_FALSE(s.Frames[2].Ex);
-  EXPECT_FALSE(s.RankedView);
+  EXPECT_EQ(s.Source.FrameFileNames[0], "A.bmp");
+  EXPECT_EQ(s.Source.FrameFileNames[1], "b.bmp");
+  EXPECT_EQ(s.Source.FrameFileNames[2], "c.BMP");
+  EXPECT_FALSE(s.Tables.Frames[2].Ex);
+  EXPECT_FALSE(s.Tables.RankedView);
 }
 
 }  // namespace

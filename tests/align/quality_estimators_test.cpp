@@ -214,7 +214,7 @@ TEST(QualityEstimatorTest, SettingsFromTheForm) {
   form.Compresfactor_Value = 75;
   form.Colourstack_Checked = true;
   controls.CentralHVS_Value = 7;
-  session.LumaWeightR = 0.5f;
+  session.Weights.LumaWeightR = 0.5f;
   const QualitySettings s = QualitySettingsFromForm(form, controls, session);
   EXPECT_EQ(s.Method, QualityMethod::Visual);
   EXPECT_EQ(s.QualityFilter, 20);

@@ -17,16 +17,16 @@ namespace {
 class QualityStepTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    session.WorkingBitmap.Resize(64, 64);
+    session.Frame.WorkingBitmap.Resize(64, 64);
     for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x) session.WorkingBitmap.SetPixel(x, y, 0, x % 4 < 2 ? 100 : 20, 0);
+      for (int x = 0; x < 64; ++x) session.Frame.WorkingBitmap.SetPixel(x, y, 0, x % 4 < 2 ? 100 : 20, 0);
     state.Fft.InitFFT(32);
   }
 
   RegisteredWindow LoadWindow(int frame) {
     float* re = state.Fft.ReData();
     for (int y = 0; y < 32; ++y)
-      for (int x = 0; x < 32; ++x) re[y * 32 + x] = session.WorkingBitmap.Row(8 + y)[3 * (8 + x) + 1] - 60.f;
+      for (int x = 0; x < 32; ++x) re[y * 32 + x] = session.Frame.WorkingBitmap.Row(8 + y)[3 * (8 + x) + 1] - 60.f;
     std::fill(state.Fft.ImData(), state.Fft.ImData() + 32 * 32, 0.f);
     return RegisteredWindow{state.Fft, frame, 0, false, 60.f, 8, 8, 32, false};
   }
@@ -43,7 +43,7 @@ TEST_F(QualityStepTest, PixelGradeIsStoredAtTheEstimatorStep) {
   ASSERT_TRUE(step.Prepare());
   const RegisteredWindow window = LoadWindow(3);
   step.Estimate(session, state, window);
-  const float q = session.Frames[3].Entries[0].Q;
+  const float q = session.Tables.Frames[3].Entries[0].Q;
   EXPECT_NEAR(q, 40 * std::sqrt(1024.0 / 1023.0), 1e-4);  // values 100 and 20 in equal parts
   EXPECT_EQ(state.BestQuality, 0.f);
   step.Update(session, state, window);
@@ -60,18 +60,18 @@ TEST_F(QualityStepTest, BandGradeIsStoredByTheUpdateAndDependsOnTheRunKind) {
   settings.QualFilterDX = 5;
   QualityStep step(settings, ui);
   step.Estimate(session, state, LoadWindow(1));
-  EXPECT_EQ(session.Frames[1].Entries[0].Q, 0.f);
+  EXPECT_EQ(session.Tables.Frames[1].Entries[0].Q, 0.f);
   step.Update(session, state, LoadWindow(1));
-  const float ratio = session.Frames[1].Entries[0].Q;
+  const float ratio = session.Tables.Frames[1].Entries[0].Q;
   // All the energy away from zero frequency lies in ring 7: the band holds all of the total.
   EXPECT_NEAR(ratio, 1.f, 1e-6);
 
-  session.ProgStatus = 2;  // aligned before: the plain band sum
+  session.Progress.Status = ProgStatus::Aligned;  // aligned before: the plain band sum
   const RegisteredWindow again = LoadWindow(1);
   step.Estimate(session, state, again);
   step.Update(session, state, again);
-  EXPECT_FLOAT_EQ(session.Frames[1].Entries[0].Q, state.Fft.RadialProfile()[7]);
-  EXPECT_LT(session.Frames[1].Entries[0].Q, 0.1f);
+  EXPECT_FLOAT_EQ(session.Tables.Frames[1].Entries[0].Q, state.Fft.RadialProfile()[7]);
+  EXPECT_LT(session.Tables.Frames[1].Entries[0].Q, 0.1f);
 }
 
 TEST_F(QualityStepTest, MissingPluginFailsTheRun) {
@@ -98,7 +98,7 @@ TEST_F(QualityStepTest, PluginSeesTheWindowOfTheWorkingBitmap) {
   ASSERT_TRUE(step.Prepare());
   step.Estimate(session, state, LoadWindow(0));
   // Columns 8..39: of the 31 neighbour pairs in a row, 15 step between 100 and 20.
-  EXPECT_FLOAT_EQ(session.Frames[0].Entries[0].Q, 32 * 15 * 6400.f);
+  EXPECT_FLOAT_EQ(session.Tables.Frames[0].Entries[0].Q, 32 * 15 * 6400.f);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ TEST(QualityUpdateTest, TracksTheBestFrame) {
   for (int frame = 0; frame < 4; ++frame) UpdateQuality(session, {frame, 0, false}, grades[frame], best, bestFrame);
   EXPECT_EQ(best, 2.f);
   EXPECT_EQ(bestFrame, 1);  // a tie does not replace the earlier frame
-  EXPECT_EQ(session.Frames[2].Entries[0].Q, 1.f);
-  EXPECT_EQ(session.Frames[2].Entries[2].Q, 0.f);
+  EXPECT_EQ(session.Tables.Frames[2].Entries[0].Q, 1.f);
+  EXPECT_EQ(session.Tables.Frames[2].Entries[2].Q, 0.f);
 }
 
 TEST(QualityUpdateTest, InterlacedFieldsGoToTheirEntries) {
@@ -27,18 +27,18 @@ TEST(QualityUpdateTest, InterlacedFieldsGoToTheirEntries) {
   float best = 0;
   int32_t bestFrame = 0;
   UpdateQuality(session, {7, 0, true}, 3.f, best, bestFrame);
-  EXPECT_EQ(session.Frames[7].Entries[2].Q, 3.f);
-  EXPECT_EQ(session.Frames[7].Entries[0].Q, 0.f);
+  EXPECT_EQ(session.Tables.Frames[7].Entries[2].Q, 3.f);
+  EXPECT_EQ(session.Tables.Frames[7].Entries[0].Q, 0.f);
   UpdateQuality(session, {7, 1, true}, 4.f, best, bestFrame);
-  EXPECT_EQ(session.Frames[7].Entries[0].Q, 4.f);
-  EXPECT_EQ(session.Frames[7].Entries[2].Q, 3.f);
+  EXPECT_EQ(session.Tables.Frames[7].Entries[0].Q, 4.f);
+  EXPECT_EQ(session.Tables.Frames[7].Entries[2].Q, 3.f);
 
   StoreEstimatorQuality(session, {7, 1, true}, 5.f);
-  EXPECT_EQ(session.Frames[7].Entries[0].Q, 5.f);
-  EXPECT_EQ(session.Frames[7].Entries[2].Q, 5.f);
+  EXPECT_EQ(session.Tables.Frames[7].Entries[0].Q, 5.f);
+  EXPECT_EQ(session.Tables.Frames[7].Entries[2].Q, 5.f);
   StoreEstimatorQuality(session, {8, 0, false}, 6.f);
-  EXPECT_EQ(session.Frames[8].Entries[0].Q, 6.f);
-  EXPECT_EQ(session.Frames[8].Entries[2].Q, 0.f);
+  EXPECT_EQ(session.Tables.Frames[8].Entries[0].Q, 6.f);
+  EXPECT_EQ(session.Tables.Frames[8].Entries[2].Q, 0.f);
   // A frame index outside the table is refused rather than written past its end.
   EXPECT_THROW(StoreEstimatorQuality(session, {kMaxFrames, 0, false}, 1.f), std::out_of_range);
 }

@@ -7,7 +7,7 @@
 #include "align/align_state.h"
 #include "align/rank_table.h"
 #include "common/form_settings.h"
-#include "common/page_gating.h"
+#include "common/source_caption.h"
 #include "common/session.h"
 #include "support/scripted_ui.h"
 
@@ -57,25 +57,25 @@ TEST(SortRankTable, CarriesTheWholeRow) {
 // A session of `q.size()` frames graded q.
 Session Graded(const std::vector<float>& q) {
   Session s;
-  s.SourceOpen = true;
-  s.FrameCount = static_cast<int>(q.size());
-  for (size_t f = 0; f < q.size(); ++f) s.Frames[f].Entries[0].Q = q[f];
+  s.Source.SourceOpen = true;
+  s.Source.FrameCount = static_cast<int>(q.size());
+  for (size_t f = 0; f < q.size(); ++f) s.Tables.Frames[f].Entries[0].Q = q[f];
   return s;
 }
 
 TEST(RankFrames, ExcludedFramesRankAfterTheIncludedOnesWhateverTheirGrade) {
   Session s = Graded({0.5f, 0.9f, 0.2f, 0.7f, 0.0f});
-  s.Frames[1].Ex = true;  // the best grade, but ignored at the misalignment prompt
-  s.Frames[4].Ex = true;
+  s.Tables.Frames[1].Ex = true;  // the best grade, but ignored at the misalignment prompt
+  s.Tables.Frames[4].Ex = true;
   RankFrames(s);
-  EXPECT_EQ(s.IncludedCount, 3);
-  EXPECT_TRUE(s.RankedView);
+  EXPECT_EQ(s.Tables.IncludedCount, 3);
+  EXPECT_TRUE(s.Tables.RankedView);
   const int expected[] = {3, 0, 2, 1, 4};
   for (int r = 0; r < 5; ++r) {
-    EXPECT_EQ(s.Ranks[r].Frame, expected[r]) << r;
-    EXPECT_EQ(s.Ranks[r].Value, s.Frames[expected[r]].Entries[0].Q) << r;
-    EXPECT_EQ(s.Ranks[r].SavedValue, s.Ranks[r].Value) << r;
-    EXPECT_EQ(s.Frames[expected[r]].Ex, r >= s.IncludedCount) << r;
+    EXPECT_EQ(s.Tables.Ranks[r].Frame, expected[r]) << r;
+    EXPECT_EQ(s.Tables.Ranks[r].Value, s.Tables.Frames[expected[r]].Entries[0].Q) << r;
+    EXPECT_EQ(s.Tables.Ranks[r].SavedValue, s.Tables.Ranks[r].Value) << r;
+    EXPECT_EQ(s.Tables.Frames[expected[r]].Ex, r >= s.Tables.IncludedCount) << r;
   }
 }
 
@@ -95,7 +95,7 @@ TEST(ThresholdRank, LandsOnTheLastRankAboveThePercentOfTheBest) {
   };
   for (const Case& c : cases) {
     Session s = Graded(c.q);
-    if (c.dropped >= 0) s.Frames[c.dropped].Dropped = true;
+    if (c.dropped >= 0) s.Tables.Frames[c.dropped].Dropped = true;
     RankFrames(s);
     EXPECT_EQ(ThresholdRank(s, c.percent), c.rank) << c.percent << " dropped " << c.dropped;
   }
@@ -119,15 +119,15 @@ struct LimitBench {
 TEST(SetLimitClick, KeepsTheRanksUpToThePreviewAndSuggestsTheThreshold) {
   LimitBench b;
   b.ranking.PreviewPosition = 9;
-  b.s.CancelRequested = true;
+  b.s.Run.CancelRequested = true;
   EXPECT_EQ(SetLimitClick(b.s, b.settings, b.ranking, b.ui), kOptimizePage);
   EXPECT_EQ(b.ranking.FrameLimit, 9);
   EXPECT_FLOAT_EQ(b.ranking.LimitQualityRatio, 0.42f);
   EXPECT_EQ(b.ranking.PointQualityThreshold, 35);
   EXPECT_EQ(b.settings.OptimizeQualitySpin_Value, 35);  // 80 was more than 5 away
-  EXPECT_EQ(b.s.WorkflowStep, 5);
-  EXPECT_EQ(b.s.PageLimit, 2);
-  EXPECT_FALSE(b.s.CancelRequested);
+  EXPECT_EQ(b.s.Progress.Step, WorkflowStep::LimitSet);
+  EXPECT_EQ(b.s.Progress.PageLimit, kStackPage);
+  EXPECT_FALSE(b.s.Run.CancelRequested);
   EXPECT_EQ(b.ranking.SliderMaximum, 9);
   EXPECT_EQ(b.ranking.StackPosition, 9);
   EXPECT_EQ(b.ranking.StackListLast, 9);
@@ -157,36 +157,36 @@ TEST(SetLimitClick, AOneFrameLimitKeepsOneFrame) {
 TEST(SetLimitClick, WithoutAlignmentKeepsTheFramesInFrameOrder) {
   LimitBench b;
   AlignState align;
-  b.s.Frames[2].Entries[0].X = 7;
+  b.s.Tables.Frames[2].Entries[0].X = 7;
   AlignmethodClick(b.s, align, b.ranking, kNoPointMethod, false);
-  EXPECT_EQ(b.s.ProgStatus, 1);
-  EXPECT_EQ(b.s.Frames[2].Entries[0].X, 0);
+  EXPECT_EQ(b.s.Progress.Status, ProgStatus::FeatureChosen);
+  EXPECT_EQ(b.s.Tables.Frames[2].Entries[0].X, 0);
   EXPECT_EQ(b.ranking.PreviewPosition, 9);
   b.ranking.PreviewPosition = 5;
   EXPECT_EQ(SetLimitClick(b.s, b.settings, b.ranking, b.ui), kStackPage);
   for (int i = 0; i <= 5; ++i) {
-    EXPECT_EQ(b.s.Ranks[i].Frame, i);
-    EXPECT_EQ(b.s.Ranks[i].Value, b.s.Frames[i].Entries[0].Q);  // each frame with its own grade
+    EXPECT_EQ(b.s.Tables.Ranks[i].Frame, i);
+    EXPECT_EQ(b.s.Tables.Ranks[i].Value, b.s.Tables.Frames[i].Entries[0].Q);  // each frame with its own grade
   }
 }
 
 TEST(AutoprocessAfterAlign, DoesNothingWhenTheSwitchIsOff) {
   LimitBench b;
-  b.s.WorkflowStep = 4;
+  b.s.Progress.Step = WorkflowStep::FeatureSet;
   bool chained = false;
   EXPECT_FALSE(AutoprocessAfterAlign(b.s, b.settings, b.ranking, b.ui, [&] { chained = true; }));
   EXPECT_FALSE(chained);
-  EXPECT_EQ(b.s.WorkflowStep, 4);
-  EXPECT_EQ(b.s.PageLimit, 0);
+  EXPECT_EQ(b.s.Progress.Step, WorkflowStep::FeatureSet);
+  EXPECT_EQ(b.s.Progress.PageLimit, kAlignPage);
 }
 
 TEST(RankedFrameList, NamesTheFramesInRankOrderWithTheirChecks) {
   Session s = Graded({0.1f, 0.9f, 0.5f});
-  s.Frames[2].Ex = true;
-  s.InputType = InputKind::PNG;
-  s.FrameFileNames[0] = "/sky/a.png";
-  s.FrameFileNames[1] = "/sky/b.png";
-  s.FrameFileNames[2] = "/sky/c.png";
+  s.Tables.Frames[2].Ex = true;
+  s.Source.InputType = InputKind::PNG;
+  s.Source.FrameFileNames[0] = "/sky/a.png";
+  s.Source.FrameFileNames[1] = "/sky/b.png";
+  s.Source.FrameFileNames[2] = "/sky/c.png";
   const auto before = RankedFrameList(s, 2);
   ASSERT_EQ(before.size(), 3u);
   EXPECT_EQ(before[0].text, "a.png");  // frame order until a run ranks them
@@ -197,7 +197,7 @@ TEST(RankedFrameList, NamesTheFramesInRankOrderWithTheirChecks) {
   EXPECT_EQ(ranked[2].text, "c.png");
   EXPECT_TRUE(ranked[1].checked);
   EXPECT_FALSE(ranked[2].checked);
-  s.InputType = InputKind::AVI;
+  s.Source.InputType = InputKind::AVI;
   EXPECT_EQ(RankedFrameList(s, 0)[0].text, "Frame 2");
 }
 
@@ -206,8 +206,8 @@ TEST(ShowRegistrationGraph, ScalesTheSeriesAndSkipsUnmeasuredDifferences) {
   const float peaks[] = {30, 10, 20};
   const float d[] = {4, 16, kDReset};
   for (int f = 0; f < 3; ++f) {
-    s.Frames[f].Entries[0].Peak = peaks[f];
-    s.Frames[f].Entries[0].D = d[f];
+    s.Tables.Frames[f].Entries[0].Peak = peaks[f];
+    s.Tables.Frames[f].Entries[0].D = d[f];
   }
   RankFrames(s);
   const RegistrationGraph g = ShowRegistrationGraph(s, 2, "point #2");

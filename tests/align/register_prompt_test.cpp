@@ -44,7 +44,7 @@ TEST_F(RegisterPrompt, TheSeventyPercentRule) {
 
 TEST_F(RegisterPrompt, IgnoreDeselectsTheFrameAndTheRunGoesOn) {
   ExpectFailure();
-  bench.session.Frames[1].Dropped = true;
+  bench.session.Tables.Frames[1].Dropped = true;
   bench.ui.QueueAnswer(mrIgnore);
   const RegisterOutcome outcome = bench.Register(1);
   const Message& m = OnlyMessage();
@@ -56,8 +56,8 @@ TEST_F(RegisterPrompt, IgnoreDeselectsTheFrameAndTheRunGoesOn) {
   EXPECT_EQ(m.buttons, unsigned(mbOK | mbIgnore | mbAll));
   EXPECT_EQ(outcome.status, RegisterStatus::Done);
   EXPECT_TRUE(outcome.excluded);
-  EXPECT_TRUE(bench.session.Frames[1].Ex);
-  EXPECT_FALSE(bench.session.Frames[1].Dropped);
+  EXPECT_TRUE(bench.session.Tables.Frames[1].Ex);
+  EXPECT_FALSE(bench.session.Tables.Frames[1].Dropped);
   EXPECT_EQ(bench.Entry(1).X, 5);  // the automatic result is kept
   EXPECT_EQ(bench.state.LastPeak, bench.Entry(1).Peak);
 }
@@ -67,13 +67,13 @@ TEST_F(RegisterPrompt, AllSetsTheIgnoreSettingAndKeepsThisFrame) {
   bench.ui.QueueAnswer(mrAll);
   EXPECT_EQ(bench.Register(1).status, RegisterStatus::Done);
   EXPECT_TRUE(bench.settings.Ignoredefault_Checked);
-  EXPECT_FALSE(bench.session.Frames[1].Ex);
+  EXPECT_FALSE(bench.session.Tables.Frames[1].Ex);
   EXPECT_EQ(bench.Entry(1).X, 5);
   // From now on failing frames leave without a question.
   ExpectFailure();
   bench.Register(1);
   EXPECT_EQ(bench.ui.Messages().size(), 1u);
-  EXPECT_TRUE(bench.session.Frames[1].Ex);
+  EXPECT_TRUE(bench.session.Tables.Frames[1].Ex);
 }
 
 TEST_F(RegisterPrompt, OkWaitsForTheClickAndAsksToRegisterAgainFromThere) {
@@ -106,12 +106,12 @@ TEST_F(RegisterPrompt, CancellingTheRealignClickDeselectsTheFrame) {
   ExpectFailure();
   bench.ui.QueueAnswer(mrOK);
   ASSERT_EQ(bench.Register(1).status, RegisterStatus::WaitingForClick);
-  bench.session.CancelRequested = true;
+  bench.session.Run.CancelRequested = true;
   const RegisterOutcome outcome = bench.Resume(nullptr);
   EXPECT_EQ(outcome.status, RegisterStatus::Done);
   EXPECT_TRUE(outcome.excluded);
-  EXPECT_TRUE(bench.session.Frames[1].Ex);
-  EXPECT_FALSE(bench.session.CancelRequested);
+  EXPECT_TRUE(bench.session.Tables.Frames[1].Ex);
+  EXPECT_FALSE(bench.session.Run.CancelRequested);
   EXPECT_EQ(bench.Entry(1).X, 0);  // nothing stored
 }
 
@@ -120,7 +120,7 @@ TEST_F(RegisterPrompt, IgnoreSettingDeselectsSilently) {
   ExpectFailure();
   EXPECT_EQ(bench.Register(1).status, RegisterStatus::Done);
   EXPECT_TRUE(bench.ui.Messages().empty());
-  EXPECT_TRUE(bench.session.Frames[1].Ex);
+  EXPECT_TRUE(bench.session.Tables.Frames[1].Ex);
 }
 
 TEST_F(RegisterPrompt, NextSequenceAsksEvenWithWarningsOffAndResetsTracking) {
@@ -172,11 +172,11 @@ TEST_F(RegisterPrompt, CancellingAManualClickStoresNothingAndEndsManualMode) {
   bench.state.ManualAlignMode = true;
   bench.state.Controls.Manualalignbox_Checked = true;
   ASSERT_EQ(bench.Register(1).status, RegisterStatus::WaitingForClick);
-  bench.session.CancelRequested = true;
+  bench.session.Run.CancelRequested = true;
   EXPECT_EQ(bench.Resume(nullptr).status, RegisterStatus::Cancelled);
   EXPECT_FALSE(bench.state.ManualAlignMode);
   EXPECT_FALSE(bench.state.Controls.Manualalignbox_Checked);
-  EXPECT_TRUE(bench.session.CancelRequested);
+  EXPECT_TRUE(bench.session.Run.CancelRequested);
   EXPECT_EQ(bench.Entry(1).X, 0);
   EXPECT_EQ(bench.Entry(1).Peak, 0.f);
 }

@@ -26,7 +26,7 @@ TEST_P(RegisterShift, FindsTheWholePixelShiftOfTheScene) {
   EXPECT_EQ(e.RegX, c.dx);
   EXPECT_EQ(e.RegY, c.dy);
   EXPECT_LT(e.Peak, bench.Entry(0).Peak);  // the feature frame's autocorrelation is highest
-  EXPECT_FLOAT_EQ(bench.session.Frames[1].FramePeak, e.Peak);
+  EXPECT_FLOAT_EQ(bench.session.Tables.Frames[1].FramePeak, e.Peak);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RegisterShift,
@@ -35,17 +35,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegisterShift,
 
 TEST(RegisterFeatureFrame, RegistersAgainstItselfAtZeroWithoutTouchingTheCurrentRecord) {
   AlignBench bench({LunarFrame(kW, kH, {0, 0}), LunarFrame(kW, kH, {4, 4})});
-  bench.session.CurrentFrame = 1;
-  bench.session.Frames[1].Entries[0].X = 42;
+  bench.session.Run.CurrentFrame = 1;
+  bench.session.Tables.Frames[1].Entries[0].X = 42;
   ASSERT_EQ(bench.Choose(1, 160, 120), FeatureChoice::Accepted);
-  EXPECT_EQ(bench.session.CurrentFrame, 1);
+  EXPECT_EQ(bench.session.Run.CurrentFrame, 1);
   EXPECT_EQ(bench.Entry(1).X, 42);
   EXPECT_EQ(bench.Entry(0).X, 0);
   EXPECT_EQ(bench.Entry(0).Y, 0);
   EXPECT_GT(bench.Entry(0).Peak, 0.f);
   EXPECT_FLOAT_EQ(bench.Entry(0).D, 0.f);  // identical to Image1
-  EXPECT_EQ(bench.session.WorkflowStep, 4);
-  EXPECT_EQ(bench.session.ProgStatus, 1);
+  EXPECT_EQ(bench.session.Progress.Step, WorkflowStep::FeatureSet);
+  EXPECT_EQ(bench.session.Progress.Status, ProgStatus::FeatureChosen);
 }
 
 // A box that sees a cyclic shift of exactly half its side has its peak in the middle cell,
@@ -83,11 +83,11 @@ TEST(RegisterInterlaced, OnlyTheSecondFieldStoresIntoEntriesZeroAndTwo) {
   AlignBench bench({LunarFrame(kW, kH, {0, 0}), LunarFrame(kW, kH, {5, 3})});
   bench.state.Controls.interlaced_Checked = true;
   ASSERT_EQ(bench.Choose(1, 160, 120), FeatureChoice::Accepted);
-  bench.session.InterlaceField = 0;
+  bench.session.Run.InterlaceField = 0;
   bench.Register(1);
   EXPECT_EQ(bench.Entry(1).X, 0);
   EXPECT_EQ(bench.Entry(1, 2).X, 0);
-  bench.session.InterlaceField = 1;
+  bench.session.Run.InterlaceField = 1;
   bench.Register(1);
   EXPECT_EQ(bench.Entry(1).X, 5);
   EXPECT_EQ(bench.Entry(1).RegY, 3);
@@ -102,13 +102,13 @@ TEST(RegisterDifference, FreeBoxModeStoresTheUnmeasuredSentinelUntilAnOptimizerP
   bench.state.FreeBoxMode = true;
   bench.Register(1);
   EXPECT_EQ(bench.Entry(1).D, kDFreeBox);
-  EXPECT_EQ(bench.session.Frames[1].RegD, kDFreeBox);
+  EXPECT_EQ(bench.session.Tables.Frames[1].RegD, kDFreeBox);
   bench.state.OptimizerPasses = 1;
   bench.Register(1);
   EXPECT_LT(bench.Entry(1).D, 1.f);  // the same scene moved by whole pixels
-  EXPECT_EQ(bench.session.Frames[1].RegD, bench.Entry(1).D);
+  EXPECT_EQ(bench.session.Tables.Frames[1].RegD, bench.Entry(1).D);
   EXPECT_GT(bench.Entry(1).Brightness, 0.f);
-  EXPECT_EQ(bench.session.Frames[1].FrameBrightness, bench.Entry(1).Brightness);
+  EXPECT_EQ(bench.session.Tables.Frames[1].FrameBrightness, bench.Entry(1).Brightness);
 }
 
 // Records the estimator calls and grades every frame 2.
@@ -121,7 +121,7 @@ class FakeQuality : public QualityHook {
   }
   void Update(Session& s, AlignState&, const RegisteredWindow& w) override {
     ++updates;
-    s.Frames[w.frame].Entries[0].Q = 2;
+    s.Tables.Frames[w.frame].Entries[0].Q = 2;
   }
   int estimates = 0, updates = 0, size = 0, left = 0;
 };

@@ -89,12 +89,12 @@ struct AlignBench {
 
   explicit AlignBench(std::vector<Bitmap24> frames) {
     const int w = frames[0].Width(), h = frames[0].Height();
-    session.FrameCount = static_cast<int>(frames.size());
-    session.Reader = std::make_shared<MemoryReader>(std::move(frames));
-    session.SourceOpen = true;
-    session.WorkflowStep = 1;
-    session.FrameWidth = session.ImageWidth = session.SourceWidth = w;
-    session.FrameHeight = session.ImageHeight = session.SourceHeight = h;
+    session.Source.FrameCount = static_cast<int>(frames.size());
+    session.Source.Reader = std::make_shared<MemoryReader>(std::move(frames));
+    session.Source.SourceOpen = true;
+    session.Progress.Step = WorkflowStep::SourceOpened;
+    session.Geometry.FrameWidth = session.Geometry.ImageWidth = session.Source.SourceWidth = w;
+    session.Geometry.FrameHeight = session.Geometry.ImageHeight = session.Source.SourceHeight = h;
     settings.Misalignwarning_Checked = false;
     ReadFrame(session, ui, 0);
   }
@@ -107,7 +107,7 @@ struct AlignBench {
 
   RegisterOutcome Register(int frame, QualityHook* quality = nullptr) {
     ReadFrame(session, ui, frame);
-    session.CurrentFrame = frame;
+    session.Run.CurrentFrame = frame;
     return RegisterFrame(session, settings, state, ui, quality);
   }
 
@@ -116,7 +116,7 @@ struct AlignBench {
   }
 
   const AlignEntry& Entry(int frame, int entry = 0) const {
-    return session.Frames[frame].Entries[entry];
+    return session.Tables.Frames[frame].Entries[entry];
   }
 };
 

@@ -127,7 +127,7 @@ class AlignControllerTest : public ::testing::Test {
 };
 
 TEST_F(AlignControllerTest, ClickOnTheFeaturePlacesTheBoxAndBuildsTheReference) {
-  EXPECT_EQ(session().FFTSize, 128);
+  EXPECT_EQ(session().Geometry.FFTSize, 128);
   EXPECT_FALSE(Button("Alignbutton")->isEnabled());
   MoveTo(100, 110);
   EXPECT_EQ(preview_->Marks().outline, QRect(36, 46, 128, 128));
@@ -140,18 +140,18 @@ TEST_F(AlignControllerTest, ClickOnTheFeaturePlacesTheBoxAndBuildsTheReference) 
   ClickAt(160, 120);
   const Session& s = session();
   const AlignState& st = state();
-  EXPECT_EQ(s.ProgStatus, 1);
-  EXPECT_EQ(s.WorkflowStep, 4);
-  EXPECT_EQ(s.AlignCentreX, 160);
-  EXPECT_EQ(s.AlignCentreY, 120);
+  EXPECT_EQ(s.Progress.Status, ProgStatus::FeatureChosen);
+  EXPECT_EQ(s.Progress.Step, WorkflowStep::FeatureSet);
+  EXPECT_EQ(s.Geometry.AlignCentreX, 160);
+  EXPECT_EQ(s.Geometry.AlignCentreY, 120);
   EXPECT_TRUE(st.FeatureChosen);
   EXPECT_EQ(st.FeatureFrame, 0);
   EXPECT_EQ(st.AlignBoxLeft, 96);
   EXPECT_EQ(st.AlignBoxTop, 56);
   EXPECT_EQ(st.ReferenceSize, 128);
   EXPECT_GT(NonZero(st.RefSpectrumRe), 0);
-  EXPECT_EQ(s.Frames[0].Entries[0].X, 0);
-  EXPECT_EQ(s.Frames[0].Entries[0].Y, 0);
+  EXPECT_EQ(s.Tables.Frames[0].Entries[0].X, 0);
+  EXPECT_EQ(s.Tables.Frames[0].Entries[0].Y, 0);
   EXPECT_TRUE(Button("Alignbutton")->isEnabled());
   EXPECT_TRUE(Button("Manualalignbox")->isEnabled());
 
@@ -192,7 +192,7 @@ TEST_F(AlignControllerTest, ShiftedFramesRegisterToTheirKnownShifts) {
   EXPECT_FALSE(state().FeatureChosen);
   EXPECT_FALSE(Button("Alignbutton")->isEnabled());
   EXPECT_TRUE(preview_->Marks().window.isEmpty());
-  EXPECT_EQ(session().FFTSize, 128);
+  EXPECT_EQ(session().Geometry.FFTSize, 128);
 
   Button("Misalignwarning")->setChecked(false);
   // Each frame is searched where the feature was chosen, not where the last frame had it.
@@ -203,7 +203,7 @@ TEST_F(AlignControllerTest, ShiftedFramesRegisterToTheirKnownShifts) {
     EXPECT_FALSE(preview_->Marks().feature);  // the marks belong to the frame registered before
     const RegisterOutcome outcome = window_->aligner()->RegisterShownFrame();
     ASSERT_EQ(outcome.status, RegisterStatus::Done);
-    const AlignEntry& e = session().Frames[frame].Entries[0];
+    const AlignEntry& e = session().Tables.Frames[frame].Entries[0];
     EXPECT_EQ(e.X, seq_.truth[frame].dx) << "frame " << frame;
     EXPECT_EQ(e.Y, seq_.truth[frame].dy) << "frame " << frame;
     EXPECT_EQ(preview_->Marks().featureAt,
@@ -227,10 +227,10 @@ TEST_F(AlignControllerTest, ManualAlignmentTakesTheNextClickAsTheFeature) {
   const Shift truth = seq_.truth[1];
   ClickAt(160 + truth.dx, 120 + truth.dy);
   EXPECT_FALSE(state().WaitingForClick);
-  EXPECT_EQ(session().Frames[1].Entries[0].X, truth.dx);
-  EXPECT_EQ(session().Frames[1].Entries[0].Y, truth.dy);
+  EXPECT_EQ(session().Tables.Frames[1].Entries[0].X, truth.dx);
+  EXPECT_EQ(session().Tables.Frames[1].Entries[0].Y, truth.dy);
   // The click finished the registration; the feature stayed where it was.
-  EXPECT_EQ(session().AlignCentreX, 160);
+  EXPECT_EQ(session().Geometry.AlignCentreX, 160);
   EXPECT_EQ(state().FeatureFrame, 0);
 
   // A cancelled wait stores nothing and leaves manual alignment.
@@ -238,7 +238,7 @@ TEST_F(AlignControllerTest, ManualAlignmentTakesTheNextClickAsTheFeature) {
   ASSERT_EQ(window_->aligner()->RegisterShownFrame().status, RegisterStatus::WaitingForClick);
   EXPECT_EQ(window_->aligner()->CancelClickWait().status, RegisterStatus::Cancelled);
   EXPECT_FALSE(Button("Manualalignbox")->isChecked());
-  EXPECT_EQ(session().Frames[2].Entries[0].X, 0);
+  EXPECT_EQ(session().Tables.Frames[2].Entries[0].X, 0);
 }
 
 TEST_F(AlignControllerTest, LostFeaturePromptsAndTheClickRealignsTheFrame) {
@@ -254,9 +254,9 @@ TEST_F(AlignControllerTest, LostFeaturePromptsAndTheClickRealignsTheFrame) {
   const Shift truth = seq_.truth[1];
   ClickAt(160 + truth.dx + 1, 120 + truth.dy);  // a click a pixel off: the correlation corrects it
   EXPECT_FALSE(state().WaitingForClick);
-  EXPECT_EQ(session().Frames[1].Entries[0].X, truth.dx);
-  EXPECT_EQ(session().Frames[1].Entries[0].Y, truth.dy);
-  EXPECT_EQ(session().AlignCentreX, 160);
+  EXPECT_EQ(session().Tables.Frames[1].Entries[0].X, truth.dx);
+  EXPECT_EQ(session().Tables.Frames[1].Entries[0].Y, truth.dy);
+  EXPECT_EQ(session().Geometry.AlignCentreX, 160);
 }
 
 TEST_F(AlignControllerTest, ClickTooCloseToTheBorderIsRefused) {
@@ -265,14 +265,14 @@ TEST_F(AlignControllerTest, ClickTooCloseToTheBorderIsRefused) {
   ClickAt(64, 120);  // 64 is not inside the half box
   EXPECT_EQ(message.title, "Alignment warning");
   EXPECT_EQ(message.text, " Choosen feature too close to image border ");
-  EXPECT_EQ(session().ProgStatus, 0);
+  EXPECT_EQ(session().Progress.Status, ProgStatus::Nothing);
   EXPECT_FALSE(state().FeatureChosen);
   EXPECT_FALSE(Button("Alignbutton")->isEnabled());
 }
 
 TEST_F(AlignControllerTest, BoxSizeFollowsTheFrameAndTheWheelAsksForANewFeature) {
   Button("FFTsizeGroup_4")->click();  // 512 and 256 do not fit 320 x 240
-  EXPECT_EQ(session().FFTSize, 128);
+  EXPECT_EQ(session().Geometry.FFTSize, 128);
   EXPECT_TRUE(Button("FFTsizeGroup_2")->isChecked());
 
   ClickAt(160, 120);
@@ -283,7 +283,7 @@ TEST_F(AlignControllerTest, BoxSizeFollowsTheFrameAndTheWheelAsksForANewFeature)
   QApplication::sendEvent(window_.get(), &down);
   EXPECT_EQ(message.title, "Alignment");
   EXPECT_EQ(message.text, " Changed alignment area: Please choose the alignment feature");
-  EXPECT_EQ(session().FFTSize, 64);
+  EXPECT_EQ(session().Geometry.FFTSize, 64);
   EXPECT_TRUE(Button("FFTsizeGroup_1")->isChecked());
   EXPECT_FALSE(state().FeatureChosen);
   EXPECT_FALSE(Button("Alignbutton")->isEnabled());
@@ -362,7 +362,7 @@ TEST_F(AlignControllerTest, ZoomWindowShowsTheDoubledSurroundingsOfTheCursor) {
   const QImage shown = zoom->pixmap().toImage();
   ASSERT_EQ(shown.size(), QSize(256, 256));
   // Pixel (130 + 10, 100 - 20) of the frame lies at (128 + 20, 128 - 40) of the zoom.
-  const uint8_t* frame = session().WorkingBitmap.Row(80) + 3 * 140;
+  const uint8_t* frame = session().Frame.WorkingBitmap.Row(80) + 3 * 140;
   EXPECT_EQ(qGreen(shown.pixel(148, 88)), frame[1]);
   EXPECT_TRUE(Screenshot(zoom, "zoom-window.png"));
   Button("Previewzoom")->click();
@@ -380,10 +380,10 @@ TEST_F(AlignControllerTest, DraggedRectangleLargerThanTheFrameAllowsFallsBackAnd
   QTest::mouseRelease(preview_, Qt::LeftButton, {}, preview_->ToWidget(QPoint(310, 170)));
   EXPECT_EQ(message.title, "Alignment box problem");
   EXPECT_EQ(message.text, "Box larger then maximum available size");
-  EXPECT_EQ(session().FFTSize, 128);
-  EXPECT_EQ(session().AlignCentreX, 160);
-  EXPECT_EQ(session().AlignCentreY, 120);
-  EXPECT_EQ(session().ProgStatus, 1);
+  EXPECT_EQ(session().Geometry.FFTSize, 128);
+  EXPECT_EQ(session().Geometry.AlignCentreX, 160);
+  EXPECT_EQ(session().Geometry.AlignCentreY, 120);
+  EXPECT_EQ(session().Progress.Status, ProgStatus::FeatureChosen);
   EXPECT_FALSE(Button("Freebox")->isChecked());
   EXPECT_TRUE(preview_->Marks().rubberBand.isEmpty());
 }

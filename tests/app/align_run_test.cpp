@@ -14,7 +14,7 @@
 #include "app/main_window.h"
 #include "app/registration_graphs.h"
 #include "app/source_controller.h"
-#include "common/page_gating.h"
+#include "common/source_caption.h"
 #include "common/paths.h"
 #include "support/temp_dir.h"
 
@@ -38,17 +38,17 @@ TEST(AlignRun, SerIsAlignedRankedAndLimitedFromTheButtons) {
   QTest::mouseMove(preview, centre);
   QTest::mouseClick(preview, Qt::LeftButton, {}, centre);
   Session& s = window.session();
-  ASSERT_EQ(s.ProgStatus, 1);
+  ASSERT_EQ(s.Progress.Status, ProgStatus::FeatureChosen);
   window.findChild<QAbstractButton*>("ShowGraphbox")->setChecked(true);
 
   auto* align = window.findChild<QAbstractButton*>("Alignbutton");
   ASSERT_TRUE(align->isEnabled());
   align->click();
-  EXPECT_EQ(s.ProgStatus, 2);
-  EXPECT_TRUE(s.RankedView);
-  for (int r = 1; r < 16; ++r) EXPECT_GE(s.Ranks[r - 1].Value, s.Ranks[r].Value) << r;
+  EXPECT_EQ(s.Progress.Status, ProgStatus::Aligned);
+  EXPECT_TRUE(s.Tables.RankedView);
+  for (int r = 1; r < 16; ++r) EXPECT_GE(s.Tables.Ranks[r - 1].Value, s.Tables.Ranks[r].Value) << r;
   // The sharpest frame of the sequence (frame 0, no blur) ranks first.
-  EXPECT_EQ(s.Ranks[0].Frame, 0);
+  EXPECT_EQ(s.Tables.Ranks[0].Frame, 0);
   auto* limit = window.findChild<QAbstractButton*>("Setlimitbutton");
   ASSERT_TRUE(limit->isEnabled());
   EXPECT_TRUE(Screenshot(&window, "align-run-ranked.png"));
@@ -57,8 +57,8 @@ TEST(AlignRun, SerIsAlignedRankedAndLimitedFromTheButtons) {
   }
 
   limit->click();
-  EXPECT_EQ(s.PageLimit, 2);
-  EXPECT_EQ(s.WorkflowStep, 5);
+  EXPECT_EQ(s.Progress.PageLimit, kStackPage);
+  EXPECT_EQ(s.Progress.Step, WorkflowStep::LimitSet);
   EXPECT_EQ(window.findChild<QTabBar*>("Tabpages")->currentIndex(), kOptimizePage);
 }
 

@@ -104,7 +104,7 @@ inline std::unique_ptr<MainWindow> OpenAlignedWindow(const TempDir& dir, const s
   QTest::mouseMove(preview, centre);
   QTest::mouseClick(preview, Qt::LeftButton, {}, centre);
   window->findChild<QAbstractButton*>("Alignbutton")->click();
-  if (window->session().ProgStatus != 2) {
+  if (window->session().Progress.Status != ProgStatus::Aligned) {
     ADD_FAILURE() << "the alignment did not complete";
     return nullptr;
   }

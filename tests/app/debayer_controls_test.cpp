@@ -65,7 +65,7 @@ class DebayerControlsTest : public ::testing::Test {
     EXPECT_NE(button, nullptr) << name;
     return button;
   }
-  const Bitmap24& Preview() { return window_->session().WorkingBitmap; }
+  const Bitmap24& Preview() { return window_->session().Frame.WorkingBitmap; }
 
   TempDir dir_;
   std::unique_ptr<MainWindow> window_;

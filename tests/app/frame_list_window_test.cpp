@@ -72,7 +72,7 @@ TEST(FrameListWindow, ChecksClicksSetAllNoneSaveAndLoadFollowTheFrames) {
   auto* box = window.findChild<QAbstractButton*>("ShowFramelist");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text(), "Список кадров");
-  s.Frames[3].Dropped = true;  // as an align run marks a lost frame
+  s.Tables.Frames[3].Dropped = true;  // as an align run marks a lost frame
   box->click();
   auto* list = window.findChild<QListWidget*>("SelectFramesChecklist");
   ASSERT_NE(list, nullptr);
@@ -81,14 +81,14 @@ TEST(FrameListWindow, ChecksClicksSetAllNoneSaveAndLoadFollowTheFrames) {
   ASSERT_EQ(list->count(), 4);
   EXPECT_EQ(list->item(0)->text(), QFileInfo(files[0]).fileName());
   EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
-  EXPECT_TRUE(s.Frames[3].Ex);  // showing the list excludes dropped frames
+  EXPECT_TRUE(s.Tables.Frames[3].Ex);  // showing the list excludes dropped frames
   EXPECT_EQ(list->item(3)->checkState(), Qt::Unchecked);
 
   list->item(1)->setCheckState(Qt::Unchecked);
-  EXPECT_TRUE(s.Frames[1].Ex);
-  EXPECT_EQ(s.IncludedCount, 2);
+  EXPECT_TRUE(s.Tables.Frames[1].Ex);
+  EXPECT_EQ(s.Tables.IncludedCount, 2);
   list->item(3)->setCheckState(Qt::Checked);  // a dropped frame stays out
-  EXPECT_TRUE(s.Frames[3].Ex);
+  EXPECT_TRUE(s.Tables.Frames[3].Ex);
   EXPECT_EQ(list->item(3)->checkState(), Qt::Unchecked);
 
   auto* slider = window.findChild<QSlider*>("PreviewSlider");
@@ -104,15 +104,15 @@ TEST(FrameListWindow, ChecksClicksSetAllNoneSaveAndLoadFollowTheFrames) {
   ASSERT_TRUE(window.frameList()->SaveFramelistTo(QString::fromStdString(saved)));
   std::string text, error;
   ASSERT_TRUE(ReadWholeFile(saved, text, error, 1 << 16)) << error;
-  EXPECT_EQ(text, s.FrameFileNames[0] + "\n" + s.FrameFileNames[2] + "\n");
+  EXPECT_EQ(text, s.Source.FrameFileNames[0] + "\n" + s.Source.FrameFileNames[2] + "\n");
 
   window.findChild<QAbstractButton*>("Setnoneframelistbutton")->click();
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(s.Frames[i].Ex) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(s.Tables.Frames[i].Ex) << i;
   EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
   EXPECT_EQ(window.findChild<QLabel*>("Frames")->text(), "Frame : 1/4");
   window.findChild<QAbstractButton*>("Setallbutton")->click();
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(s.Frames[i].Ex) << i;
-  EXPECT_TRUE(s.Frames[3].Ex);  // still dropped
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(s.Tables.Frames[i].Ex) << i;
+  EXPECT_TRUE(s.Tables.Frames[3].Ex);  // still dropped
   EXPECT_EQ(window.findChild<QLabel*>("Frames")->text(), "Frame : 1/4 ( selected = 4) ");
 
   EXPECT_TRUE(Screenshot(window.frameList(), "frame-list.png"));
@@ -122,7 +122,7 @@ TEST(FrameListWindow, ChecksClicksSetAllNoneSaveAndLoadFollowTheFrames) {
     DeclineMessages decline;
     ASSERT_TRUE(window.frameList()->LoadFramelistFrom(QString::fromStdString(saved)));
   }
-  EXPECT_EQ(s.FrameCount, 2);
+  EXPECT_EQ(s.Source.FrameCount, 2);
   EXPECT_EQ(slider->maximum(), 1);
   ASSERT_EQ(list->count(), 2);
   EXPECT_EQ(list->item(1)->text(), QFileInfo(files[2]).fileName());
@@ -156,7 +156,7 @@ TEST(FrameListWindow, SortingStillFramesReordersNamesAndTheFramesTheyShow) {
   auto* list = window.findChild<QListWidget*>("SelectFramesChecklist");
   ASSERT_EQ(list->count(), 4);
   EXPECT_EQ(list->item(0)->text(), "b.png");
-  s.Frames[1].Ex = true;
+  s.Tables.Frames[1].Ex = true;
 
   // Before the sort position 0 shows b.png and position 1 shows A.png; the frames differ.
   auto* slider = window.findChild<QSlider*>("PreviewSlider");
@@ -165,9 +165,9 @@ TEST(FrameListWindow, SortingStillFramesReordersNamesAndTheFramesTheyShow) {
       if (std::memcmp(a.Row(y), b.Row(y), a.Width() * 3) != 0) return false;
     return a.Width() == b.Width() && a.Height() == b.Height();
   };
-  const Bitmap24 frameB = s.WorkingBitmap;
+  const Bitmap24 frameB = s.Frame.WorkingBitmap;
   slider->setValue(1);
-  const Bitmap24 frameA = s.WorkingBitmap;
+  const Bitmap24 frameA = s.Frame.WorkingBitmap;
   ASSERT_FALSE(sameRows(frameA, frameB));
   slider->setValue(2);
 
@@ -176,10 +176,10 @@ TEST(FrameListWindow, SortingStillFramesReordersNamesAndTheFramesTheyShow) {
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(list->item(i)->text(), sorted[i]);
     EXPECT_EQ(list->item(i)->checkState(), Qt::Checked);
-    EXPECT_FALSE(s.Frames[i].Ex);
+    EXPECT_FALSE(s.Tables.Frames[i].Ex);
   }
   EXPECT_EQ(slider->value(), 0);
-  EXPECT_TRUE(sameRows(s.WorkingBitmap, frameA));  // position 0 now reads A.png
+  EXPECT_TRUE(sameRows(s.Frame.WorkingBitmap, frameA));  // position 0 now reads A.png
 }
 
 }  // namespace

@@ -124,17 +124,17 @@ TEST_F(MainWindowTest, CancelQuestionSetsTheFlagOnlyOnYes) {
   window.CancelButtonClick();
   EXPECT_EQ(answer.title, "    Отмена ...");
   EXPECT_EQ(answer.text, "Хотите отменить ?      ");
-  EXPECT_FALSE(window.session().CancelRequested);
+  EXPECT_FALSE(window.session().Run.CancelRequested);
   answer.Arm("Yes");
   window.CancelButtonClick();
-  EXPECT_TRUE(window.session().CancelRequested);
+  EXPECT_TRUE(window.session().Run.CancelRequested);
 }
 
 TEST_F(MainWindowTest, ClosingWithAnUnsavedStackAsksAndCancelKeepsTheWindow) {
   MainWindow window({});
   window.FormCreate();
   window.show();
-  window.session().PageLimit = 4;
+  window.session().Progress.PageLimit = kFinalPage;
   MessageAnswerer answer;
   answer.Arm("Cancel");
   EXPECT_FALSE(window.close());
@@ -182,8 +182,8 @@ TEST_F(MainWindowTest, SixteenBitSeriesIsShownAndTheSliderAndNegativeWork) {
   EXPECT_EQ(colour.title, "Ахтунг!    ");
   EXPECT_TRUE(window.settings().Colourstack_Checked);
   Session& s = window.session();
-  EXPECT_EQ(s.FrameCount, 3);
-  EXPECT_TRUE(s.Has16BitFrame);
+  EXPECT_EQ(s.Source.FrameCount, 3);
+  EXPECT_TRUE(s.Source.Has16BitFrame);
   EXPECT_EQ(window.windowTitle().toStdString(),
             "Kalvinor processing PNG: " + files[0].toStdString());
   EXPECT_EQ(window.findChild<QLabel*>("Panel3")->text(), "Frames : 3 Imagesize : 160x120");
@@ -192,18 +192,18 @@ TEST_F(MainWindowTest, SixteenBitSeriesIsShownAndTheSliderAndNegativeWork) {
   auto* slider = window.findChild<QSlider*>("PreviewSlider");
   slider->setValue(1);
   EXPECT_EQ(window.findChild<QLabel*>("Frames")->text(), "Frame (2): 2/3");
-  const uint8_t greenTop = s.WorkingBitmap.Row(0)[1];
+  const uint8_t greenTop = s.Frame.WorkingBitmap.Row(0)[1];
   EXPECT_GT(greenTop, 200);  // lime at the top of the second frame
   window.findChild<QAbstractButton*>("Negativeimage")->click();
-  EXPECT_EQ(s.WorkingBitmap.Row(0)[1], 255 - greenTop);
+  EXPECT_EQ(s.Frame.WorkingBitmap.Row(0)[1], 255 - greenTop);
   EXPECT_FALSE(window.findChild<QAbstractButton*>("Pregamma")->isEnabled());
   EXPECT_TRUE(window.grab().save(QString::fromStdString(ScreenshotDir() + "/align-16bit-negative.png")));
 
   // Space excludes the shown frame; a second space takes it back.
   QTest::keyClick(slider, Qt::Key_Space);
-  EXPECT_TRUE(s.Frames[1].Ex);
+  EXPECT_TRUE(s.Tables.Frames[1].Ex);
   QTest::keyClick(slider, Qt::Key_Space);
-  EXPECT_FALSE(s.Frames[1].Ex);
+  EXPECT_FALSE(s.Tables.Frames[1].Ex);
 }
 
 TEST_F(MainWindowTest, BrokenFrameIsReportedAndNothingIsOpened) {
@@ -215,7 +215,7 @@ TEST_F(MainWindowTest, BrokenFrameIsReportedAndNothingIsOpened) {
   answer.Arm("OK");
   EXPECT_FALSE(window.sources()->OpenFiles({QString::fromStdString(dir.File("bad.png"))}, false));
   EXPECT_EQ(answer.title, "File error");
-  EXPECT_FALSE(window.session().SourceOpen);
+  EXPECT_FALSE(window.session().Source.SourceOpen);
   EXPECT_TRUE(window.findChild<QWidget*>("PreviewImage")->isHidden());
 }
 
@@ -265,7 +265,7 @@ TEST_F(MainWindowTest, VideoAndSeriesSourcesShowFrameZeroWithCaptionAndFacts) {
     EXPECT_EQ(window.windowTitle().toStdString(), expected);
     EXPECT_EQ(window.findChild<QLabel*>("Panel3")->text().toStdString(), c.facts) << c.format;
     EXPECT_EQ(window.findChild<QLabel*>("Frames")->text(), "Frame (1): 1/6");
-    const Bitmap24& shown = window.session().WorkingBitmap;
+    const Bitmap24& shown = window.session().Frame.WorkingBitmap;
     ASSERT_EQ(shown.Width(), 320);
     // The disc of the sample scene is in the middle, the sky at the corner.
     EXPECT_GT(shown.Row(120)[160 * 3 + 1], shown.Row(2)[2 * 3 + 1] + 40) << c.format;
@@ -294,17 +294,17 @@ TEST_F(MainWindowTest, ClipboardPictureBecomesASingleImage) {
   ASSERT_NE(clip, nullptr);
   clip->trigger();
   const Session& s = window.session();
-  ASSERT_TRUE(s.SourceOpen);
-  EXPECT_TRUE(s.SingleImage);
-  EXPECT_EQ(s.FrameCount, 2);  // one picture serves as two identical frames
+  ASSERT_TRUE(s.Source.SourceOpen);
+  EXPECT_TRUE(s.Source.SingleImage);
+  EXPECT_EQ(s.Source.FrameCount, 2);  // one picture serves as two identical frames
   // It skips alignment: stacked and processed, it is shown on the Wavelets page.
-  EXPECT_EQ(s.WorkflowStep, 7);
+  EXPECT_EQ(s.Progress.Step, WorkflowStep::WaveletsPageSeen);
   EXPECT_EQ(window.CurrentPage(), 3);  // the Wavelets page
-  EXPECT_EQ(s.ProcessImage.Width(), 50);
-  EXPECT_EQ(s.ImageWidth, 50);
-  EXPECT_EQ(s.AlignCentreX, 25);
-  EXPECT_EQ(s.WorkingBitmap.Row(10)[30 * 3 + 1], 150);
-  EXPECT_EQ(s.FrameFileNames[0].rfind(CacheDir(), 0), 0u);  // kept in the cache folder
+  EXPECT_EQ(s.Wavelets.ProcessImage.Width(), 50);
+  EXPECT_EQ(s.Geometry.ImageWidth, 50);
+  EXPECT_EQ(s.Geometry.AlignCentreX, 25);
+  EXPECT_EQ(s.Frame.WorkingBitmap.Row(10)[30 * 3 + 1], 150);
+  EXPECT_EQ(s.Source.FrameFileNames[0].rfind(CacheDir(), 0), 0u);  // kept in the cache folder
 }
 
 }  // namespace

@@ -30,7 +30,7 @@
 #include "app/stack_controller.h"
 #include "app/stack_graph.h"
 #include "app/zone_borders.h"
-#include "common/page_gating.h"
+#include "common/source_caption.h"
 #include "common/paths.h"
 #include "support/temp_dir.h"
 
@@ -66,7 +66,7 @@ class MultiPointWindowTest : public ::testing::Test {
     preview->setValue(preview->maximum());  // the limit keeps every frame
     Button("Setlimitbutton")->click();
     Button("Optimizebutton")->click();
-    ASSERT_EQ(session().ProgStatus, 3);
+    ASSERT_EQ(session().Progress.Status, ProgStatus::Optimized);
   }
 
   template <class T = QAbstractButton>
@@ -111,7 +111,7 @@ TEST_F(MultiPointWindowTest, PointListChecksEnableThePointsAndTheZonesFollow) {
   // The zones over the stack need two enabled points.
   OpenStackPage();
   Button("Stackbutton")->click();
-  ASSERT_EQ(session().ProgStatus, 4);
+  ASSERT_EQ(session().Progress.Status, ProgStatus::Stacked);
   auto* stacked = Find<ImageView>("Stackimage");
   Button("Alignmentpoints")->click();
   EXPECT_FALSE(stacked->Marks().zones.empty());
@@ -126,22 +126,22 @@ TEST_F(MultiPointWindowTest, PointListChecksEnableThePointsAndTheZonesFollow) {
 }
 
 TEST_F(MultiPointWindowTest, ResetPointsAsksFirstThenGivesEveryPointThoseOfPointOne) {
-  for (int f = 0; f < session().FrameCount; ++f) {
-    session().Frames[f].Entries[2].X = 5 + f;
-    session().Frames[f].Entries[2].Y = -3;
+  for (int f = 0; f < session().Source.FrameCount; ++f) {
+    session().Tables.Frames[f].Entries[2].X = 5 + f;
+    session().Tables.Frames[f].Entries[2].Y = -3;
   }
   NextMessage refuse;
   refuse.Answer("No");
   pointsWindow()->reset()->click();
   EXPECT_EQ(refuse.title, "Reset alignment ");
   EXPECT_EQ(refuse.text, "This will reset all alignmentpoints to the initial values for alignmentpoint 1");
-  EXPECT_EQ(session().Frames[1].Entries[2].X, 6);
+  EXPECT_EQ(session().Tables.Frames[1].Entries[2].X, 6);
 
   NextMessage accept;
   accept.Answer("Yes");
   pointsWindow()->reset()->click();
-  for (int f = 0; f < session().FrameCount; ++f) {
-    const auto& e = session().Frames[f].Entries;
+  for (int f = 0; f < session().Source.FrameCount; ++f) {
+    const auto& e = session().Tables.Frames[f].Entries;
     EXPECT_EQ(e[2].X, e[1].X) << f;
     EXPECT_EQ(e[2].Y, e[1].Y) << f;
   }
@@ -150,7 +150,7 @@ TEST_F(MultiPointWindowTest, ResetPointsAsksFirstThenGivesEveryPointThoseOfPoint
 TEST_F(MultiPointWindowTest, PointSlidersSetThePointsOwnCutsAndComeBackPerPoint) {
   OpenStackPage();
   Button("Stackbutton")->click();  // the points' boxes are drawn on the stack
-  ASSERT_EQ(session().ProgStatus, 4);
+  ASSERT_EQ(session().Progress.Status, ProgStatus::Stacked);
   Button("Showstackgraph")->click();
   PointStackGraph* graph = window_->stacker()->pointGraph();
   ASSERT_TRUE(graph->Panel()->isVisible());
@@ -179,7 +179,7 @@ TEST_F(MultiPointWindowTest, PointSlidersSetThePointsOwnCutsAndComeBackPerPoint)
   EXPECT_NEAR(graph->DifferenceMarkerY(), maxD * 0.5, 1e-4);
   EXPECT_TRUE(Find<QLabel>("Stackframelabel")->text().startsWith("Frames to stack:"));
   EXPECT_EQ(Find<ImageView>("Stackimage")->Marks().pointBox,
-            QRect(100 - 32 + session().ShiftMaxX, 110 - 32 + session().ShiftMaxY, 64, 64));
+            QRect(100 - 32 + session().Stack.ShiftMaxX, 110 - 32 + session().Stack.ShiftMaxY, 64, 64));
 
   // Point 2 keeps its own positions; point 1's come back with it.
   spin->setValue(2);
@@ -233,19 +233,19 @@ TEST_F(MultiPointWindowTest, StackAreaShowsTheWeightsWithTheEnabledPointsAndLets
   auto* area = Button("Showstackcount");
   EXPECT_FALSE(area->isEnabled());
   Button("Stackbutton")->click();
-  ASSERT_EQ(session().ProgStatus, 4);
+  ASSERT_EQ(session().Progress.Status, ProgStatus::Stacked);
   ASSERT_TRUE(area->isEnabled());
   pointsWindow()->pointList()->item(1)->setCheckState(Qt::Unchecked);
 
   area->click();
   const Bitmap24& grey = window_->stacker()->areaImage();
-  ASSERT_EQ(grey.Width(), session().Stackimage.Width());
-  ASSERT_EQ(grey.Height(), session().Stackimage.Height());
+  ASSERT_EQ(grey.Width(), session().Stack.Stackimage.Width());
+  ASSERT_EQ(grey.Height(), session().Stack.Stackimage.Height());
   float top = 1;
   for (int y = 0; y < grey.Height(); ++y)
-    for (int x = 0; x < grey.Width(); ++x) top = std::max(top, session().StackWeight[x][y]);
+    for (int x = 0; x < grey.Width(); ++x) top = std::max(top, session().Stack.StackWeight[x][y]);
   for (const QPoint at : {QPoint(0, 0), QPoint(160, 120), QPoint(grey.Width() - 1, grey.Height() - 1)}) {
-    const int expected = static_cast<int>(std::lround(session().StackWeight[at.x()][at.y()] / top * 255));
+    const int expected = static_cast<int>(std::lround(session().Stack.StackWeight[at.x()][at.y()] / top * 255));
     EXPECT_EQ(grey.Row(at.y())[3 * at.x()], expected);
     EXPECT_EQ(grey.Row(at.y())[3 * at.x() + 2], expected);
   }
@@ -253,7 +253,7 @@ TEST_F(MultiPointWindowTest, StackAreaShowsTheWeightsWithTheEnabledPointsAndLets
   const ImageMarks& marks = Find<ImageView>("Stackimage")->Marks();
   ASSERT_EQ(marks.points.size(), 1u);
   EXPECT_EQ(marks.points[0].number, 1);
-  EXPECT_EQ(marks.points[0].at, QPoint(100 + session().ShiftMaxX, 110 + session().ShiftMaxY));
+  EXPECT_EQ(marks.points[0].at, QPoint(100 + session().Stack.ShiftMaxX, 110 + session().Stack.ShiftMaxY));
   EXPECT_EQ(marks.points[0].above.toInt(), options().Points[1].StackCount);
   EXPECT_GT(options().Points[1].StackCount, 0);
   EXPECT_TRUE(Screenshot(window_.get(), "stack-area.png"));

@@ -35,8 +35,8 @@ class OptimizeControllerTest : public ::testing::Test {
     window_ = OpenAlignedWindow(dir_, "--frames 12 --size 192x160 --blur-max 1.5 --noise 12 --seed 3",
                                 QPoint(96, 80));
     ASSERT_TRUE(window_);
-    for (int f = 0; f < session().FrameCount; ++f) {
-      const AlignEntry& e = session().Frames[f].Entries[0];
+    for (int f = 0; f < session().Source.FrameCount; ++f) {
+      const AlignEntry& e = session().Tables.Frames[f].Entries[0];
       registered_.emplace_back(e.RegX, e.RegY);
     }
     ASSERT_TRUE(Button("Optimizebutton")->isEnabled());
@@ -64,37 +64,37 @@ TEST_F(OptimizeControllerTest, OptimizeButtonBringsDisplacedShiftsBackAndGraphsE
   // there: the optimizer searches from the registration's shift and must find its way back.
   RankingState& ranking = window_->aligner()->ranking();
   ASSERT_GE(ranking.SliderMaximum, 3);
-  const int moved[2] = {session().Ranks[1].Frame, session().Ranks[2].Frame};
+  const int moved[2] = {session().Tables.Ranks[1].Frame, session().Tables.Ranks[2].Frame};
   for (int f : moved) {
-    session().Frames[f].Entries[0].RegX += 3;
-    session().Frames[f].Entries[0].RegY -= 2;
-    session().Frames[f].RegD = 10000000;
+    session().Tables.Frames[f].Entries[0].RegX += 3;
+    session().Tables.Frames[f].Entries[0].RegY -= 2;
+    session().Tables.Frames[f].RegD = 10000000;
   }
   Button("ShowMovementwindow")->click();
   Button("Optimizebutton")->click();
 
   for (int f : moved) {
-    const AlignEntry& e = session().Frames[f].Entries[0];
+    const AlignEntry& e = session().Tables.Frames[f].Entries[0];
     EXPECT_LE(std::abs(e.X - registered_[f].first), 1) << "frame " << f;
     EXPECT_LE(std::abs(e.Y - registered_[f].second), 1) << "frame " << f;
   }
-  EXPECT_EQ(session().ProgStatus, 3);
+  EXPECT_EQ(session().Progress.Status, ProgStatus::Optimized);
   EXPECT_TRUE(Button("Optimizebutton")->isEnabled());  // the page is usable again
 
   // Every frame of the limited set that passes the quality ratio was optimised once, and the
   // difference graph has exactly one point for each.
   int passing = 0;
-  const float best = session().Ranks[0].Value;
+  const float best = session().Tables.Ranks[0].Value;
   for (int r = 0; r <= ranking.SliderMaximum; ++r)
-    if (!session().Frames[session().Ranks[r].Frame].Ex &&
-        session().Ranks[r].Value / (best + 0.000001f) >= ranking.LimitQualityRatio)
+    if (!session().Tables.Frames[session().Tables.Ranks[r].Frame].Ex &&
+        session().Tables.Ranks[r].Value / (best + 0.000001f) >= ranking.LimitQualityRatio)
       ++passing;
   const auto& optimised = window_->optimizer()->optimised();
   EXPECT_EQ(static_cast<int>(optimised.size()), passing);
   ASSERT_NE(DifferenceSeries(), nullptr);
   EXPECT_EQ(DifferenceSeries()->count(), passing);
   for (const auto& [frame, point] : optimised)
-    EXPECT_EQ(point.d, session().Frames[frame].Entries[0].D) << frame;
+    EXPECT_EQ(point.d, session().Tables.Frames[frame].Entries[0].D) << frame;
 
   const QString caption = window_->aligner()->graphs()->FramesWindow()->windowTitle();
   EXPECT_EQ(caption.toStdString(), window_->optimizer()->state().DifferenceCaption);

@@ -189,22 +189,22 @@ TEST_F(PointsControllerTest, AlignButtonAlignsEveryPointIntoItsOwnEntry) {
   ignore.start(100);
   Button("Alignbutton")->click();
   Session& s = window_->session();
-  EXPECT_EQ(s.ProgStatus, 2);
+  EXPECT_EQ(s.Progress.Status, ProgStatus::Aligned);
   EXPECT_TRUE(Button("Setlimitbutton")->isEnabled());
   EXPECT_TRUE(window_->points()->MultiPointAligned());
   EXPECT_FALSE(window_->points()->progressWindow()->isVisible());
   bool graded = false;
-  for (int f = 0; f < s.FrameCount; ++f)
-    for (int p = 1; p <= 2; ++p) graded = graded || s.Frames[f].Entries[p].Q > 0;
+  for (int f = 0; f < s.Source.FrameCount; ++f)
+    for (int p = 1; p <= 2; ++p) graded = graded || s.Tables.Frames[f].Entries[p].Q > 0;
   EXPECT_TRUE(graded);
   // Entry 0 ends with point 1's results.
-  for (int f = 0; f < s.FrameCount; ++f) EXPECT_EQ(s.Frames[f].Entries[0].X, s.Frames[f].Entries[1].X);
+  for (int f = 0; f < s.Source.FrameCount; ++f) EXPECT_EQ(s.Tables.Frames[f].Entries[0].X, s.Tables.Frames[f].Entries[1].X);
 
   // The limit and the optimizer then work point by point.
   Button("Setlimitbutton")->click();
   ASSERT_TRUE(Button("Optimizebutton")->isEnabled());
   Button("Optimizebutton")->click();
-  EXPECT_EQ(s.ProgStatus, 3);
+  EXPECT_EQ(s.Progress.Status, ProgStatus::Optimized);
   EXPECT_FALSE(window_->optimizer()->optimised().empty());
   EXPECT_FALSE(window_->points()->progressWindow()->isVisible());
 }

@@ -20,7 +20,7 @@
 #include "app/source_controller.h"
 #include "chain/processing_chain.h"
 #include "app_test_support.h"
-#include "common/page_gating.h"
+#include "common/source_caption.h"
 #include "common/paths.h"
 #include "support/temp_dir.h"
 
@@ -50,7 +50,7 @@ class ProjectControllerTest : public ::testing::Test {
 
 TEST_F(ProjectControllerTest, SavedProjectLoadsIntoAFreshWindowWithItsFramesAndPages) {
   Session& saved = window_->session();
-  saved.Frames[3].Ex = true;
+  saved.Tables.Frames[3].Ex = true;
   window_->ShowPage(kOptimizePage);
   const std::string path = dir_.File("session.ksp");
   ASSERT_TRUE(window_->projects()->SaveProjectTo(QString::fromStdString(path)));
@@ -59,18 +59,18 @@ TEST_F(ProjectControllerTest, SavedProjectLoadsIntoAFreshWindowWithItsFramesAndP
   auto fresh = FreshWindow();
   ASSERT_TRUE(fresh->projects()->LoadProjectFrom(QString::fromStdString(path)));
   const Session& loaded = fresh->session();
-  ASSERT_EQ(loaded.FrameCount, saved.FrameCount);
-  EXPECT_EQ(loaded.ProgStatus, saved.ProgStatus);
-  EXPECT_EQ(loaded.PageLimit, saved.PageLimit);
-  for (int f = 0; f < saved.FrameCount; ++f) {
+  ASSERT_EQ(loaded.Source.FrameCount, saved.Source.FrameCount);
+  EXPECT_EQ(loaded.Progress.Status, saved.Progress.Status);
+  EXPECT_EQ(loaded.Progress.PageLimit, saved.Progress.PageLimit);
+  for (int f = 0; f < saved.Source.FrameCount; ++f) {
     SCOPED_TRACE(f);
-    EXPECT_EQ(loaded.Frames[f].Entries[0].X, saved.Frames[f].Entries[0].X);
-    EXPECT_EQ(loaded.Frames[f].Entries[0].Y, saved.Frames[f].Entries[0].Y);
-    EXPECT_FLOAT_EQ(loaded.Frames[f].Entries[0].Q, saved.Frames[f].Entries[0].Q);
-    EXPECT_EQ(loaded.Frames[f].Ex, saved.Frames[f].Ex);
-    EXPECT_EQ(loaded.Ranks[f].Frame, saved.Ranks[f].Frame);
+    EXPECT_EQ(loaded.Tables.Frames[f].Entries[0].X, saved.Tables.Frames[f].Entries[0].X);
+    EXPECT_EQ(loaded.Tables.Frames[f].Entries[0].Y, saved.Tables.Frames[f].Entries[0].Y);
+    EXPECT_FLOAT_EQ(loaded.Tables.Frames[f].Entries[0].Q, saved.Tables.Frames[f].Entries[0].Q);
+    EXPECT_EQ(loaded.Tables.Frames[f].Ex, saved.Tables.Frames[f].Ex);
+    EXPECT_EQ(loaded.Tables.Ranks[f].Frame, saved.Tables.Ranks[f].Frame);
   }
-  EXPECT_EQ(fresh->CurrentPage(), std::min<int>(kOptimizePage, loaded.PageLimit));
+  EXPECT_EQ(fresh->CurrentPage(), std::min<int>(kOptimizePage, loaded.Progress.PageLimit));
   EXPECT_TRUE(fresh->findChild<QWidget*>("Optimizebutton")->isEnabled());
 }
 
@@ -85,16 +85,16 @@ TEST_F(ProjectControllerTest, StackedProjectReopensProcessedOnTheWaveletsPage) {
 
   auto fresh = FreshWindow();
   ASSERT_TRUE(fresh->projects()->LoadProjectFrom(QString::fromStdString(path)));
-  EXPECT_EQ(fresh->session().ProgStatus, 4);
-  EXPECT_EQ(fresh->session().PageLimit, 5);
+  EXPECT_EQ(fresh->session().Progress.Status, ProgStatus::Stacked);
+  EXPECT_EQ(fresh->session().Progress.PageLimit, kAboutPage);
   EXPECT_EQ(fresh->CurrentPage(), kWaveletsPage);
-  EXPECT_EQ(fresh->session().ProcessImage.Width(), window_->session().ProcessImage.Width());
+  EXPECT_EQ(fresh->session().Wavelets.ProcessImage.Width(), window_->session().Wavelets.ProcessImage.Width());
   EXPECT_TRUE(fresh->findChild<QAbstractButton*>("savebmp2button")->isEnabled());
   EXPECT_EQ(fresh->findChild<QSlider*>("Layer1slider")->value(), 35);
   EXPECT_EQ(fresh->findChild<QAbstractButton*>("layer1button")->text(), "3.5");
   // The page shows what the project's weights make of the restacked frames.
-  EXPECT_EQ(std::memcmp(fresh->session().ProcessImage.Data(), window_->session().ProcessImage.Data(),
-                        window_->session().ProcessImage.Stride() * window_->session().ProcessImage.Height()),
+  EXPECT_EQ(std::memcmp(fresh->session().Wavelets.ProcessImage.Data(), window_->session().Wavelets.ProcessImage.Data(),
+                        window_->session().Wavelets.ProcessImage.Stride() * window_->session().Wavelets.ProcessImage.Height()),
             0);
 }
 
@@ -115,13 +115,13 @@ TEST_F(ProjectControllerTest, AProjectAsTheOnlyArgumentIsLoadedAtStart) {
 TEST_F(ProjectControllerTest, ADamagedProjectIsRefusedAndTheSessionStays) {
   const std::string path = dir_.File("damaged.ksp");
   WriteBytes(path, "[Input]\nfiletype=BMP\nsequencelength=999999\n");
-  const int frames = window_->session().FrameCount;
+  const int frames = window_->session().Source.FrameCount;
   QTimer::singleShot(50, [] {
     if (QWidget* box = QApplication::activeModalWidget())
       box->findChild<QAbstractButton*>("OK")->click();
   });
   EXPECT_FALSE(window_->projects()->LoadProjectFrom(QString::fromStdString(path)));
-  EXPECT_EQ(window_->session().FrameCount, frames);
+  EXPECT_EQ(window_->session().Source.FrameCount, frames);
 }
 
 }  // namespace

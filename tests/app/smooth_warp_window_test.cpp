@@ -16,7 +16,7 @@
 #include "app/points_controller.h"
 #include "app/stack_controller.h"
 #include "app/stack_graph.h"
-#include "common/page_gating.h"
+#include "common/source_caption.h"
 #include "support/temp_dir.h"
 
 namespace kalvinor {
@@ -54,16 +54,16 @@ TEST(SmoothWarpWindow, PointsAlignOptimiseAndStackThroughTheField) {
   button("Setlimitbutton")->click();
   button("Optimizebutton")->click();
   Session& s = window->session();
-  ASSERT_EQ(s.ProgStatus, 3);
+  ASSERT_EQ(s.Progress.Status, ProgStatus::Optimized);
 
   // Optimising measured every point to a fraction of a pixel and gave it its own cut.
   const StackOptions& options = window->stackOptions();
   EXPECT_EQ(options.Multistackmode_ItemIndex, kSmoothWarp);
   EXPECT_TRUE(options.PointQualityCutOn);
   int fractional = 0;
-  for (int f = 0; f < s.FrameCount; ++f)
-    for (int p = 1; p <= points.Count(); ++p) fractional += s.Frames[f].Entries[p].XF != 0;
-  EXPECT_GT(fractional, s.FrameCount);
+  for (int f = 0; f < s.Source.FrameCount; ++f)
+    for (int p = 1; p <= points.Count(); ++p) fractional += s.Tables.Frames[f].Entries[p].XF != 0;
+  EXPECT_GT(fractional, s.Source.FrameCount);
   for (int p = 1; p <= points.Count(); ++p) {
     EXPECT_TRUE(points.Point(p).PointEnabled) << p;
     // About half the frames, each point its own.
@@ -73,7 +73,7 @@ TEST(SmoothWarpWindow, PointsAlignOptimiseAndStackThroughTheField) {
 
   window->TabpagesChange(kStackPage);
   button("Stackbutton")->click();
-  ASSERT_EQ(s.ProgStatus, 4);
+  ASSERT_EQ(s.Progress.Status, ProgStatus::Stacked);
   EXPECT_TRUE(options.MultiPointMode);
   button("Alignmentpoints")->click();  // the points' zones over the stack
   button("Showstackgraph")->click();   // with the per-point graph

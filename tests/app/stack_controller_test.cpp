@@ -28,7 +28,7 @@
 #include "app/source_controller.h"
 #include "app/stack_controller.h"
 #include "app/stack_graph.h"
-#include "common/page_gating.h"
+#include "common/source_caption.h"
 #include "common/paths.h"
 #include "stack/stack_selection.h"
 #include "support/temp_dir.h"
@@ -68,7 +68,7 @@ class StackControllerTest : public ::testing::Test {
 
 TEST_F(StackControllerTest, StackButtonShowsTheStackAndTheCutsMoveLabelsAndGraph) {
   Button("Optimizebutton")->click();
-  ASSERT_EQ(session().ProgStatus, 3);
+  ASSERT_EQ(session().Progress.Status, ProgStatus::Optimized);
   OpenStackPage();
   ASSERT_TRUE(Button("Stackbutton")->isEnabled());
   auto* slider = Find<QSlider>("StackSlider");
@@ -78,9 +78,9 @@ TEST_F(StackControllerTest, StackButtonShowsTheStackAndTheCutsMoveLabelsAndGraph
   auto* view = Find<ImageView>("Stackimage");
   QSignalSpy shown(view, &ImageView::BitmapChanged);
   Button("Stackbutton")->click();
-  EXPECT_EQ(session().ProgStatus, 4);
-  EXPECT_EQ(session().Stackimage.Width(), 320);
-  EXPECT_EQ(session().Stackimage.Height(), 240);
+  EXPECT_EQ(session().Progress.Status, ProgStatus::Stacked);
+  EXPECT_EQ(session().Stack.Stackimage.Width(), 320);
+  EXPECT_EQ(session().Stack.Stackimage.Height(), 240);
   EXPECT_GE(shown.count(), 1);
   const int listed = static_cast<int>(BuildStackList(session(), Kept(), 1000).size());
   EXPECT_EQ(Find<QLabel>("Panel3")->text().toStdString(),
@@ -89,7 +89,7 @@ TEST_F(StackControllerTest, StackButtonShowsTheStackAndTheCutsMoveLabelsAndGraph
   EXPECT_TRUE(Button("Alignbutton")->isEnabled());
   EXPECT_FALSE(Find<QLabel>("Stacklabel")->isVisible());
   // The stacked planet is brighter in the middle than in the corner.
-  const Bitmap24& stacked = session().Stackimage;
+  const Bitmap24& stacked = session().Stack.Stackimage;
   EXPECT_GT(stacked.Row(120)[3 * 160 + 1], stacked.Row(2)[3 * 2 + 1]);
 
   // One graph point per kept rank; the markers sit on the cuts.
@@ -146,7 +146,7 @@ TEST_F(StackControllerTest, KeepAutomaticChoosesTheCountMovesTheCutAndShowsTheCa
   Button("Keepautomatic")->click();
   Button("Showstackgraph")->click();
   Button("Stackbutton")->click();
-  ASSERT_EQ(session().ProgStatus, 4);
+  ASSERT_EQ(session().Progress.Status, ProgStatus::Stacked);
   const StackSizeChoice& choice = window_->bench().stack.AutoSize;
   ASSERT_GE(choice.counts.size(), 3u);
   ASSERT_GE(choice.chosen, 0);
@@ -172,13 +172,13 @@ TEST_F(StackControllerTest, SubPixelBoxStartsOnAndTheStackReadsIt) {
   ASSERT_TRUE(Button("Subpixel")->isChecked());
   EXPECT_TRUE(Screenshot(window_.get(), "stack-subpixel.png"));
   // The fixture's frames move by whole pixels; half a pixel more must show in the stack.
-  for (int f = 0; f < session().FrameCount; ++f) session().Frames[f].Entries[0].XF = 0.5f;
+  for (int f = 0; f < session().Source.FrameCount; ++f) session().Tables.Frames[f].Entries[0].XF = 0.5f;
   Button("Stackbutton")->click();
-  const std::vector<float> subPixel(session().StackSum[1].Row(0), session().StackSum[1].Row(0) + 320 * 240);
+  const std::vector<float> subPixel(session().Stack.StackSum[1].Row(0), session().Stack.StackSum[1].Row(0) + 320 * 240);
   Button("Subpixel")->setChecked(false);
   Button("Stackbutton")->click();
   EXPECT_FALSE(window_->settings().Subpixel_Checked);
-  const std::vector<float> whole(session().StackSum[1].Row(0), session().StackSum[1].Row(0) + 320 * 240);
+  const std::vector<float> whole(session().Stack.StackSum[1].Row(0), session().Stack.StackSum[1].Row(0) + 320 * 240);
   EXPECT_NE(subPixel, whole);
 }
 
@@ -186,10 +186,10 @@ TEST_F(StackControllerTest, ChainButtonOptimisesStacksAndOpensTheWaveletsPage) {
   EXPECT_EQ(Button("Optimizeandstackbutton")->text(), "Коррекц &&\nСложение");
   ASSERT_TRUE(Button("Optimizeandstackbutton")->isEnabled());
   Button("Optimizeandstackbutton")->click();
-  EXPECT_EQ(session().PageLimit, 5);
-  EXPECT_EQ(session().ProgStatus, 4);
+  EXPECT_EQ(session().Progress.PageLimit, kAboutPage);
+  EXPECT_EQ(session().Progress.Status, ProgStatus::Stacked);
   EXPECT_EQ(window_->CurrentPage(), kWaveletsPage);
-  EXPECT_EQ(session().ProcessImage.Width(), 320);
+  EXPECT_EQ(session().Wavelets.ProcessImage.Width(), 320);
   EXPECT_EQ(window_->stackOptions().StackSlider_Tag, Kept());
   EXPECT_TRUE(Button("Optimizeandstackbutton")->isEnabled());
   EXPECT_TRUE(Button("Restartalign")->isEnabled());
@@ -243,7 +243,7 @@ TEST_F(StackControllerTest, CancelDuringTheReferenceWaitRestoresTheSettings) {
   question.Answer("Yes");
   Find<QAction>("Cancelbutton")->trigger();
   EXPECT_FALSE(stacker()->chain()->Waiting());
-  EXPECT_FALSE(session().CancelRequested);
+  EXPECT_FALSE(session().Run.CancelRequested);
   EXPECT_TRUE(window_->stackOptions().Expandstack_Checked);
   EXPECT_TRUE(window_->settings().Histostretch_Checked);
   EXPECT_TRUE(Button("Expandstack")->isChecked());
@@ -256,21 +256,21 @@ TEST_F(StackControllerTest, CancelDuringTheReferenceWaitRestoresTheSettings) {
 TEST_F(StackControllerTest, CancelledStackLeavesThePreviousResultAndFreesThePage) {
   OpenStackPage();
   Button("Stackbutton")->click();
-  ASSERT_EQ(session().ProgStatus, 4);
-  const Bitmap24 before = session().Stackimage;
+  ASSERT_EQ(session().Progress.Status, ProgStatus::Stacked);
+  const Bitmap24 before = session().Stack.Stackimage;
   const QString status = Find<QLabel>("Panel3")->text();
 
   // The first time the stack loop lets the window work, the user cancels.
-  QTimer::singleShot(0, [this] { session().CancelRequested = true; });
+  QTimer::singleShot(0, [this] { session().Run.CancelRequested = true; });
   Find<QSlider>("StackSlider")->setValue(Kept() / 2);
   Button("Stackbutton")->click();
-  EXPECT_FALSE(session().CancelRequested);
-  EXPECT_FALSE(session().StackingActive);
+  EXPECT_FALSE(session().Run.CancelRequested);
+  EXPECT_FALSE(session().Run.StackingActive);
   EXPECT_EQ(window_->stackOptions().StackSlider_Tag, Kept());  // still the first stack's list
-  ASSERT_EQ(session().Stackimage.Width(), before.Width());
+  ASSERT_EQ(session().Stack.Stackimage.Width(), before.Width());
   for (int y = 0; y < before.Height(); y += 17)
     EXPECT_TRUE(std::equal(before.Row(y), before.Row(y) + 3 * before.Width(),
-                           session().Stackimage.Row(y)))
+                           session().Stack.Stackimage.Row(y)))
         << y;
   EXPECT_FALSE(Find<QLabel>("Stacklabel")->isVisible());
   EXPECT_TRUE(Button("Stackbutton")->isEnabled());
@@ -288,7 +288,7 @@ TEST_F(StackControllerTest, XYoutputIsWrittenWithOneLinePerFrame) {
     EXPECT_EQ(line.substr(line.size() - 3), "  \r");
     ++lines;
   }
-  EXPECT_EQ(lines, session().FrameCount);
+  EXPECT_EQ(lines, session().Source.FrameCount);
 
   // A folder that does not exist: the user is told, nothing is written.
   NextMessage message;

@@ -24,7 +24,7 @@
 #include "app/source_controller.h"
 #include "app/wavelets_controller.h"
 #include "chain/processing_chain.h"
-#include "common/page_gating.h"
+#include "common/source_caption.h"
 #include "common/paths.h"
 #include "tiff/tiff_codec.h"
 #include "support/temp_dir.h"
@@ -79,21 +79,21 @@ class WaveletsControllerTest : public ::testing::Test {
 };
 
 TEST_F(WaveletsControllerTest, ProcessShowsTheStackAndALayerSliderChangesIt) {
-  const Bitmap24& processed = session().ProcessImage;
+  const Bitmap24& processed = session().Wavelets.ProcessImage;
   ASSERT_EQ(processed.Width(), 192);
   ASSERT_EQ(processed.Height(), 160);
   // Neutral weights put the layers back together: the stack itself.
-  EXPECT_EQ(DifferentPixels(processed, session().Stackimage, 1), 0);
+  EXPECT_EQ(DifferentPixels(processed, session().Stack.Stackimage, 1), 0);
   EXPECT_EQ(View()->Marks().outline,
-            QRect(session().AreaLeft, session().AreaTop, 128, 128));
+            QRect(session().Geometry.AreaLeft, session().Geometry.AreaTop, 128, 128));
   EXPECT_TRUE(Button("savebmp2button")->isEnabled());
 
   Slider(1)->setValue(200);  // as the keyboard moves it: renders at once
   EXPECT_EQ(Button("layer1button")->text(), "20.0");
   const Bitmap24 boosted = processed;
-  EXPECT_GT(DifferentPixels(boosted, session().Stackimage, 2), 1000);
+  EXPECT_GT(DifferentPixels(boosted, session().Stack.Stackimage, 2), 1000);
   Slider(1)->setValue(10);
-  EXPECT_EQ(DifferentPixels(processed, session().Stackimage, 1), 0);
+  EXPECT_EQ(DifferentPixels(processed, session().Stack.Stackimage, 1), 0);
 
   // A disabled layer takes its slider with it, and its weight no longer counts.
   Slider(2)->setValue(300);
@@ -106,33 +106,33 @@ TEST_F(WaveletsControllerTest, ProcessShowsTheStackAndALayerSliderChangesIt) {
 
 TEST_F(WaveletsControllerTest, DoAllReachesBeyondTheAreaAndAClickMovesTheArea) {
   Slider(1)->setValue(150);
-  const int left = session().AreaLeft, top = session().AreaTop;
+  const int left = session().Geometry.AreaLeft, top = session().Geometry.AreaTop;
   ASSERT_GT(left, 0);
   // The corner lies outside the centred area: untouched until Do all.
   auto cornerChanged = [&] {
     for (int y = 0; y < top; ++y)
       for (int x = 0; x < 3 * 192; ++x)
-        if (session().ProcessImage.Row(y)[x] != session().Stackimage.Row(y)[x]) return true;
+        if (session().Wavelets.ProcessImage.Row(y)[x] != session().Stack.Stackimage.Row(y)[x]) return true;
     return false;
   };
   EXPECT_FALSE(cornerChanged());
   Button("DoAll")->click();
   EXPECT_TRUE(cornerChanged());
   EXPECT_TRUE(window_->bench().wavelets.WholeImageProcessed);
-  EXPECT_EQ(session().AreaLeft, left);
+  EXPECT_EQ(session().Geometry.AreaLeft, left);
 
   const QPoint at = View()->ToWidget(QPoint(40, 30));
   QTest::mousePress(View(), Qt::LeftButton, {}, at);
   QTest::mouseRelease(View(), Qt::LeftButton, {}, at);
-  EXPECT_EQ(session().AreaLeft, 0);
-  EXPECT_EQ(session().AreaTop, 0);
+  EXPECT_EQ(session().Geometry.AreaLeft, 0);
+  EXPECT_EQ(session().Geometry.AreaTop, 0);
   EXPECT_EQ(View()->Marks().outline, QRect(0, 0, 128, 128));
   // The new area is processed; the rest is the stack again.
   int changed = 0;
   for (int y = 0; y < 100; ++y)
-    changed += std::memcmp(session().ProcessImage.Row(y), session().Stackimage.Row(y), 3 * 100) != 0;
+    changed += std::memcmp(session().Wavelets.ProcessImage.Row(y), session().Stack.Stackimage.Row(y), 3 * 100) != 0;
   EXPECT_GT(changed, 50);
-  EXPECT_EQ(std::memcmp(session().ProcessImage.Row(150), session().Stackimage.Row(150), 3 * 192), 0);
+  EXPECT_EQ(std::memcmp(session().Wavelets.ProcessImage.Row(150), session().Stack.Stackimage.Row(150), 3 * 192), 0);
 }
 
 TEST_F(WaveletsControllerTest, SchemeSavedAndLoadedRestoresSlidersAndScheme) {
@@ -158,7 +158,7 @@ TEST_F(WaveletsControllerTest, SchemeSavedAndLoadedRestoresSlidersAndScheme) {
 TEST_F(WaveletsControllerTest, ProcessedImageSavedAsPngAndTiffReadsBackAsHiBitImage) {
   Slider(2)->setValue(40);
   Button("DoAll")->click();  // so the save does not ask to finish the image first
-  const TTIFFBitMap& hibit = session().HiBitImage;
+  const TTIFFBitMap& hibit = session().Wavelets.HiBitImage;
   struct Case {
     int filter;
     const char* chosen;
@@ -193,7 +193,7 @@ TEST_F(WaveletsControllerTest, ProcessedImageSavedAsPngAndTiffReadsBackAsHiBitIm
   }
   EXPECT_EQ(window_->registry()->Read("Files", "SaveDir", ""), dir_.Path());
   EXPECT_EQ(window_->registry()->Read("Files", "lastwaveletsavetype", ""), "TIF");
-  EXPECT_TRUE(session().ResultSaved);
+  EXPECT_TRUE(session().Run.ResultSaved);
 }
 
 TEST_F(WaveletsControllerTest, ScreenshotOfABoostedLayer) {
@@ -204,7 +204,7 @@ TEST_F(WaveletsControllerTest, ScreenshotOfABoostedLayer) {
   Slider(3)->setValue(20);
   Slider(2)->setSliderDown(true);
   Slider(2)->setSliderDown(false);  // a release renders as well
-  EXPECT_GT(DifferentPixels(session().ProcessImage, session().Stackimage, 2), 1000);
+  EXPECT_GT(DifferentPixels(session().Wavelets.ProcessImage, session().Stack.Stackimage, 2), 1000);
   EXPECT_TRUE(Screenshot(window_.get(), "wavelets_boosted.png"));
 }
 
@@ -230,12 +230,12 @@ TEST(WaveletsSingleImageTest, OneStillImageEndsProcessedOnTheWaveletsPage) {
   ASSERT_TRUE(window.sources()->OpenFiles({QString::fromStdString(dir.File("one/")) + files[0]}, false));
   Session& s = window.session();
   EXPECT_TRUE(question.startsWith("Кадр кажется цветной")) << question.toStdString();
-  EXPECT_TRUE(s.SingleImage);
+  EXPECT_TRUE(s.Source.SingleImage);
   EXPECT_TRUE(window.bench().waveletControls.Colourstack);
   EXPECT_EQ(window.CurrentPage(), kWaveletsPage);
-  ASSERT_EQ(s.ProcessImage.Width(), 160);
-  ASSERT_EQ(s.ProcessImage.Height(), 120);
-  EXPECT_EQ(DifferentPixels(s.ProcessImage, s.Stackimage, 1), 0);
+  ASSERT_EQ(s.Wavelets.ProcessImage.Width(), 160);
+  ASSERT_EQ(s.Wavelets.ProcessImage.Height(), 120);
+  EXPECT_EQ(DifferentPixels(s.Wavelets.ProcessImage, s.Stack.Stackimage, 1), 0);
   EXPECT_EQ(window.findChild<ImageView*>("ProcessImage")->Marks().outline, QRect(0, 0, 160, 120));
   EXPECT_TRUE(Screenshot(&window, "wavelets_single_image.png"));
 }

@@ -97,7 +97,7 @@ class WindowLifetime : public ::testing::Test {
     ASSERT_TRUE(Button("Manualalignbox")->isChecked());
     MessageAnswers ok("OK");  // the instruction to point at the feature
     Button("Alignbutton")->click();
-    ASSERT_TRUE(window_->session().AligningActive);
+    ASSERT_TRUE(window_->session().Run.AligningActive);
     ASSERT_TRUE(window_->bench().align.WaitingForClick);
   }
 
@@ -106,7 +106,7 @@ class WindowLifetime : public ::testing::Test {
     OpenWithFeature(Points::One);
     if (Button("Misalignwarning")->isChecked()) Button("Misalignwarning")->click();
     Button("Alignbutton")->click();
-    ASSERT_EQ(window_->session().ProgStatus, 2);
+    ASSERT_EQ(window_->session().Progress.Status, ProgStatus::Aligned);
     Button("Setlimitbutton")->click();
     Button("CreateRefMessage")->setChecked(false);  // no question before the wait
     Button("Histostretch")->setChecked(true);  // the reference stacks without it meanwhile
@@ -132,20 +132,20 @@ class WindowLifetime : public ::testing::Test {
   void OpenSecondSourceAndAlignIt() {
     ASSERT_TRUE(window_->sources()->OpenFiles({MakeSer("second", 8, 9)}, false));
     const Session& s = window_->session();
-    EXPECT_FALSE(s.Busy());
+    EXPECT_FALSE(s.Run.Busy());
     EXPECT_FALSE(window_->bench().align.WaitingForClick);
     EXPECT_TRUE(Button("Continuebutton")->isHidden());
-    EXPECT_EQ(s.FrameCount, 8);
-    EXPECT_EQ(s.PageLimit, 0);
+    EXPECT_EQ(s.Source.FrameCount, 8);
+    EXPECT_EQ(s.Progress.PageLimit, kAlignPage);
 
     if (!Button("Alignmethod_0")->isChecked()) Button("Alignmethod_0")->click();
     if (Button("Manualalignbox")->isChecked()) Button("Manualalignbox")->click();
     if (Button("Misalignwarning")->isChecked()) Button("Misalignwarning")->click();
     ClickPreview({160, 120});
     Button("Alignbutton")->click();
-    EXPECT_EQ(s.ProgStatus, 2);
-    EXPECT_TRUE(s.RankedView);
-    EXPECT_FALSE(s.Busy());
+    EXPECT_EQ(s.Progress.Status, ProgStatus::Aligned);
+    EXPECT_TRUE(s.Tables.RankedView);
+    EXPECT_FALSE(s.Run.Busy());
   }
 
   TempDir dir_;

@@ -37,13 +37,13 @@ TEST(ProcessingChain, OptimizesStacksAndProcessesTheKeptFrames) {
   ASSERT_EQ(AlignStackButtonClick(bench.parts, bench.hooks), ChainStatus::Completed);
   EXPECT_EQ(bench.stacked.size(), 8u);
   Session& s = bench.session;
-  EXPECT_EQ(s.ProcessImage.Width(), 192);
-  EXPECT_EQ(s.ProcessImage.Height(), 160);
-  EXPECT_EQ(s.PageLimit, 5);
-  EXPECT_EQ(s.ProgStatus, 4);
+  EXPECT_EQ(s.Wavelets.ProcessImage.Width(), 192);
+  EXPECT_EQ(s.Wavelets.ProcessImage.Height(), 160);
+  EXPECT_EQ(s.Progress.PageLimit, kAboutPage);
+  EXPECT_EQ(s.Progress.Status, ProgStatus::Stacked);
   EXPECT_GE(bench.state.OptimizerPasses, 1);
   for (int r = 0; r <= 7; ++r) {
-    const int f = s.Ranks[r].Frame;
+    const int f = s.Tables.Ranks[r].Frame;
     const samples::FrameTruth t = samples::SequenceTruth(Planet(12), f);
     EXPECT_EQ(bench.Entry(f).X, t.dx) << f;
     EXPECT_EQ(bench.Entry(f).Y, t.dy) << f;
@@ -67,7 +67,7 @@ TEST(ProcessingChain, VariantsTheStackCannotDoAreNeverStackedSilently) {
   // after loading a project), each keeps as many of its own sharpest frames as the whole-frame
   // cut: here the points grade like the frame, so the same three.
   for (int f = 0; f < 6; ++f)
-    for (int p : {1, 2}) bench.session.Frames[f].Entries[p] = bench.session.Frames[f].Entries[0];
+    for (int p : {1, 2}) bench.session.Tables.Frames[f].Entries[p] = bench.session.Tables.Frames[f].Entries[0];
   bench.stack.StackSlider_Value = 2;
   const size_t before = bench.ui.Messages().size();
   EXPECT_EQ(StackSession(bench.parts, bench.hooks.stack).status, StackStatus::Completed);
@@ -107,13 +107,13 @@ TEST(ProcessingChain, ReferenceFromTheBestFramesWaitsForContinueThenRestarts) {
   EXPECT_FALSE(bench.stack.Expandstack_Checked);
   EXPECT_FALSE(bench.settings.Histostretch_Checked);
   EXPECT_EQ(bench.ranking.Alignmethod_ItemIndex, kOnePointMethod);
-  for (int r = 0; r <= 15; ++r) EXPECT_EQ(bench.Entry(s.Ranks[r].Frame).D, kDReference);
+  for (int r = 0; r <= 15; ++r) EXPECT_EQ(bench.Entry(s.Tables.Ranks[r].Frame).D, kDReference);
 
   ASSERT_EQ(run.ContinuebuttonClick(), ChainStatus::Completed);
   EXPECT_TRUE(bench.optimizer.ReferenceMade);
-  EXPECT_EQ(bench.state.Image1.Width(), s.ProcessImage.Width());
-  EXPECT_TRUE(std::equal(bench.state.Image1.Data(), bench.state.Image1.Data() + s.ProcessImage.Stride() * 160,
-                         s.ProcessImage.Data()));
+  EXPECT_EQ(bench.state.Image1.Width(), s.Wavelets.ProcessImage.Width());
+  EXPECT_TRUE(std::equal(bench.state.Image1.Data(), bench.state.Image1.Data() + s.Wavelets.ProcessImage.Stride() * 160,
+                         s.Wavelets.ProcessImage.Data()));
   EXPECT_EQ(bench.state.ReferenceSize, 128);  // the spectrum was made from the reference
   EXPECT_TRUE(bench.stack.Expandstack_Checked);
   EXPECT_TRUE(bench.settings.Histostretch_Checked);
@@ -146,7 +146,7 @@ TEST(ProcessingChain, CancellingTheWaitRestoresEverySetting) {
 TEST(ProcessingChain, UnattendedReferenceNeverWaits) {
   ChainBench bench(10);
   ASSERT_TRUE(bench.aligned);
-  bench.session.CommandLineRun = true;
+  bench.session.Run.CommandLineRun = true;
   bench.ranking.Refframes_Value = 50;  // more than are kept: the kept frames make the reference
   const size_t messages = bench.ui.Messages().size();
   ReferenceRun run(bench.parts);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "common/page_gating.h"
+#include "common/source_caption.h"
 #include "common/session.h"
 #include "common/ui_port.h"
 #include "support/scripted_ui.h"
@@ -54,10 +54,10 @@ class PageGating : public ::testing::TestWithParam<GateCase> {};
 TEST_P(PageGating, RefusesPagesTheWorkHasNotReached) {
   const GateCase& c = GetParam();
   Session s;
-  s.PageLimit = c.pageLimit;
-  s.SingleImage = c.singleImage;
+  s.Progress.PageLimit = c.pageLimit;
+  s.Source.SingleImage = c.singleImage;
   ScriptedUi ui;
-  EXPECT_EQ(GateTab(s, ui, c.requested), c.shown);
+  EXPECT_EQ(GateTab(s.Progress, s.Source.SingleImage, ui, c.requested), c.shown);
   if (!c.title) {
     EXPECT_TRUE(ui.Messages().empty());
     return;
@@ -92,34 +92,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PageGating, StackAndWaveletsPagesAdvanceTheWorkflow) {
   Session s;
-  s.PageLimit = 5;
-  s.WorkflowStep = 5;
+  s.Progress.PageLimit = kAboutPage;
+  s.Progress.Step = WorkflowStep::LimitSet;
   ScriptedUi ui;
-  GateTab(s, ui, kStackPage);
-  EXPECT_EQ(s.WorkflowStep, 6);
-  GateTab(s, ui, kWaveletsPage);
-  EXPECT_EQ(s.WorkflowStep, 7);
-  s.PageLimit = 0;
-  s.WorkflowStep = 1;
-  GateTab(s, ui, kStackPage);  // refused: the step stays
-  EXPECT_EQ(s.WorkflowStep, 1);
+  GateTab(s.Progress, s.Source.SingleImage, ui, kStackPage);
+  EXPECT_EQ(s.Progress.Step, WorkflowStep::StackPageSeen);
+  GateTab(s.Progress, s.Source.SingleImage, ui, kWaveletsPage);
+  EXPECT_EQ(s.Progress.Step, WorkflowStep::WaveletsPageSeen);
+  s.Progress.PageLimit = kAlignPage;
+  s.Progress.Step = WorkflowStep::SourceOpened;
+  GateTab(s.Progress, s.Source.SingleImage, ui, kStackPage);  // refused: the step stays
+  EXPECT_EQ(s.Progress.Step, WorkflowStep::SourceOpened);
 }
 
 TEST(Captions, NameTheSource) {
   Session s;
-  s.InputType = InputKind::AVI;
-  s.AviFileName = "jupiter.avi";
-  EXPECT_EQ(SourceCaption(s, "/data/jupiter.avi", false), "Kalvinor processing AVI: /data/jupiter.avi");
-  EXPECT_EQ(SourceCaption(s, "/data/jupiter.avi", true), "Kalvinor processing AVI: jupiter.avi");
-  s.HiBitAvi = true;
-  EXPECT_EQ(SourceCaption(s, "/data/jupiter.avi", false),
+  s.Source.InputType = InputKind::AVI;
+  s.Source.AviFileName = "jupiter.avi";
+  EXPECT_EQ(SourceCaption(s.Source, "/data/jupiter.avi", false), "Kalvinor processing AVI: /data/jupiter.avi");
+  EXPECT_EQ(SourceCaption(s.Source, "/data/jupiter.avi", true), "Kalvinor processing AVI: jupiter.avi");
+  s.Source.HiBitAvi = true;
+  EXPECT_EQ(SourceCaption(s.Source, "/data/jupiter.avi", false),
             "Kalvinor processing HI-AVI: /data/jupiter.avi");
-  s.InputType = InputKind::PNG;
-  EXPECT_EQ(SourceCaption(s, "/d/f0.png", false), "Kalvinor processing PNG: /d/f0.png");
-  EXPECT_EQ(SourceCaption(s, "/d/f0.png", true), "Kalvinor processing PNGs: /d/f0.png");
-  s.InputType = InputKind::SER;
-  s.SerFileName = "/d/moon.ser";
-  EXPECT_EQ(SourceCaption(s, "", false), "Kalvinor processing SER: /d/moon.ser 0");
+  s.Source.InputType = InputKind::PNG;
+  EXPECT_EQ(SourceCaption(s.Source, "/d/f0.png", false), "Kalvinor processing PNG: /d/f0.png");
+  EXPECT_EQ(SourceCaption(s.Source, "/d/f0.png", true), "Kalvinor processing PNGs: /d/f0.png");
+  s.Source.InputType = InputKind::SER;
+  s.Source.SerFileName = "/d/moon.ser";
+  EXPECT_EQ(SourceCaption(s.Source, "", false), "Kalvinor processing SER: /d/moon.ser 0");
   EXPECT_EQ(FramesStatusText(300, 640, 480), "Frames : 300 Imagesize : 640x480");
 }
 

@@ -10,32 +10,32 @@ namespace {
 
 TEST(Session, TablesAreSizedForTenThousandAndOneFrames) {
   Session s;
-  EXPECT_EQ(s.Frames.size(), 10001u);
-  EXPECT_EQ(s.Ranks.size(), 10001u);
-  EXPECT_EQ(s.Frames[10000].Entries.size(), 100u);
-  EXPECT_EQ(s.Frames[0].Improvement, 100.f);
+  EXPECT_EQ(s.Tables.Frames.size(), 10001u);
+  EXPECT_EQ(s.Tables.Ranks.size(), 10001u);
+  EXPECT_EQ(s.Tables.Frames[10000].Entries.size(), 100u);
+  EXPECT_EQ(s.Tables.Frames[0].Improvement, 100.f);
 }
 
 TEST(Session, ClearTablesForgetsEveryFieldOfThePreviousSource) {
   Session s;
-  FrameRecord& r = s.Frames[42];
+  FrameRecord& r = s.Tables.Frames[42];
   r.Entries[0] = {3, -4, 1.5f, 2.5f, 3, -4, 0.9f, 120.f};
   r.Entries[57].X = 9;
   r.Entries[0].XF = 0.4f;
   r.FramePeak = 12.f;  // a rotation angle once points were aligned
   r.Improvement = 7.f;
   r.Ex = r.Dropped = true;
-  s.Ranks[3] = {42, 1.5f, 1.5f};
+  s.Tables.Ranks[3] = {42, 1.5f, 1.5f};
   s.ClearTables();
-  EXPECT_EQ(s.Frames[42].Entries[0].X, 0);
-  EXPECT_EQ(s.Frames[42].Entries[57].X, 0);
-  EXPECT_EQ(s.Frames[42].Entries[0].XF, 0.f);
-  EXPECT_EQ(s.Frames[42].FramePeak, 0.f);
-  EXPECT_EQ(s.Frames[42].Improvement, 100.f);
-  EXPECT_FALSE(s.Frames[42].Ex);
-  EXPECT_FALSE(s.Frames[42].Dropped);
-  EXPECT_EQ(s.Ranks[3].Frame, 0);
-  EXPECT_EQ(s.Ranks[3].SavedValue, 0.f);
+  EXPECT_EQ(s.Tables.Frames[42].Entries[0].X, 0);
+  EXPECT_EQ(s.Tables.Frames[42].Entries[57].X, 0);
+  EXPECT_EQ(s.Tables.Frames[42].Entries[0].XF, 0.f);
+  EXPECT_EQ(s.Tables.Frames[42].FramePeak, 0.f);
+  EXPECT_EQ(s.Tables.Frames[42].Improvement, 100.f);
+  EXPECT_FALSE(s.Tables.Frames[42].Ex);
+  EXPECT_FALSE(s.Tables.Frames[42].Dropped);
+  EXPECT_EQ(s.Tables.Ranks[3].Frame, 0);
+  EXPECT_EQ(s.Tables.Ranks[3].SavedValue, 0.f);
 }
 
 TEST(FrameTable, AverageDSkipsSentinels) {
@@ -72,42 +72,43 @@ TEST(SetupImageData, AllocatesPlanesWithMarginAndCentresTheArea) {
   Session s;
   ScriptedUi ui;
   s.SetupImageData(640, 480, &ui);
-  EXPECT_EQ(s.AllocWidth, 640);
-  EXPECT_EQ(s.StackSum[2].Columns(), 650);
-  EXPECT_EQ(s.StackSum[2].Rows(), 490);
-  EXPECT_EQ(s.StackWeight.Columns(), 650);
-  EXPECT_EQ(s.HiBitImage.Width(), 641);
-  EXPECT_EQ(s.HiBitImage.Height(), 481);
-  EXPECT_EQ(s.HiBitImage.Row(480)[640 * 3 + 2], 0);
-  EXPECT_EQ(s.AreaLeft, 64);
-  EXPECT_EQ(s.AreaTop, 0);
-  EXPECT_EQ(s.AreaWidth, 512);
-  EXPECT_EQ(s.AreaHeight, 480);
+  EXPECT_EQ(s.Geometry.AllocWidth, 640);
+  EXPECT_EQ(s.Stack.StackSum[2].Columns(), 650);
+  EXPECT_EQ(s.Stack.StackSum[2].Rows(), 490);
+  EXPECT_EQ(s.Stack.StackWeight.Columns(), 650);
+  EXPECT_EQ(s.Wavelets.HiBitImage.Width(), 641);
+  EXPECT_EQ(s.Wavelets.HiBitImage.Height(), 481);
+  EXPECT_EQ(s.Wavelets.HiBitImage.Row(480)[640 * 3 + 2], 0);
+  EXPECT_EQ(s.Stack.HiBitStack.Width(), 641);
+  EXPECT_EQ(s.Geometry.AreaLeft, 64);
+  EXPECT_EQ(s.Geometry.AreaTop, 0);
+  EXPECT_EQ(s.Geometry.AreaWidth, 512);
+  EXPECT_EQ(s.Geometry.AreaHeight, 480);
   EXPECT_EQ(ui.Status(3), "Setup new Image datasection");
 }
 
 TEST(SetupImageData, SameSizeKeepsThePlanesButRecentresTheArea) {
   Session s;
   s.SetupImageData(640, 480);
-  s.StackSum[0][5][7] = 3.f;
-  s.AreaLeft = s.AreaTop = 0;  // what the session reset leaves
+  s.Stack.StackSum[0][5][7] = 3.f;
+  s.Geometry.AreaLeft = s.Geometry.AreaTop = 0;  // what the session reset leaves
   ScriptedUi ui;
   s.SetupImageData(640, 480, &ui);
-  EXPECT_EQ(s.StackSum[0][5][7], 3.f);  // no reallocation
+  EXPECT_EQ(s.Stack.StackSum[0][5][7], 3.f);  // no reallocation
   EXPECT_EQ(ui.Status(3), "");          // and no status text
-  EXPECT_EQ(s.AreaLeft, 64);
+  EXPECT_EQ(s.Geometry.AreaLeft, 64);
 }
 
 TEST(SetupImageData, ProcessingAreaChangeRecentresAndResizesWaveletPlanes) {
   Session s;
   s.SetupImageData(640, 480);
   s.ChangeProcessingArea(3);  // "256"
-  EXPECT_EQ(s.ProcessingAreaSize, 256);
-  EXPECT_EQ(s.AreaLeft, 192);
-  EXPECT_EQ(s.AreaTop, 112);
-  EXPECT_EQ(s.WaveletPlanes[6][2].Columns(), 261);
+  EXPECT_EQ(s.Geometry.ProcessingAreaSize, 256);
+  EXPECT_EQ(s.Geometry.AreaLeft, 192);
+  EXPECT_EQ(s.Geometry.AreaTop, 112);
+  EXPECT_EQ(s.Wavelets.WaveletPlanes[6][2].Columns(), 261);
   s.ChangeProcessingArea(9);  // no such item
-  EXPECT_EQ(s.ProcessingAreaSize, 512);
+  EXPECT_EQ(s.Geometry.ProcessingAreaSize, 512);
 }
 
 TEST(T2dArrays, IndexedByColumnThenRowOverContiguousRows) {

@@ -43,20 +43,20 @@ class DoAll : public ::testing::Test {
   int Drawn() const {
     int count = 0;
     for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 300; ++x) count += b.session.ProcessImage.Row(y)[x * 3 + 1] == 150;
+      for (int x = 0; x < 300; ++x) count += b.session.Wavelets.ProcessImage.Row(y)[x * 3 + 1] == 150;
     return count;
   }
   WaveletBench b;
 };
 
 TEST_F(DoAll, ProcessesEveryPixelAndRestoresTheArea) {
-  const int left = b.session.AreaLeft, top = b.session.AreaTop;
+  const int left = b.session.Geometry.AreaLeft, top = b.session.Geometry.AreaTop;
   ScriptedUi ui;
   ASSERT_EQ(b.stage.DoAllClick(b.session, b.controls, ui), "");
   EXPECT_EQ(Drawn(), 300 * 200);
   EXPECT_TRUE(b.stage.WholeImageProcessed);
-  EXPECT_EQ(b.session.AreaLeft, left);
-  EXPECT_EQ(b.session.AreaTop, top);
+  EXPECT_EQ(b.session.Geometry.AreaLeft, left);
+  EXPECT_EQ(b.session.Geometry.AreaTop, top);
   EXPECT_EQ(ui.Status(2), "Do_all processing finished");
   EXPECT_EQ(ui.ProgressPosition(), 6);
 }
@@ -86,13 +86,13 @@ TEST_F(DoAll, MovingTheAreaRecomputesItsLayers) {
   const TileOrigin origin = WaveletStage::AreaOriginForClick(30, 250, 128, 128);
   EXPECT_EQ(origin.x, 0);
   EXPECT_EQ(origin.y, 186);
-  b.session.AreaLeft = origin.x;
-  b.session.AreaTop = origin.y;
+  b.session.Geometry.AreaLeft = origin.x;
+  b.session.Geometry.AreaTop = origin.y;
   ScriptedUi ui;
   ASSERT_EQ(b.stage.ProcessRegion(b.session, b.controls, &ui), "");
   EXPECT_EQ(ui.Status(2), "X1= 0 Y1=186");
-  EXPECT_EQ(b.session.ProcessImage.Row(199)[1], 150);   // new area drawn to the image corner
-  EXPECT_EQ(b.session.ProcessImage.Row(100)[150 * 3 + 1], 100);  // old area back to the stack
+  EXPECT_EQ(b.session.Wavelets.ProcessImage.Row(199)[1], 150);   // new area drawn to the image corner
+  EXPECT_EQ(b.session.Wavelets.ProcessImage.Row(100)[150 * 3 + 1], 100);  // old area back to the stack
 }
 
 }  // namespace

@@ -36,13 +36,13 @@ TEST_P(NeutralRender, ReturnsTheStackUnchanged) {
   ScriptedUi ui;
   ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls, &ui), "");
   EXPECT_EQ(ui.Status(2), "Расчет вейвлетов завершен");
-  ASSERT_EQ(b.session.ProcessImage.Width(), 96);
+  ASSERT_EQ(b.session.Wavelets.ProcessImage.Width(), 96);
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 96; ++x) {
-      const uint8_t* bgr = b.session.ProcessImage.Row(y) + x * 3;
-      const uint16_t* rgb = b.session.HiBitImage.Row(y) + x * 3;
+      const uint8_t* bgr = b.session.Wavelets.ProcessImage.Row(y) + x * 3;
+      const uint16_t* rgb = b.session.Wavelets.HiBitImage.Row(y) + x * 3;
       for (int ch = 0; ch < 3; ++ch) {
-        const float v = b.session.StackSum[GetParam().colour ? ch : 1][x][y];
+        const float v = b.session.Stack.StackSum[GetParam().colour ? ch : 1][x][y];
         ASSERT_NEAR(bgr[2 - ch], v, 1.0) << x << "," << y;
         ASSERT_NEAR(rgb[ch], v * 257, 3.0) << x << "," << y;
       }
@@ -62,13 +62,13 @@ TEST(WaveletRender, BoostingOneLayerRaisesTheEnergyOfThatBandOnly) {
   b.MakeStack(160, 160, WaveletBench::Scene);
   ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
   std::array<double, kLayerCount> before{};
-  for (int n = 0; n < kLayerCount; ++n) before[n] = Energy(b.session.WaveletPlanes[n + 1][1], 160, 160);
+  for (int n = 0; n < kLayerCount; ++n) before[n] = Energy(b.session.Wavelets.WaveletPlanes[n + 1][1], 160, 160);
 
   b.controls.Layerslider[2] = 20;
   ASSERT_EQ(b.stage.Layer1sliderChanged(b.session, b.controls), "");
-  T2dArrays boosted = b.session.WaveletPlanes[0][1];
+  T2dArrays boosted = b.session.Wavelets.WaveletPlanes[0][1];
   for (int y = 0; y < 160; ++y)
-    for (int x = 0; x < 160; ++x) b.session.StackSum[1][x][y] = boosted[x][y];
+    for (int x = 0; x < 160; ++x) b.session.Stack.StackSum[1][x][y] = boosted[x][y];
   b.stage.NewStack(b.stage.Stack());
   b.controls.Layerslider[2] = 10;
   ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
@@ -76,7 +76,7 @@ TEST(WaveletRender, BoostingOneLayerRaisesTheEnergyOfThatBandOnly) {
   // two or more bands away stay nearly as they were.
   std::array<double, kLayerCount> ratio{};
   for (int n = 0; n < kLayerCount; ++n)
-    ratio[n] = Energy(b.session.WaveletPlanes[n + 1][1], 160, 160) / before[n];
+    ratio[n] = Energy(b.session.Wavelets.WaveletPlanes[n + 1][1], 160, 160) / before[n];
   EXPECT_GT(ratio[2], 1.6);
   for (int n : {1, 3}) EXPECT_LT(ratio[n], ratio[2] - 0.2) << "layer " << n + 1;
   for (int n : {0, 4, 5}) EXPECT_NEAR(ratio[n], 1.0, 0.2) << "layer " << n + 1;
@@ -85,18 +85,18 @@ TEST(WaveletRender, BoostingOneLayerRaisesTheEnergyOfThatBandOnly) {
 TEST(WaveletRender, UsesTheStackSizeNotTheSessionsLiveGeometry) {
   WaveletBench b;
   b.MakeStack(64, 48, WaveletBench::Scene);
-  b.session.ImageWidth = 4000;  // what a live control might claim after the stack was made
-  b.session.ImageHeight = 4000;
+  b.session.Geometry.ImageWidth = 4000;  // what a live control might claim after the stack was made
+  b.session.Geometry.ImageHeight = 4000;
   ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
-  EXPECT_EQ(b.session.ProcessImage.Width(), 64);
-  EXPECT_EQ(b.session.ProcessImage.Height(), 48);
+  EXPECT_EQ(b.session.Wavelets.ProcessImage.Width(), 64);
+  EXPECT_EQ(b.session.Wavelets.ProcessImage.Height(), 48);
 
   // A stack larger than the planes is refused before anything is touched.
   b.stage.NewStack(StackedImage{65, 48, 0, 255});
-  const Bitmap24 shown = b.session.ProcessImage;
+  const Bitmap24 shown = b.session.Wavelets.ProcessImage;
   EXPECT_EQ(b.stage.ProcessButtonClick(b.session, b.controls),
             "The stacked image does not fit the image planes.");
-  EXPECT_EQ(b.session.ProcessImage.Width(), shown.Width());
+  EXPECT_EQ(b.session.Wavelets.ProcessImage.Width(), shown.Width());
   b.stage.NewStack(StackedImage{});
   EXPECT_EQ(b.stage.Layer1sliderChanged(b.session, b.controls), "There is no stacked image to process.");
 }
@@ -115,12 +115,12 @@ TEST_P(AreaMargin, InnerSidesKeepAnUndrawnMargin) {
   WaveletBench b;
   b.MakeStack(c.width, 200, [](int, int, int) { return 100.f; });
   b.session.ChangeProcessingArea(4);  // 128
-  b.session.AreaLeft = c.left;
-  b.session.AreaTop = 36;
+  b.session.Geometry.AreaLeft = c.left;
+  b.session.Geometry.AreaTop = 36;
   b.controls.BrightnessSlider = 200;  // +50: drawn pixels differ from the stack view
   ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
   for (const auto& [x, drawn] : c.columns) {
-    const uint8_t g = b.session.ProcessImage.Row(100)[x * 3 + 1];
+    const uint8_t g = b.session.Wavelets.ProcessImage.Row(100)[x * 3 + 1];
     EXPECT_EQ(g, drawn ? 150 : 100) << "column " << x;
   }
 }
@@ -142,14 +142,14 @@ TEST(WaveletRender, MappingToolsAndModes) {
   b.controls.Colourstack = true;
   b.controls.Showred = false;
   b.controls.GreenSlider = 100;
-  b.session.BalanceG = 1.5;
+  b.session.Weights.BalanceG = 1.5;
   b.stage.Tools.StretchLow = b.stage.Tools.StretchHigh = 0;
   ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
   EXPECT_EQ(b.stage.Tools.StretchHigh, 1);  // equal limits are separated, and it stays so
-  const uint8_t* bgr = b.session.ProcessImage.Row(10) + 20 * 3;
+  const uint8_t* bgr = b.session.Wavelets.ProcessImage.Row(10) + 20 * 3;
   EXPECT_EQ(bgr[2], 0);  // red hidden on screen
   EXPECT_EQ(bgr[1], 255);
-  EXPECT_EQ(b.session.HiBitImage.Row(10)[20 * 3 + 1], 65535);
+  EXPECT_EQ(b.session.Wavelets.HiBitImage.Row(10)[20 * 3 + 1], 65535);
   long counted = 0;
   for (long n : b.stage.Histograms.Count[1]) counted += n;
   EXPECT_EQ(counted, 40 * 30);
@@ -158,11 +158,11 @@ TEST(WaveletRender, MappingToolsAndModes) {
   // LRGB: a black stack pixel carries offset × factor only.
   b.controls.LRGB2 = true;
   b.controls.RedSlider = 10;
-  b.session.BalanceR = 1.2f;
-  for (auto& plane : b.session.StackSum) plane[5][5] = 0.f;
+  b.session.Weights.BalanceR = 1.2f;
+  for (auto& plane : b.session.Stack.StackSum) plane[5][5] = 0.f;
   b.stage.LayersStale = true;
   ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
-  EXPECT_EQ(b.session.ProcessImage.Row(5)[5 * 3 + 2], 12);
+  EXPECT_EQ(b.session.Wavelets.ProcessImage.Row(5)[5 * 3 + 2], 12);
 }
 
 TEST(WaveletRender, MonoWritesThreeEqualSamples) {
@@ -171,8 +171,8 @@ TEST(WaveletRender, MonoWritesThreeEqualSamples) {
   b.controls.Layerslider = {30, 5, 10, -20, 10, 10};
   ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
   for (int x = 0; x < 32; ++x) {
-    const uint8_t* bgr = b.session.ProcessImage.Row(16) + x * 3;
-    const uint16_t* rgb = b.session.HiBitImage.Row(16) + x * 3;
+    const uint8_t* bgr = b.session.Wavelets.ProcessImage.Row(16) + x * 3;
+    const uint16_t* rgb = b.session.Wavelets.HiBitImage.Row(16) + x * 3;
     EXPECT_TRUE(bgr[0] == bgr[1] && bgr[1] == bgr[2]);
     EXPECT_TRUE(rgb[0] == rgb[1] && rgb[1] == rgb[2]);
   }
@@ -186,8 +186,8 @@ TEST(WaveletRender, SixteenBitResultKeepsMoreThanByteLevels) {
   std::set<uint16_t> levels;
   std::set<uint8_t> bytes;
   for (int x = 0; x < 200; ++x) {
-    levels.insert(b.session.HiBitImage.Row(5)[x * 3 + 1]);
-    bytes.insert(b.session.ProcessImage.Row(5)[x * 3 + 1]);
+    levels.insert(b.session.Wavelets.HiBitImage.Row(5)[x * 3 + 1]);
+    bytes.insert(b.session.Wavelets.ProcessImage.Row(5)[x * 3 + 1]);
   }
   EXPECT_GT(levels.size(), 5 * bytes.size());
 }
@@ -197,13 +197,13 @@ TEST(WaveletRender, LayerMapShowsWhatALayerRemovesAndAdds) {
   b.MakeStack(64, 64, [](int, int x, int y) { return x == 32 && y == 32 ? 100.f : 0.f; });
   ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
   ASSERT_EQ(b.stage.PaintLayerMap(b.session, 1), "");
-  const uint8_t* peak = b.session.ProcessImage.Row(32) + 32 * 3;
+  const uint8_t* peak = b.session.Wavelets.ProcessImage.Row(32) + 32 * 3;
   EXPECT_EQ(peak[1], 255);  // the layer adds the peak: green
   EXPECT_EQ(peak[2], 0);
-  const uint8_t* ring = b.session.ProcessImage.Row(32) + 33 * 3;
+  const uint8_t* ring = b.session.Wavelets.ProcessImage.Row(32) + 33 * 3;
   EXPECT_GT(ring[2], 0);  // and removes around it: red
   EXPECT_EQ(ring[1], 0);
-  const uint8_t* far = b.session.ProcessImage.Row(5) + 50 * 3;
+  const uint8_t* far = b.session.Wavelets.ProcessImage.Row(5) + 50 * 3;
   EXPECT_EQ(far[0] + far[1] + far[2], 0);
   EXPECT_NE(b.stage.PaintLayerMap(b.session, 7), "");
 }

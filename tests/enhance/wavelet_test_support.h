@@ -21,12 +21,12 @@ struct WaveletBench {
 
   void MakeStack(int width, int height, const Formula& value) {
     session.SetupImageData(width, height);
-    session.Stackimage.Resize(width, height);
+    session.Stack.Stackimage.Resize(width, height);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         float v[3];
-        for (int ch = 0; ch < 3; ++ch) session.StackSum[ch][x][y] = v[ch] = value(ch, x, y);
-        session.Stackimage.SetPixel(x, y, ByteOf(v[0]), ByteOf(v[1]), ByteOf(v[2]));
+        for (int ch = 0; ch < 3; ++ch) session.Stack.StackSum[ch][x][y] = v[ch] = value(ch, x, y);
+        session.Stack.Stackimage.SetPixel(x, y, ByteOf(v[0]), ByteOf(v[1]), ByteOf(v[2]));
       }
     stage.NewStack(StackedImage{width, height, 0.f, 255.f});
   }

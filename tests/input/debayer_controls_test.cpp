@@ -55,10 +55,10 @@ TEST(DebayerControls, SerHeaderDecidesDebayerPatternAndColour) {
     ScriptedUi ui;
     ASSERT_TRUE(LoadSource(s, settings, ui, {dir.File("c.ser")}, SourceOrigin::Dialog));
     EXPECT_EQ(settings.Avidebay_Checked, c.debayer);
-    EXPECT_EQ(s.Reader->Debayers(), c.debayer);
+    EXPECT_EQ(s.Source.Reader->Debayers(), c.debayer);
     EXPECT_EQ(settings.debayergroup_ItemIndex, c.pattern);
     EXPECT_EQ(settings.Colourstack_Checked, c.colour);
-    EXPECT_EQ(Coloured(s.WorkingBitmap), c.colour);
+    EXPECT_EQ(Coloured(s.Frame.WorkingBitmap), c.colour);
     EXPECT_TRUE(ui.Messages().empty());
   }
 }
@@ -77,14 +77,14 @@ TEST(DebayerControls, MosaicIsAlignedOnItsGreenAlone) {
   ASSERT_TRUE(LoadSource(s, settings, ui, {dir.File("c.ser")}, SourceOrigin::Dialog));
   EXPECT_FALSE(MeasuresLuminance(s, settings.Colourstack_Checked));
   ASSERT_TRUE(ReadFrame(s, ui, 1));
-  const Bitmap24 colour = s.WorkingBitmap;
-  s.AligningActive = true;
+  const Bitmap24 colour = s.Frame.WorkingBitmap;
+  s.Run.AligningActive = true;
   ASSERT_TRUE(ReadFrame(s, ui, 1));
-  s.AligningActive = false;
+  s.Run.AligningActive = false;
   // While aligning the frame is its green, as grey.
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 48; ++x) {
-      const uint8_t* grey = s.WorkingBitmap.Row(y) + 3 * x;
+      const uint8_t* grey = s.Frame.WorkingBitmap.Row(y) + 3 * x;
       ASSERT_EQ(grey[0], colour.Row(y)[3 * x + 1]) << x << "," << y;
       ASSERT_TRUE(grey[0] == grey[1] && grey[1] == grey[2]) << x << "," << y;
     }
@@ -106,7 +106,7 @@ TEST(DebayerControls, GreyAviStreamDebayersOnRequestAndColourStreamsRefuse) {
   settings.AutoDetectColour_Checked = true;
   ScriptedUi ui;
   ASSERT_TRUE(LoadSource(s, settings, ui, {dir.File("mosaic.avi")}, SourceOrigin::Dialog));
-  EXPECT_FALSE(Coloured(s.WorkingBitmap));
+  EXPECT_FALSE(Coloured(s.Frame.WorkingBitmap));
   EXPECT_FALSE(settings.Colourstack_Checked);
   settings.Avidebay_Checked = true;
   settings.debayergroup_ItemIndex = 3;
@@ -115,12 +115,12 @@ TEST(DebayerControls, GreyAviStreamDebayersOnRequestAndColourStreamsRefuse) {
   EXPECT_TRUE(change.refreshPreview);
   EXPECT_TRUE(settings.Colourstack_Checked);
   ASSERT_TRUE(ReadFrame(s, ui, 0));
-  EXPECT_TRUE(Coloured(s.WorkingBitmap));
+  EXPECT_TRUE(Coloured(s.Frame.WorkingBitmap));
   EXPECT_TRUE(ui.Messages().empty());  // an 8-bit stream loses nothing
 
   // The checked box stays for the next source; a colour stream is no mosaic.
   ASSERT_TRUE(LoadSource(s, settings, ui, {dir.File("colour.avi")}, SourceOrigin::Dialog));
-  EXPECT_FALSE(s.Reader->Debayers());
+  EXPECT_FALSE(s.Source.Reader->Debayers());
   EXPECT_FALSE(ApplyDebayerControls(s, settings, ui).applied);
 }
 

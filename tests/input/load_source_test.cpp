@@ -32,16 +32,16 @@ TEST(LoadSource, SeriesOpensAtFrameZeroWithPlanesAndStatus) {
   FormSettings settings;
   ScriptedUi ui;
   ASSERT_TRUE(LoadSource(s, settings, ui, files, SourceOrigin::Dialog));
-  EXPECT_TRUE(s.SourceOpen);
-  EXPECT_EQ(s.InputType, InputKind::PNG);
-  EXPECT_TRUE(s.IsSequence);
-  EXPECT_EQ(s.FrameCount, 3);
-  EXPECT_EQ(s.FrameFileNames[2], files[2]);
-  EXPECT_EQ(s.ImageWidth, 64);
-  EXPECT_EQ(s.AllocHeight, 48);
-  EXPECT_EQ(s.WorkflowStep, 1);
-  EXPECT_EQ(s.PageLimit, 0);
-  EXPECT_EQ(s.WorkingBitmap.Width(), 64);
+  EXPECT_TRUE(s.Source.SourceOpen);
+  EXPECT_EQ(s.Source.InputType, InputKind::PNG);
+  EXPECT_TRUE(s.Source.IsSequence);
+  EXPECT_EQ(s.Source.FrameCount, 3);
+  EXPECT_EQ(s.Source.FrameFileNames[2], files[2]);
+  EXPECT_EQ(s.Geometry.ImageWidth, 64);
+  EXPECT_EQ(s.Geometry.AllocHeight, 48);
+  EXPECT_EQ(s.Progress.Step, WorkflowStep::SourceOpened);
+  EXPECT_EQ(s.Progress.PageLimit, kAlignPage);
+  EXPECT_EQ(s.Frame.WorkingBitmap.Width(), 64);
   EXPECT_EQ(ui.Status(3), "Frames : 3 Imagesize : 64x48");
   EXPECT_EQ(ui.Caption(), "Kalvinor processing PNG: " + files[0]);
   EXPECT_TRUE(ui.Messages().empty());  // grey frames, mono mode: nothing to ask
@@ -76,13 +76,13 @@ TEST(LoadSource, OneStillImageServesAsTwoFramesAndSkipsAlignment) {
   FormSettings settings;
   ScriptedUi ui;
   ASSERT_TRUE(LoadSource(s, settings, ui, files, SourceOrigin::Dialog));
-  EXPECT_TRUE(s.SingleImage);
-  EXPECT_EQ(s.WorkflowStep, 5);
-  EXPECT_EQ(s.FrameCount, 2);
-  EXPECT_EQ(s.AlignCentreX, 20);
-  EXPECT_EQ(s.AlignCentreY, 15);
-  EXPECT_EQ(s.Ranks[1].Frame, 0);
-  EXPECT_FLOAT_EQ(s.Ranks[1].Value, 1.0f);
+  EXPECT_TRUE(s.Source.SingleImage);
+  EXPECT_EQ(s.Progress.Step, WorkflowStep::LimitSet);
+  EXPECT_EQ(s.Source.FrameCount, 2);
+  EXPECT_EQ(s.Geometry.AlignCentreX, 20);
+  EXPECT_EQ(s.Geometry.AlignCentreY, 15);
+  EXPECT_EQ(s.Tables.Ranks[1].Frame, 0);
+  EXPECT_FLOAT_EQ(s.Tables.Ranks[1].Value, 1.0f);
 }
 
 TEST(LoadSource, FailuresLeaveNoSourceAndSayWhy) {
@@ -104,8 +104,8 @@ TEST(LoadSource, FailuresLeaveNoSourceAndSayWhy) {
     FormSettings settings;
     ScriptedUi ui;
     EXPECT_FALSE(LoadSource(s, settings, ui, c.files, c.origin)) << c.files[0];
-    EXPECT_FALSE(s.SourceOpen);
-    EXPECT_FALSE(s.Reader);
+    EXPECT_FALSE(s.Source.SourceOpen);
+    EXPECT_FALSE(s.Source.Reader);
     ASSERT_FALSE(ui.Messages().empty()) << c.files[0];
     EXPECT_EQ(ui.Messages().back().title, c.title);
   }
@@ -123,7 +123,7 @@ TEST(LoadSource, StretchQuestionIsRememberedWhenAsked) {
   ASSERT_FALSE(ui.Messages().empty());
   EXPECT_EQ(ui.Messages()[0].title, "Tiff format");
   EXPECT_EQ(ui.Messages()[0].text, "Stretch intensity-levels ");
-  EXPECT_FALSE(s.TiffStretch);
+  EXPECT_FALSE(s.Source.TiffStretch);
   EXPECT_EQ(settings.Fittifstretch_ItemIndex, 2);
   ScriptedUi second;
   ASSERT_TRUE(LoadSource(s, settings, second, {tif, tif}, SourceOrigin::Dialog));
@@ -147,10 +147,10 @@ TEST(LoadSource, FramesBeyond4096AreWarnedAndCut) {
   ASSERT_FALSE(ui.Messages().empty());
   EXPECT_EQ(ui.Messages()[0].title, "File warning");
   EXPECT_EQ(ui.Messages()[0].text, "AVI or BMP frames too large (max 4096x4096 !!!");
-  EXPECT_EQ(s.SourceWidth, 5000);
-  EXPECT_EQ(s.FrameWidth, 4096);
-  EXPECT_EQ(s.FrameHeight, 3000);
-  EXPECT_EQ(s.WorkingBitmap.Width(), 4096);  // the reader never delivers more
+  EXPECT_EQ(s.Source.SourceWidth, 5000);
+  EXPECT_EQ(s.Geometry.FrameWidth, 4096);
+  EXPECT_EQ(s.Geometry.FrameHeight, 3000);
+  EXPECT_EQ(s.Frame.WorkingBitmap.Width(), 4096);  // the reader never delivers more
 }
 
 }  // namespace

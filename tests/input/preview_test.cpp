@@ -9,9 +9,9 @@ namespace {
 
 TEST(Preview, RankedViewShowsTheBestFrameFirst) {
   Session s;
-  s.FrameCount = 10;
-  s.RankedView = true;
-  s.Ranks[0] = {7, 3.5f, 3.5f};
+  s.Source.FrameCount = 10;
+  s.Tables.RankedView = true;
+  s.Tables.Ranks[0] = {7, 3.5f, 3.5f};
   const PreviewTexts t = PreviewSliderTexts(s, 0);
   EXPECT_EQ(t.framesLabel, "Frame (8): 1/10");
   EXPECT_EQ(t.chartTitle, "Frame 8 Quality =3.50000");
@@ -19,39 +19,39 @@ TEST(Preview, RankedViewShowsTheBestFrameFirst) {
 
 TEST(Preview, StackSizeCountsIncludedFramesUpToThePosition) {
   Session s;
-  s.FrameCount = 20;
-  s.WorkflowStep = 4;
-  s.Frames[2].Ex = s.Frames[5].Ex = true;
-  for (int i = 0; i < 20; ++i) s.Ranks[i] = {i, 1.0f, 1.0f};
-  s.Ranks[0].Value = 2.0f;
+  s.Source.FrameCount = 20;
+  s.Progress.Step = WorkflowStep::FeatureSet;
+  s.Tables.Frames[2].Ex = s.Tables.Frames[5].Ex = true;
+  for (int i = 0; i < 20; ++i) s.Tables.Ranks[i] = {i, 1.0f, 1.0f};
+  s.Tables.Ranks[0].Value = 2.0f;
   const PreviewTexts t = PreviewSliderTexts(s, 9);
   EXPECT_EQ(t.framesLabel, "Frame (10) : (stacksize 8 / 20) [Low quality 49.8 %]");
 }
 
 TEST(Preview, SpaceTogglesExclusionButNeverOnADroppedFrame) {
   Session s;
-  s.FrameCount = 5;
-  s.Frames[3].Dropped = true;
+  s.Source.FrameCount = 5;
+  s.Tables.Frames[3].Dropped = true;
   EXPECT_EQ(ToggleFrameExclusion(s, 3), "");
-  EXPECT_FALSE(s.Frames[3].Ex);
+  EXPECT_FALSE(s.Tables.Frames[3].Ex);
   EXPECT_EQ(ToggleFrameExclusion(s, 1), "Frame (2): 2/5");
-  EXPECT_TRUE(s.Frames[1].Ex);
-  EXPECT_EQ(s.IncludedCount, 4);
-  s.WorkflowStep = 4;
+  EXPECT_TRUE(s.Tables.Frames[1].Ex);
+  EXPECT_EQ(s.Tables.IncludedCount, 4);
+  s.Progress.Step = WorkflowStep::FeatureSet;
   EXPECT_EQ(ToggleFrameExclusion(s, 1), "Frame (2): 2/5 (stacksize 2)");
   EXPECT_EQ(ToggleFrameExclusion(s, 99), "");  // outside the source
 }
 
 TEST(Preview, SpaceInTheRankedViewExcludesTheFrameShown) {
   Session s;
-  s.FrameCount = 3;
-  s.RankedView = true;
-  s.Ranks[0] = {2, 3.f, 3.f};
-  s.Ranks[1] = {0, 2.f, 2.f};
-  s.Ranks[2] = {1, 1.f, 1.f};
+  s.Source.FrameCount = 3;
+  s.Tables.RankedView = true;
+  s.Tables.Ranks[0] = {2, 3.f, 3.f};
+  s.Tables.Ranks[1] = {0, 2.f, 2.f};
+  s.Tables.Ranks[2] = {1, 1.f, 1.f};
   EXPECT_EQ(ToggleFrameExclusion(s, 0), "Frame (3): 1/3");
-  EXPECT_TRUE(s.Frames[2].Ex);
-  EXPECT_FALSE(s.Frames[0].Ex);
+  EXPECT_TRUE(s.Tables.Frames[2].Ex);
+  EXPECT_FALSE(s.Tables.Frames[0].Ex);
 }
 
 TEST(Preview, NegativeAndDisplayGamma) {

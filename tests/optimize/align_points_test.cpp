@@ -105,20 +105,20 @@ struct PointsSession {
   Session s;
   AlignPointSet set;
   PointsSession(int frames, int points) {
-    s.FrameCount = frames;
-    s.IncludedCount = frames;
+    s.Source.FrameCount = frames;
+    s.Tables.IncludedCount = frames;
     for (int p = 0; p < points; ++p) set.Add(100 + 100 * p, 100, 64);
-    for (int f = 0; f < frames; ++f) s.Ranks[f].Frame = f;
+    for (int f = 0; f < frames; ++f) s.Tables.Ranks[f].Frame = f;
   }
 };
 
 TEST(AlignPoints, QuickModeCopiesPointOneUnmeasured) {
   PointsSession ps(4, 3);
-  for (int f = 0; f < 4; ++f) ps.s.Frames[f].Entries[1] = AlignEntry{f, -f, 10.f + f, 3, 0, 0, 0, 0};
+  for (int f = 0; f < 4; ++f) ps.s.Tables.Frames[f].Entries[1] = AlignEntry{f, -f, 10.f + f, 3, 0, 0, 0, 0};
   ps.set.Point(1).PointBestQuality = 13;
   CopyFirstPointToAll(ps.s, ps.set);
   for (int f = 0; f < 4; ++f) {
-    const AlignEntry& e = ps.s.Frames[f].Entries[3];
+    const AlignEntry& e = ps.s.Tables.Frames[f].Entries[3];
     EXPECT_EQ(e.X, f);
     EXPECT_EQ(e.Y, -f);
     EXPECT_EQ(e.RegX, f);
@@ -130,13 +130,13 @@ TEST(AlignPoints, QuickModeCopiesPointOneUnmeasured) {
 
 TEST(AlignPoints, FrameAngleFromPointOneToPointTwo) {
   PointsSession ps(3, 2);  // points at (100, 100) and (200, 100)
-  ps.s.Frames[1].Entries[2].Y = 10;  // frame 1: point 2 moved down by 10
-  ps.s.Frames[2].Entries[1].Y = 4;   // frame 2 is the feature frame: tilted by itself
+  ps.s.Tables.Frames[1].Entries[2].Y = 10;  // frame 1: point 2 moved down by 10
+  ps.s.Tables.Frames[2].Entries[1].Y = 4;   // frame 2 is the feature frame: tilted by itself
   const std::vector<double> distances = MeasureFrameAngles(ps.s, ps.set, 2);
   const double feature = std::atan2(-4.0, 100.0) * 180 / M_PI;
-  EXPECT_NEAR(ps.s.Frames[1].FramePeak, std::atan2(10.0, 100.0) * 180 / M_PI - feature, 1e-4);
-  EXPECT_NEAR(ps.s.Frames[0].FramePeak, -feature, 1e-4);
-  EXPECT_EQ(ps.s.Frames[2].FramePeak, 0);
+  EXPECT_NEAR(ps.s.Tables.Frames[1].FramePeak, std::atan2(10.0, 100.0) * 180 / M_PI - feature, 1e-4);
+  EXPECT_NEAR(ps.s.Tables.Frames[0].FramePeak, -feature, 1e-4);
+  EXPECT_EQ(ps.s.Tables.Frames[2].FramePeak, 0);
   ASSERT_EQ(distances.size(), 3u);
   EXPECT_NEAR(distances[1], std::hypot(100.0, 10.0), 1e-9);
 }
@@ -144,11 +144,11 @@ TEST(AlignPoints, FrameAngleFromPointOneToPointTwo) {
 TEST(AlignPoints, AnglesAcrossTheHalfTurnStayNearZero) {
   PointsSession ps(3, 2);
   ps.set.Point(2).PointX = 0;  // point 2 left of point 1: the direction is near 180 degrees
-  ps.s.Frames[0].Entries[2].Y = 1;
-  ps.s.Frames[1].Entries[2].Y = -1;
+  ps.s.Tables.Frames[0].Entries[2].Y = 1;
+  ps.s.Tables.Frames[1].Entries[2].Y = -1;
   MeasureFrameAngles(ps.s, ps.set, 0);
-  EXPECT_NEAR(ps.s.Frames[1].FramePeak, 2 * std::atan2(1.0, 100.0) * 180 / M_PI, 1e-3);  // not -358.9
-  for (int f = 0; f < 3; ++f) EXPECT_LT(std::abs(ps.s.Frames[f].FramePeak), 2) << f;
+  EXPECT_NEAR(ps.s.Tables.Frames[1].FramePeak, 2 * std::atan2(1.0, 100.0) * 180 / M_PI, 1e-3);  // not -358.9
+  for (int f = 0; f < 3; ++f) EXPECT_LT(std::abs(ps.s.Tables.Frames[f].FramePeak), 2) << f;
 }
 
 TEST(AlignPoints, SuggestedPointsKeepTheirDistanceAndTheBorder) {
@@ -177,26 +177,26 @@ TEST(AlignPoints, LimitPerPointKeepsTheBestOfEachPointAndLeavesTheRanksAlone) {
   PointsSession ps(6, 2);
   // Point 1 likes frames 0..2, point 2 likes frames 3..5.
   for (int f = 0; f < 6; ++f) {
-    ps.s.Frames[f].Entries[1].Q = f < 3 ? 10.f - f : 1.f;
-    ps.s.Frames[f].Entries[2].Q = f >= 3 ? 10.f + f : 2.f;
-    ps.s.Frames[f].Entries[2].D = static_cast<float>(f);
-    ps.s.Ranks[f].Value = 6.f - f;
+    ps.s.Tables.Frames[f].Entries[1].Q = f < 3 ? 10.f - f : 1.f;
+    ps.s.Tables.Frames[f].Entries[2].Q = f >= 3 ? 10.f + f : 2.f;
+    ps.s.Tables.Frames[f].Entries[2].D = static_cast<float>(f);
+    ps.s.Tables.Ranks[f].Value = 6.f - f;
   }
-  const RankTable ranks(ps.s.Ranks.begin(), ps.s.Ranks.begin() + 6);
+  const RankTable ranks(ps.s.Tables.Ranks.begin(), ps.s.Tables.Ranks.begin() + 6);
   RankingState ranking;
   ranking.FrameLimit = 1;  // two frames per point
   StackOptions stack;
   LimitPerPoint(ps.s, ranking, ps.set, stack);
   const bool kept[6] = {true, true, false, false, true, true};
-  for (int f = 0; f < 6; ++f) EXPECT_EQ(!ps.s.Frames[f].Ex, kept[f]) << f;
+  for (int f = 0; f < 6; ++f) EXPECT_EQ(!ps.s.Tables.Frames[f].Ex, kept[f]) << f;
   EXPECT_EQ(stack.Points[1].StackSize, 2);
   EXPECT_EQ(stack.Points[2].QualityCut, 14.f);
   EXPECT_EQ(stack.Points[2].DifferenceCut, 5.f);
   EXPECT_EQ(ranking.FrameLimit, 5);
-  EXPECT_EQ(ps.s.IncludedCount, 4);
+  EXPECT_EQ(ps.s.Tables.IncludedCount, 4);
   for (int r = 0; r < 6; ++r) {
-    EXPECT_EQ(ps.s.Ranks[r].Frame, ranks[r].Frame);
-    EXPECT_EQ(ps.s.Ranks[r].Value, ranks[r].Value);
+    EXPECT_EQ(ps.s.Tables.Ranks[r].Frame, ranks[r].Frame);
+    EXPECT_EQ(ps.s.Tables.Ranks[r].Value, ranks[r].Value);
   }
 }
 

@@ -82,7 +82,7 @@ TEST(MultiPoint, PerPointShiftsFollowTheLocalDistortion) {
   ASSERT_GE(progress.size(), 2u);
   EXPECT_EQ(progress[0].caption, "Aligning point #2");
   EXPECT_EQ(progress[1].caption, "Aligning point #1");
-  EXPECT_EQ(run.Distances().size(), static_cast<size_t>(bench.session.FrameCount));
+  EXPECT_EQ(run.Distances().size(), static_cast<size_t>(bench.session.Source.FrameCount));
   EXPECT_EQ(bench.ranking.PointLabel, "");
 
   // The optimizer per point keeps each point on its own truth.
@@ -91,8 +91,8 @@ TEST(MultiPoint, PerPointShiftsFollowTheLocalDistortion) {
                                     bench.controls, bench.optimizer, bench.points, bench.stack, bench.ui),
             OptimizeStatus::Completed);
   for (int p = 1; p <= 2; ++p) EXPECT_EQ(perPoint(p), 0) << "point " << p << " after optimizing";
-  EXPECT_EQ(bench.session.FFTSize, 64);  // point 1's box, as the alignment left it
-  EXPECT_EQ(bench.session.AlignCentreX, 80);
+  EXPECT_EQ(bench.session.Geometry.FFTSize, 64);  // point 1's box, as the alignment left it
+  EXPECT_EQ(bench.session.Geometry.AlignCentreX, 80);
 }
 
 TEST(MultiPoint, QuickModeAlignsPointOneOnly) {

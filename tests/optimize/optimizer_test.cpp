@@ -65,7 +65,7 @@ TEST(Optimizer, SubPixelRemaindersMeasuredAgainstQuarterPixelShifts) {
   ASSERT_EQ(bench.Optimize(), OptimizeStatus::Completed);
   double whole = 0, refined = 0;
   for (size_t n = 0; n < shifts.size(); ++n) {
-    const FrameRecord& rec = bench.session.Frames[n];
+    const FrameRecord& rec = bench.session.Tables.Frames[n];
     const double tx = shifts[n].first / 4.0, ty = shifts[n].second / 4.0;
     const AlignEntry& e = rec.Entries[0];
     EXPECT_LE(std::abs(e.X - tx), 0.75) << n;
@@ -91,15 +91,15 @@ TEST(Optimizer, FastOptimRunsOnePassAndFindsTheWholeShifts) {
   EXPECT_EQ(bench.state.OptimizerPasses, 1);
   for (int n = 0; n < spec.frames; ++n) {
     // The frames move by whole pixels: what fraction the climb measures stays small.
-    EXPECT_LT(std::abs(bench.session.Frames[n].Entries[0].XF), 0.25) << n;
-    EXPECT_LT(std::abs(bench.session.Frames[n].Entries[0].YF), 0.25) << n;
+    EXPECT_LT(std::abs(bench.session.Tables.Frames[n].Entries[0].XF), 0.25) << n;
+    EXPECT_LT(std::abs(bench.session.Tables.Frames[n].Entries[0].YF), 0.25) << n;
     const samples::FrameTruth t = samples::SequenceTruth(spec, n);
     EXPECT_EQ(bench.Entry(n).X, t.dx) << n;
     EXPECT_EQ(bench.Entry(n).Y, t.dy) << n;
   }
-  EXPECT_EQ(bench.session.ProgStatus, 3);
-  EXPECT_EQ(bench.session.WorkflowStep, 5);
-  EXPECT_FALSE(bench.session.OptimizingActive);
+  EXPECT_EQ(bench.session.Progress.Status, ProgStatus::Optimized);
+  EXPECT_EQ(bench.session.Progress.Step, WorkflowStep::LimitSet);
+  EXPECT_FALSE(bench.session.Run.OptimizingActive);
   EXPECT_NE(bench.ui.Status(3).find("Optimizer(n=24) : Last improvement :"), std::string::npos);
 }
 
@@ -134,11 +134,11 @@ TEST(Optimizer, ReferenceWindowDoesNotDependOnRankZeroBeingOptimised) {
   OptimizeBench all(SequenceFrames(spec), 2, 160, 120);
   OptimizeBench skipped(SequenceFrames(spec), 2, 160, 120);
   ASSERT_TRUE(all.aligned && skipped.aligned);
-  skipped.session.Frames[skipped.session.Ranks[0].Frame].Ex = true;
+  skipped.session.Tables.Frames[skipped.session.Tables.Ranks[0].Frame].Ex = true;
   ASSERT_EQ(all.Optimize(), OptimizeStatus::Completed);
   ASSERT_EQ(skipped.Optimize(), OptimizeStatus::Completed);
   for (int n = 0; n < spec.frames; ++n) {
-    if (skipped.session.Frames[n].Ex) continue;
+    if (skipped.session.Tables.Frames[n].Ex) continue;
     EXPECT_EQ(skipped.Entry(n).X, all.Entry(n).X) << n;
     EXPECT_EQ(skipped.Entry(n).D, all.Entry(n).D) << n;
   }
@@ -150,10 +150,10 @@ TEST(Optimizer, TheFrameAtTheLimitIsOptimisedAndThoseBelowAreNot) {
   ASSERT_TRUE(bench.aligned);
   const int limit = 9;
   Session& s = bench.session;
-  bench.ranking.LimitQualityRatio = s.Ranks[limit].Value / s.Ranks[0].Value;  // as the limit step sets it
+  bench.ranking.LimitQualityRatio = s.Tables.Ranks[limit].Value / s.Tables.Ranks[0].Value;  // as the limit step sets it
   ASSERT_EQ(bench.Optimize(), OptimizeStatus::Completed);
-  EXPECT_NE(s.Frames[s.Ranks[limit].Frame].Improvement, 90) << "the last kept frame was skipped";
-  EXPECT_EQ(s.Frames[s.Ranks[limit + 1].Frame].Improvement, 90);
+  EXPECT_NE(s.Tables.Frames[s.Tables.Ranks[limit].Frame].Improvement, 90) << "the last kept frame was skipped";
+  EXPECT_EQ(s.Tables.Frames[s.Tables.Ranks[limit + 1].Frame].Improvement, 90);
   EXPECT_NE(bench.ui.Status(3).find("Optimizer(n=10)"), std::string::npos) << bench.ui.Status(3);
 }
 
@@ -161,12 +161,12 @@ TEST(Optimizer, UnmeasuredDifferenceIsImprovedByAnyCandidate) {
   const samples::SequenceSpec spec = HardPlanet();
   OptimizeBench bench(SequenceFrames(spec), 2, 160, 120);
   ASSERT_TRUE(bench.aligned);
-  const int f = bench.session.Ranks[3].Frame;
-  bench.session.Frames[f].RegD = 1.0f;  // the registration never measured it
+  const int f = bench.session.Tables.Ranks[3].Frame;
+  bench.session.Tables.Frames[f].RegD = 1.0f;  // the registration never measured it
   ASSERT_EQ(bench.Optimize(), OptimizeStatus::Completed);
   EXPECT_NE(bench.Entry(f).D, 1.0f);
   EXPECT_LT(bench.Entry(f).D, 1e30f);
-  EXPECT_GT(bench.session.Frames[f].Improvement, 99.9f);
+  EXPECT_GT(bench.session.Tables.Frames[f].Improvement, 99.9f);
 }
 
 TEST(Optimizer, CancelStopsTheRunAndDropsTheFlag) {
@@ -177,8 +177,8 @@ TEST(Optimizer, CancelStopsTheRunAndDropsTheFlag) {
   int frames = 0;
   EXPECT_EQ(bench.Optimize({[&](int, int) { ++frames; }, {}}), OptimizeStatus::Cancelled);
   EXPECT_LT(frames, spec.frames);
-  EXPECT_FALSE(bench.session.OptimizingActive);
-  EXPECT_FALSE(bench.session.CancelRequested);
+  EXPECT_FALSE(bench.session.Run.OptimizingActive);
+  EXPECT_FALSE(bench.session.Run.CancelRequested);
 }
 
 TEST(Optimizer, AfterANewReferenceTheRestartIsAskedFirst) {

@@ -52,7 +52,7 @@ struct HalvesBench : AlignBench {
   StackOptions stack;
 
   HalvesBench() : AlignBench(Frames()) {
-    for (int f = 0; f < kFrames; ++f) session.Ranks[f] = {f, 1.f, 1.f};
+    for (int f = 0; f < kFrames; ++f) session.Tables.Ranks[f] = {f, 1.f, 1.f};
     for (int x : {40, 88, 168, 216}) points.Add(x, 64, 64);
   }
   static std::vector<Bitmap24> Frames() {
@@ -66,7 +66,7 @@ struct HalvesBench : AlignBench {
     stack.MultiPointMode = perPoint;
     stack.StackSlider_Value = kFrames - 1;
     EXPECT_EQ(StackButtonClick(session, settings, stack, ui, {}, points.Points).status, StackStatus::Completed);
-    return Detail(session.Stackimage, x0, x1);
+    return Detail(session.Stack.Stackimage, x0, x1);
   }
 };
 
@@ -75,7 +75,7 @@ TEST(PointMeasure, EachPointKeepsTheFramesSharpWhereItIs) {
   ASSERT_EQ(MeasurePoints(bench.session, bench.points, bench.stack, kFrames / 2, bench.ui),
             MeasureStatus::Completed);
   for (int f = 0; f < kFrames; ++f) {
-    const FrameRecord& rec = bench.session.Frames[f];
+    const FrameRecord& rec = bench.session.Tables.Frames[f];
     const bool leftSharp = f < kFrames / 2;
     for (int p = 1; p <= 4; ++p) {
       const bool onLeft = p <= 2;
@@ -89,8 +89,8 @@ TEST(PointMeasure, EachPointKeepsTheFramesSharpWhereItIs) {
   }
   EXPECT_EQ(bench.stack.Points[1].StackSize, kFrames / 2);
   // Stacked point by point, each half comes from its sharp frames and keeps its detail.
-  const double leftAll = bench.StackDetail(false, 32, 96), rightAll = Detail(bench.session.Stackimage, 160, 224);
-  const double left = bench.StackDetail(true, 32, 96), right = Detail(bench.session.Stackimage, 160, 224);
+  const double leftAll = bench.StackDetail(false, 32, 96), rightAll = Detail(bench.session.Stack.Stackimage, 160, 224);
+  const double left = bench.StackDetail(true, 32, 96), right = Detail(bench.session.Stack.Stackimage, 160, 224);
   EXPECT_GT(left, 1.3 * leftAll);
   EXPECT_GT(right, 1.3 * rightAll);
 }

@@ -60,13 +60,13 @@ class FitsWriter : public ::testing::Test {
 
   // 5 x 3 planes and raster; sample (x, y, c) is distinct for every position.
   void MakeImage(float scale, float offset) {
-    session_.ImageWidth = 5;
-    session_.ImageHeight = 3;
-    session_.HiBitImage = DistinctRaster();
+    session_.Geometry.ImageWidth = 5;
+    session_.Geometry.ImageHeight = 3;
+    session_.Wavelets.HiBitImage = DistinctRaster();
     for (int c = 0; c < 3; ++c) {
-      session_.StackSum[c].Create(6, 4);  // planes carry a margin
+      session_.Stack.StackSum[c].Create(6, 4);  // planes carry a margin
       for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 5; ++x) session_.StackSum[c][x][y] = offset + scale * Index(x, y, c);
+        for (int x = 0; x < 5; ++x) session_.Stack.StackSum[c][x][y] = offset + scale * Index(x, y, c);
       }
     }
   }
@@ -103,7 +103,7 @@ TEST_F(FitsWriter, ProcessedSamplesRoundTripExactlyThroughBzero) {
     const FitsFile fits = ReadFits(dir_, result.written[c]);
     EXPECT_EQ(fits.header, (std::vector<int64_t>{16, 2, 5, 3, 32768, 1}));
     const auto sample = [&](int x, int y, int ch) {
-      return int64_t(session_.HiBitImage.Row(y)[3 * x + ch]);
+      return int64_t(session_.Wavelets.HiBitImage.Row(y)[3 * x + ch]);
     };
     EXPECT_EQ(fits.scaled, FileOrder(c, sample)) << "channel " << c;
     EXPECT_EQ(fits.stored,
@@ -139,9 +139,9 @@ TEST_F(FitsWriter, HeaderIsWholeBlocksWithIsoDate) {
 }
 
 TEST_F(FitsWriter, FileSizeIsPaddedToWholeBlocks) {
-  session_.ImageWidth = 640;
-  session_.ImageHeight = 480;
-  session_.HiBitImage.Allocate(640, 480);
+  session_.Geometry.ImageWidth = 640;
+  session_.Geometry.ImageHeight = 480;
+  session_.Wavelets.HiBitImage.Allocate(640, 480);
   const FitsSaveResult result =
       WriteFitsImage(session_, ui_, dir_.File("big"), 640, FitsMode::Processed, FitsDepth::Bits16,
                      480, false, calibration_);
@@ -171,7 +171,7 @@ TEST_F(FitsWriter, StackModeScalesToTheRangeOfTheWrittenChannels) {
       const bool deep = k.depth == FitsDepth::Bits32;
       EXPECT_EQ(fits.header, (std::vector<int64_t>{deep ? 32 : 16, 2, 5, 3, deep ? 0 : 32768, 1}));
       EXPECT_EQ(fits.stored, FileOrder(c, [&](int x, int y, int ch) -> int64_t {
-                  const double v = session_.StackSum[ch][x][y];
+                  const double v = session_.Stack.StackSum[ch][x][y];
                   return deep ? std::llrint((v - low) / width * 2147483645.0)
                               : std::llrint(((v - low) / width - 0.5) * 65535);
                 }));
@@ -181,7 +181,7 @@ TEST_F(FitsWriter, StackModeScalesToTheRangeOfTheWrittenChannels) {
 
 TEST_F(FitsWriter, SpecialVariantWritesRawTimes128AndKeepsCalibrationForStackSaves) {
   MakeImage(2, 0);
-  session_.StackSum[1][0][0] = 300;  // 300 x 128 does not fit 16 bits: saturated
+  session_.Stack.StackSum[1][0][0] = 300;  // 300 x 128 does not fit 16 bits: saturated
   FitsSaveResult result = Write("dark", FitsMode::Stack, FitsDepth::Special, false);
   ASSERT_EQ(result.written, std::vector<std::string>{dir_.File("dark.fitk")});
   EXPECT_TRUE(calibration_);

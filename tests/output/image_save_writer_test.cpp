@@ -18,17 +18,17 @@ namespace {
 class ImageSaveWriter : public ::testing::Test {
  protected:
   void SetUp() override {
-    session_.ImageWidth = 5;
-    session_.ImageHeight = 3;
-    session_.Stackimage = DistinctBitmap();
-    session_.ProcessImage = DistinctBitmap();
-    session_.HiBitImage.Allocate(6, 4);  // the render's raster keeps a margin
+    session_.Geometry.ImageWidth = 5;
+    session_.Geometry.ImageHeight = 3;
+    session_.Stack.Stackimage = DistinctBitmap();
+    session_.Wavelets.ProcessImage = DistinctBitmap();
+    session_.Wavelets.HiBitImage.Allocate(6, 4);  // the render's raster keeps a margin
     const TTIFFBitMap distinct = DistinctRaster();
-    for (int y = 0; y < 3; ++y) std::copy_n(distinct.Row(y), 15, session_.HiBitImage.Row(y));
+    for (int y = 0; y < 3; ++y) std::copy_n(distinct.Row(y), 15, session_.Wavelets.HiBitImage.Row(y));
     for (int c = 0; c < 3; ++c) {
-      session_.StackSum[c].Create(5, 3);
+      session_.Stack.StackSum[c].Create(5, 3);
       for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 5; ++x) session_.StackSum[c][x][y] = float((y * 5 + x) * 3 + c);
+        for (int x = 0; x < 5; ++x) session_.Stack.StackSum[c][x][y] = float((y * 5 + x) * 3 + c);
       }
     }
     finalImage_ = DistinctBitmap(4, 2);
@@ -44,7 +44,7 @@ class ImageSaveWriter : public ::testing::Test {
       case SaveAction::Stack:
         return SaveStackImage(session_, ui_, choice, colour, calibration_);
       case SaveAction::Wavelet:
-        return SaveWaveletImage(session_, ui_, choice, session_.ProcessImage, colour);
+        return SaveWaveletImage(session_, ui_, choice, session_.Wavelets.ProcessImage, colour);
       default:
         return SaveFinalImage(session_, ui_, choice, finalImage_, final16_, colour);
     }
@@ -78,10 +78,10 @@ TEST_F(ImageSaveWriter, EachActionWritesItsSourceAndMarksTheResultSaved) {
       {SaveAction::Final, WaveletSaveFilter(4), "f", "f.tif", "5 3 16"},
   };
   for (const Case& c : cases) {
-    session_.ResultSaved = false;
+    session_.Run.ResultSaved = false;
     const SaveOutcome outcome = Run(c.action, Choice(c.chosen, c.filter));
     ASSERT_TRUE(outcome.saved) << c.chosen << ": " << outcome.error;
-    EXPECT_TRUE(session_.ResultSaved);
+    EXPECT_TRUE(session_.Run.ResultSaved);
     EXPECT_EQ(outcome.files, std::vector<std::string>{dir_.File(c.written)});
     EXPECT_EQ(outcome.directory, dir_.Path());
     std::string identify;
@@ -142,9 +142,9 @@ TEST_F(ImageSaveWriter, MonoResultIsWrittenAsOneGreyChannelWithTheComputedSample
   if (!HavePython("PIL, numpy, astropy")) GTEST_SKIP() << "python3 PIL, numpy or astropy missing";
   std::vector<int64_t> stack16;  // the green sums 1, 4, .., 43 scaled to the largest
   for (int p = 0; p < 15; ++p) stack16.push_back(std::lrint((3 * p + 1) / 43.0 * 65535));
-  const std::vector<int64_t> hiBit = Green(session_.HiBitImage, 5, 3);
-  const std::vector<int64_t> stack8 = Green(session_.Stackimage);
-  const std::vector<int64_t> wavelet8 = Green(session_.ProcessImage);
+  const std::vector<int64_t> hiBit = Green(session_.Wavelets.HiBitImage, 5, 3);
+  const std::vector<int64_t> stack8 = Green(session_.Stack.Stackimage);
+  const std::vector<int64_t> wavelet8 = Green(session_.Wavelets.ProcessImage);
   struct Case {
     SaveAction action;
     SaveFilter filter;
@@ -217,7 +217,7 @@ TEST_F(ImageSaveWriter, RefusedOverwriteKeepsTheFileWithEachActionsQuestion) {
     const SaveOutcome outcome = Run(c.action, Choice(c.name, c.filter));
     EXPECT_FALSE(outcome.saved) << c.name;
     EXPECT_TRUE(outcome.error.empty()) << outcome.error;
-    EXPECT_FALSE(session_.ResultSaved);
+    EXPECT_FALSE(session_.Run.ResultSaved);
     EXPECT_EQ(ReadBytes(dir_.File(c.name)), "keep me");
     ASSERT_EQ(ui_.Messages().size(), before + 1) << c.name;
     EXPECT_EQ(ui_.Messages().back().title, "Ахтунг !!! ");
@@ -230,7 +230,7 @@ TEST_F(ImageSaveWriter, RefusedOverwriteKeepsTheFileWithEachActionsQuestion) {
 }
 
 TEST_F(ImageSaveWriter, UnattendedWaveletSaveReplacesWithoutAsking) {
-  session_.CommandLineRun = true;
+  session_.Run.CommandLineRun = true;
   WriteBytes(dir_.File("run.bmp"), "old");
   WriteBytes(dir_.File("run_G.fit"), "old");
   EXPECT_TRUE(Run(SaveAction::Wavelet, Choice("run.bmp", WaveletSaveFilter(1))).saved);
@@ -266,7 +266,7 @@ TEST_F(ImageSaveWriter, FailedWriteReportsAndLeavesResultUnsaved) {
     const SaveOutcome outcome = Run(c.action, Choice(c.name, c.filter));
     EXPECT_FALSE(outcome.saved) << c.name;
     EXPECT_NE(outcome.error.find("cannot create"), std::string::npos) << outcome.error;
-    EXPECT_FALSE(session_.ResultSaved) << c.name;
+    EXPECT_FALSE(session_.Run.ResultSaved) << c.name;
     EXPECT_EQ(ReadBytes(path), "precious") << c.name;
     EXPECT_EQ(ui_.Messages().size(), before + c.messages) << c.name;
   }
@@ -275,7 +275,7 @@ TEST_F(ImageSaveWriter, FailedWriteReportsAndLeavesResultUnsaved) {
   const SaveOutcome missing = Run(SaveAction::Final, Choice("gone/x.bmp", WaveletSaveFilter(1)));
   EXPECT_FALSE(missing.saved);
   EXPECT_FALSE(missing.error.empty());
-  EXPECT_FALSE(session_.ResultSaved);
+  EXPECT_FALSE(session_.Run.ResultSaved);
 }
 
 TEST_F(ImageSaveWriter, FitsSaveDeclinedForEveryFileIsNotSaved) {
@@ -283,7 +283,7 @@ TEST_F(ImageSaveWriter, FitsSaveDeclinedForEveryFileIsNotSaved) {
   for (int i = 0; i < 3; ++i) ui_.QueueAnswer(mrNo);
   const SaveOutcome outcome = Run(SaveAction::Wavelet, Choice("p.FIT", WaveletSaveFilter(3)));
   EXPECT_FALSE(outcome.saved);
-  EXPECT_FALSE(session_.ResultSaved);
+  EXPECT_FALSE(session_.Run.ResultSaved);
   EXPECT_EQ(ui_.Messages().size(), 3u);
   EXPECT_EQ(ReadBytes(dir_.File("p_G.fit")), "p_G.fit");
 }

@@ -23,7 +23,7 @@ class HostileProject : public ::testing::Test {
     ASSERT_TRUE(target_.Open(MakeSource(dir_, "png16", 6, "other")));
     ASSERT_TRUE(target_.Advance(2));
     target_.settings.Compresfactor_Value = 33;
-    before_.session.FrameCount = target_.session.FrameCount;
+    before_.session.Source.FrameCount = target_.session.Source.FrameCount;
     before_.settings = target_.settings;
     before_.align.FeatureFrame = target_.align.FeatureFrame;
     CopyTables(target_, before_);
@@ -32,24 +32,24 @@ class HostileProject : public ::testing::Test {
   static void CopyTables(const ProjectBench& from, ProjectBench& to) {
     Session& t = to.session;
     const Session& f = from.session;
-    t.Frames = f.Frames;
-    t.Ranks = f.Ranks;
-    t.ProgStatus = f.ProgStatus;
-    t.IncludedCount = f.IncludedCount;
-    t.AlignCentreX = f.AlignCentreX;
-    t.AlignCentreY = f.AlignCentreY;
-    t.InputType = f.InputType;
+    t.Tables.Frames = f.Tables.Frames;
+    t.Tables.Ranks = f.Tables.Ranks;
+    t.Progress.Status = f.Progress.Status;
+    t.Tables.IncludedCount = f.Tables.IncludedCount;
+    t.Geometry.AlignCentreX = f.Geometry.AlignCentreX;
+    t.Geometry.AlignCentreY = f.Geometry.AlignCentreY;
+    t.Source.InputType = f.Source.InputType;
   }
 
   // Loads `text` as a project into the target and checks it was refused without a change.
   void ExpectRefused(const std::string& text, const std::string& why) {
     WriteBytes(path_, text);
-    const FrameReader* reader = target_.session.Reader.get();
+    const FrameReader* reader = target_.session.Source.Reader.get();
     const std::string reason = LoadProjectClick(target_.parts, path_);
     EXPECT_NE(reason, "") << why;
     ASSERT_FALSE(target_.ui.Messages().empty()) << why;
     EXPECT_EQ(target_.ui.Messages().back().text, reason) << why;
-    EXPECT_EQ(target_.session.Reader.get(), reader) << why;
+    EXPECT_EQ(target_.session.Source.Reader.get(), reader) << why;
     ExpectSameProjectState(before_, target_);
   }
 
@@ -69,7 +69,7 @@ class HostileProject : public ::testing::Test {
 
 TEST_F(HostileProject, TheUntouchedProjectLoads) {
   EXPECT_EQ(LoadProjectClick(target_.parts, path_), "");
-  EXPECT_EQ(target_.session.FrameCount, kFrames);
+  EXPECT_EQ(target_.session.Source.FrameCount, kFrames);
   EXPECT_NE(target_.settings.Compresfactor_Value, 33);
 }
 
@@ -145,7 +145,7 @@ TEST_F(HostileProject, AMovedProjectFindsItsFramesBesideIt) {
   std::filesystem::rename(dir_.File("src"), dir_.File("moved"));
   std::filesystem::rename(path_, dir_.File("moved/p.ksp"));
   EXPECT_EQ(LoadProjectClick(target_.parts, dir_.File("moved/p.ksp")), "");
-  EXPECT_EQ(target_.session.FrameFileNames[2], dir_.File("moved/frame_0002.png"));
+  EXPECT_EQ(target_.session.Source.FrameFileNames[2], dir_.File("moved/frame_0002.png"));
 }
 
 }  // namespace

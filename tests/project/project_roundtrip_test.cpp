@@ -44,15 +44,15 @@ TEST_P(ProjectRoundTrip, ReloadsTheSameSession) {
   ASSERT_EQ(LoadProjectClick(loaded.parts, path, &page), "");
   ExpectSameProjectState(saved, loaded, p.status >= 2);
   EXPECT_EQ(page, p.status >= 2 ? 3 : 1);
-  EXPECT_EQ(loaded.session.PageLimit, ProjectPageLimit(p.status, page));
+  EXPECT_EQ(loaded.session.Progress.PageLimit, ProjectPageLimit(p.status, page));
   if (p.status >= 1) {
     EXPECT_EQ(loaded.align.ReferenceSize, 128) << "reference spectrum rebuilt";
   }
   if (p.status == 4) {
     EXPECT_EQ(loaded.waveletControls.Layerslider, saved.waveletControls.Layerslider);
     EXPECT_EQ(loaded.waveletControls.ContrastSlider, 300);
-    const Bitmap24& a = saved.session.ProcessImage;
-    const Bitmap24& b = loaded.session.ProcessImage;
+    const Bitmap24& a = saved.session.Wavelets.ProcessImage;
+    const Bitmap24& b = loaded.session.Wavelets.ProcessImage;
     ASSERT_EQ(a.Width(), b.Width());
     ASSERT_EQ(a.Height(), b.Height());
     EXPECT_TRUE(std::equal(a.Data(), a.Data() + a.Stride() * a.Height(), b.Data()))
@@ -62,7 +62,7 @@ TEST_P(ProjectRoundTrip, ReloadsTheSameSession) {
     IniFile ini(path);
     ASSERT_TRUE(ini.Load());
     EXPECT_EQ(ini.ReadString("Input", "filetype", ""), "SER");
-    EXPECT_EQ(loaded.session.SerFileName, files[0]);
+    EXPECT_EQ(loaded.session.Source.SerFileName, files[0]);
   }
 }
 
@@ -86,7 +86,7 @@ TEST(ProjectLayouts, SeveralPointsKeepEveryEntryAndEntryZeroFollowsPointOne) {
   saved.points.Add(120, 90, 128);
   for (int i = 0; i < kFrames; ++i)
     for (int k = 1; k <= 3; ++k)
-      saved.session.Frames[i].Entries[k] = {i + k, -k, 0.25f * i + k, 1000.5f - i, 0, 0, 0, 0,
+      saved.session.Tables.Frames[i].Entries[k] = {i + k, -k, 0.25f * i + k, 1000.5f - i, 0, 0, 0, 0,
                                             k == 2 ? 0.f : 0.125f * k, k == 2 ? 0.f : -0.0625f * i};
   const std::string path = dir.File("points.ksp");
   ASSERT_EQ(SaveProjectClick(saved.parts, path), "");
@@ -106,9 +106,9 @@ TEST(ProjectLayouts, SeveralPointsKeepEveryEntryAndEntryZeroFollowsPointOne) {
   EXPECT_EQ(loaded.points.Point(3).PointX, 120);
   EXPECT_EQ(loaded.points.Point(3).PointBoxIndex, 2);
   EXPECT_EQ(loaded.ranking.Alignmethod_ItemIndex, kSeveralPointsMethod);
-  EXPECT_EQ(loaded.session.AlignCentreX, 96);
+  EXPECT_EQ(loaded.session.Geometry.AlignCentreX, 96);
   for (int i = 0; i < kFrames; ++i) {
-    const FrameRecord& r = loaded.session.Frames[i];
+    const FrameRecord& r = loaded.session.Tables.Frames[i];
     for (int k = 1; k <= 3; ++k) {
       EXPECT_EQ(r.Entries[k].X, i + k);
       EXPECT_EQ(r.Entries[k].RegY, -k);
@@ -120,7 +120,7 @@ TEST(ProjectLayouts, SeveralPointsKeepEveryEntryAndEntryZeroFollowsPointOne) {
     // Entry 0 takes point 1's grades too, so the ranking reads them.
     EXPECT_EQ(r.Entries[0].Q, r.Entries[1].Q);
     EXPECT_EQ(r.Entries[0].D, r.Entries[1].D);
-    EXPECT_EQ(loaded.session.Ranks[i].Value, loaded.session.Frames[loaded.session.Ranks[i].Frame].Entries[0].Q);
+    EXPECT_EQ(loaded.session.Tables.Ranks[i].Value, loaded.session.Tables.Frames[loaded.session.Tables.Ranks[i].Frame].Entries[0].Q);
   }
 }
 
@@ -131,7 +131,7 @@ TEST(ProjectLayouts, SaveAsRenamesTheVideoAndWritesTheSinglePointLayout) {
   ASSERT_TRUE(saved.Open(files));
   ASSERT_TRUE(saved.Advance(2));
   saved.align.Controls.interlaced_Checked = true;
-  for (int i = 0; i < kFrames; ++i) saved.session.Frames[i].Entries[2] = {i, 2 * i, 0.5f, 7, 0, 0, 0, 0};
+  for (int i = 0; i < kFrames; ++i) saved.session.Tables.Frames[i].Entries[2] = {i, 2 * i, 0.5f, 7, 0, 0, 0, 0};
   EXPECT_NE(ProposedProjectName(saved.session).find("sequence_"), std::string::npos);
 
   const std::string path = dir.File("jupiter.ksp");
@@ -139,7 +139,7 @@ TEST(ProjectLayouts, SaveAsRenamesTheVideoAndWritesTheSinglePointLayout) {
   const std::string renamed = dir.File("src/jupiter.avi");
   EXPECT_TRUE(std::filesystem::exists(renamed));
   EXPECT_FALSE(std::filesystem::exists(files[0]));
-  EXPECT_EQ(saved.session.AviFileName, "jupiter.avi");
+  EXPECT_EQ(saved.session.Source.AviFileName, "jupiter.avi");
   IniFile ini(path);
   ASSERT_TRUE(ini.Load());
   EXPECT_FALSE(ini.HasKey("Input", "Alignpoints"));
@@ -153,8 +153,8 @@ TEST(ProjectLayouts, SaveAsRenamesTheVideoAndWritesTheSinglePointLayout) {
   ExpectSameProjectState(saved, loaded);
   EXPECT_EQ(loaded.points.Count(), 0);
   EXPECT_TRUE(loaded.align.Controls.interlaced_Checked);
-  EXPECT_EQ(loaded.session.Frames[4].Entries[2].Y, 8);
-  EXPECT_EQ(loaded.session.Frames[4].Entries[0].RegX, loaded.session.Frames[4].Entries[0].X);
+  EXPECT_EQ(loaded.session.Tables.Frames[4].Entries[2].Y, 8);
+  EXPECT_EQ(loaded.session.Tables.Frames[4].Entries[0].RegX, loaded.session.Tables.Frames[4].Entries[0].X);
 }
 
 TEST(ProjectLayouts, SaveAsNeverReplacesAVideoOrStillSources) {
@@ -226,8 +226,8 @@ TEST(ProjectNumbers, AProjectFromBeforeSubPixelStackingLoadsWithWholeShifts) {
   ASSERT_EQ(LoadProjectClick(loaded.parts, path), "");
   EXPECT_FALSE(loaded.settings.Subpixel_Checked);
   for (int i = 0; i < kFrames; ++i) {
-    EXPECT_EQ(loaded.session.Frames[i].Entries[0].XF, 0.f) << i;
-    EXPECT_EQ(loaded.session.Frames[i].Entries[0].YF, 0.f) << i;
+    EXPECT_EQ(loaded.session.Tables.Frames[i].Entries[0].XF, 0.f) << i;
+    EXPECT_EQ(loaded.session.Tables.Frames[i].Entries[0].YF, 0.f) << i;
   }
 }
 
@@ -241,7 +241,7 @@ TEST(ProjectNumbers, WrittenWithPointsWhateverTheLocale) {
   ProjectBench saved;
   ASSERT_TRUE(saved.Open(MakeSource(dir, "png16", kFrames)));
   ASSERT_TRUE(saved.Advance(2));
-  saved.session.Frames[1].Entries[0].Q = 1.5f;
+  saved.session.Tables.Frames[1].Entries[0].Q = 1.5f;
   const std::locale before = std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
   const std::string path = dir.File("a.ksp");
   const std::string result = SaveProjectClick(saved.parts, path);
@@ -263,8 +263,8 @@ TEST(ProjectFiles, AFrameListOpensAsANewSource) {
   WriteBytes(dir.File("four.KFL"), list);
   ProjectBench bench;
   ASSERT_EQ(LoadProjectClick(bench.parts, dir.File("four.KFL")), "");
-  EXPECT_EQ(bench.session.FrameCount, 4);
-  EXPECT_EQ(bench.session.ProgStatus, 0);
+  EXPECT_EQ(bench.session.Source.FrameCount, 4);
+  EXPECT_EQ(bench.session.Progress.Status, ProgStatus::Nothing);
 }
 
 TEST(ProjectFiles, ReplacingAProjectAsksAndNoKeepsIt) {

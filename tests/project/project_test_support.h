@@ -69,8 +69,8 @@ struct ProjectBench : Workbench {
       if (AlignAllRun(session, settings, align, ranking, ui).Alignallframes() !=
           AlignRunStatus::Completed)
         return false;
-      session.Frames[5].Ex = true;
-      ranking.SliderMaximum = session.FrameCount - 1;
+      session.Tables.Frames[5].Ex = true;
+      ranking.SliderMaximum = session.Source.FrameCount - 1;
     }
     if (status >= 3 &&
         Optimizer(session, settings, align, ranking, optimizer, optimizerState, ui)
@@ -81,7 +81,7 @@ struct ProjectBench : Workbench {
       waveletControls.ContrastSlider = 300;
       if (StackAndProcess(parts) != ChainStatus::Completed) return false;
     }
-    return session.ProgStatus == status;
+    return session.Progress.Status == static_cast<ProgStatus>(status);
   }
 };
 
@@ -96,24 +96,24 @@ inline std::string SettingsText(const FormSettings& settings) {
 inline void ExpectSameProjectState(const ProjectBench& a, const ProjectBench& b, bool ranked = true) {
   const Session& s = a.session;
   const Session& t = b.session;
-  ASSERT_EQ(s.FrameCount, t.FrameCount);
-  EXPECT_EQ(s.ProgStatus, t.ProgStatus);
-  EXPECT_EQ(s.InputType, t.InputType);
-  EXPECT_EQ(s.IncludedCount, t.IncludedCount);
-  EXPECT_EQ(s.AlignCentreX, t.AlignCentreX);
-  EXPECT_EQ(s.AlignCentreY, t.AlignCentreY);
+  ASSERT_EQ(s.Source.FrameCount, t.Source.FrameCount);
+  EXPECT_EQ(s.Progress.Status, t.Progress.Status);
+  EXPECT_EQ(s.Source.InputType, t.Source.InputType);
+  EXPECT_EQ(s.Tables.IncludedCount, t.Tables.IncludedCount);
+  EXPECT_EQ(s.Geometry.AlignCentreX, t.Geometry.AlignCentreX);
+  EXPECT_EQ(s.Geometry.AlignCentreY, t.Geometry.AlignCentreY);
   EXPECT_EQ(a.align.FeatureFrame, b.align.FeatureFrame);
-  for (int i = 0; i < s.FrameCount; ++i) {
-    const AlignEntry& e = s.Frames[i].Entries[0];
-    const AlignEntry& f = t.Frames[i].Entries[0];
-    EXPECT_EQ(s.Frames[i].Ex, t.Frames[i].Ex) << i;
+  for (int i = 0; i < s.Source.FrameCount; ++i) {
+    const AlignEntry& e = s.Tables.Frames[i].Entries[0];
+    const AlignEntry& f = t.Tables.Frames[i].Entries[0];
+    EXPECT_EQ(s.Tables.Frames[i].Ex, t.Tables.Frames[i].Ex) << i;
     EXPECT_EQ(e.X, f.X) << i;
     EXPECT_EQ(e.Y, f.Y) << i;
     EXPECT_EQ(e.Q, f.Q) << i;
     EXPECT_EQ(e.D, f.D) << i;
-    EXPECT_EQ(s.Frames[i].Entries[0].XF, t.Frames[i].Entries[0].XF) << i;
-    EXPECT_EQ(s.Frames[i].Entries[0].YF, t.Frames[i].Entries[0].YF) << i;
-    EXPECT_EQ(ranked ? s.Ranks[i].Frame : i, t.Ranks[i].Frame) << i;
+    EXPECT_EQ(s.Tables.Frames[i].Entries[0].XF, t.Tables.Frames[i].Entries[0].XF) << i;
+    EXPECT_EQ(s.Tables.Frames[i].Entries[0].YF, t.Tables.Frames[i].Entries[0].YF) << i;
+    EXPECT_EQ(ranked ? s.Tables.Ranks[i].Frame : i, t.Tables.Ranks[i].Frame) << i;
   }
   EXPECT_EQ(SettingsText(a.settings), SettingsText(b.settings));
 }

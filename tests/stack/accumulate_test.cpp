@@ -25,7 +25,7 @@ TEST(StackAccumulate, EachPixelIsTheWeightedMeanOfTheFramesThatCoveredIt) {
   StackBench bench(frames);
   bench.settings.IntensBalance_Checked = true;
   for (int f = 0; f < 3; ++f) {
-    AlignEntry& e = bench.session.Frames[f].Entries[0];
+    AlignEntry& e = bench.session.Tables.Frames[f].Entries[0];
     e.X = shifts[f][0];
     e.Y = shifts[f][1];
     e.Brightness = weights[f];
@@ -46,12 +46,12 @@ TEST(StackAccumulate, EachPixelIsTheWeightedMeanOfTheFramesThatCoveredIt) {
       }
       const double expected = weight > 0 ? sum / weight : 0.0;
       uncovered += weight == 0;
-      EXPECT_NEAR(bench.session.StackSum[1][x][y], expected, 1e-3) << x << "," << y;
-      EXPECT_NEAR(bench.session.Stackimage.Row(y)[3 * x + 1], expected, 0.5 + 1e-3);
+      EXPECT_NEAR(bench.session.Stack.StackSum[1][x][y], expected, 1e-3) << x << "," << y;
+      EXPECT_NEAR(bench.session.Stack.Stackimage.Row(y)[3 * x + 1], expected, 0.5 + 1e-3);
     }
   EXPECT_EQ(uncovered, 1);
-  EXPECT_EQ(bench.session.StackSum[1][3][2], 0.f);
-  EXPECT_EQ(bench.session.HiBitImage.Row(2)[3 * 3], 0);
+  EXPECT_EQ(bench.session.Stack.StackSum[1][3][2], 0.f);
+  EXPECT_EQ(bench.session.Stack.HiBitStack.Row(2)[3 * 3], 0);
 }
 
 struct RangeCase {
@@ -100,17 +100,17 @@ TEST(StackAccumulate, ExpandstackPlacesEveryShiftedFrame) {
   const int w = 16, h = 6;
   std::vector<std::vector<int>> a(h, std::vector<int>(w, 100)), b(h, std::vector<int>(w, 200));
   StackBench bench({GreyFrame(a), GreyFrame(b)});
-  bench.session.Frames[0].Entries[0].X = 6;
-  bench.session.Frames[1].Entries[0].X = -4;
+  bench.session.Tables.Frames[0].Entries[0].X = 6;
+  bench.session.Tables.Frames[1].Entries[0].X = -4;
   StackOptions options;
   options.StackSlider_Value = 1;
   options.Expandstack_Checked = true;
   const StackResult result = StackButtonClick(bench.session, bench.settings, options, bench.ui);
   ASSERT_EQ(result.status, StackStatus::Completed);
   EXPECT_EQ(result.width, w + 10);
-  EXPECT_EQ(bench.session.ImageWidth, w + 10);
-  EXPECT_EQ(bench.session.Stackimage.Width(), w + 10);
-  const auto& g = bench.session.StackSum[1];
+  EXPECT_EQ(bench.session.Geometry.ImageWidth, w + 10);
+  EXPECT_EQ(bench.session.Stack.Stackimage.Width(), w + 10);
+  const auto& g = bench.session.Stack.StackSum[1];
   EXPECT_EQ(g[0][2], 0.f);            // no frame reaches the first column
   EXPECT_EQ(g[1][2], 100.f);          // frame +6: source column 1 at offset 0
   EXPECT_EQ(g[w - 2][2], 150.f);      // both frames

@@ -28,7 +28,7 @@ std::vector<samples::SampleFrame> UniformFrames(int n, int w, int h) {
 TEST(StackEngine, ListInQualityOrderIsReadInFrameOrder) {
   StackBench bench(UniformFrames(8, 6, 4));
   const int order[] = {7, 2, 5, 0, 1, 3, 4, 6};
-  for (int r = 0; r < 8; ++r) bench.session.Ranks[r].Frame = order[r];
+  for (int r = 0; r < 8; ++r) bench.session.Tables.Ranks[r].Frame = order[r];
   std::vector<int> seen;
   StackHooks hooks;
   hooks.frameDone = [&](int frame) { seen.push_back(frame); };
@@ -41,9 +41,9 @@ TEST(StackEngine, ListInQualityOrderIsReadInFrameOrder) {
   EXPECT_EQ(result.stacked, 3);
   EXPECT_EQ(result.lastRank, 2);
   EXPECT_EQ(bench.ui.Status(3), "Stack size (n=3) - (6x4)");
-  EXPECT_FLOAT_EQ(bench.session.StackSum[1][3][2], (20 + 50 + 70) / 3.0f);
-  EXPECT_EQ(bench.session.ProgStatus, 4);
-  EXPECT_FALSE(bench.session.StackingActive);
+  EXPECT_FLOAT_EQ(bench.session.Stack.StackSum[1][3][2], (20 + 50 + 70) / 3.0f);
+  EXPECT_EQ(bench.session.Progress.Status, ProgStatus::Stacked);
+  EXPECT_FALSE(bench.session.Run.StackingActive);
 }
 
 TEST(StackEngine, QualityWeightedStackCountsEachFrameByItsGradeSquared) {
@@ -58,13 +58,13 @@ TEST(StackEngine, QualityWeightedStackCountsEachFrameByItsGradeSquared) {
   for (const Case& c : cases) {
     options.QualityWeighted_Checked = c.weighted;
     ASSERT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui, {}).status, StackStatus::Completed);
-    EXPECT_NEAR(bench.session.StackSum[1][3][2], c.expected, 1e-3) << (c.weighted ? "weighted" : "equal");
+    EXPECT_NEAR(bench.session.Stack.StackSum[1][3][2], c.expected, 1e-3) << (c.weighted ? "weighted" : "equal");
   }
 }
 
 TEST(StackEngine, NothingToStackAndDeclinedSingleFrameLeaveNoResult) {
   StackBench bench(UniformFrames(3, 6, 4));
-  for (int f = 0; f < 3; ++f) bench.session.Frames[f].Ex = true;
+  for (int f = 0; f < 3; ++f) bench.session.Tables.Frames[f].Ex = true;
   StackOptions options;
   options.StackSlider_Value = 2;
   EXPECT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui).status,
@@ -73,13 +73,13 @@ TEST(StackEngine, NothingToStackAndDeclinedSingleFrameLeaveNoResult) {
   EXPECT_EQ(bench.ui.Messages()[0].title, "Stacking");
   EXPECT_EQ(bench.ui.Messages()[0].text, "No frames to stack, please change slider(s)");
 
-  bench.session.Frames[1].Ex = false;
+  bench.session.Tables.Frames[1].Ex = false;
   bench.ui.QueueAnswer(mrNo);
   EXPECT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui).status,
             StackStatus::Declined);
   EXPECT_EQ(bench.ui.Messages().back().text, " Only one frame to stack, continue ??? ");
-  EXPECT_TRUE(bench.session.Stackimage.Empty());
-  EXPECT_FALSE(bench.session.StackingActive);
+  EXPECT_TRUE(bench.session.Stack.Stackimage.Empty());
+  EXPECT_FALSE(bench.session.Run.StackingActive);
 }
 
 TEST(StackEngine, LaterVariantsAreRefusedNotHalfDone) {
@@ -90,7 +90,7 @@ TEST(StackEngine, LaterVariantsAreRefusedNotHalfDone) {
   EXPECT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui).status,
             StackStatus::NotAvailable);
   EXPECT_EQ(bench.ui.Messages().back().text, "Sigma clipping is not available in this version");
-  EXPECT_FALSE(bench.session.StackingActive);
+  EXPECT_FALSE(bench.session.Run.StackingActive);
 }
 
 TEST(StackEngine, CancelKeepsThePreviousResultAndClearsStackingActive) {
@@ -99,16 +99,16 @@ TEST(StackEngine, CancelKeepsThePreviousResultAndClearsStackingActive) {
   options.StackSlider_Value = 39;
   ASSERT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui).status,
             StackStatus::Completed);
-  const std::vector<uint8_t> previous(bench.session.Stackimage.Data(),
-                                      bench.session.Stackimage.Data() + 6 * 4 * 3);
+  const std::vector<uint8_t> previous(bench.session.Stack.Stackimage.Data(),
+                                      bench.session.Stack.Stackimage.Data() + 6 * 4 * 3);
   options.StackSlider_Value = 9;
   bench.ui.CancelAfterPumps(bench.ui.Pumps() + 3);
   const StackResult result = StackButtonClick(bench.session, bench.settings, options, bench.ui);
   EXPECT_EQ(result.status, StackStatus::Cancelled);
   EXPECT_LT(result.stacked, 10);
-  EXPECT_FALSE(bench.session.StackingActive);
-  EXPECT_FALSE(bench.session.CancelRequested);
-  EXPECT_TRUE(std::equal(previous.begin(), previous.end(), bench.session.Stackimage.Data()));
+  EXPECT_FALSE(bench.session.Run.StackingActive);
+  EXPECT_FALSE(bench.session.Run.CancelRequested);
+  EXPECT_TRUE(std::equal(previous.begin(), previous.end(), bench.session.Stack.Stackimage.Data()));
 }
 
 // Two 16-bit frames whose samples lie between 8-bit steps: the result keeps the 16-bit value.
@@ -120,8 +120,8 @@ TEST(StackEngine, HighBitFramesStackAtSixteenBits) {
   options.StackSlider_Value = 1;
   ASSERT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui).status,
             StackStatus::Completed);
-  EXPECT_EQ(bench.session.HiBitImage.Row(1)[3 * 2 + 1], 1001);
-  EXPECT_EQ(bench.session.Stackimage.Row(1)[3 * 2 + 1], 4);  // round(1001 / 257)
+  EXPECT_EQ(bench.session.Stack.HiBitStack.Row(1)[3 * 2 + 1], 1001);
+  EXPECT_EQ(bench.session.Stack.Stackimage.Row(1)[3 * 2 + 1], 4);  // round(1001 / 257)
 }
 
 double Psnr(const std::vector<double>& a, const std::vector<double>& b) {
@@ -148,12 +148,12 @@ TEST(StackEngine, BestFramesStackBeatsBestFrameAndUnalignedMean) {
   Session& s = bench.session;
   for (int n = 0; n < spec.frames; ++n) {
     const samples::FrameTruth t = samples::SequenceTruth(spec, n);
-    s.Frames[n].Entries[0].X = t.dx;
-    s.Frames[n].Entries[0].Y = t.dy;
-    s.Frames[n].Entries[0].Q = s.Ranks[n].Value = static_cast<float>(-t.blur);
-    s.Ranks[n].Frame = n;
+    s.Tables.Frames[n].Entries[0].X = t.dx;
+    s.Tables.Frames[n].Entries[0].Y = t.dy;
+    s.Tables.Frames[n].Entries[0].Q = s.Tables.Ranks[n].Value = static_cast<float>(-t.blur);
+    s.Tables.Ranks[n].Frame = n;
   }
-  SortRankTable(std::span<RankEntry>(s.Ranks.data(), spec.frames));
+  SortRankTable(std::span<RankEntry>(s.Tables.Ranks.data(), spec.frames));
   StackOptions options;
   options.StackSlider_Value = spec.frames / 4 - 1;
   ASSERT_EQ(StackButtonClick(s, bench.settings, options, bench.ui).status, StackStatus::Completed);
@@ -161,12 +161,12 @@ TEST(StackEngine, BestFramesStackBeatsBestFrameAndUnalignedMean) {
   // Compared inside the border that some shifted frames do not reach.
   const int m = 8;
   std::vector<double> want, stacked, best, mean;
-  const int bestFrame = s.Ranks[0].Frame;
+  const int bestFrame = s.Tables.Ranks[0].Frame;
   const samples::FrameTruth bt = samples::SequenceTruth(spec, bestFrame);
   for (int y = m; y < spec.height - m; ++y)
     for (int x = m; x < spec.width - m; ++x) {
       want.push_back(truth.At(x, y) / 257.0);
-      stacked.push_back(s.StackSum[1][x][y]);
+      stacked.push_back(s.Stack.StackSum[1][x][y]);
       best.push_back(frames[bestFrame].At(x + bt.dx, y + bt.dy) / 257);
       double sum = 0;
       for (const auto& f : frames) sum += f.At(x, y) / 257;
@@ -222,29 +222,29 @@ TEST(StackEngine, StacksAviSerAndFitsSources) {
     settings.Fittifstretch_ItemIndex = 2;
     ScriptedUi ui;
     ASSERT_TRUE(LoadSource(s, settings, ui, files, SourceOrigin::Dialog)) << c.format;
-    ASSERT_EQ(s.FrameCount, spec.frames) << c.format;
+    ASSERT_EQ(s.Source.FrameCount, spec.frames) << c.format;
     for (int n = 0; n < spec.frames; ++n) {
       const samples::FrameTruth t = samples::SequenceTruth(spec, n);
-      s.Frames[n].Entries[0].X = t.dx;
-      s.Frames[n].Entries[0].Y = t.dy;
-      s.Ranks[n].Frame = n;
+      s.Tables.Frames[n].Entries[0].X = t.dx;
+      s.Tables.Frames[n].Entries[0].Y = t.dy;
+      s.Tables.Ranks[n].Frame = n;
     }
     std::vector<int> seen;
     StackHooks hooks;
     hooks.frameDone = [&](int frame) { seen.push_back(frame); };
     StackOptions options;
     options.StackSlider_Value = 4;
-    s.Frames[2].Ex = true;
+    s.Tables.Frames[2].Ex = true;
     const StackResult result = StackButtonClick(s, settings, options, ui, hooks);
     ASSERT_EQ(result.status, StackStatus::Completed) << c.format;
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 3, 4})) << c.format;
-    EXPECT_EQ(s.StackRangeMax, c.rangeMax) << c.format;
+    EXPECT_EQ(s.Stack.StackRangeMax, c.rangeMax) << c.format;
     // Noise-free frames with true shifts: the centre of the stack is the scene itself.
     const samples::SampleFrame truth = samples::MakeTruthFrame(spec);
     const double scale = c.rangeMax == 255 ? 1.0 / 257 : 1.0;
     for (int y = 12; y < 20; ++y)
       for (int x = 16; x < 32; ++x)
-        ASSERT_NEAR(s.StackSum[1][x][y], truth.At(x, y) * scale, c.rangeMax == 255 ? 1.0 : 1.5)
+        ASSERT_NEAR(s.Stack.StackSum[1][x][y], truth.At(x, y) * scale, c.rangeMax == 255 ? 1.0 : 1.5)
             << c.format << " at " << x << "," << y;
   }
 }

@@ -19,12 +19,12 @@ struct CutCase {
 
 Session SessionWith(const CutCase& c) {
   Session s;
-  s.FrameCount = static_cast<int>(c.d.size());
-  for (size_t f = 0; f < c.d.size(); ++f) s.Frames[f].Entries[0].D = c.d[f];
-  for (int f : c.excluded) s.Frames[f].Ex = true;
+  s.Source.FrameCount = static_cast<int>(c.d.size());
+  for (size_t f = 0; f < c.d.size(); ++f) s.Tables.Frames[f].Entries[0].D = c.d[f];
+  for (int f : c.excluded) s.Tables.Frames[f].Ex = true;
   for (size_t r = 0; r < c.rankedFrames.size(); ++r) {
-    s.Ranks[r].Frame = c.rankedFrames[r];
-    s.Frames[c.rankedFrames[r]].Entries[0].Q = 100.f - r;
+    s.Tables.Ranks[r].Frame = c.rankedFrames[r];
+    s.Tables.Frames[c.rankedFrames[r]].Entries[0].Q = 100.f - r;
   }
   return s;
 }
@@ -65,8 +65,8 @@ TEST(StackOptions, QualityWeightIsTheSquaredShareOfTheBestGrade) {
 
 TEST(StackOptions, SliderInfoReportsTheLastIncludedQuality) {
   Session s = SessionWith({"", {0, 1, 2, 3}, {0, 0, 0, 0}, {3}, 3, 1000, {}});
-  s.WorkflowStep = 5;
-  s.FFTSize = 64;
+  s.Progress.Step = WorkflowStep::LimitSet;
+  s.Geometry.FFTSize = 64;
   StackOptions sel;
   sel.StackSlider_Value = 3;
   sel.StackSlider_MaxValue = 3;
@@ -93,12 +93,12 @@ TEST(StackOptions, PointCutsSurviveEmptyAndShortSeries) {
 TEST(StackOptions, PointSeriesIsSortedByQualityWithItsDifferences) {
   Session s;
   for (int f = 0; f < 4; ++f) {
-    s.Ranks[f].Frame = f;
-    s.Frames[f].Entries[2].Q = static_cast<float>((f * 7) % 4);
-    s.Frames[f].Entries[2].D = static_cast<float>(10 + f);
+    s.Tables.Ranks[f].Frame = f;
+    s.Tables.Frames[f].Entries[2].Q = static_cast<float>((f * 7) % 4);
+    s.Tables.Frames[f].Entries[2].D = static_cast<float>(10 + f);
   }
-  s.Frames[1].Entries[2].D = kDReset;
-  s.Frames[3].Ex = true;
+  s.Tables.Frames[1].Entries[2].D = kDReset;
+  s.Tables.Frames[3].Ex = true;
   StackOptions sel;
   sel.StackSlider_Tag = 3;
   const PointSeries series = BuildPointSeries(s, sel, 2);

@@ -75,17 +75,17 @@ struct StackBench {
 
   StackBench(std::vector<samples::SampleFrame> frames, bool hiBit = false) {
     const int w = frames[0].width, h = frames[0].height, n = static_cast<int>(frames.size());
-    session.FrameCount = n;
-    session.Reader = std::make_shared<SampleMemoryReader>(std::move(frames), hiBit);
-    session.SourceOpen = true;
-    session.IsSequence = true;
-    session.InputType = InputKind::PNG;
-    session.FrameWidth = session.ImageWidth = session.SourceWidth = w;
-    session.FrameHeight = session.ImageHeight = session.SourceHeight = h;
+    session.Source.FrameCount = n;
+    session.Source.Reader = std::make_shared<SampleMemoryReader>(std::move(frames), hiBit);
+    session.Source.SourceOpen = true;
+    session.Source.IsSequence = true;
+    session.Source.InputType = InputKind::PNG;
+    session.Geometry.FrameWidth = session.Geometry.ImageWidth = session.Source.SourceWidth = w;
+    session.Geometry.FrameHeight = session.Geometry.ImageHeight = session.Source.SourceHeight = h;
     session.SetupImageData(w, h);
     for (int f = 0; f < n; ++f) {
-      session.Ranks[f].Frame = f;
-      session.Frames[f].Entries[0].Q = session.Ranks[f].Value = static_cast<float>(n - f);
+      session.Tables.Ranks[f].Frame = f;
+      session.Tables.Frames[f].Entries[0].Q = session.Tables.Ranks[f].Value = static_cast<float>(n - f);
     }
   }
 };

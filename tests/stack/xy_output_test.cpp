@@ -10,15 +10,15 @@ namespace {
 
 TEST(XYOutput, OneLinePerFrameWithEveryPointPosition) {
   Session s;
-  s.FrameCount = 3;
+  s.Source.FrameCount = 3;
   const float q[3] = {0.8123f, 0.5f, 1.23456f};
   for (int f = 0; f < 3; ++f) {
-    s.Frames[f].Entries[1].Q = q[f];
-    s.Frames[f].Entries[1].X = f;
-    s.Frames[f].Entries[1].Y = -f;
-    s.Frames[f].Entries[2].X = 2 * f;
+    s.Tables.Frames[f].Entries[1].Q = q[f];
+    s.Tables.Frames[f].Entries[1].X = f;
+    s.Tables.Frames[f].Entries[1].Y = -f;
+    s.Tables.Frames[f].Entries[2].X = 2 * f;
   }
-  s.Frames[1].Ex = true;  // excluded frames are listed too
+  s.Tables.Frames[1].Ex = true;  // excluded frames are listed too
   EXPECT_EQ(XYOutputCsv(s, {{120, 88}}),
             "frame ,0, qual ,0.8123,120,88  \r\n"
             "frame ,1, qual ,0.5000,121,87  \r\n"
@@ -29,15 +29,15 @@ TEST(XYOutput, OneLinePerFrameWithEveryPointPosition) {
 
 TEST(XYOutput, WithoutPointsTheFrameQualityIsWritten) {
   Session s;
-  s.FrameCount = 1;
-  s.Frames[0].Entries[0].Q = 2.5f;
+  s.Source.FrameCount = 1;
+  s.Tables.Frames[0].Entries[0].Q = 2.5f;
   EXPECT_EQ(XYOutputCsv(s, {}), "frame ,0, qual ,2.5000  \r\n");
 }
 
 TEST(XYOutput, SaveReplacesTheFile) {
   TempDir dir;
   Session s;
-  s.FrameCount = 2;
+  s.Source.FrameCount = 2;
   const std::string path = dir.File("XYoutput.csv");
   WriteBytes(path, "old contents that are longer than the new ones ....................");
   EXPECT_EQ(SaveXYdata(s, {{1, 2}}, path), "");
