@@ -73,7 +73,7 @@ void BM_WaveletDecomposeAndRender(benchmark::State& state) {
   double spent = 0;
   for (auto _ : state) {
     stage.LayersStale = true;
-    spent += SecondsOf([&] { stage.ProcessButtonClick(s, controls); });
+    spent += SecondsOf([&] { (void)stage.ProcessButtonClick(s, controls); });
     benchmark::DoNotOptimize(s.Wavelets.ProcessImage.Row(kSide / 2)[kSide / 2]);
   }
   state.counters["x_conv5x5"] = spent / static_cast<double>(state.iterations()) / baseline;

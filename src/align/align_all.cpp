@@ -5,6 +5,7 @@
 
 #include "align/alignment_feature.h"
 #include "align/quality_estimator.h"
+#include "calibrate/calibration_files.h"
 #include "common/form_settings.h"
 #include "common/session.h"
 #include "input/avi_reader.h"
@@ -75,11 +76,10 @@ AlignRunStatus AlignAllRun::Alignallframes() {
   }
   std::fill(s_.Tables.Ranks.begin(), s_.Tables.Ranks.end(), RankEntry{});
 
-  const T2dArrays& dark = s_.Calibration.DarkPlanes[0];
   if (align_.Controls.Usedarkframe_Checked &&
-      (dark.Columns() != s_.Geometry.FrameWidth || dark.Rows() != s_.Geometry.FrameHeight)) {
-    NewMessagedlg(window_, "Imagesize error", " darkframe size does not match imagesize !!", "",
-                  false, mbOK, MsgKind::Warning);
+      !PlanesMatch(s_.Calibration.dark, s_.Geometry.FrameWidth, s_.Geometry.FrameHeight)) {
+    const CalibrationMessage m = SizeMismatchMessage(CalibrationRole::Dark);
+    NewMessagedlg(window_, m.title, m.text, "", false, mbOK, MsgKind::Warning);
     align_.Controls.Usedarkframe_Checked = false;
   }
 

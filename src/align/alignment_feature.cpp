@@ -19,10 +19,6 @@ constexpr int kClassicMethod = 0, kVisualMethod = 1;
 
 int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-bool PlanesCover(const T2dArrays& plane, int width, int height) {
-  return plane.Columns() >= width && plane.Rows() >= height;
-}
-
 // Steps shared by the click and the rectangle once the feature centre is known.
 void AcceptFeature(Session& s, FormSettings& f, AlignState& st, UiPort& ui, QualityHook* q,
                    int shownFrame, int x, int y) {
@@ -56,27 +52,6 @@ bool ClickAllowed(const Session& s, const AlignState& st, bool frameExcluded) {
 }
 
 }  // namespace
-
-AlignSampler::AlignSampler(const Session& session, const FormSettings& settings,
-                           const AlignControls& controls)
-    : session_(session),
-      colour_(MeasuresLuminance(session, settings.Colourstack_Checked)),
-      wR_(session.Weights.LumaWeightR),
-      wG_(session.Weights.LumaWeightG),
-      wB_(session.Weights.LumaWeightB),
-      blur_(controls.Blurbox_Checked),
-      bias_(static_cast<float>(RoundEven(controls.Bias_Value))) {
-  const int w = session.Frame.WorkingBitmap.Width(), h = session.Frame.WorkingBitmap.Height();
-  // A dark frame of another camera or size is never read out of range.
-  dark_ = controls.Usedarkframe_Checked && !controls.Rawdark_Checked &&
-          std::all_of(session.Calibration.DarkPlanes.begin(), session.Calibration.DarkPlanes.end(),
-                      [&](const T2dArrays& p) { return PlanesCover(p, w, h); });
-}
-
-float AlignSampler::DarkAt(int x, int y) const {
-  const auto& d = session_.Calibration.DarkPlanes;  // red, green, blue
-  return colour_ ? d[1][x][y] * wG_ + d[2][x][y] * wB_ + d[0][x][y] * wR_ : d[1][x][y];
-}
 
 std::string FFTWindowCaption(int size) {
   return "FFT spectrum " + std::to_string(size) + "x" + std::to_string(size);

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "align/align_sampler.h"
 #include "align/align_state.h"
 #include "align/register_frame.h"
 #include "common/work_progress.h"
@@ -16,40 +17,6 @@ class UiPort;
 
 inline constexpr int kFFTFilterMin = 2;
 inline constexpr int kFFTFilterMax = 80;
-
-// The value alignment sees at a pixel: luminance with colour processing, else the green byte.
-// Conditioned() also removes the bias and the dark frame, as the alignment box reads it.
-class AlignSampler {
- public:
-  AlignSampler(const Session& session, const FormSettings& settings, const AlignControls& controls);
-
-  float Plain(const Bitmap24& bitmap, int x, int y) const {
-    const uint8_t* p = bitmap.Row(y) + 3 * x;
-    return colour_ ? p[1] * wG_ + p[0] * wB_ + p[2] * wR_ : static_cast<float>(p[1]);
-  }
-  // (x, y) must lie inside the working bitmap.
-  float Conditioned(const Bitmap24& bitmap, int x, int y) const {
-    return Conditioned(bitmap, x, y, x, y);
-  }
-  // The pixel (rx, ry) of a copy of part of the frame whose frame position is (x, y): the dark
-  // frame is read where the pixel lies in the frame.
-  float Conditioned(const Bitmap24& region, int rx, int ry, int x, int y) const {
-    float v = Plain(region, rx, ry);
-    if (blur_) v -= bias_;
-    if (v < 0) v = 0;
-    return dark_ ? v - DarkAt(x, y) * 0.0078125f : v;
-  }
-
- private:
-  float DarkAt(int x, int y) const;
-
-  const Session& session_;
-  bool colour_;
-  float wR_, wG_, wB_;
-  bool blur_;
-  float bias_;
-  bool dark_;  // dark planes cover the working bitmap and are to be subtracted
-};
 
 // Box side of an FFTsizeGroup item: 32 << item.
 inline int BoxSizeForItem(int item) { return 32 << item; }

@@ -63,9 +63,8 @@ bool SaveFramelist(const Session& s, UiPort& ui, const std::string& path) {
       NewMessagedlg(ui, "Ахтунг !!! ", " Переписать файл ?        ", "", false, mbYes | mbNo,
                     MsgKind::Confirmation) != mrYes)
     return false;
-  const std::string error = WriteFileAtomically(path, contents);
-  if (!error.empty()) {
-    NewMessagedlg(ui, "File error", error, "", false, mbOK, MsgKind::Error);
+  if (const Status written = WriteFileAtomically(path, contents); !written.ok()) {
+    NewMessagedlg(ui, "File error", written.reason(), "", false, mbOK, MsgKind::Error);
     return false;
   }
   return true;

@@ -46,10 +46,10 @@ void SetChecked(QAbstractButton* box, bool on) {
   box->setChecked(on);
 }
 
-void WriteRegistry(RegistryStore* registry, const char* name, double value) {
+void WriteRegistry(RegistryStore* registry, UiPort& ui, const char* name, double value) {
   if (registry) {
     registry->Write("Settings", name, std::to_string(std::lrint(value)));
-    registry->Save();
+    ReportUnstoredSetting(ui, registry->Save());
   }
 }
 
@@ -109,7 +109,7 @@ AlignController::AlignController(const WindowContext& context, PointsController&
   connect(page_.Misalignwarning, &QAbstractButton::clicked, this, [this](bool on) {
     if (RegistryStore* registry = context_.shell.registry()) {
       registry->Write("Settings", "Misalignwarning", on ? "True" : "False");
-      registry->Save();
+      ReportUnstoredSetting(context_.ui, registry->Save());
     }
   });
   // Another frame on the preview: the marks of the last registration no longer apply.
@@ -415,7 +415,7 @@ void AlignController::FFTFilterspinChange(double value) {
   const bool user = state_.UserEditFFT;
   state_.UserEditFFT = false;
   if (value < 0) value = kFFTFilterMin;
-  WriteRegistry(context_.shell.registry(), "FFTFilter", value);
+  WriteRegistry(context_.shell.registry(), context_.ui, "FFTFilter", value);
   const bool recompute = SetFFTFilterRadius(session_, state_, value, user);
   SetChecked(page_.ManualFFT, state_.Controls.ManualFFT_Checked);
   fftWindow_->RecalcButton()->setEnabled(true);
@@ -446,7 +446,7 @@ void AlignController::QualityFilterChange() {
   f.QualityFilter_Value = page_.QualityFilter->value();
   f.QualFilterDX_Value = page_.QualFilterDX->value();
   ShowBandMarker();
-  WriteRegistry(context_.shell.registry(), "QualityFilter", f.QualityFilter_Value);
+  WriteRegistry(context_.shell.registry(), context_.ui, "QualityFilter", f.QualityFilter_Value);
   if (user) {
     state_.ManualQualityBand = true;
     f.Autofilter_Checked = false;

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
+#include "app/guarded_application.h"
 #include "app/main_window.h"
 #include "app/project_controller.h"
 #include "app/source_controller.h"
@@ -24,8 +26,8 @@ int RunSequence(const kalvinor::StartArguments& start) {
   bench.settings.Read(ini);
   kalvinor::HeadlessUi ui("kalvinor", "align");
   kalvinor::UnattendedResult result;
-  if (const std::string reason = kalvinor::RunUnattended(start.plan, bench, ui, result); !reason.empty()) {
-    std::fprintf(stderr, "kalvinor: %s\n", reason.c_str());
+  if (const kalvinor::Status run = kalvinor::RunUnattended(start.plan, bench, ui, result); !run.ok()) {
+    std::fprintf(stderr, "kalvinor: %s\n", run.reason().c_str());
     return 1;
   }
   for (const std::string& file : result.files)
@@ -46,9 +48,7 @@ std::vector<std::string> SequenceArguments(int argc, char** argv) {
   return args;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::printf("usage: kalvinor [--screenshot FILE] [SOURCE... | PROJECT.ksp | LIST.kfl | "
@@ -57,15 +57,15 @@ int main(int argc, char** argv) {
       return 0;
     }
   kalvinor::StartArguments start;
-  if (const std::string reason = kalvinor::ParseStartArguments(SequenceArguments(argc, argv), start);
-      !reason.empty()) {
-    std::fprintf(stderr, "kalvinor: %s\n", reason.c_str());
+  if (const kalvinor::Status parsed = kalvinor::ParseStartArguments(SequenceArguments(argc, argv), start);
+      !parsed.ok()) {
+    std::fprintf(stderr, "kalvinor: %s\n", parsed.reason().c_str());
     return 2;
   }
   // An unattended run that exits at the end never needs a display.
   if (start.kind == kalvinor::StartArguments::Kind::Sequence && start.exitAtEnd) return RunSequence(start);
 
-  QApplication app(argc, argv);
+  kalvinor::GuardedApplication app(argc, argv);
   QApplication::setApplicationName("Kalvinor V4");
   QCommandLineParser parser;
   parser.setApplicationDescription("Kalvinor: align, grade, stack and sharpen planetary video.");
@@ -104,4 +104,16 @@ int main(int argc, char** argv) {
     });
   }
   return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // What escapes an unattended run (memory for a huge frame) ends it with a reason, not an abort.
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kalvinor: %s\n", e.what());
+    return 1;
+  }
 }

@@ -36,6 +36,7 @@
 #include "app/settings_binding.h"
 #include "app/source_controller.h"
 #include "app/stack_controller.h"
+#include "app/calibration_controller.h"
 #include "app/wavelets_controller.h"
 #include "common/error_report.h"
 #include "common/ini_file.h"
@@ -108,6 +109,7 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   frameList_ = std::make_unique<FrameListWindow>(context);
   optimizer_ = std::make_unique<OptimizeController>(context, *aligner_->graphs(), *points_);
   stacker_ = std::make_unique<StackController>(context, *points_);
+  calibration_ = std::make_unique<CalibrationController>(context, *stacker_);
   wavelets_ = std::make_unique<WaveletsController>(context);
   projects_ = std::make_unique<ProjectController>(context);
   ConnectControllers();
@@ -147,6 +149,8 @@ void MainWindow::ConnectControllers() {
   connect(projects_.get(), &ProjectController::CollectingControls, wavelets,
           &WaveletsController::ReadControls);
   connect(projects_.get(), &ProjectController::Loaded, wavelets, &WaveletsController::ShowControls);
+  connect(projects_.get(), &ProjectController::Loaded, calibration_.get(), &CalibrationController::SyncSwitches);
+  connect(sources, &SourceController::SourceOpened, calibration_.get(), &CalibrationController::SyncSwitches);
   connect(projects_.get(), &ProjectController::Loaded, wavelets, &WaveletsController::ShowProcessed);
   // After the window's own tab handler has gated and shown the page.
   connect(tabs_, &QTabBar::currentChanged, wavelets, &WaveletsController::PageEntered);
@@ -217,7 +221,7 @@ void MainWindow::FormCreate() {
   shownDir_ = QDir::currentPath().toStdString();
   const RememberedFiles files = RestoreRememberedFiles(*registry_, shownDir_, ui_);
   shownDir_ = files.Dir;
-  registry_->Save();
+  ReportUnstoredSetting(ui_, registry_->Save());
 
   QButtonGroup* fft = pages_.align.FFTsizeGroup;
   if (fft->checkedId() < 0) fft->button(0)->setChecked(true);
@@ -255,7 +259,7 @@ void MainWindow::SaveSettings() {
   IniFile ini(SettingsPath());
   ini.Load();  // keep keys other versions wrote
   settings_.Write(ini);
-  if (EnsureDir(ConfigDir())) ini.Save();
+  if (EnsureDir(ConfigDir())) ReportUnstoredSetting(ui_, ini.Save());
 }
 
 void MainWindow::RefillEstimators(bool all) {

@@ -25,6 +25,7 @@ class PointsController;
 class ProjectController;
 class SourceController;
 class StackController;
+class CalibrationController;
 class WaveletsController;
 
 // The main window: owns the workbench (session, settings and every stage's state), the pages and
@@ -57,6 +58,7 @@ class MainWindow : public QMainWindow, public WindowShell {
   void OpenPage(int index) override { TabpagesChange(index); }
   // The controllers, for the start-up and the tests; they never reach each other through here.
   SourceController* sources() { return sources_.get(); }
+  CalibrationController* calibration() { return calibration_.get(); }
   AlignController* aligner() { return aligner_.get(); }
   FrameListWindow* frameList() { return frameList_.get(); }
   OptimizeController* optimizer() { return optimizer_.get(); }
@@ -110,6 +112,7 @@ class MainWindow : public QMainWindow, public WindowShell {
   std::unique_ptr<FrameListWindow> frameList_;
   std::unique_ptr<OptimizeController> optimizer_;
   std::unique_ptr<StackController> stacker_;
+  std::unique_ptr<CalibrationController> calibration_;
   std::unique_ptr<WaveletsController> wavelets_;
   std::unique_ptr<ProjectController> projects_;
 };

@@ -91,7 +91,7 @@ void OptimizeController::SearchAreaChange(int value) {
   controls_.SearchArea_Value = margin;
   if (RegistryStore* registry = context_.shell.registry()) {
     registry->Write("Settings", "SearchArea", std::to_string(std::lrint(margin)));
-    registry->Save();
+    ReportUnstoredSetting(context_.ui, registry->Save());
   }
 }
 

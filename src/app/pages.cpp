@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -154,6 +155,7 @@ AlignPage BuildAlignPage() {
   auto* biasForm = new QFormLayout;
   p.Bias = AddSpin(biasForm, "Bias", "", 1, 100, 50);
   p.Bias->hide();
+  QObject::connect(p.Blurbox, &QAbstractButton::toggled, p.Bias, &QWidget::setVisible);  // BlurBoxClick
   bias->addLayout(biasForm);
   align->addLayout(bias);
   auto* interlace = new QHBoxLayout;
@@ -337,6 +339,11 @@ StackPage BuildStackPage() {
   AddCheck(Box(options), "Subpixel", "Sub-pixel")
       ->setToolTip("Place every frame at its shift to a fraction of a pixel (off: whole pixels)");
   p.Edgewidth = AddSpin(AddForm(options), "Edgewidth", "Обрезать края", 0, 10, 0);
+  auto* calibration = new QHBoxLayout;
+  p.Usedarkframe = AddCheck(calibration, "Usedarkframe", "Темновой кадр");
+  p.UseFlatfield = AddCheck(calibration, "UseFlatfield", "Светлое поле");
+  for (QCheckBox* box : {p.Usedarkframe, p.UseFlatfield}) box->setEnabled(false);  // until one is loaded
+  Box(options)->addLayout(calibration);
   auto* more = new QTabWidget;
   more->setObjectName("glPageControl2");
   QVBoxLayout* prefilter = AddOptionTab(more, "Stackprefiltersheet", "   Дополнительные настройки   ");
@@ -360,6 +367,23 @@ StackPage BuildStackPage() {
   p.Stackfiltersetbutton = AddButton(filterButtons, "Stackfiltersetbutton", "Задать");
   p.Stackfilterset = AddCheck(filterButtons, "Stackfilterset", "Включить");
   prefilter->addLayout(filterButtons);
+  QVBoxLayout* sigmaTab = AddOptionTab(more, "Statisticalsheet", "   Отсечка по Сигма   ");
+  auto* sigmaRow = new QHBoxLayout;
+  p.Statisticalstackbutton = AddButton(sigmaRow, "Statisticalstackbutton", "Пуск");
+  p.Statisticalstackbutton->setEnabled(false);
+  auto* kForm = new QFormLayout;
+  p.Statisticspin = AddRealSpin(kForm, "Statisticspin", "k", 0.01, 8, 0.05, 2);
+  sigmaRow->addLayout(kForm);
+  sigmaTab->addLayout(sigmaRow);
+  auto* limits = new QHBoxLayout;
+  p.Sigmalo = AddCheck(limits, "Sigmalo", "Нижний");
+  p.sigmahi = AddCheck(limits, "sigmahi", "Верхний");
+  p.RejectMax = AddCheck(limits, "RejectMax", "Без максимума");
+  for (QCheckBox* box : {p.Sigmalo, p.sigmahi}) box->setChecked(true);
+  p.RejectMax->setToolTip("The upper limit is each pixel's largest value: that value alone drops out");
+  sigmaTab->addLayout(limits);
+  p.Recordingbutton = AddButton(sigmaTab, "Recordingbutton", "Поиск\nсобытия");
+  sigmaTab->addStretch();
   f.options->addWidget(more);
   QGroupBox* multi = AddGroup(f.options, "Multialignpointstacklabel", "Точки выравнивания");
   p.Multistackmode = AddCombo(AddForm(multi), "Multistackmode", "Сложение", {"Smooth warp", "Zones"});
@@ -381,11 +405,6 @@ StackPage BuildStackPage() {
   p.Macorrect->setChecked(true);
   p.Macorrect->hide();
   p.Alignmentpointswindowbutton = AddButton(Box(multi), "Alignmentpointswindowbutton", "Список точек");
-  QGroupBox* sigma = AddGroup(f.options, "Sigmaeventslabel", "Сигма");
-  QFormLayout* sigmaForm = AddForm(sigma);
-  AddRealSpin(sigmaForm, "Sigmaeventsigma", "Сигма", 0.1, 10, 0.1, 2);
-  AddSpin(sigmaForm, "SigmaEdge", "Край", 0, 500, 10);
-  AddSpin(sigmaForm, "Lowpixdetect", "Порог", 0, 255, 100);
   f.options->addStretch();
   p.Stackimage = AddImage(f.imageColumn, "Stackimage");
   return p;
@@ -446,17 +465,38 @@ WaveletsPage BuildWaveletsPage() {
   QGroupBox* tone = AddGroup(f.options, "Waveletimagelabel", "Изображение");
   QFormLayout* toneForm = AddForm(tone);
   p.ContrastSlider = AddSpin(toneForm, "ContrastSlider", "Контраст", 10, 1000, 250);
+  p.Contrastlevel = AddSpin(toneForm, "Contrastlevel", "Контраст, %", 4, 400, 100);
+  p.Contrastlevel->setSingleStep(5);
   p.BrightnessSlider = AddSpin(toneForm, "BrightnessSlider", "Яркость", -512, 512, 0);
-  AddRealSpin(toneForm, "Gamma1spin", "Гамма", 0.1, 5, 0.1, 1.0);
-  AddCheck(Box(tone), "HoldContrastBrightness", "Сохранять для следующего");
+  p.Brightnesslevel = AddSpin(toneForm, "Brightnesslevel", "Яркость, уровни", -127, 128, 0);
+  p.Brightnesslevel->setSingleStep(2);
+  auto* toneRow = new QHBoxLayout;
+  p.Contrastreset = AddButton(toneRow, "Contrastreset", "Сброс");
+  AddCheck(toneRow, "HoldContrastBrightness", "Сохранять для следующего");
+  Box(tone)->addLayout(toneRow);
+  // Each opens or closes its tool window.
+  auto* tools = new QGridLayout;
+  const char* const toolButtons[][2] = {{"Histogramspeedbutton", "Гистограмма"}, {"Gammaspeedbutton", "Гамма"},
+                                        {"Tonemapspeedbutton", "Тоновая кривая"}, {"RGBbalancespeedbutton", "RGB баланс"},
+                                        {"Waveletfilterspeedbutton", "Вейвлет\nфильтр"}};
+  QPushButton** toolFields[] = {&p.Histogramspeedbutton, &p.Gammaspeedbutton, &p.Tonemapspeedbutton,
+                                &p.RGBbalancespeedbutton, &p.Waveletfilterspeedbutton};
+  for (int i = 0; i < 5; ++i) {
+    auto* button = new QPushButton(toolButtons[i][1]);
+    button->setObjectName(toolButtons[i][0]);
+    button->setCheckable(true);
+    tools->addWidget(button, i / 3, i % 3);
+    *toolFields[i] = button;
+  }
+  Box(tone)->addLayout(tools);
   QGroupBox* area = AddGroup(f.options, "Processingarealabel", "Область обработки");
   p.Processarea = AddCombo(AddForm(area), "Processarea", "Размер", {"2048", "1024", "512", "256", "128"});
   p.Processarea->setCurrentIndex(2);
   AddCheck(Box(area), "HoldProcesarea", "Фиксировать");
   QGroupBox* functions = AddGroup(f.options, "Waveletfunctionslabel", "Функции");
-  QFormLayout* functionsForm = AddForm(functions);
-  AddRealSpin(functionsForm, "Filter22", "Центр", 0, 100, 1, 50);
-  AddSpin(functionsForm, "HistoSmoother", "Сглаживание", 1, 50, 5);
+  p.Waveletcentrelabel = new QLabel("Wavelet centre: 50");
+  p.Waveletcentrelabel->setObjectName("Waveletcentrelabel");
+  Box(functions)->addWidget(p.Waveletcentrelabel);
   QGroupBox* marks = AddGroup(f.options, "Waveletmarkingslabel", "Отметки");
   AddCheck(Box(marks), "ShowWaveletscheme", "Схема");
   AddCheck(Box(marks), "Showwaveletvalues", "Значения");
@@ -538,6 +578,25 @@ SpeedBar BuildSpeedBar() {
     action->setObjectName(a.name);
     if (a.field) *a.field = action;
   }
+  b.Flatdarkbutton = new QToolButton;
+  b.Flatdarkbutton->setObjectName("Flatdarkbutton");
+  b.Flatdarkbutton->setText("Калибровка");
+  b.Flatdarkbutton->setToolTip("Загрузить темновой кадр или кадр \"светлого поля\"");
+  b.Flatdarkbutton->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(b.Flatdarkbutton);
+  const struct {
+    const char *name, *caption;
+    QAction** field;
+  } items[] = {{"LoadDarkframe", "Загрузить темновой кадр", &b.LoadDarkframe},
+               {"CreateDarkframe", "Создать темновой кадр", &b.CreateDarkframe},
+               {"Flatfieldbutton", "Загрузить кадр \"светлого поля\"", &b.Flatfieldbutton},
+               {"CreateFlatfield", "Создать кадр \"светлого поля\"", &b.CreateFlatfield}};
+  for (const auto& item : items) {
+    *item.field = menu->addAction(item.caption);
+    (*item.field)->setObjectName(item.name);
+  }
+  b.Flatdarkbutton->setMenu(menu);
+  b.bar->addWidget(b.Flatdarkbutton);
   return b;
 }
 

@@ -81,6 +81,11 @@ struct StackPage {
   QPushButton* SaveXYdata;
   QCheckBox *Colourprocess2, *LRGB2, *Expandstack;
   QSpinBox* Edgewidth;
+  QCheckBox *Usedarkframe, *UseFlatfield;  // every frame loses the dark, is divided by the flat
+  // The sigma-clipping tab: the two-pass stack and the event search.
+  QPushButton *Statisticalstackbutton, *Recordingbutton;
+  QDoubleSpinBox* Statisticspin;
+  QCheckBox *Sigmalo, *sigmahi, *RejectMax;
   std::array<QSpinBox*, 9> Stackfilter;  // Stackfilter11 .. Stackfilter33, row by row
   QComboBox* Stackfiltermethod;
   QPushButton *Stackfilterresetbutton, *Stackfiltersetbutton;
@@ -102,7 +107,12 @@ struct WaveletsPage {
   QButtonGroup *Waveletscheme, *Convolvemethod;
   QDoubleSpinBox *LevelStep, *Multiplicant;
   QPushButton *loadschemebutton, *saveschembutton, *savebmp2button;
-  QSpinBox *ContrastSlider, *BrightnessSlider;
+  QSpinBox *ContrastSlider, *BrightnessSlider, *Contrastlevel, *Brightnesslevel;
+  QPushButton* Contrastreset;
+  // Each shows or hides its tool window.
+  QPushButton *Histogramspeedbutton, *Gammaspeedbutton, *Tonemapspeedbutton, *RGBbalancespeedbutton,
+      *Waveletfilterspeedbutton;
+  QLabel* Waveletcentrelabel;
   QComboBox* Processarea;
   QCheckBox* StampImage;
   ImageView* ProcessImage;
@@ -126,6 +136,9 @@ struct SpeedBar {
   QToolBar* bar;
   QAction *Openbutton, *Cancelbutton, *PauseButton, *ClipboardFront, *Projectsave,
       *ProjectSaveas, *projectload;
+  // Its menu: load or create a dark frame or flat field.
+  QToolButton* Flatdarkbutton;
+  QAction *LoadDarkframe, *CreateDarkframe, *Flatfieldbutton, *CreateFlatfield;
 };
 
 // The six pages in tab order, the strip of their tabs and the speed bar.

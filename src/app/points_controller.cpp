@@ -120,7 +120,7 @@ void PointsController::Multialignsetup() {
   AlignPointSet restored = points_;
   const std::string temp = TemporaryPointsFile();
   if (s.Source.SourceOpen && std::filesystem::exists(temp) &&
-      ReadPointsFile(temp, s.Geometry.FrameWidth, s.Geometry.FrameHeight, restored).empty()) {
+      ReadPointsFile(temp, s.Geometry.FrameWidth, s.Geometry.FrameHeight, restored).ok()) {
     savedName_ = "temp";
     points_ = restored;
     s.Progress.AdvanceTo(WorkflowStep::FeatureSet);
@@ -137,7 +137,8 @@ void PointsController::LeaveMultiPoint() {
   run_.reset();
   EnsureDir(CacheDir());
   points_.FrameNumber = context_.pages.align.PreviewSlider->value();
-  WritePointsFile(TemporaryPointsFile(), points_);  // a failure only loses the convenience
+  // A failure only loses the convenience of finding them again.
+  static_cast<void>(WritePointsFile(TemporaryPointsFile(), points_));
   points_.Points.clear();
   active_ = placing_ = aligned_ = false;
   window2_->hide();
@@ -293,9 +294,8 @@ bool PointsController::SavePointsTo(const QString& path) {
       return false;
   }
   points_.FrameNumber = context_.pages.align.PreviewSlider->value();
-  const std::string error = WritePointsFile(path.toStdString(), points_);
-  if (!error.empty()) {
-    NewMessagedlg(context_.ui, "Alignmentpoints", error, "", false, mbOK, MsgKind::Error);
+  if (const Status written = WritePointsFile(path.toStdString(), points_); !written.ok()) {
+    NewMessagedlg(context_.ui, "Alignmentpoints", written.reason(), "", false, mbOK, MsgKind::Error);
     return false;
   }
   savedName_ = QFileInfo(path).completeBaseName();
@@ -305,9 +305,9 @@ bool PointsController::SavePointsTo(const QString& path) {
 bool PointsController::LoadPointsFrom(const QString& path) {
   Session& s = session_;
   AlignPointSet loaded = points_;
-  const std::string error = ReadPointsFile(path.toStdString(), s.Geometry.FrameWidth, s.Geometry.FrameHeight, loaded);
-  if (!error.empty()) {
-    NewMessagedlg(context_.ui, "Alignmentpoints", error, "", false, mbOK, MsgKind::Error);
+  if (const Status read = ReadPointsFile(path.toStdString(), s.Geometry.FrameWidth, s.Geometry.FrameHeight, loaded);
+      !read.ok()) {
+    NewMessagedlg(context_.ui, "Alignmentpoints", read.reason(), "", false, mbOK, MsgKind::Error);
     return false;
   }
   points_ = loaded;

@@ -59,13 +59,13 @@ void ProjectController::CollectControls() {
 bool ProjectController::SaveProjectTo(const QString& path) {
   CollectControls();
   ChainParts parts = context_.Parts();
-  return kalvinor::SaveProjectClick(parts, path.toStdString(), ActivePage()).empty();
+  return kalvinor::SaveProjectClick(parts, path.toStdString(), ActivePage()).ok();
 }
 
 bool ProjectController::SaveProjectAsTo(const QString& path) {
   CollectControls();
   ChainParts parts = context_.Parts();
-  return kalvinor::ProjectSaveAsClick(parts, path.toStdString(), ActivePage()).empty();
+  return kalvinor::ProjectSaveAsClick(parts, path.toStdString(), ActivePage()).ok();
 }
 
 bool ProjectController::LoadProjectFrom(const QString& path) {
@@ -74,19 +74,16 @@ bool ProjectController::LoadProjectFrom(const QString& path) {
   const SessionMark before = MarkOf(s);
   int activePage = 0;
   ChainParts parts = context_.Parts();
-  std::string error;
-  {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    error = kalvinor::LoadProjectClick(parts, path.toStdString(), &activePage);
-    QApplication::restoreOverrideCursor();
-  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const Status loaded = kalvinor::LoadProjectClick(parts, path.toStdString(), &activePage);
+  QApplication::restoreOverrideCursor();
   if (IsFrameList(path)) {
-    emit SourceReplaced(error.empty());
-    return error.empty();
+    emit SourceReplaced(loaded.ok());
+    return loaded.ok();
   }
   // A refused project left the session as it was; one whose stack failed was loaded so far.
-  if (error.empty() || !(MarkOf(s) == before)) ShowLoaded(activePage);
-  return error.empty();
+  if (loaded.ok() || !(MarkOf(s) == before)) ShowLoaded(activePage);
+  return loaded.ok();
 }
 
 void ProjectController::ShowLoaded(int activePage) {
@@ -114,7 +111,7 @@ void ProjectController::SaveProjectClick() {
   ChainParts parts = context_.Parts();
   // Refused before any dialog: nothing aligned yet.
   if (context_.bench.session.Progress.Status < ProgStatus::Aligned) {
-    kalvinor::SaveProjectClick(parts, "", ActivePage());
+    static_cast<void>(kalvinor::SaveProjectClick(parts, "", ActivePage()));  // it reports a failure itself
     return;
   }
   const QString path = AskSaveFile(context_.window, "Сохранить проект", "SaveDialog3", kProjectFilter, "ksp");
@@ -125,7 +122,7 @@ void ProjectController::ProjectSaveAsClick() {
   const std::string proposed = ProposedProjectName(context_.bench.session);
   if (proposed.empty()) {  // not a video source: the refusal is all there is
     ChainParts parts = context_.Parts();
-    kalvinor::ProjectSaveAsClick(parts, "", ActivePage());
+    static_cast<void>(kalvinor::ProjectSaveAsClick(parts, "", ActivePage()));  // it reports a failure itself
     return;
   }
   const QString path = AskSaveFile(context_.window, "Сохранить проект как", "SaveDialog3", kProjectFilter, "ksp",

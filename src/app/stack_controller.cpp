@@ -180,8 +180,10 @@ int StackController::SeveralPoints() const {
 void StackController::UpdateButtons() {
   const Session& s = session_;
   const bool locked = running_ || chain_->Active();
-  if (!locked)
+  if (!locked) {
     page_.Stackbutton->setEnabled(s.Source.SourceOpen && s.Progress.Status >= ProgStatus::Aligned && s.Progress.Step >= WorkflowStep::LimitSet);
+    page_.Statisticalstackbutton->setEnabled(page_.Stackbutton->isEnabled());
+  }
 }
 
 StackHooks StackController::Hooks() {
@@ -193,9 +195,9 @@ StackHooks StackController::Hooks() {
   return hooks;
 }
 
-void StackController::StackFromButton() {
+StackStatus StackController::StackFromButton() {
   Session& s = session_;
-  if (!s.Source.SourceOpen || s.Run.Busy() || running_ || chain_->Active()) return;
+  if (!s.Source.SourceOpen || s.Run.Busy() || running_ || chain_->Active()) return StackStatus::NotReady;
   CollectSettingsFromControls(context_.window, context_.bench.settings);
   ReadControls();
   running_ = true;
@@ -212,6 +214,7 @@ void StackController::StackFromButton() {
   UpdateButtons();
   chain_->UpdateButtons();
   context_.shell.ColourTabs();
+  return result.status;
 }
 
 void StackController::StackCompleted(int lastRank) {
@@ -380,17 +383,16 @@ void StackController::ClearAreaMarks() {
 void StackController::SaveXYdataClick() {
   const QString path = QFileDialog::getSaveFileName(
       context_.window, "XYoutput", QDir::current().filePath("XYoutput.csv"), "CSV (*.csv)");
-  if (!path.isEmpty()) SaveXYdataToPath(path.toStdString());
+  if (!path.isEmpty()) static_cast<void>(SaveXYdataToPath(path.toStdString()));  // it reports a failure itself
 }
 
-std::string StackController::SaveXYdataToPath(const std::string& path) {
+Status StackController::SaveXYdataToPath(const std::string& path) {
   const AlignPointSet& set = context_.bench.points;
   std::vector<PointPosition> points;
   for (int p = 1; p <= set.Count(); ++p) points.push_back({set.Point(p).PointX, set.Point(p).PointY});
-  const std::string error = SaveXYdata(session_, points, path);
-  if (!error.empty())
-    NewMessagedlg(context_.ui, "XYoutput", error, "", false, mbOK, MsgKind::Error);
-  return error;
+  const Status saved = SaveXYdata(session_, points, path);
+  if (!saved.ok()) NewMessagedlg(context_.ui, "XYoutput", saved.reason(), "", false, mbOK, MsgKind::Error);
+  return saved;
 }
 
 // One kernel serves the optimizer and the stack: the one taken last, from either page.

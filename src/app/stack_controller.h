@@ -11,6 +11,7 @@
 #include "common/bitmap24.h"
 #include "stack/stack_engine.h"
 #include "stack/stack_selection.h"
+#include "common/status.h"
 
 namespace kalvinor {
 
@@ -50,11 +51,11 @@ class StackController : public QObject {
   // Enables the Stack button once the frames are aligned and limited.
   void UpdateButtons();
   // Writes the positions of every frame's alignment points; returns "" or the reason shown.
-  std::string SaveXYdataToPath(const std::string& path);
+  Status SaveXYdataToPath(const std::string& path);
 
  public slots:
   // The Stack button: stacks with the page's options (the stage itself is StackButtonClick).
-  void StackFromButton();
+  StackStatus StackFromButton();
   // Either cut moved: labels, status text, graph markers and the frame at the quality cut.
   void CutMoved();
   // StackSlider let go (or typed in LimitStack): with several points, every point's quality

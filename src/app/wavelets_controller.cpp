@@ -15,12 +15,18 @@
 
 #include <filesystem>
 
+#include "app/filter_window.h"
+#include "app/gamma_window.h"
+#include "app/histo_rgb_window.h"
+#include "app/histo_window.h"
 #include "app/image_view.h"
 #include "app/pages.h"
+#include "app/tonemap_window.h"
 #include "app/widgets.h"
 #include "chain/processing_chain.h"
 #include "common/source_caption.h"
 #include "common/ui_port.h"
+#include "enhance/histogram_stretch.h"
 #include "enhance/wavelet_files.h"
 #include "output/image_save.h"
 #include "output/output_naming.h"
@@ -92,7 +98,72 @@ WaveletsController::WaveletsController(const WindowContext& context)
   connect(page_.BrightnessSlider, &QSpinBox::valueChanged, this, &WaveletsController::RenderLayers);
   connect(page_.Showprocessingarea, &QAbstractButton::toggled, this,
           &WaveletsController::ShowProcessed);
+  connect(page_.Contrastlevel, &QSpinBox::valueChanged, this, &WaveletsController::ContrastlevelChange);
+  connect(page_.Brightnesslevel, &QSpinBox::valueChanged, this, &WaveletsController::BrightnesslevelChange);
+  connect(page_.Contrastreset, &QAbstractButton::clicked, this, &WaveletsController::ContrastresetClick);
+  ConnectToolWindows();
   ShowCaptions();
+}
+
+WaveletsController::~WaveletsController() = default;
+
+void WaveletsController::ConnectToolWindows() {
+  histo_ = std::make_unique<HistoWindow>(context_);
+  gamma_ = std::make_unique<GammaWindow>(context_);
+  tonemap_ = std::make_unique<TonemapWindow>(context_);
+  rgb_ = std::make_unique<HistoRGBWindow>(context_, [this](const std::function<Status()>& operation) {
+    RunStage(operation);
+  });
+  filter_ = std::make_unique<FilterWindow>(context_);
+  histo_->AttachButton(page_.Histogramspeedbutton);
+  gamma_->AttachButton(page_.Gammaspeedbutton);
+  tonemap_->AttachButton(page_.Tonemapspeedbutton);
+  rgb_->AttachButton(page_.RGBbalancespeedbutton);
+  filter_->AttachButton(page_.Waveletfilterspeedbutton);
+  connect(histo_.get(), &HistoWindow::RenderNeeded, this, &WaveletsController::RenderLayers);
+  connect(gamma_.get(), &GammaWindow::RenderNeeded, this, &WaveletsController::RenderLayers);
+  connect(tonemap_.get(), &TonemapWindow::RenderNeeded, this, &WaveletsController::RenderLayers);
+  connect(rgb_.get(), &HistoRGBWindow::RenderNeeded, this, &WaveletsController::RenderLayers);
+  connect(filter_.get(), &FilterWindow::KernelChanged, this, &WaveletsController::KernelChanged);
+  connect(filter_.get(), &ToolWindow::Opened, this, &WaveletsController::RenderLayers);
+  connect(this, &WaveletsController::Rendered, histo_.get(), &HistoWindow::Refresh);
+  connect(this, &WaveletsController::Rendered, rgb_.get(),
+          [this] { rgb_->Refresh(histo_->SmoothingRadius()); });
+}
+
+void WaveletsController::RunStage(const std::function<Status()>& operation) {
+  ReadControls();
+  if (!HasStack()) return;
+  {
+    const WaitCursor wait;
+    Report(operation());
+  }
+  ShowProcessed();
+}
+
+void WaveletsController::ContrastlevelChange(int level) {
+  if (showing_) return;
+  page_.ContrastSlider->setValue(ContrastSliderForLevel(level));
+}
+
+void WaveletsController::BrightnesslevelChange(int level) {
+  if (showing_) return;
+  page_.BrightnessSlider->setValue(BrightnessSliderForLevel(level));
+}
+
+void WaveletsController::ContrastresetClick() {
+  {
+    const QSignalBlocker a(page_.ContrastSlider), b(page_.BrightnessSlider);
+    page_.ContrastSlider->setValue(250);
+    page_.BrightnessSlider->setValue(0);
+  }
+  RenderLayers();
+}
+
+void WaveletsController::KernelChanged() {
+  stage_.LayersStale = true;
+  ShowControls();
+  if (HasStack()) ProcessButtonClick();
 }
 
 void WaveletsController::ReadControls() {
@@ -131,6 +202,9 @@ void WaveletsController::ShowControls() {
   }
   showing_ = false;
   ShowCaptions();
+  rgb_->ShowControls();
+  tonemap_->ShowControls();
+  filter_->ShowControls();
 }
 
 void WaveletsController::ShowCaptions() {
@@ -144,6 +218,9 @@ void WaveletsController::ShowCaptions() {
   const bool linear = page_.Waveletscheme->checkedId() != 0;
   page_.LevelStep->setEnabled(linear);
   page_.Multiplicant->setEnabled(linear);
+  const QSignalBlocker a(page_.Contrastlevel), b(page_.Brightnesslevel);
+  page_.Contrastlevel->setValue(ContrastLevel(page_.ContrastSlider->value()));
+  page_.Brightnesslevel->setValue(BrightnessLevel(page_.BrightnessSlider->value()));
 }
 
 bool WaveletsController::HasStack() const { return stage_.Stack().Width > 0; }
@@ -157,11 +234,12 @@ void WaveletsController::ShowProcessed() {
   page_.ProcessImage->SetMarks(marks);
   page_.ProcessImage->SetBitmap(&s.Wavelets.ProcessImage);
   page_.savebmp2button->setEnabled(HasStack());
+  emit Rendered();
 }
 
-bool WaveletsController::Report(const std::string& error) {
-  if (error.empty()) return true;
-  NewMessagedlg(context_.ui, "Wavelets", error, "", false, mbOK, MsgKind::Error);
+bool WaveletsController::Report(const Status& status) {
+  if (status.ok()) return true;
+  NewMessagedlg(context_.ui, "Wavelets", status.reason(), "", false, mbOK, MsgKind::Error);
   return false;
 }
 
@@ -399,7 +477,7 @@ bool WaveletsController::SaveProcessedImageTo(const QString& path, int filterInd
   if (RegistryStore* registry = context_.shell.registry()) {
     registry->Write("Files", "SaveDir",
                     std::filesystem::path(path.toStdString()).parent_path().string());
-    registry->Save();
+    ReportUnstoredSetting(ui, registry->Save());
   }
   if (!stage_.WholeImageProcessed && !s.Run.CommandLineRun && AskProcessWholeImage(ui)) DoAllClick();
   SaveChoice choice;
@@ -412,7 +490,7 @@ bool WaveletsController::SaveProcessedImageTo(const QString& path, int filterInd
   if (outcome.saved) {
     if (RegistryStore* registry = context_.shell.registry()) {
       registry->Write("Files", "lastwaveletsavetype", SaveTypeName(choice.filter.type));
-      registry->Save();
+      ReportUnstoredSetting(ui, registry->Save());
     }
   }
   ui.SetCaption(context_.window->windowTitle().toStdString());

@@ -5,15 +5,23 @@
 #include <QString>
 
 #include <array>
+#include <functional>
+#include <memory>
 
 #include "app/window_context.h"
 #include "common/bitmap24.h"
+#include "common/status.h"
 
 namespace kalvinor {
 
 struct WaveletControls;
 struct WaveletsPage;
 class WaveletStage;
+class FilterWindow;
+class GammaWindow;
+class HistoRGBWindow;
+class HistoWindow;
+class TonemapWindow;
 
 // The Wavelets page: the six layer sliders with their boxes and weight buttons, the scheme and
 // spacing, Process / Do all / Reset, the processed image with its processing area (a click
@@ -23,6 +31,7 @@ class WaveletsController : public QObject {
   Q_OBJECT
  public:
   explicit WaveletsController(const WindowContext& context);
+  ~WaveletsController() override;
 
   // Widgets into the workbench's WaveletControls, and back.
   void ReadControls();
@@ -37,6 +46,19 @@ class WaveletsController : public QObject {
   bool LoadSchemeFrom(const QString& path);
   // Saves the processed image as the wavelet save dialog's filter item (1..5) asks.
   bool SaveProcessedImageTo(const QString& path, int filterIndex);
+  // Runs an operation of the wavelet stage for a tool window: the page's controls read first,
+  // a failure reported, the result shown. Nothing runs before there is a stack.
+  void RunStage(const std::function<Status()>& operation);
+
+  HistoWindow* histoWindow() const { return histo_.get(); }
+  GammaWindow* gammaWindow() const { return gamma_.get(); }
+  TonemapWindow* tonemapWindow() const { return tonemap_.get(); }
+  HistoRGBWindow* rgbWindow() const { return rgb_.get(); }
+  FilterWindow* filterWindow() const { return filter_.get(); }
+
+ signals:
+  // The stage rendered (or the page showed its image): the tool windows' charts follow.
+  void Rendered();
 
  public slots:
   void ProcessButtonClick();
@@ -55,6 +77,11 @@ class WaveletsController : public QObject {
   void loadschemebuttonClick();
   void SaveBMP2buttonClick();
   void PageEntered(int page);
+  void ContrastlevelChange(int level);
+  void BrightnesslevelChange(int level);
+  void ContrastresetClick();
+  // The filter window built a kernel: the method shows it, and the page processes again.
+  void KernelChanged();
 
  private:
   void ProcessImageMouseDown(int x, int y, Qt::MouseButton button);
@@ -63,9 +90,10 @@ class WaveletsController : public QObject {
   void LayerButtonPressed(int layer);
   void LayerButtonReleased();
   void ShowCaptions();
+  void ConnectToolWindows();
   bool HasStack() const;
   // Reports a stage failure; true when there was none.
-  bool Report(const std::string& error);
+  bool Report(const Status& status);
   Bitmap24 OutputBitmap();
 
   const WindowContext context_;
@@ -74,6 +102,11 @@ class WaveletsController : public QObject {
   WaveletStage& stage_;
   WaveletControls& controls_;
   Bitmap24 backup_;  // the preview while a layer map is shown
+  std::unique_ptr<HistoWindow> histo_;
+  std::unique_ptr<GammaWindow> gamma_;
+  std::unique_ptr<TonemapWindow> tonemap_;
+  std::unique_ptr<HistoRGBWindow> rgb_;
+  std::unique_ptr<FilterWindow> filter_;
   bool showing_ = false;        // widgets being set from the controls: no handlers
   bool areaPressed_ = false;    // a press on the image moved the area; its release processes
   bool remindSpacing_ = true;   // the spacing reminder until the user declines it

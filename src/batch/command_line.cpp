@@ -55,7 +55,7 @@ std::string SchemePathFor(const std::string& name) {
   return ConfigDir() + "/schemes/" + name;
 }
 
-std::string ParseSwitches(const std::vector<std::string>& slots, StartArguments& start) {
+Status ParseSwitches(const std::vector<std::string>& slots, StartArguments& start) {
   UnattendedPlan& plan = start.plan;
   plan.sources = {slots.front()};
   std::string directory, saveType;
@@ -101,7 +101,7 @@ std::string ParseSwitches(const std::vector<std::string>& slots, StartArguments&
   return {};
 }
 
-std::string ParseStartArguments(const std::vector<std::string>& args, StartArguments& start) {
+Status ParseStartArguments(const std::vector<std::string>& args, StartArguments& start) {
   start = {};
   if (args.empty()) return {};
   const std::string extension = Lower(fs::path(args.front()).extension().string());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch/unattended_run.h"
+#include "common/status.h"
 
 namespace kalvinor {
 
@@ -28,10 +29,10 @@ struct StartArguments {
 // Classifies the arguments (a ".kco" command file is read into the slots here: line 1 the
 // source, the rest switches, at most 49 lines). Empty on success, else a one-line reason:
 // an unknown switch, a value that is not a whole number, a missing command file.
-std::string ParseStartArguments(const std::vector<std::string>& args, StartArguments& start);
+Status ParseStartArguments(const std::vector<std::string>& args, StartArguments& start);
 
 // The switches of slots 1.. applied to a plan for the source in slot 0 (see --help).
-std::string ParseSwitches(const std::vector<std::string>& slots, StartArguments& start);
+Status ParseSwitches(const std::vector<std::string>& slots, StartArguments& start);
 
 // Where "-WS" looks for a scheme named without a folder: the user's scheme folder, then the
 // installed one.

@@ -7,6 +7,7 @@
 
 #include "align/align_all.h"
 #include "align/alignment_feature.h"
+#include "calibrate/calibration_files.h"
 #include "enhance/wavelet_files.h"
 #include "input/debayer_controls.h"
 #include "input/load_source.h"
@@ -43,7 +44,7 @@ bool SmoothWarp(const Workbench& b) {
   return b.points.Count() >= 2 && b.stack.Multistackmode_ItemIndex == kSmoothWarp;
 }
 
-std::string Align(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui) {
+Status Align(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui) {
   ui.SetStage("align");
   // The smooth warp registers the whole frame once and measures every point in one pass later.
   if (b.points.Count() == 0 || SmoothWarp(b)) {
@@ -66,7 +67,7 @@ std::string Align(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui) {
   return {};
 }
 
-std::string Save(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui, UnattendedResult& result) {
+Status Save(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui, UnattendedResult& result) {
   SaveChoice choice;
   choice.path = plan.output;
   if (!SaveFilterForName(plan.output, choice.filter))
@@ -82,7 +83,7 @@ std::string Save(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui, Unatt
 }
 
 // --debayer and --colour/--mono over what the source decided on opening.
-std::string OverrideColour(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui) {
+Status OverrideColour(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui) {
   if (plan.debayer) {
     b.settings.Avidebay_Checked = true;
     b.settings.debayergroup_ItemIndex = *plan.debayer;
@@ -95,9 +96,31 @@ std::string OverrideColour(const UnattendedPlan& plan, Workbench& b, HeadlessUi&
   return {};
 }
 
+// --dark and --flat: loaded for the source just opened and switched on for every stage.
+Status UseCalibration(const UnattendedPlan& plan, Workbench& b) {
+  const Session& s = b.session;
+  for (const CalibrationRole role : {CalibrationRole::Dark, CalibrationRole::Flat}) {
+    const bool dark = role == CalibrationRole::Dark;
+    const std::string& path = dark ? plan.darkFile : plan.flatFile;
+    if (path.empty()) continue;
+    CalibrationFileType type;
+    if (!CalibrationFileTypeForName(path, type))
+      return path + ": a dark or flat must end in .bmp, .png, .fit, .fits or .fitk";
+    const CalibrationLoad load = LoadCalibration(b.session.Calibration, path, type, role);
+    if (!load.Usable()) return load.reason.empty() ? path + ": " + LoadMessage(load, role).text : load.reason;
+    const T2dArrays& plane = (dark ? s.Calibration.dark : s.Calibration.flat)[1];
+    if (!PlanesMatch(dark ? s.Calibration.dark : s.Calibration.flat, s.Geometry.FrameWidth, s.Geometry.FrameHeight))
+      return path + " is " + std::to_string(plane.Columns()) + "x" + std::to_string(plane.Rows()) + ", the frames " +
+             std::to_string(s.Geometry.FrameWidth) + "x" + std::to_string(s.Geometry.FrameHeight);
+    if (dark) b.align.Controls.Usedarkframe_Checked = b.stack.Usedarkframe_Checked = true;
+    else b.stack.UseFlatfield_Checked = true;
+  }
+  return Status();
+}
+
 }  // namespace
 
-std::string OpenForAlignment(const std::vector<std::string>& sources, Workbench& b, HeadlessUi& ui) {
+Status OpenForAlignment(const std::vector<std::string>& sources, Workbench& b, HeadlessUi& ui) {
   b.session.Run.CommandLineRun = true;
   if (sources.empty()) return "no source given";
   if (!LoadSource(b.session, b.settings, ui, sources, SourceOrigin::Dialog))
@@ -106,7 +129,7 @@ std::string OpenForAlignment(const std::vector<std::string>& sources, Workbench&
   return {};
 }
 
-std::string PlaceFeature(Workbench& b, HeadlessUi& ui, int x, int y, int box) {
+Status PlaceFeature(Workbench& b, HeadlessUi& ui, int x, int y, int box) {
   Session& s = b.session;
   int item = 0;
   while (BoxSizeForItem(item) < box) ++item;
@@ -121,7 +144,7 @@ std::string PlaceFeature(Workbench& b, HeadlessUi& ui, int x, int y, int box) {
   return {};
 }
 
-std::string RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui,
+Status RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui,
                           UnattendedResult& result) {
   Session& s = b.session;
   if (plan.estimator >= 0) b.settings.QualityMethodCombo_ItemIndex = plan.estimator;
@@ -129,11 +152,17 @@ std::string RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& 
   b.stack.QualityWeighted_Checked = plan.qualityWeighted;
   b.stack.AutoStackSize = plan.autoKeep;
   if (!plan.scheme.empty())
-    if (std::string reason = ReadSchemeFile(plan.scheme, b.waveletControls); !reason.empty())
-      return plan.scheme + ": " + reason;
+    if (const Status read = ReadSchemeFile(plan.scheme, b.waveletControls); !read.ok())
+      return plan.scheme + ": " + read.reason();
   if (plan.layers) std::copy(plan.layers->begin(), plan.layers->end(), b.waveletControls.Layerslider.begin());
-  if (std::string reason = OpenForAlignment(plan.sources, b, ui); !reason.empty()) return reason;
-  if (std::string reason = OverrideColour(plan, b, ui); !reason.empty()) return reason;
+  if (Status render = ApplyRenderOptions(plan.render, b); !render.ok()) return render;
+  if (Status reason = OpenForAlignment(plan.sources, b, ui); !reason.ok()) return reason;
+  if (Status reason = OverrideColour(plan, b, ui); !reason.ok()) return reason;
+  if (Status reason = UseCalibration(plan, b); !reason.ok()) return reason;
+  if (plan.sigma) {
+    b.stack.Statistical_Checked = true;
+    b.stack.Sigma.k = *plan.sigma;
+  }
   b.waveletControls.Colourstack = b.settings.Colourstack_Checked;
 
   int x = plan.x, y = plan.y;
@@ -144,8 +173,8 @@ std::string RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& 
     b.ranking.Alignmethod_ItemIndex = kSeveralPointsMethod;
     ui.Note(std::to_string(b.points.Count()) + " alignment points placed");
   } else if (!plan.pointsFile.empty()) {
-    if (std::string reason = ReadPointsFile(plan.pointsFile, s.Geometry.FrameWidth, s.Geometry.FrameHeight, b.points); !reason.empty())
-      return plan.pointsFile + ": " + reason;
+    if (Status reason = ReadPointsFile(plan.pointsFile, s.Geometry.FrameWidth, s.Geometry.FrameHeight, b.points); !reason.ok())
+      return plan.pointsFile + ": " + reason.reason();
     if (b.points.Count() == 0) return plan.pointsFile + " holds no points";
     b.ranking.Alignmethod_ItemIndex = kSeveralPointsMethod;
     if (x == 0 || y == 0) {  // the feature is point 1 with its own box
@@ -162,8 +191,8 @@ std::string RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& 
     y = s.Geometry.FrameHeight > 2 * margin ? std::clamp(feature.y, margin, s.Geometry.FrameHeight - margin) : s.Geometry.FrameHeight / 2;
     ui.Note("feature: " + feature.reason + " at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
   }
-  if (std::string reason = PlaceFeature(b, ui, x, y, box); !reason.empty()) return reason;
-  if (std::string reason = Align(plan, b, ui); !reason.empty()) return reason;
+  if (Status reason = PlaceFeature(b, ui, x, y, box); !reason.ok()) return reason;
+  if (Status reason = Align(plan, b, ui); !reason.ok()) return reason;
 
   ChainParts parts = b.Parts(ui);
   if (plan.reference) {
@@ -191,8 +220,9 @@ std::string RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& 
     ui.Note("stacked on " + std::to_string(b.points.Count()) + " alignment points (" +
             (SmoothWarp(b) ? "smooth warp" : "zones") + ")");
   if (plan.process) {
+    if (Status found = FindRenderOptions(plan.render, b, ui); !found.ok()) return found;
     ui.SetStage("wavelets");
-    if (std::string reason = b.wavelets.DoAllClick(s, b.waveletControls, ui); !reason.empty()) return reason;
+    if (Status done = b.wavelets.DoAllClick(s, b.waveletControls, ui); !done.ok()) return done;
   }
   if (plan.output.empty()) return {};
   return Save(plan, b, ui, result);

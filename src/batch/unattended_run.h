@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "batch/headless_ui.h"
+#include "batch/render_options.h"
 #include "chain/workbench.h"
+#include "common/status.h"
 
 namespace kalvinor {
 
@@ -27,9 +29,13 @@ struct UnattendedPlan {
   bool autoPoints = false;   // or points placed over the object by the program
   std::string scheme;        // wavelet scheme applied to the stack
   std::optional<std::array<int, 6>> layers;  // or the six layer slider values
+  RenderOptions render;      // gamma, balance and RGB shift of the processed image
   int seamWidth = 0;         // seam width; 0 leaves the setting
   std::optional<bool> colour;    // stack in colour or mono; unset follows the source
   std::optional<int> debayer;    // debayer a mosaic with this arrangement (GR, RG, BG, GB)
+  std::string darkFile;          // dark frame taken off every frame (aligning, optimizing, stacking)
+  std::string flatFile;          // flat field every stacked frame is divided by
+  std::optional<double> sigma;   // sigma-clipped stack with this factor
   bool optimize = true;      // refine the shifts until settled before stacking
   bool process = true;       // process the whole stack and save that; else save the stack
   std::string output;        // the file written (its extension gives the type); empty: none
@@ -41,14 +47,14 @@ struct UnattendedResult {
 };
 
 // Opens the sources for an unattended run. Empty on success, else the reason.
-std::string OpenForAlignment(const std::vector<std::string>& sources, Workbench& bench, HeadlessUi& ui);
+Status OpenForAlignment(const std::vector<std::string>& sources, Workbench& bench, HeadlessUi& ui);
 // Chooses the feature as a click at (x, y) on frame 0 with a box of `box` would. Empty on
 // success, else the reason.
-std::string PlaceFeature(Workbench& bench, HeadlessUi& ui, int x, int y, int box);
+Status PlaceFeature(Workbench& bench, HeadlessUi& ui, int x, int y, int box);
 
 // Open, align, limit, (reference,) optimize, stack, process, save: the whole chain without a
 // single question. Empty on success, else a one-line reason.
-std::string RunUnattended(const UnattendedPlan& plan, Workbench& bench, HeadlessUi& ui,
+Status RunUnattended(const UnattendedPlan& plan, Workbench& bench, HeadlessUi& ui,
                           UnattendedResult& result);
 
 }  // namespace kalvinor

@@ -3,25 +3,15 @@
 
 #include <array>
 
+#include "common/calibration_frames.h"
 #include "common/t2d_arrays.h"
 #include "common/tiff_bitmap.h"
 
 namespace kalvinor {
 
-// Red, green, blue.
-using ColourPlanes = std::array<T2dArrays, 3>;
-
 // A flat pixel that sees less than this share of the flat's mean light is dead or blocked by
 // dust: dividing by it would turn it into a hot pixel, so it is left uncorrected (1).
 inline constexpr float kFlatFloor = 0.05f;
-
-// The dark frame and flat field a session calibrates with. The dark is on the 16-bit scale of
-// HiBitFrame's samples (an 8-bit value v reads 257 v); the flat is divided by its mean and
-// holds no value below kFlatFloor. Empty planes: no such frame.
-struct CalibrationFrames {
-  ColourPlanes dark;
-  ColourPlanes flat;
-};
 
 // All three planes are width x height.
 bool PlanesMatch(const ColourPlanes& planes, int width, int height);

@@ -24,7 +24,7 @@ namespace {
 // The program's own calibration FITS: 128 steps per 8-bit unit.
 constexpr double kFitkPerHiBit = kFitsSpecialScale / double(kHiBitPerByte);
 
-using Status = CalibrationLoadStatus;
+using Load = CalibrationLoadStatus;
 
 // Out-of-range values saturate in the writer; what is not a number becomes 0.
 int64_t FitkSample(float v) {
@@ -32,7 +32,7 @@ int64_t FitkSample(float v) {
   return std::isfinite(steps) ? std::llrint(std::clamp(steps, -1e9, 1e9)) : 0;
 }
 
-CalibrationLoad Failed(Status status, std::string reason) { return {status, std::move(reason)}; }
+CalibrationLoad Failed(Load status, std::string reason) { return {status, std::move(reason)}; }
 
 CalibrationLoad ReadPicture(const std::string& path, CalibrationFileType type, ColourPlanes& out) {
   Bitmap24 bitmap;
@@ -44,13 +44,13 @@ CalibrationLoad ReadPicture(const std::string& path, CalibrationFileType type, C
   std::string error;
   const StillDecoder decode = type == CalibrationFileType::Bmp ? DecodeBmp : DecodePng;
   if (!decode(path, ReadOptions{}, buffers, result, info, error))
-    return Failed(Status::Unreadable, path + ": " + error);
+    return Failed(Load::Unreadable, path + ": " + error);
   if (result.hiBit)
     PlanesFromHiBit(hiBit, out);
   else
     PlanesFromBitmap(bitmap, out);
   const bool cut = info.storedWidth > result.width || info.storedHeight > result.height;
-  return {cut ? Status::Truncated : Status::Loaded, {}};
+  return {cut ? Load::Truncated : Load::Loaded, {}};
 }
 
 // The three channel files of a colour master named by any one of them, or none.
@@ -79,15 +79,15 @@ CalibrationLoad ReadFitsPlane(const std::string& path, double scale, T2dArrays& 
   StillFileInfo info;
   std::string error;
   if (!ReadFitsFrame(path, ReadOptions{}, buffers, result, info, error))
-    return Failed(Status::Unreadable, path + ": " + error);
+    return Failed(Load::Unreadable, path + ": " + error);
   if (info.storedWidth > kMaxFrameSize || info.storedHeight > kMaxFrameSize)
-    return Failed(Status::TooLarge, path + " is " + std::to_string(info.storedWidth) + "x" +
+    return Failed(Load::TooLarge, path + " is " + std::to_string(info.storedWidth) + "x" +
                                         std::to_string(info.storedHeight));
   if (scale != 1)
     for (int y = 0; y < plane.Rows(); ++y)
       for (float* v = plane.Row(y); v != plane.Row(y) + plane.Columns(); ++v)
         *v = static_cast<float>(*v * scale);
-  return {Status::Loaded, {}};
+  return {Load::Loaded, {}};
 }
 
 CalibrationLoad ReadFits(const std::string& path, CalibrationFileType type, ColourPlanes& out) {
@@ -103,15 +103,15 @@ CalibrationLoad ReadFits(const std::string& path, CalibrationFileType type, Colo
     if (!load.Usable()) return load;
   }
   if (!PlanesMatch(out, out[0].Columns(), out[0].Rows()))
-    return Failed(Status::Unreadable, path + ": its red, green and blue files differ in size");
-  return {Status::Loaded, {}};
+    return Failed(Load::Unreadable, path + ": its red, green and blue files differ in size");
+  return {Load::Loaded, {}};
 }
 
-bool WriteFloatFits(const std::string& path, const T2dArrays& plane, std::string& error) {
+Status WriteFloatFits(const std::string& path, const T2dArrays& plane) {
   const int w = plane.Columns(), h = plane.Rows();
   const std::string header = FitsHeader({w, h, -32, 0, std::time(nullptr)});
   std::vector<uint8_t> row(size_t(w) * 4);
-  error = WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
+  return WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
     bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
     // The first row in the file is the bottom row of the image.
     for (int y = h - 1; ok && y >= 0; --y) {
@@ -128,7 +128,6 @@ bool WriteFloatFits(const std::string& path, const T2dArrays& plane, std::string
     if (!ok) reason = std::strerror(errno);
     return ok;
   });
-  return error.empty();
 }
 
 }  // namespace
@@ -136,6 +135,17 @@ bool WriteFloatFits(const std::string& path, const T2dArrays& plane, std::string
 bool CalibrationFileTypeFrom(int number, CalibrationFileType& type) {
   if (number < 1 || number > 4) return false;
   type = static_cast<CalibrationFileType>(number);
+  return true;
+}
+
+bool CalibrationFileTypeForName(const std::string& path, CalibrationFileType& type) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".bmp") type = CalibrationFileType::Bmp;
+  else if (ext == ".png") type = CalibrationFileType::Png;
+  else if (ext == ".fitk") type = CalibrationFileType::Fitk;
+  else if (ext == ".fit" || ext == ".fits" || ext == ".fts") type = CalibrationFileType::Fits;
+  else return false;
   return true;
 }
 
@@ -156,28 +166,36 @@ CalibrationLoad LoadCalibrationFile(const std::string& path, CalibrationFileType
   CalibrationLoad load = picture ? ReadPicture(path, type, read) : ReadFits(path, type, read);
   if (!load.Usable()) return load;
   if (role == CalibrationRole::Flat) {
-    std::string error;
-    if (!MakeMasterFlat(read, nullptr, error)) return Failed(Status::NoLight, path + ": " + error);
+    if (const Status made = MakeMasterFlat(read, nullptr); !made.ok())
+      return Failed(Load::NoLight, path + ": " + made.reason());
   }
   planes = std::move(read);
+  return load;
+}
+
+CalibrationLoad LoadCalibration(CalibrationFrames& frames, const std::string& path,
+                                CalibrationFileType type, CalibrationRole role) {
+  const bool dark = role == CalibrationRole::Dark;
+  const CalibrationLoad load = LoadCalibrationFile(path, type, role, dark ? frames.dark : frames.flat);
+  if (load.Usable()) (dark ? frames.darkFile : frames.flatFile) = {path, static_cast<int>(type)};
   return load;
 }
 
 CalibrationMessage LoadMessage(const CalibrationLoad& load, CalibrationRole role) {
   const bool dark = role == CalibrationRole::Dark;
   switch (load.status) {
-    case Status::Loaded: return {};
-    case Status::Truncated:
+    case Load::Loaded: return {};
+    case Load::Truncated:
       return dark ? CalibrationMessage{"Frame size error", " Warning : darkframe too large , truncated !"}
                   : CalibrationMessage{"Flatfield error", " Warning: flatfield too large , truncated !"};
-    case Status::TooLarge:
+    case Load::TooLarge:
       return dark ? CalibrationMessage{"Frame size error", " Darkframe too large !!"}
                   : CalibrationMessage{"Flatfield warning", " Flatfield too large !!"};
-    case Status::Unreadable:
+    case Load::Unreadable:
       if (load.reason.ends_with("Unsupported fits format"))
         return {"Fits format error", "Unsupported fits format"};
       return {dark ? "Darkframe error" : "Flatfield error", load.reason};
-    case Status::NoLight: return {"Flatfield error", load.reason};
+    case Load::NoLight: return {"Flatfield error", load.reason};
   }
   return {};
 }
@@ -198,24 +216,22 @@ std::vector<std::string> MasterFileNames(const std::string& path, bool colour, M
   return names;
 }
 
-bool WriteMaster(const std::string& path, const ColourPlanes& planes, bool colour,
-                 MasterFormat format, std::string& error) {
+Status WriteMaster(const std::string& path, const ColourPlanes& planes, bool colour,
+                   MasterFormat format) {
   const int w = planes[1].Columns(), h = planes[1].Rows();
-  if (!PlanesMatch(planes, w, h) || w > kMaxFrameSize || h > kMaxFrameSize) {
-    error = "cannot write " + path + ": the master is empty or its channels differ in size";
-    return false;
-  }
+  if (!PlanesMatch(planes, w, h) || w > kMaxFrameSize || h > kMaxFrameSize)
+    return "cannot write " + path + ": the master is empty or its channels differ in size";
   const std::vector<std::string> names = MasterFileNames(path, colour, format);
   for (size_t i = 0; i < names.size(); ++i) {
     const T2dArrays& plane = planes[colour ? i : 1];
-    const bool ok = format == MasterFormat::Float
-                        ? WriteFloatFits(names[i], plane, error)
-                        : WriteFitsFile(names[i], {w, h, 16, 0, std::time(nullptr)},
-                                        [&](int x, int y) { return FitkSample(plane.Row(y)[x]); },
-                                        error);
-    if (!ok) return false;
+    const Status written =
+        format == MasterFormat::Float
+            ? WriteFloatFits(names[i], plane)
+            : WriteFitsFile(names[i], {w, h, 16, 0, std::time(nullptr)},
+                            [&](int x, int y) { return FitkSample(plane.Row(y)[x]); });
+    if (!written.ok()) return written;
   }
-  return true;
+  return Status();
 }
 
 }  // namespace kalvinor

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calibrate/calibration.h"
+#include "common/status.h"
 
 namespace kalvinor {
 
@@ -13,6 +14,9 @@ namespace kalvinor {
 enum class CalibrationFileType : int { Bmp = 1, Fitk = 2, Fits = 3, Png = 4 };
 // False for a number that names no filter (a project's −1: none loaded).
 bool CalibrationFileTypeFrom(int number, CalibrationFileType& type);
+// The type a file name's extension names (.bmp, .png, .fitk, .fit, .fits, .fts; any case);
+// false for any other.
+bool CalibrationFileTypeForName(const std::string& path, CalibrationFileType& type);
 // The registry's "LastDarkFlattype": "BMP", "FTR", "FIT" or "PNG".
 const char* LastDarkFlattype(CalibrationFileType type);
 
@@ -43,6 +47,11 @@ struct CalibrationLoad {
 CalibrationLoad LoadCalibrationFile(const std::string& path, CalibrationFileType type,
                                     CalibrationRole role, ColourPlanes& planes);
 
+// LoadCalibrationFile into the session's frames: a usable load also records the file and its
+// type (darkFile / flatFile), a failed one leaves the previous frame and file in place.
+CalibrationLoad LoadCalibration(CalibrationFrames& frames, const std::string& path,
+                                CalibrationFileType type, CalibrationRole role);
+
 // Title and text of the message box a load shows; both empty for a clean load.
 struct CalibrationMessage {
   std::string title, text;
@@ -61,8 +70,8 @@ enum class MasterFormat { Fitk, Float };
 std::vector<std::string> MasterFileNames(const std::string& path, bool colour, MasterFormat format);
 
 // Writes the master (green alone when not colour) through temporary files renamed into place.
-// False with a one-line reason; files already written stay.
-bool WriteMaster(const std::string& path, const ColourPlanes& planes, bool colour,
-                 MasterFormat format, std::string& error);
+// Files already written stay when a later one fails.
+Status WriteMaster(const std::string& path, const ColourPlanes& planes, bool colour,
+                   MasterFormat format);
 
 }  // namespace kalvinor

@@ -88,16 +88,11 @@ ColourPlanes MasterCombiner::Result() const {
   return mean;
 }
 
-bool MakeMasterFlat(ColourPlanes& flat, const ColourPlanes* dark, std::string& error) {
+Status MakeMasterFlat(ColourPlanes& flat, const ColourPlanes* dark) {
   const int w = flat[1].Columns(), h = flat[1].Rows();
-  if (!PlanesMatch(flat, w, h)) {
-    error = "the flat field is empty or its channels differ in size";
-    return false;
-  }
-  if (dark && !PlanesMatch(*dark, w, h)) {
-    error = "the flat field's dark frame is not " + std::to_string(w) + "x" + std::to_string(h);
-    return false;
-  }
+  if (!PlanesMatch(flat, w, h)) return "the flat field is empty or its channels differ in size";
+  if (dark && !PlanesMatch(*dark, w, h))
+    return "the flat field's dark frame is not " + std::to_string(w) + "x" + std::to_string(h);
   double sum = 0;
   for (int c = 0; c < 3; ++c) {
     for (int y = 0; y < h; ++y) {
@@ -107,10 +102,7 @@ bool MakeMasterFlat(ColourPlanes& flat, const ColourPlanes* dark, std::string& e
     }
   }
   const double mean = sum / (3.0 * w * h);
-  if (!(mean > 0) || !std::isfinite(mean)) {
-    error = "the flat field holds no light";
-    return false;
-  }
+  if (!(mean > 0) || !std::isfinite(mean)) return "the flat field holds no light";
   for (int c = 0; c < 3; ++c) {
     for (int y = 0; y < h; ++y) {
       float* f = flat[c].Row(y);
@@ -121,7 +113,7 @@ bool MakeMasterFlat(ColourPlanes& flat, const ColourPlanes* dark, std::string& e
       }
     }
   }
-  return true;
+  return Status();
 }
 
 }  // namespace kalvinor

@@ -7,6 +7,7 @@
 #include "calibrate/calibration.h"
 #include "calibrate/sigma_clip.h"
 #include "common/bitmap24.h"
+#include "common/status.h"
 #include "common/tiff_bitmap.h"
 
 namespace kalvinor {
@@ -48,8 +49,8 @@ class MasterCombiner {
 // when given; it must be of the flat's size), divided by one mean over all three channels
 // together, so it also evens the colour balance of the optics. The mean is summed in double: a
 // float sum stops growing long before 4096 x 4096 x 3 samples. Values below kFlatFloor (dead
-// pixels, dust) become 1. False with a reason, the planes unchanged, when the flat has no
-// light or the dark does not fit.
-bool MakeMasterFlat(ColourPlanes& flat, const ColourPlanes* dark, std::string& error);
+// pixels, dust) become 1. Fails, the planes unchanged, when the flat has no light or the dark
+// does not fit.
+Status MakeMasterFlat(ColourPlanes& flat, const ColourPlanes* dark);
 
 }  // namespace kalvinor

@@ -68,7 +68,7 @@ int HiSigma(const FrameEvents& frame) {
   return most;
 }
 
-std::string WriteSigmaEvents(const std::string& path, const std::vector<FrameEvents>& frames) {
+Status WriteSigmaEvents(const std::string& path, const std::vector<FrameEvents>& frames) {
   IniFile ini(path);
   for (const FrameEvents& f : frames) {
     const std::string section = SectionFor(f.frame);
@@ -89,10 +89,10 @@ std::string WriteSigmaEvents(const std::string& path, const std::vector<FrameEve
   return ini.Save();
 }
 
-bool ReadSigmaEvents(const std::string& path, std::vector<FrameEvents>& frames, std::string& error) {
+Status ReadSigmaEvents(const std::string& path, std::vector<FrameEvents>& frames) {
   frames.clear();
-  std::string text;
-  if (!ReadWholeFile(path, text, error, kMaxEventFileBytes)) return false;
+  std::string text, error;
+  if (!ReadWholeFile(path, text, error, kMaxEventFileBytes)) return error;
   IniFile ini;
   ini.Parse(text);
   std::vector<bool> seen(kMaxFrames, false);
@@ -114,7 +114,7 @@ bool ReadSigmaEvents(const std::string& path, std::vector<FrameEvents>& frames, 
     }
     frames.push_back(std::move(f));
   }
-  return true;
+  return Status();
 }
 
 std::string EventCopyPath(const std::string& outputFile) { return outputFile + ".KEL"; }
@@ -125,15 +125,16 @@ EventCopy CopyEventFile(const std::string& from, const std::string& to, bool rep
   if (!replace && std::filesystem::exists(to, ec)) return EventCopy::Kept;
   std::string contents;
   if (!ReadWholeFile(from, contents, error, kMaxEventFileBytes)) return EventCopy::Failed;
-  error = WriteFileAtomically(to, contents);
-  return error.empty() ? EventCopy::Copied : EventCopy::Failed;
+  const Status written = WriteFileAtomically(to, contents);
+  error = written.reason();
+  return written.ok() ? EventCopy::Copied : EventCopy::Failed;
 }
 
 EventBox EdgeBox(int edge, int width, int height) {
   return {edge, edge, width - edge, height - edge, false};
 }
 
-std::string WriteEventBox(const std::string& path, const EventBox& box) {
+Status WriteEventBox(const std::string& path, const EventBox& box) {
   IniFile ini(path);
   ini.WriteInteger(kBoxSection, "Type", box.exclude ? 1 : 0);
   ini.WriteInteger(kBoxSection, "Top", box.top);

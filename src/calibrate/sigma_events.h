@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calibrate/sigma_clip.h"
+#include "common/status.h"
 
 namespace kalvinor {
 
@@ -19,13 +20,13 @@ int HiSigma(const FrameEvents& frame);
 
 // Writes an INI file with a section "Frame<n>" (n = frame index + 1) per frame: Events, then
 // Xk, Yk, Pixvalk, Hivalk, Sigmak for k = 1..Events (output pixel, rounded value and upper
-// limit, SigmaHundredths), then HiSigma. Through a temporary file; "" or the reason.
-std::string WriteSigmaEvents(const std::string& path, const std::vector<FrameEvents>& frames);
+// limit, SigmaHundredths), then HiSigma. Through a temporary file.
+Status WriteSigmaEvents(const std::string& path, const std::vector<FrameEvents>& frames);
 
 // Reads such a file, frames in file order. Damaged parts give what they hold: sections that name
 // no frame are passed over, and no frame gives more than kMaxEventsPerFrame events whatever its
-// Events key claims. False with a reason only when the file cannot be read.
-bool ReadSigmaEvents(const std::string& path, std::vector<FrameEvents>& frames, std::string& error);
+// Events key claims. Fails only when the file cannot be read.
+Status ReadSigmaEvents(const std::string& path, std::vector<FrameEvents>& frames);
 
 // The copy kept with a result: the stack image's file name + ".KEL", in its folder.
 std::string EventCopyPath(const std::string& outputFile);
@@ -40,8 +41,8 @@ EventCopy CopyEventFile(const std::string& from, const std::string& to, bool rep
 EventBox EdgeBox(int edge, int width, int height);
 
 // The ".ksb" box file: section [Edges] with Type (INCLEXCLbox: 0 include, 1 exclude), Top,
-// Bottom, Left, Right. "" or the reason.
-std::string WriteEventBox(const std::string& path, const EventBox& box);
+// Bottom, Left, Right.
+Status WriteEventBox(const std::string& path, const EventBox& box);
 // Missing keys and an unreadable file give Type 0, Top 0, Bottom `height`, Left 0, Right `width`.
 EventBox ReadEventBox(const std::string& path, int width, int height);
 

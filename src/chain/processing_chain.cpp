@@ -85,9 +85,9 @@ ChainStatus StackAndProcess(ChainParts& c, const ChainHooks& hooks) {
     case StackStatus::NotReady: return ChainStatus::NotReady;
     default: return ChainStatus::Failed;
   }
-  if (const std::string error = c.wavelets.ProcessButtonClick(s, c.waveletControls, &c.ui);
-      !error.empty()) {
-    NewMessagedlg(c.ui, "Wavelets", error, "", false, mbOK, MsgKind::Error);
+  if (const Status status = c.wavelets.ProcessButtonClick(s, c.waveletControls, &c.ui);
+      !status.ok()) {
+    NewMessagedlg(c.ui, "Wavelets", status.reason(), "", false, mbOK, MsgKind::Error);
     return ChainStatus::Failed;
   }
   s.Progress.Step = WorkflowStep::LimitSet;
@@ -219,8 +219,8 @@ ChainStatus ReferenceRun::ContinuebuttonClick() {
     skipDoAll = NewMessagedlg(c_.ui, kDoAllTitle, kDoAllText, "", false, mbYes | mbNo,
                               MsgKind::Confirmation) == mrNo;
   if (!skipDoAll) {
-    if (const std::string error = c_.wavelets.DoAllClick(s, c_.waveletControls, c_.ui); !error.empty()) {
-      NewMessagedlg(c_.ui, "Wavelets", error, "", false, mbOK, MsgKind::Error);
+    if (const Status status = c_.wavelets.DoAllClick(s, c_.waveletControls, c_.ui); !status.ok()) {
+      NewMessagedlg(c_.ui, "Wavelets", status.reason(), "", false, mbOK, MsgKind::Error);
       Restore();
       return ChainStatus::Failed;
     }

@@ -93,12 +93,12 @@ int Align(const std::vector<std::string>& args) {
   AlignPointSet& points = bench.points;
   HeadlessUi ui("kalvinor-cli: " + kCommand, kCommand, a.feature.progress);
   settings.QualityMethodCombo_ItemIndex = a.feature.estimator;
-  if (const std::string reason = OpenForAlignment(a.feature.sources, bench, ui); !reason.empty())
-    return Fail(kCommand, 1, reason);
+  if (const Status opened = OpenForAlignment(a.feature.sources, bench, ui); !opened.ok())
+    return Fail(kCommand, 1, opened.reason());
   if (!a.points.empty()) {
-    if (const std::string reason = ReadPointsFile(a.points, session.Geometry.FrameWidth, session.Geometry.FrameHeight, points);
-        !reason.empty())
-      return Fail(kCommand, 1, a.points + ": " + reason);
+    if (const Status read = ReadPointsFile(a.points, session.Geometry.FrameWidth, session.Geometry.FrameHeight, points);
+        !read.ok())
+      return Fail(kCommand, 1, a.points + ": " + read.reason());
     if (points.Count() == 0) return Fail(kCommand, 1, a.points + " holds no points");
     if (!a.feature.haveX) {  // the feature is point 1 with its own box
       a.feature.x = points.Point(1).PointX;
@@ -106,8 +106,8 @@ int Align(const std::vector<std::string>& args) {
       a.feature.box = points.Point(1).PointBoxSize;
     }
   }
-  if (const std::string reason = PlaceFeature(bench, ui, a.feature.x, a.feature.y, a.feature.box); !reason.empty())
-    return Fail(kCommand, 1, reason);
+  if (const Status placed = PlaceFeature(bench, ui, a.feature.x, a.feature.y, a.feature.box); !placed.ok())
+    return Fail(kCommand, 1, placed.reason());
 
   RankingState& ranking = bench.ranking;
   if (points.Count() > 0) {
@@ -138,9 +138,9 @@ int Align(const std::vector<std::string>& args) {
     if (status != OptimizeStatus::Completed) return Fail(kCommand, 1, ui.Reason("optimizing failed"));
   }
 
-  if (const std::string error = WriteFileAtomically(a.csv, CsvOf(session, points.Count(), a.optimize || points.Count() == 0));
-      !error.empty())
-    return Fail(kCommand, 1, error);
+  if (const Status written = WriteFileAtomically(a.csv, CsvOf(session, points.Count(), a.optimize || points.Count() == 0));
+      !written.ok())
+    return Fail(kCommand, 1, written.reason());
   ui.Note("align: " + std::to_string(session.Source.FrameCount) + " frames graded, " +
           std::to_string(session.Tables.IncludedCount) + " included, written to " + a.csv);
   return 0;

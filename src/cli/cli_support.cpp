@@ -12,6 +12,12 @@ bool ParseInt(const std::string& text, int& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+bool ParseSigma(const std::string& text, double& k) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, k);
+  return ec == std::errc() && ptr == end && k >= 0.01 && k <= 8;
+}
+
 int Fail(const std::string& command, int status, const std::string& reason) {
   std::fprintf(stderr, "kalvinor-cli: %s: %s\n", command.c_str(), OneLine(reason).c_str());
   return status;

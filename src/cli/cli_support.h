@@ -10,6 +10,9 @@ namespace kalvinor::cli {
 
 bool ParseInt(const std::string& text, int& value);
 
+// A sigma factor as the Stack page allows it (0.01..8).
+bool ParseSigma(const std::string& text, double& k);
+
 // Prints "kalvinor-cli: COMMAND: reason" on stderr and returns the status.
 int Fail(const std::string& command, int status, const std::string& reason);
 

@@ -12,5 +12,7 @@ int Frame(const std::vector<std::string>& args);
 int Align(const std::vector<std::string>& args);
 int Stack(const std::vector<std::string>& args);
 int Run(const std::vector<std::string>& args);
+int MasterDark(const std::vector<std::string>& args);
+int MasterFlat(const std::vector<std::string>& args);
 
 }  // namespace kalvinor::cli

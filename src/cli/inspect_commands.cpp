@@ -112,7 +112,7 @@ int Frame(const std::vector<std::string>& args) {
       }
     }
   }
-  if (!WritePng(out, image, error)) return Fail(error);
+  if (const Status written = WritePng(out, image); !written.ok()) return Fail(written.reason());
   std::fprintf(stderr, "frame %d of %s written to %s (%dx%d, %d-bit)\n", n, files.front().c_str(),
                out.c_str(), image.width, image.height, image.depth);
   return 0;

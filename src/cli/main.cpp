@@ -2,6 +2,7 @@
 // kalvinor-cli: the headless front end.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -54,18 +55,45 @@ const char* const kUsage =
     "  run SOURCE... [--x X --y Y] [--box N] [--estimator K]\n"
     "        [--keep N | --keep-percent P | --keep auto] [--weight quality|equal]\n"
     "        [--reference N] [--points FILE.KAP | --points auto]\n"
-    "        [--scheme FILE.kwv | --layers V1,...,V6] [-o OUT]\n"
+    "        [--scheme FILE.kwv | --layers V1,...,V6] [--curve FILE.kgs | --gamma G]\n"
+    "        [--balance auto|R,G,B] [--rgb-shift auto|RX,RY,BX,BY] [-o OUT]\n"
     "                         the whole chain: align on the feature (chosen as for stack\n"
     "                         without --x/--y; point 1 of the points file with --points),\n"
     "                         keep the best frames, stack a reference of the N best first,\n"
     "                         optimize until settled, stack, sharpen the whole image and\n"
     "                         write it (default: the source's name with .png)\n"
+    "  master-dark SOURCE... [--sigma K] -o OUT.fit\n"
+    "  master-flat SOURCE... [--dark FILE] [--sigma K] -o OUT.fit\n"
+    "                         combine a dark or flat series, frame by frame where it lies,\n"
+    "                         into the master frame --dark and --flat take: the mean, or\n"
+    "                         with --sigma the mean of the values within K standard\n"
+    "                         deviations; a flat loses its own dark first. .fit and .fits\n"
+    "                         write 32-bit float FITS, .fitk 16-bit integers (128 per 8-bit\n"
+    "                         step); a colour source writes OUT_R, OUT_G and OUT_B\n"
     "\n"
     "colour of stack and run (default: as the source is: a Bayer or RGB SER and colour AVI\n"
     "and stills in colour, the rest mono; a mono result is written with one channel):\n"
     "  --colour, --mono       stack in colour, or mono (the luminance)\n"
     "  --debayer GR|RG|BG|GB  debayer a raw colour mosaic (a grey AVI stream, or a SER file\n"
     "                         with another arrangement than its header names)\n"
+    "\n"
+    "calibration of stack and run:\n"
+    "  --dark FILE            take this dark frame (.bmp, .png, .fit, .fits, .fitk) off every\n"
+    "                         frame before it is aligned, optimized and stacked\n"
+    "  --flat FILE            divide every stacked frame by this flat field\n"
+    "  --sigma K              stack twice and keep only the values within K (0.01..8)\n"
+    "                         standard deviations of each pixel's mean: hot pixels,\n"
+    "                         satellites and cosmic-ray hits drop out (not with --points)\n"
+    "\n"
+    "rendering of run (as the Wavelets page's tools show it):\n"
+    "  --curve FILE.kgs       the gamma curve of a file the gamma window saved\n"
+    "  --gamma G              or the power law of gamma G (0.1..10; 1 is straight)\n"
+    "  --balance auto|R,G,B   the balance offsets -100..100, or found from the image as\n"
+    "                         \"Авто баланс\" finds them\n"
+    "  --rgb-shift auto|RX,RY,BX,BY\n"
+    "                         move red and blue against green by whole pixels (-100..100,\n"
+    "                         + is right and up), or found over the feature as \"Оценить\"\n"
+    "                         finds it\n"
     "\n"
     "progress of align, stack and run (on stderr):\n"
     "  --progress auto        (default) on a terminal one line per stage, updated in place;\n"
@@ -78,9 +106,7 @@ const char* const kUsage =
     "\n"
     "Exit status 0 on success; otherwise a one-line reason on stderr.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
@@ -98,7 +124,20 @@ int main(int argc, char** argv) {
   if (command == "align") return kalvinor::cli::Align(args);
   if (command == "stack") return kalvinor::cli::Stack(args);
   if (command == "run") return kalvinor::cli::Run(args);
+  if (command == "master-dark") return kalvinor::cli::MasterDark(args);
+  if (command == "master-flat") return kalvinor::cli::MasterFlat(args);
   std::fprintf(stderr, "kalvinor-cli: unknown command '%s' (see kalvinor-cli --help)\n",
                command.c_str());
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kalvinor-cli: %s\n", e.what());
+    return 1;
+  }
 }

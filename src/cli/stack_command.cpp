@@ -54,11 +54,23 @@ std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs&
     }
     const bool known = arg == "-o" || arg == "--keep" || arg == "--keep-percent" || arg == "--scheme" ||
                        arg == "--layers" || arg == "--debayer" || arg == "--points" || arg == "--weight" ||
-                       (run && arg == "--reference");
+                       arg == "--dark" || arg == "--flat" || arg == "--sigma" || (run && arg == "--reference") ||
+                       (run && IsRenderOption(arg));
     if (!known) return "unknown option " + arg;
     if (i + 1 == args.size()) return arg + " needs a value";
     const std::string& value = args[++i];
+    if (IsRenderOption(arg)) {
+      if (const Status render = ParseRenderOption(arg, value, p.render); !render.ok()) return render.reason();
+      continue;
+    }
     if (arg == "-o") p.output = value;
+    if (arg == "--dark") p.darkFile = value;
+    if (arg == "--flat") p.flatFile = value;
+    if (arg == "--sigma") {
+      double k = 0;
+      if (!ParseSigma(value, k)) return "--sigma takes a factor 0.01..8, like 2.5";
+      p.sigma = k;
+    }
     if (arg == "--scheme") p.scheme = value;
     if (arg == "--points") {
       p.autoPoints = value == "auto";
@@ -122,8 +134,8 @@ int RunChain(const std::string& command, const std::vector<std::string>& args, b
   Workbench bench;
   HeadlessUi ui("kalvinor-cli: " + command, command, a.feature.progress);
   UnattendedResult result;
-  if (const std::string reason = RunUnattended(plan, bench, ui, result); !reason.empty())
-    return Fail(command, 1, reason);
+  if (const Status run = RunUnattended(plan, bench, ui, result); !run.ok())
+    return Fail(command, 1, run.reason());
   for (const std::string& file : result.files)
     ui.Note(command + ": " + std::to_string(result.stacked) + " of " +
             std::to_string(bench.session.Source.FrameCount) + " frames stacked, written to " + file);

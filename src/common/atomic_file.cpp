@@ -10,7 +10,7 @@
 
 namespace kalvinor {
 
-std::string WriteFileAtomically(const std::string& path,
+Status WriteFileAtomically(const std::string& path,
                                 const std::function<bool(std::FILE*, std::string& error)>& write) {
   const std::string temp = path + ".tmp" + std::to_string(::getpid());
   std::FILE* file = std::fopen(temp.c_str(), "wb");
@@ -41,7 +41,7 @@ std::string WriteFileAtomically(const std::string& path,
   return {};
 }
 
-std::string WriteFileAtomically(const std::string& path, const std::string& contents) {
+Status WriteFileAtomically(const std::string& path, const std::string& contents) {
   return WriteFileAtomically(path, [&](std::FILE* file, std::string& error) {
     if (std::fwrite(contents.data(), 1, contents.size(), file) != contents.size()) {
       error = std::strerror(errno);

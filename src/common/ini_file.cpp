@@ -108,7 +108,7 @@ std::string IniFile::Serialize() const {
   return out;
 }
 
-std::string IniFile::Save() const { return WriteFileAtomically(path_, Serialize()); }
+Status IniFile::Save() const { return WriteFileAtomically(path_, Serialize()); }
 
 const IniFile::Section* IniFile::Find(const std::string& section) const {
   for (const Section& s : sections_)

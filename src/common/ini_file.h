@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/status.h"
+
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -21,7 +23,7 @@ class IniFile {
   void Parse(const std::string& text);
   std::string Serialize() const;
   // Returns an empty string on success, else the reason.
-  std::string Save() const;
+  Status Save() const;
 
   bool HasKey(const std::string& section, const std::string& key) const;
   bool HasSection(const std::string& section) const;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/ini_file.h"
+#include "common/status.h"
 
 namespace kalvinor {
 
@@ -28,7 +29,7 @@ class RegistryStore {
   // Returns the value, writing the default first when the value is absent.
   std::string ReadOrCreate(const std::string& section, const std::string& name,
                            const std::string& fallback);
-  std::string Save() const { return ini_.Save(); }
+  Status Save() const { return ini_.Save(); }
 
  private:
   IniFile ini_;

@@ -51,8 +51,6 @@ Session::Session() {
   for (auto& layer : Wavelets.WaveletPlanes)
     for (auto& plane : layer) plane.Create(Geometry.ProcessingAreaSize + 5, Geometry.ProcessingAreaSize + 5);
   Frame.FloatFrame.Create(2, 2);
-  for (auto& plane : Calibration.DarkPlanes) plane.Create(2, 2);
-  for (auto& plane : Calibration.FlatPlanes) plane.Create(2, 2);
   SetupImageData(2, 2);
 }
 

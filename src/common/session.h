@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/bitmap24.h"
+#include "common/calibration_frames.h"
 #include "common/frame_table.h"
 #include "common/limits.h"
 #include "common/t2d_arrays.h"
@@ -110,11 +111,6 @@ struct FrameImages {
   T2dArrays FloatFrame;
 };
 
-// Master dark and flat, per colour plane.
-struct CalibrationPlanes {
-  std::array<T2dArrays, 3> DarkPlanes, FlatPlanes;
-};
-
 // What the last stack made: its sums and weights, its 8- and 16-bit pictures and what it
 // measured, for the wavelet and tone stages and the saves.
 struct StackOutput {
@@ -167,7 +163,7 @@ struct Session {
   FrameTables Tables;
   ColourWeights Weights;
   FrameImages Frame;
-  CalibrationPlanes Calibration;
+  CalibrationFrames Calibration;
   StackOutput Stack;
   WaveletBuffers Wavelets;
   RunState Run;

@@ -12,13 +12,14 @@ namespace kalvinor {
 class [[nodiscard]] Status {
  public:
   Status() = default;  // success
-  static Status Fail(std::string reason) { return Status(std::move(reason)); }
+  // A reason; an empty one is success, so a function can `return "";` or `return reason;`.
+  Status(std::string reason) : reason_(std::move(reason)) {}
+  Status(const char* reason) : reason_(reason) {}
 
   bool ok() const { return reason_.empty(); }
   const std::string& reason() const { return reason_; }
 
  private:
-  explicit Status(std::string reason) : reason_(reason.empty() ? "failed" : std::move(reason)) {}
   std::string reason_;
 };
 

@@ -22,4 +22,8 @@ void ShowInformation(UiPort& ui, const std::string& title, const std::string& te
   NewMessagedlg(ui, title, text, "", false, mbOK, MsgKind::Information);
 }
 
+void ReportUnstoredSetting(UiPort& ui, const Status& stored) {
+  if (!stored.ok()) ui.SetStatus(2, "settings not stored: " + stored.reason());
+}
+
 }  // namespace kalvinor

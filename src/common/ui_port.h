@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "common/status.h"
+
 namespace kalvinor {
 
 // Modal results of a message, as the dialogs return them.
@@ -59,5 +61,9 @@ int NewMessagedlg(UiPort& ui, const std::string& title, const std::string& text,
 
 // A plain information notice with an OK button.
 void ShowInformation(UiPort& ui, const std::string& title, const std::string& text);
+
+// A remembered setting that could not be stored: said on the status line, never in a box that
+// would come back with every slider step.
+void ReportUnstoredSetting(UiPort& ui, const Status& stored);
 
 }  // namespace kalvinor

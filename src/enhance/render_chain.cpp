@@ -48,8 +48,8 @@ MappingChain::MappingChain(const WaveletControls& controls, const RenderTools& t
       scale_(30000.0 * controls.ContrastSlider * 0.004 /
              ((static_cast<double>(stack.RangeMax) - stack.RangeMin) + 0.000001)),
       brightness_(controls.BrightnessSlider * 0.25),
-      low_(tools.StretchLow),
-      span_(tools.StretchHigh - tools.StretchLow) {
+      low_(tools.Stretch.StretchLow),
+      span_(tools.Stretch.StretchHigh - tools.Stretch.StretchLow) {
   channels = {Channel{double(controls.RedSlider), 1}, Channel{double(controls.GreenSlider), 1},
               Channel{double(controls.blueslider), 1}};
   // The balanced value b stands for the stack value RangeMin + b / 255 x (RangeMax - RangeMin),
@@ -111,12 +111,17 @@ void MapRect(const MappingChain& chain, RenderMode mode, const WaveletControls& 
       if (mode == RenderMode::Mono) {
         const double t = chain.Stretched(row[1][i]);
         const double q = MappingChain::Balanced(t, chain.channels[1]);
-        uint16_t g16 = chain.Sample(MappingChain::BalancedFine(t, chain.channels[1]));
-        uint8_t byte = ByteOf(q);
+        const double fine = MappingChain::BalancedFine(t, chain.channels[1]);
         ++hist[1][HistogramIndex(q)];
+        uint16_t g16;
+        uint8_t byte;
         if (tone) {
-          byte = Clamp255(tone->MonoByte(ByteOf(g16 / kHiBitPerByte)));
-          g16 = static_cast<uint16_t>(byte * kHiBitPerByte);
+          const double v = tone->Mono(fine);
+          g16 = SampleOf(v);
+          byte = ByteOf(v);
+        } else {
+          g16 = chain.Sample(fine);
+          byte = ByteOf(q);
         }
         rgb16[0] = rgb16[1] = rgb16[2] = g16;
         bgr[0] = bgr[1] = bgr[2] = byte;
@@ -132,15 +137,15 @@ void MapRect(const MappingChain& chain, RenderMode mode, const WaveletControls& 
           for (int ch = 0; ch < 3; ++ch) {
             q[ch] = fine[ch];
             bgr[2 - ch] = ByteOf(fine[ch]);
+            rgb16[ch] = SampleOf(fine[ch]);
           }
         } else {
-          for (int ch = 0; ch < 3; ++ch)
+          for (int ch = 0; ch < 3; ++ch) {
             if (visible[ch]) bgr[2 - ch] = ByteOf(q[ch]);
+            rgb16[ch] = chain.Sample(fine[ch]);
+          }
         }
-        for (int ch = 0; ch < 3; ++ch) {
-          rgb16[ch] = chain.Sample(fine[ch]);
-          ++hist[ch][HistogramIndex(q[ch])];
-        }
+        for (int ch = 0; ch < 3; ++ch) ++hist[ch][HistogramIndex(q[ch])];
         ++hist[3][HistogramIndex(Luminance(q[0], q[1], q[2]))];
       } else {
         const int x = rect.Left + i;

@@ -7,6 +7,7 @@
 #include "common/bitmap24.h"
 #include "common/t2d_arrays.h"
 #include "common/tiff_bitmap.h"
+#include "enhance/render_tools.h"
 #include "enhance/wavelet_controls.h"
 #include "enhance/wavelet_layers.h"
 
@@ -25,7 +26,7 @@ int HistogramIndex(double value);
 // table, brightness, stretch, balance.
 class MappingChain {
  public:
-  // tools.StretchHigh must differ from StretchLow (the render separates them first).
+  // The stretch limits must differ (the render separates them first).
   MappingChain(const WaveletControls& controls, const RenderTools& tools, const StackedImage& stack);
 
   // The stretched value (u − low) / (high − low) × 255, neither rounded nor clamped.
@@ -62,7 +63,9 @@ struct RenderTarget {
 enum class RenderMode { Mono, Colour, Lrgb };
 
 // Maps the result planes (origin-relative, channel 1 only unless Colour) over rect. LRGB takes its
-// colour from the unprocessed stack with the red and blue shifts of the controls.
+// colour from the unprocessed stack with the red and blue shifts of the controls. The tone
+// operator works on the unrounded balanced values, and its result gives the 16-bit samples
+// directly (the tonal range it makes is its own).
 void MapRect(const MappingChain& chain, RenderMode mode, const WaveletControls& controls,
              const ToneMap* tone, const std::array<const T2dArrays*, 3>& results,
              const std::array<T2dArrays, 3>& stack, int width, int height, const PlaneRect& rect,

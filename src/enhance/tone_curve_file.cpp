@@ -16,8 +16,8 @@ namespace {
 
 constexpr size_t kMaxCurveFile = 64 * 1024;  // a full 256-point curve is about 2 KB
 
-std::string Refusal(const std::string& path, const std::string& reason) {
-  return std::filesystem::path(path).filename().string() + ": " + reason;
+Status Refusal(const std::string& path, const std::string& reason) {
+  return Status(std::filesystem::path(path).filename().string() + ": " + reason);
 }
 
 // The file's lines without their line ends; trailing blank lines dropped.
@@ -45,7 +45,7 @@ std::string NumberAt(const std::vector<std::string>& lines, size_t index, long& 
 
 }  // namespace
 
-std::string ReadGammaCurveFile(const std::string& path, SplineCurve& curve) {
+Status ReadGammaCurveFile(const std::string& path, SplineCurve& curve) {
   std::string text, error;
   if (!ReadWholeFile(path, text, error, kMaxCurveFile)) return Refusal(path, error);
   if (text.find('\0') != std::string::npos) return Refusal(path, "it is not a text file");
@@ -68,7 +68,7 @@ std::string ReadGammaCurveFile(const std::string& path, SplineCurve& curve) {
   return {};
 }
 
-std::string WriteGammaCurveFile(const std::string& path, const SplineCurve& curve) {
+Status WriteGammaCurveFile(const std::string& path, const SplineCurve& curve) {
   std::string text = std::to_string(curve.Points().size()) + "\n";
   for (const CurvePoint& p : curve.Points())
     text += std::to_string(static_cast<long>(RoundEven(p.x))) + "\n" +
@@ -77,10 +77,10 @@ std::string WriteGammaCurveFile(const std::string& path, const SplineCurve& curv
 }
 
 bool LoadgammabuttonClick(UiPort& ui, const std::string& path, SplineCurve& curve) {
-  const std::string error = ReadGammaCurveFile(path, curve);
-  if (!error.empty())
-    NewMessagedlg(ui, "Gamma curve not loaded", error, "", false, mbOK, MsgKind::Error);
-  return error.empty();
+  const Status status = ReadGammaCurveFile(path, curve);
+  if (!status.ok())
+    NewMessagedlg(ui, "Gamma curve not loaded", status.reason(), "", false, mbOK, MsgKind::Error);
+  return status.ok();
 }
 
 bool savegammabuttonClick(UiPort& ui, const std::string& path, const SplineCurve& curve) {
@@ -89,10 +89,10 @@ bool savegammabuttonClick(UiPort& ui, const std::string& path, const SplineCurve
       NewMessagedlg(ui, "File exists", " overwrite existing file ?", "", false, mbYes | mbNo,
                     MsgKind::Confirmation) != mrYes)
     return false;
-  const std::string error = WriteGammaCurveFile(path, curve);
-  if (!error.empty())
-    NewMessagedlg(ui, "Gamma curve not saved", error, "", false, mbOK, MsgKind::Error);
-  return error.empty();
+  const Status status = WriteGammaCurveFile(path, curve);
+  if (!status.ok())
+    NewMessagedlg(ui, "Gamma curve not saved", status.reason(), "", false, mbOK, MsgKind::Error);
+  return status.ok();
 }
 
 }  // namespace kalvinor

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "common/status.h"
+
 #include "enhance/tone_curve.h"
 
 namespace kalvinor {
@@ -15,8 +17,8 @@ class UiPort;
 // Reading checks the whole file before it touches the curve: a count outside 2..the graph's
 // limit, a missing or extra line, a number that is not whole, or points that do not make a
 // valid curve (see SplineCurve::Check) refuse the file with the reason, and the curve stays.
-std::string ReadGammaCurveFile(const std::string& path, SplineCurve& curve);
-std::string WriteGammaCurveFile(const std::string& path, const SplineCurve& curve);
+Status ReadGammaCurveFile(const std::string& path, SplineCurve& curve);
+Status WriteGammaCurveFile(const std::string& path, const SplineCurve& curve);
 
 // The buttons "Загрузить" and "Сохранить": they ask and report through the port and return true
 // when the curve was loaded or saved. The caller then rebuilds the gamma table and renders.

@@ -70,8 +70,6 @@ double ToneOperator::Curve(double v, bool toneTable) const {
 
 double ToneOperator::Mono(double value) const { return Curve(value, p_.Tonegraph); }
 
-int ToneOperator::MonoByte(int value) const { return ByteOf(Mono(value)); }
-
 void ToneOperator::Colour(double rgb[3]) const {
   if (p_.Tonegraph) {
     Hsv hsv = RgbToHsv(Held255(rgb[0]), Held255(rgb[1]), Held255(rgb[2]));

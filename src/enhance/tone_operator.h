@@ -64,9 +64,8 @@ class ToneOperator final : public ToneMap {
                const std::vector<double>& toneTable);
 
   // Mono: the logarithmic curve or the histogram adjustment, then the tone curve when it is
-  // on. Unrounded, so a 16-bit result keeps its precision.
-  double Mono(double value) const;
-  int MonoByte(int value) const override;
+  // on.
+  double Mono(double value) const override;
   // Colour: with the tone curve, the curve on the hexcone value (hue and saturation kept);
   // otherwise the photoreceptor operator (Reinhard and Devlin), each channel against a blend
   // of the pixel's and the image's adaptation levels.

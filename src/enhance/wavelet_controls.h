@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <vector>
 
 #include "enhance/wavelet_kernels.h"
 
@@ -53,30 +52,18 @@ struct StackedImage {
   float Peak = 0;
 };
 
-// Tone mapping operator applied after the balance; absent means tone mapping is off.
+// Tone mapping operator applied after the balance; absent means tone mapping is off. Values are
+// unrounded on the 0..255 scale, so a 16-bit result keeps the levels between bytes.
 class ToneMap {
  public:
   virtual ~ToneMap() = default;
-  // Mono: a byte value in, a byte value out.
-  virtual int MonoByte(int value) const = 0;
-  // Colour: the three balanced values (0..255 scale, R, G, B) replaced in place.
+  virtual double Mono(double value) const = 0;
+  // Colour: the three balanced values (R, G, B) replaced in place.
   virtual void Colour(double rgb[3]) const = 0;
 };
 
 inline constexpr int kGammaTableSize = 32001;
 inline constexpr int kHistogramBins = 257;
-
-// The render parameters owned by the histogram, gamma and colour tools. Every field starts
-// neutral, so the render works before any tool is touched.
-struct RenderTools {
-  RenderTools();
-  std::vector<double> GammaTable;  // T[0..32000]; neutral T[i] = i / 30000 + 0.000001
-  int StretchLow = 0;
-  int StretchHigh = 255;
-  const ToneMap* Tone = nullptr;
-
-  void ResetGammaTable();
-};
 
 // Display histograms filled by the render: red, green, blue, luminance.
 struct RenderHistograms {

@@ -83,13 +83,13 @@ class Reader {
   std::string error_;
 };
 
-std::string Refusal(const std::string& path, const std::string& reason) {
-  return std::filesystem::path(path).filename().string() + ": " + reason;
+Status Refusal(const std::string& path, const std::string& reason) {
+  return Status(std::filesystem::path(path).filename().string() + ": " + reason);
 }
 
 }  // namespace
 
-std::string ReadSchemeFile(const std::string& path, WaveletControls& controls) {
+Status ReadSchemeFile(const std::string& path, WaveletControls& controls) {
   IniFile ini;
   if (std::string error = LoadIni(path, ini); !error.empty()) return Refusal(path, error);
   Reader read(ini);
@@ -123,7 +123,7 @@ std::string ReadSchemeFile(const std::string& path, WaveletControls& controls) {
   return {};
 }
 
-std::string WriteSchemeFile(const std::string& path, const WaveletControls& controls) {
+Status WriteSchemeFile(const std::string& path, const WaveletControls& controls) {
   IniFile ini(path);
   ini.WriteInteger("scheme", "itemindex", controls.Waveletscheme);
   ini.WriteInteger("method", "itemindex", controls.Convolvemethod);
@@ -140,7 +140,7 @@ std::string WriteSchemeFile(const std::string& path, const WaveletControls& cont
   return ini.Save();
 }
 
-std::string ReadKernelFile(const std::string& path, FilterGrid& grid) {
+Status ReadKernelFile(const std::string& path, FilterGrid& grid) {
   IniFile ini;
   if (std::string error = LoadIni(path, ini); !error.empty()) return Refusal(path, error);
   Reader read(ini);
@@ -155,7 +155,7 @@ std::string ReadKernelFile(const std::string& path, FilterGrid& grid) {
   return {};
 }
 
-std::string WriteKernelFile(const std::string& path, const FilterGrid& grid) {
+Status WriteKernelFile(const std::string& path, const FilterGrid& grid) {
   IniFile ini(path);
   for (int i = 0; i < 25; ++i) ini.WriteInteger(kKernelSection, CellKey(i), grid.Value[i]);
   return ini.Save();
@@ -176,7 +176,7 @@ void Report(UiPort& ui, const std::string& title, const std::string& text) {
 
 // The copy is a convenience; failing to write it must not fail the user's own file.
 void WriteFilterCopy(const FilterGrid& grid) {
-  if (EnsureDir(CacheDir())) WriteKernelFile(SaveFilterCopyPath(), grid);
+  if (EnsureDir(CacheDir())) (void)WriteKernelFile(SaveFilterCopyPath(), grid);
 }
 
 }  // namespace
@@ -185,24 +185,24 @@ bool saveschembuttonClick(UiPort& ui, const std::string& path, const WaveletCont
   if (Exists(path) && NewMessagedlg(ui, "File exists", " overwrite existing waveletsettings ?", "",
                                     false, mbYes | mbNo, MsgKind::Confirmation) != mrYes)
     return false;
-  const std::string error = WriteSchemeFile(path, controls);
-  if (!error.empty()) Report(ui, "Wavelet scheme not saved", error);
-  return error.empty();
+  const Status status = WriteSchemeFile(path, controls);
+  if (!status.ok()) Report(ui, "Wavelet scheme not saved", status.reason());
+  return status.ok();
 }
 
 bool loadschemebuttonClick(UiPort& ui, const std::string& path, WaveletControls& controls) {
-  const std::string error = ReadSchemeFile(path, controls);
-  if (!error.empty()) Report(ui, "Wavelet scheme not loaded", error);
-  return error.empty();
+  const Status status = ReadSchemeFile(path, controls);
+  if (!status.ok()) Report(ui, "Wavelet scheme not loaded", status.reason());
+  return status.ok();
 }
 
 bool SaveFilterClick(UiPort& ui, const std::string& path, const FilterGrid& grid) {
   if (Exists(path) && NewMessagedlg(ui, "           ", " Переписать файл проекта?       ?", "",
                                     false, mbYes | mbNo, MsgKind::Confirmation) != mrYes)
     return false;
-  const std::string error = WriteKernelFile(path, grid);
-  if (!error.empty()) {
-    Report(ui, "Wavelet filter not saved", error);
+  const Status status = WriteKernelFile(path, grid);
+  if (!status.ok()) {
+    Report(ui, "Wavelet filter not saved", status.reason());
     return false;
   }
   WriteFilterCopy(grid);
@@ -210,9 +210,9 @@ bool SaveFilterClick(UiPort& ui, const std::string& path, const FilterGrid& grid
 }
 
 bool LoadFilterClick(UiPort& ui, const std::string& path, FilterGrid& grid) {
-  const std::string error = ReadKernelFile(path, grid);
-  if (!error.empty()) {
-    Report(ui, "Wavelet filter not loaded", error);
+  const Status status = ReadKernelFile(path, grid);
+  if (!status.ok()) {
+    Report(ui, "Wavelet filter not loaded", status.reason());
     return false;
   }
   WriteFilterCopy(grid);

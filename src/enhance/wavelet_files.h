@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "common/status.h"
+
 #include "enhance/wavelet_controls.h"
 
 namespace kalvinor {
@@ -11,14 +13,13 @@ class UiPort;
 
 // Wavelet scheme files (".kwv"): scheme, filter method, layer boxes, spacing, sliders and
 // Gaussian widths. Missing keys take their defaults; a present key that is not a number, or is
-// outside its control's range, refuses the whole file. Read* return "" on success, else the
-// reason, and then leave controls unchanged.
-std::string ReadSchemeFile(const std::string& path, WaveletControls& controls);
-std::string WriteSchemeFile(const std::string& path, const WaveletControls& controls);
+// outside its control's range, refuses the whole file, and then leaves controls unchanged.
+Status ReadSchemeFile(const std::string& path, WaveletControls& controls);
+Status WriteSchemeFile(const std::string& path, const WaveletControls& controls);
 
 // Kernel files (".ksf"): the 25 filter cells, all required.
-std::string ReadKernelFile(const std::string& path, FilterGrid& grid);
-std::string WriteKernelFile(const std::string& path, const FilterGrid& grid);
+Status ReadKernelFile(const std::string& path, FilterGrid& grid);
+Status WriteKernelFile(const std::string& path, const FilterGrid& grid);
 
 // The per-user copy of the last kernel saved or loaded.
 std::string SaveFilterCopyPath();

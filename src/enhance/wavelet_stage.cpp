@@ -37,9 +37,8 @@ void WaveletStage::NewStack(const StackedImage& stack) {
   WholeImageProcessed = false;
 }
 
-std::string WaveletStage::SetwaveletbuttonClick(WaveletControls& controls) {
-  const std::string error = BuildWaveletKernel(controls.Filter, Kernel);
-  if (!error.empty()) return error;
+Status WaveletStage::SetwaveletbuttonClick(WaveletControls& controls) {
+  if (Status status = BuildWaveletKernel(controls.Filter, Kernel); !status.ok()) return status;
   controls.Convolvemethod = 0;
   LayersStale = true;
   return {};
@@ -62,7 +61,7 @@ void WaveletStage::SetFilterlayersClick(WaveletControls& controls) {
   GaussianClick(controls);
 }
 
-std::string WaveletStage::RebuildLoadedKernel(WaveletControls& controls) {
+Status WaveletStage::RebuildLoadedKernel(WaveletControls& controls) {
   if (controls.Convolvemethod == 1) {
     GaussianClick(controls);
     return {};
@@ -70,7 +69,7 @@ std::string WaveletStage::RebuildLoadedKernel(WaveletControls& controls) {
   return SetwaveletbuttonClick(controls);
 }
 
-std::string WaveletStage::CheckPlanes(const Session& s, const WaveletControls& controls) const {
+Status WaveletStage::CheckPlanes(const Session& s, const WaveletControls& controls) const {
   const int width = stack_.Width, height = stack_.Height;
   if (width < 1 || height < 1) return "There is no stacked image to process.";
   auto fits = [&](const T2dArrays& plane) {
@@ -87,7 +86,8 @@ std::string WaveletStage::CheckPlanes(const Session& s, const WaveletControls& c
   if (s.Geometry.AreaLeft < 0 || s.Geometry.AreaTop < 0 || s.Geometry.AreaWidth < 1 || s.Geometry.AreaHeight < 1 ||
       s.Geometry.AreaWidth > side || s.Geometry.AreaHeight > side)
     return "The processing area does not fit the wavelet planes.";
-  if (Tools.GammaTable.size() != kGammaTableSize) return "The gamma table is incomplete.";
+  if (Tools.GammaTable.size() != kGammaTableSize || Tools.ToneTable.size() != kToneTableSize)
+    return "The gamma or tone table is incomplete.";
   return {};
 }
 
@@ -157,9 +157,9 @@ void WaveletStage::ComputeLayers(Session& s, const WaveletControls& controls, Ui
   layerArea_ = {s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth, s.Geometry.AreaHeight};
 }
 
-std::string WaveletStage::ProcessButtonClick(Session& s, const WaveletControls& controls,
+Status WaveletStage::ProcessButtonClick(Session& s, const WaveletControls& controls,
                                              UiPort* ui) {
-  if (std::string error = CheckPlanes(s, controls); !error.empty()) return error;
+  if (Status status = CheckPlanes(s, controls); !status.ok()) return status;
   CopyStackView(s);
   const ProcessingArea area{s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth, s.Geometry.AreaHeight};
   const bool moved = area.Left != layerArea_.Left || area.Top != layerArea_.Top ||
@@ -172,8 +172,8 @@ std::string WaveletStage::ProcessButtonClick(Session& s, const WaveletControls& 
   return Layer1sliderChanged(s, controls);
 }
 
-std::string WaveletStage::ProcessRegion(Session& s, const WaveletControls& controls, UiPort* ui) {
-  if (std::string error = CheckPlanes(s, controls); !error.empty()) return error;
+Status WaveletStage::ProcessRegion(Session& s, const WaveletControls& controls, UiPort* ui) {
+  if (Status status = CheckPlanes(s, controls); !status.ok()) return status;
   CopyStackView(s);
   Prepare(s, controls, RegionRect(0, 0, stack_.Width, stack_.Height, stack_.Width, stack_.Height));
   ComputeLayers(s, controls, ui,
@@ -181,15 +181,15 @@ std::string WaveletStage::ProcessRegion(Session& s, const WaveletControls& contr
   return Layer1sliderChanged(s, controls);
 }
 
-std::string WaveletStage::Layer1sliderChanged(Session& s, const WaveletControls& controls) {
-  if (std::string error = CheckPlanes(s, controls); !error.empty()) return error;
+Status WaveletStage::Layer1sliderChanged(Session& s, const WaveletControls& controls) {
+  if (Status status = CheckPlanes(s, controls); !status.ok()) return status;
   const ProcessingArea area{s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth, s.Geometry.AreaHeight};
   if (!haveLayers_ || area.Left != layerArea_.Left || area.Top != layerArea_.Top ||
       area.Width != layerArea_.Width || area.Height != layerArea_.Height)
     return ProcessRegion(s, controls, nullptr);
   if (s.Wavelets.ProcessImage.Width() != stack_.Width || s.Wavelets.ProcessImage.Height() != stack_.Height)
     CopyStackView(s);
-  if (Tools.StretchHigh == Tools.StretchLow) Tools.StretchHigh = Tools.StretchLow + 1;
+  Tools.Stretch.SeparateLimits();
 
   const int width = stack_.Width, height = stack_.Height;
   const PlaneRect rect = AreaRect(s);
@@ -227,20 +227,21 @@ std::string WaveletStage::Layer1sliderChanged(Session& s, const WaveletControls&
                           : controls.LRGB2      ? RenderMode::Lrgb
                                                 : RenderMode::Colour;
   RenderTarget target{s.Wavelets.ProcessImage, s.Wavelets.HiBitImage, Histograms};
-  MapRect(chain, mode, controls, Tools.Tone, results, s.Stack.StackSum, width, height, drawn,
+  const std::optional<ToneOperator> tone = MakeToneOperator(Tools, s, mode == RenderMode::Lrgb);
+  MapRect(chain, mode, controls, tone ? &*tone : nullptr, results, s.Stack.StackSum, width, height, drawn,
           s.Geometry.AreaLeft, s.Geometry.AreaTop, target);
   return {};
 }
 
-std::string WaveletStage::Layer1sliderChange(Session& s, const WaveletControls& controls,
+Status WaveletStage::Layer1sliderChange(Session& s, const WaveletControls& controls,
                                              UiPort* ui) {
   if (ui) ui->SetStatus(2, "layer setting changed");
   WholeImageProcessed = s.Geometry.AreaWidth >= stack_.Width && s.Geometry.AreaHeight >= stack_.Height;
-  return controls.Autoprocessbox ? Layer1sliderChanged(s, controls) : std::string();
+  return controls.Autoprocessbox ? Layer1sliderChanged(s, controls) : Status();
 }
 
-std::string WaveletStage::DoAllClick(Session& s, const WaveletControls& controls, UiPort& ui) {
-  if (std::string error = CheckPlanes(s, controls); !error.empty()) return error;
+Status WaveletStage::DoAllClick(Session& s, const WaveletControls& controls, UiPort& ui) {
+  if (Status status = CheckPlanes(s, controls); !status.ok()) return status;
   WholeImageProcessed = false;
   CopyStackView(s);
   const int rememberedLeft = s.Geometry.AreaLeft, rememberedTop = s.Geometry.AreaTop;
@@ -250,6 +251,7 @@ std::string WaveletStage::DoAllClick(Session& s, const WaveletControls& controls
   const int reach = LayerReach(controls);
   ui.SetProgress(0, static_cast<int>(tiles.size()));
   int done = 0;
+  Status status;
   for (const TileOrigin& tile : tiles) {
     if (s.Run.CancelRequested) break;
     s.Geometry.AreaLeft = tile.x;
@@ -259,21 +261,22 @@ std::string WaveletStage::DoAllClick(Session& s, const WaveletControls& controls
     Prepare(s, controls, GrowRect(AreaRect(s), reach, stack_.Width, stack_.Height));
     ui.SetStatus(2, "position X1= " + std::to_string(tile.x) + " Y1=" + std::to_string(tile.y));
     ComputeLayers(s, controls, nullptr, {});
-    Layer1sliderChanged(s, controls);
+    status = Layer1sliderChanged(s, controls);
+    if (!status.ok()) break;
     if (ui.ProcessMessages()) s.Run.CancelRequested = true;
   }
   s.Geometry.AreaLeft = rememberedLeft;
   s.Geometry.AreaTop = rememberedTop;
   Prepare(s, controls, RegionRect(0, 0, stack_.Width, stack_.Height, stack_.Width, stack_.Height));
   ComputeLayers(s, controls, nullptr, {});
-  Layer1sliderChanged(s, controls);
+  if (status.ok()) status = Layer1sliderChanged(s, controls);
   ui.SetStatus(2, "Do_all processing finished");
   // A cancelled run leaves part of the image unprocessed, and saving must still warn about it.
-  WholeImageProcessed = done == static_cast<int>(tiles.size()) && !s.Run.CancelRequested;
-  return {};
+  WholeImageProcessed = status.ok() && done == static_cast<int>(tiles.size()) && !s.Run.CancelRequested;
+  return status;
 }
 
-std::string WaveletStage::PaintLayerMap(Session& s, int layer) const {
+Status WaveletStage::PaintLayerMap(Session& s, int layer) const {
   if (layer < 1 || layer > kLayerCount) return "There is no such wavelet layer.";
   if (!haveLayers_) return "The wavelet layers have not been computed.";
   if (s.Wavelets.ProcessImage.Width() < stack_.Width || s.Wavelets.ProcessImage.Height() < stack_.Height)

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "common/session.h"
+#include "common/status.h"
 #include "enhance/render_chain.h"
+#include "enhance/render_tools.h"
 #include "enhance/wavelet_controls.h"
 #include "enhance/wavelet_kernels.h"
 #include "enhance/wavelet_layers.h"
@@ -27,7 +29,7 @@ std::vector<TileOrigin> PlanTiles(int width, int height, int w, int h, int overl
 // Planes of the session it uses: StackSum (input), StatMean / StatMax / StatM2 (the wavelet input
 // planes of channels 0..2, advanced to the residual by the decomposition), WorkPlane (scratch),
 // WaveletPlanes[0] (results) and WaveletPlanes[1..6] (layers), ProcessImage, HiBitImage.
-// Functions returning a string return "" on success, else a one-line reason, changing nothing.
+// A failed operation reports its reason and changes nothing.
 class WaveletStage {
  public:
   WaveletStage();  // both kernels built, Gaussian first, so the default filter is current
@@ -37,29 +39,29 @@ class WaveletStage {
   const StackedImage& Stack() const { return stack_; }
 
   // Filter window. Both select their filter method in controls and make the layers stale.
-  std::string SetwaveletbuttonClick(WaveletControls& controls);
+  Status SetwaveletbuttonClick(WaveletControls& controls);
   void REsetwaveletbuttonClick(WaveletControls& controls);
   void GaussianClick(WaveletControls& controls);
   void SetFilterlayersClick(WaveletControls& controls);
   // After a scheme was loaded: the kernel of the loaded method from the loaded grid or widths.
-  std::string RebuildLoadedKernel(WaveletControls& controls);
+  Status RebuildLoadedKernel(WaveletControls& controls);
 
   // Rebuilds the layers when stale (or when the area moved since), then renders.
-  std::string ProcessButtonClick(Session& session, const WaveletControls& controls,
+  Status ProcessButtonClick(Session& session, const WaveletControls& controls,
                                  UiPort* ui = nullptr);
   // The render: recombination with the current weights and the mapping chain.
-  std::string Layer1sliderChanged(Session& session, const WaveletControls& controls);
+  Status Layer1sliderChanged(Session& session, const WaveletControls& controls);
   // A layer slider moved: the whole-image flag follows the area; renders with auto-processing.
-  std::string Layer1sliderChange(Session& session, const WaveletControls& controls,
+  Status Layer1sliderChange(Session& session, const WaveletControls& controls,
                                  UiPort* ui = nullptr);
   // The area was moved (mouse up on the preview): layers of the new area, then render.
-  std::string ProcessRegion(Session& session, const WaveletControls& controls,
+  Status ProcessRegion(Session& session, const WaveletControls& controls,
                             UiPort* ui = nullptr);
   // The whole image by overlapping tiles; stops starting tiles once the port reports cancel.
-  std::string DoAllClick(Session& session, const WaveletControls& controls, UiPort& ui);
+  Status DoAllClick(Session& session, const WaveletControls& controls, UiPort& ui);
   // Paints layer n (1..6) of channel 1 over the area of the preview: red what the layer
   // removes, green what it adds.
-  std::string PaintLayerMap(Session& session, int layer) const;
+  Status PaintLayerMap(Session& session, int layer) const;
 
   // Area origin for a click at (x, y) with an area of w × h.
   static TileOrigin AreaOriginForClick(int x, int y, int w, int h);
@@ -72,7 +74,7 @@ class WaveletStage {
   RenderHistograms Histograms;
 
  private:
-  std::string CheckPlanes(const Session& session, const WaveletControls& controls) const;
+  Status CheckPlanes(const Session& session, const WaveletControls& controls) const;
   PlaneRect AreaRect(const Session& session) const;
   void CopyStackView(Session& session) const;
   void Prepare(Session& session, const WaveletControls& controls, const PlaneRect& rect) const;

@@ -54,7 +54,7 @@ int BoxIndexOfSize(int size) {
   return -1;
 }
 
-std::string WritePointsFile(const std::string& path, const AlignPointSet& set) {
+Status WritePointsFile(const std::string& path, const AlignPointSet& set) {
   IniFile ini(path);
   ini.WriteInteger("Frame", "Number", set.FrameNumber);
   ini.WriteInteger("Points", "Number", set.Count() + 1);
@@ -67,7 +67,7 @@ std::string WritePointsFile(const std::string& path, const AlignPointSet& set) {
   return ini.Save();
 }
 
-std::string ReadPointsFile(const std::string& path, int width, int height, AlignPointSet& set) {
+Status ReadPointsFile(const std::string& path, int width, int height, AlignPointSet& set) {
   IniFile ini(path);
   if (!ini.Load()) return "cannot read " + path;
   const int rows = ini.ReadInteger("Points", "Number", 0);

@@ -6,6 +6,7 @@
 
 #include "common/align_point.h"
 #include "common/bitmap24.h"
+#include "common/status.h"
 
 namespace kalvinor {
 
@@ -40,11 +41,11 @@ int BoxIndexOfSize(int size);
 
 // Points file (".KAP", INI): "Frame"/"Number", "Points"/"Number" (points + 1) and X, Y, FFT
 // per point. Returns an empty string on success, else the reason.
-std::string WritePointsFile(const std::string& path, const AlignPointSet& set);
+Status WritePointsFile(const std::string& path, const AlignPointSet& set);
 // Reads and checks a points file against a frame of width × height: every box must be one of
 // the five sizes and lie inside the frame, at most 99 points. On failure `set` is unchanged
 // and the reason is returned.
-std::string ReadPointsFile(const std::string& path, int width, int height, AlignPointSet& set);
+Status ReadPointsFile(const std::string& path, int width, int height, AlignPointSet& set);
 // The points kept between sessions ("temp.kap" in the cache folder).
 std::string TemporaryPointsFile();
 

@@ -24,10 +24,9 @@ constexpr uint32_t kGreyLevels = 256;
 
 }  // namespace
 
-bool WriteBmp(const std::string& path, const Bitmap24& bitmap, bool colour, std::string& error) {
+Status WriteBmp(const std::string& path, const Bitmap24& bitmap, bool colour) {
   if (bitmap.Empty()) {
-    error = "there is no image to write to " + path;
-    return false;
+    return "there is no image to write to " + path;
   }
   const uint32_t bytesPerPixel = colour ? 3 : 1;
   const uint32_t paletteBytes = colour ? 0 : 4 * kGreyLevels;
@@ -35,8 +34,7 @@ bool WriteBmp(const std::string& path, const Bitmap24& bitmap, bool colour, std:
   const uint64_t rowBytes = (uint64_t(bitmap.Width()) * bytesPerPixel + 3) / 4 * 4;
   const uint64_t imageBytes = rowBytes * uint64_t(bitmap.Height());
   if (imageBytes > 0x7FFFFFFFu - pixelOffset) {
-    error = "the image is too large for a BMP file";
-    return false;
+    return "the image is too large for a BMP file";
   }
   std::string file;
   file.reserve(pixelOffset + imageBytes);
@@ -69,8 +67,7 @@ bool WriteBmp(const std::string& path, const Bitmap24& bitmap, bool colour, std:
     }
     file += padding;
   }
-  error = WriteFileAtomically(path, file);
-  return error.empty();
+  return WriteFileAtomically(path, file);
 }
 
 }  // namespace kalvinor

@@ -72,16 +72,15 @@ std::string FitsHeader(const FitsLayout& layout) {
   return header;
 }
 
-bool WriteFitsFile(const std::string& path, const FitsLayout& layout,
-                   const std::function<int64_t(int x, int y)>& sample, std::string& error) {
+Status WriteFitsFile(const std::string& path, const FitsLayout& layout,
+                   const std::function<int64_t(int x, int y)>& sample) {
   if (layout.width <= 0 || layout.height <= 0 || (layout.bitpix != 16 && layout.bitpix != 32)) {
-    error = "cannot write " + path + ": bad image description";
-    return false;
+    return "cannot write " + path + ": bad image description";
   }
   const size_t bytes = layout.bitpix / 8;
   std::vector<uint8_t> row(static_cast<size_t>(layout.width) * bytes);
   const std::string header = FitsHeader(layout);
-  error = WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
+  return WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
     bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
     for (int y = layout.height - 1; ok && y >= 0; --y) {
       uint8_t* out = row.data();
@@ -97,7 +96,6 @@ bool WriteFitsFile(const std::string& path, const FitsLayout& layout,
     if (!ok) reason = std::strerror(errno);
     return ok;
   });
-  return error.empty();
 }
 
 FitsSaveResult WriteFitsImage(const Session& session, UiPort& ui, const std::string& fileName,
@@ -187,9 +185,8 @@ FitsSaveResult WriteFitsImage(const Session& session, UiPort& ui, const std::str
         }
         break;
     }
-    std::string error;
-    if (!WriteFitsFile(name, layout, sample, error)) {
-      result.error = error;
+    if (const Status written = WriteFitsFile(name, layout, sample); !written.ok()) {
+      result.error = written.reason();
       NewMessagedlg(ui, "FIT not SAVED", "An error occured during fitsave", "", false, mbOK,
                     MsgKind::Error);
       return result;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "output/output_naming.h"
+#include "common/status.h"
 
 namespace kalvinor {
 
@@ -34,9 +35,9 @@ std::string FitsHeader(const FitsLayout& layout);
 
 // Writes header and samples (sample(x, y), y = 0 the top image row) bottom row first,
 // big-endian, zero-padded to whole blocks, through a temporary file renamed into place.
-// Samples outside the bit depth's range are saturated. False with a one-line reason.
-bool WriteFitsFile(const std::string& path, const FitsLayout& layout,
-                   const std::function<int64_t(int x, int y)>& sample, std::string& error);
+// Samples outside the bit depth's range are saturated. Fails with a one-line reason.
+Status WriteFitsFile(const std::string& path, const FitsLayout& layout,
+                   const std::function<int64_t(int x, int y)>& sample);
 
 struct FitsSaveResult {
   std::vector<std::string> written;   // files written, in channel order

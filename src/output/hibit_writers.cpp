@@ -11,26 +11,23 @@ namespace kalvinor {
 
 namespace {
 
-bool Covers(const TTIFFBitMap& image, int width, int height, const std::string& fileName,
-            std::string& error) {
+Status Covers(const TTIFFBitMap& image, int width, int height, const std::string& fileName) {
   if (width > 0 && height > 0 && image.Allocated() && image.Width() >= width &&
       image.Height() >= height) {
-    return true;
+    return {};
   }
-  error = "there is no " + std::to_string(width) + " x " + std::to_string(height) +
+  return "there is no " + std::to_string(width) + " x " + std::to_string(height) +
           " 16-bit image to write to " + fileName;
-  return false;
 }
 
-bool StackCovers(const std::array<T2dArrays, 3>& StackSum, int width, int height, bool colour,
-                 const std::string& fileName, std::string& error) {
+Status StackCovers(const std::array<T2dArrays, 3>& StackSum, int width, int height, bool colour,
+                 const std::string& fileName) {
   for (int c = colour ? 0 : 1; c <= (colour ? 2 : 1); ++c) {
     if (width <= 0 || height <= 0 || StackSum[c].Columns() < width || StackSum[c].Rows() < height) {
-      error = "there is no stack to write to " + fileName;
-      return false;
+      return "there is no stack to write to " + fileName;
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -59,38 +56,38 @@ void StackToHiBit(const std::array<T2dArrays, 3>& StackSum, int width, int heigh
   }
 }
 
-bool WriteStackTiff(const std::string& fileName, const std::array<T2dArrays, 3>& StackSum,
-                    int width, int height, bool colour, std::string& error) {
-  if (!StackCovers(StackSum, width, height, colour, fileName, error)) return false;
+Status WriteStackTiff(const std::string& fileName, const std::array<T2dArrays, 3>& StackSum,
+                    int width, int height, bool colour) {
+  if (Status covered = StackCovers(StackSum, width, height, colour, fileName); !covered.ok()) return covered;
   TTIFFBitMap image;
   StackToHiBit(StackSum, width, height, colour, image);
-  return WriteTiff(fileName, image, colour ? 48 : 16, error);
+  return WriteTiff(fileName, image, colour ? 48 : 16);
 }
 
-bool WriteStackPng16(const std::string& fileName, const std::array<T2dArrays, 3>& StackSum,
-                     int width, int height, bool colour, std::string& error) {
-  if (!StackCovers(StackSum, width, height, colour, fileName, error)) return false;
+Status WriteStackPng16(const std::string& fileName, const std::array<T2dArrays, 3>& StackSum,
+                     int width, int height, bool colour) {
+  if (Status covered = StackCovers(StackSum, width, height, colour, fileName); !covered.ok()) return covered;
   TTIFFBitMap image;
   StackToHiBit(StackSum, width, height, colour, image);
-  return WritePng16(fileName, image, width, height, colour, error);
+  return WritePng16(fileName, image, width, height, colour);
 }
 
-bool WriteHiBitTiff(const std::string& fileName, const TTIFFBitMap& image, int width, int height,
-                    bool colour, std::string& error) {
-  if (!Covers(image, width, height, fileName, error)) return false;
+Status WriteHiBitTiff(const std::string& fileName, const TTIFFBitMap& image, int width, int height,
+                    bool colour) {
+  if (Status covered = Covers(image, width, height, fileName); !covered.ok()) return covered;
   const int bitsPerPixel = colour ? 48 : 16;
   if (image.Width() == width && image.Height() == height) {
-    return WriteTiff(fileName, image, bitsPerPixel, error);
+    return WriteTiff(fileName, image, bitsPerPixel);
   }
   TTIFFBitMap area;
   area.Allocate(width, height);
   for (int y = 0; y < height; ++y) std::copy_n(image.Row(y), 3 * width, area.Row(y));
-  return WriteTiff(fileName, area, bitsPerPixel, error);
+  return WriteTiff(fileName, area, bitsPerPixel);
 }
 
-bool WritePng16(const std::string& fileName, const TTIFFBitMap& image, int width, int height,
-                bool colour, std::string& error) {
-  if (!Covers(image, width, height, fileName, error)) return false;
+Status WritePng16(const std::string& fileName, const TTIFFBitMap& image, int width, int height,
+                bool colour) {
+  if (Status covered = Covers(image, width, height, fileName); !covered.ok()) return covered;
   PngImage png;
   png.width = width;
   png.height = height;
@@ -106,7 +103,7 @@ bool WritePng16(const std::string& fileName, const TTIFFBitMap& image, int width
     }
   }
   png.text.emplace_back("Software", std::string("Kalvinor ") + kProgramFileVersion);
-  return WritePng(fileName, png, error);
+  return WritePng(fileName, png);
 }
 
 }  // namespace kalvinor

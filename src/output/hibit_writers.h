@@ -6,6 +6,7 @@
 
 #include "common/t2d_arrays.h"
 #include "common/tiff_bitmap.h"
+#include "common/status.h"
 
 namespace kalvinor {
 
@@ -19,21 +20,21 @@ void StackToHiBit(const std::array<T2dArrays, 3>& StackSum, int width, int heigh
                   TTIFFBitMap& out);
 
 // The stack as a 48-bit TIFF through the TIFF codec, or a 16-bit grey one when not colour.
-bool WriteStackTiff(const std::string& fileName, const std::array<T2dArrays, 3>& StackSum,
-                    int width, int height, bool colour, std::string& error);
+Status WriteStackTiff(const std::string& fileName, const std::array<T2dArrays, 3>& StackSum,
+                    int width, int height, bool colour);
 
 // The stack as a 16-bit PNG, converted as for WriteStackTiff.
-bool WriteStackPng16(const std::string& fileName, const std::array<T2dArrays, 3>& StackSum,
-                     int width, int height, bool colour, std::string& error);
+Status WriteStackPng16(const std::string& fileName, const std::array<T2dArrays, 3>& StackSum,
+                     int width, int height, bool colour);
 
 // The top-left width x height pixels of image as a 48-bit TIFF, or when not colour its green
 // samples as a 16-bit grey TIFF (a mono image holds the same value in every channel).
-bool WriteHiBitTiff(const std::string& fileName, const TTIFFBitMap& image, int width, int height,
-                    bool colour, std::string& error);
+Status WriteHiBitTiff(const std::string& fileName, const TTIFFBitMap& image, int width, int height,
+                    bool colour);
 
 // The top-left width x height pixels of image as a 16-bit PNG, RGB or (not colour) grey from
 // the green samples, with the text chunk "Software" = "Kalvinor " + kProgramFileVersion.
-bool WritePng16(const std::string& fileName, const TTIFFBitMap& image, int width, int height,
-                bool colour, std::string& error);
+Status WritePng16(const std::string& fileName, const TTIFFBitMap& image, int width, int height,
+                bool colour);
 
 }  // namespace kalvinor

@@ -14,7 +14,7 @@ namespace kalvinor {
 
 namespace {
 
-using FileWriter = std::function<bool(const std::string& name, std::string& error)>;
+using FileWriter = std::function<Status(const std::string& name)>;
 
 // How one action writes each type.
 struct Writers {
@@ -51,22 +51,25 @@ SaveOutcome Save(Session& session, UiPort& ui, const SaveChoice& choice, SaveAct
     outcome.files = fits.written;
     outcome.error = fits.error;
   } else if (ConfirmOverwrite(ui, name, OverwriteText(action, type), ask)) {
-    bool ok = false;
+    Status written;
     switch (type) {
       case SaveType::BMP:
-        ok = WriteBmp(name, *writers.bitmap, writers.colour, outcome.error);
+        written = WriteBmp(name, *writers.bitmap, writers.colour);
         break;
       case SaveType::JPG:
-        ok = WriteJpeg(name, *writers.bitmap, writers.colour, outcome.error, choice.jpegQuality);
+        written = WriteJpeg(name, *writers.bitmap, writers.colour, choice.jpegQuality);
         break;
       case SaveType::TIF:
-        ok = writers.tiff(name, outcome.error);
+        written = writers.tiff(name);
         break;
       default:
-        ok = writers.png(name, outcome.error);
+        written = writers.png(name);
         break;
     }
-    if (ok) outcome.files.push_back(name);
+    if (written.ok())
+      outcome.files.push_back(name);
+    else
+      outcome.error = written.reason();
   }
   outcome.saved = outcome.error.empty() && !outcome.files.empty();
   if (outcome.saved) session.Run.ResultSaved = true;
@@ -74,8 +77,8 @@ SaveOutcome Save(Session& session, UiPort& ui, const SaveChoice& choice, SaveAct
 }
 
 FileWriter HiBitPng(const TTIFFBitMap& image, const Bitmap24& sizeOf, bool colour) {
-  return [&image, &sizeOf, colour](const std::string& name, std::string& error) {
-    return WritePng16(name, image, sizeOf.Width(), sizeOf.Height(), colour, error);
+  return [&image, &sizeOf, colour](const std::string& name) {
+    return WritePng16(name, image, sizeOf.Width(), sizeOf.Height(), colour);
   };
 }
 
@@ -88,14 +91,14 @@ SaveOutcome SaveStackImage(Session& session, UiPort& ui, const SaveChoice& choic
   writers.fitsMode = FitsMode::Stack;
   writers.colour = Colourstack;
   writers.calibrationMode = &CalibrationMode;
-  writers.tiff = [&](const std::string& name, std::string& error) {
+  writers.tiff = [&](const std::string& name) {
     return WriteStackTiff(name, session.Stack.StackSum, session.Geometry.ImageWidth, session.Geometry.ImageHeight,
-                          Colourstack, error);
+                          Colourstack);
   };
   // The stack's own 16-bit values: after a wavelet render HiBitImage holds the processed image.
-  writers.png = [&](const std::string& name, std::string& error) {
+  writers.png = [&](const std::string& name) {
     return WriteStackPng16(name, session.Stack.StackSum, session.Stack.Stackimage.Width(),
-                           session.Stack.Stackimage.Height(), Colourstack, error);
+                           session.Stack.Stackimage.Height(), Colourstack);
   };
   return Save(session, ui, choice, SaveAction::Stack, writers);
 }
@@ -105,9 +108,9 @@ SaveOutcome SaveWaveletImage(Session& session, UiPort& ui, const SaveChoice& cho
   Writers writers;
   writers.bitmap = &output;
   writers.colour = Colourstack;
-  writers.tiff = [&](const std::string& name, std::string& error) {
+  writers.tiff = [&](const std::string& name) {
     return WriteHiBitTiff(name, session.Wavelets.HiBitImage, session.Geometry.ImageWidth, session.Geometry.ImageHeight,
-                          Colourstack, error);
+                          Colourstack);
   };
   writers.png = HiBitPng(session.Wavelets.HiBitImage, session.Wavelets.ProcessImage, Colourstack);
   return Save(session, ui, choice, SaveAction::Wavelet, writers);
@@ -119,8 +122,8 @@ SaveOutcome SaveFinalImage(Session& session, UiPort& ui, const SaveChoice& choic
   Writers writers;
   writers.bitmap = &finalImage;
   writers.colour = Colourstack;
-  writers.tiff = [&](const std::string& name, std::string& error) {
-    return WriteHiBitTiff(name, final16, final16.Width(), final16.Height(), Colourstack, error);
+  writers.tiff = [&](const std::string& name) {
+    return WriteHiBitTiff(name, final16, final16.Width(), final16.Height(), Colourstack);
   };
   writers.png = HiBitPng(session.Wavelets.HiBitImage, session.Wavelets.ProcessImage, Colourstack);
   return Save(session, ui, choice, SaveAction::Final, writers);

@@ -67,22 +67,20 @@ bool Encode(std::FILE* file, const Bitmap24& bitmap, bool colour, int quality, u
 
 }  // namespace
 
-bool WriteJpeg(const std::string& path, const Bitmap24& bitmap, bool colour, std::string& error,
+Status WriteJpeg(const std::string& path, const Bitmap24& bitmap, bool colour,
                int quality) {
   if (bitmap.Empty() || bitmap.Width() > JPEG_MAX_DIMENSION ||
       bitmap.Height() > JPEG_MAX_DIMENSION) {
-    error = bitmap.Empty() ? "there is no image to write to " + path
+    return bitmap.Empty() ? "there is no image to write to " + path
                            : "the image is too large for a JPEG file";
-    return false;
   }
   std::vector<uint8_t> row(static_cast<size_t>(bitmap.Stride()));
   ErrorJump state;
-  error = WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
+  return WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
     if (Encode(file, bitmap, colour, std::clamp(quality, 1, 100), row.data(), state)) return true;
     reason = state.text;
     return false;
   });
-  return error.empty();
 }
 
 }  // namespace kalvinor

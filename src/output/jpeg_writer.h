@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/bitmap24.h"
+#include "common/status.h"
 
 namespace kalvinor {
 
@@ -13,8 +14,8 @@ inline constexpr int kJpegDefaultQuality = 75;
 
 // Encodes the 24-bit bitmap as a baseline JPEG (quality 1..100, clamped) through a temporary
 // file renamed into place: colour, or when not colour one grey component from the green bytes.
-// False with a one-line reason on failure.
-bool WriteJpeg(const std::string& path, const Bitmap24& bitmap, bool colour, std::string& error,
+// Fails with a one-line reason.
+Status WriteJpeg(const std::string& path, const Bitmap24& bitmap, bool colour,
                int quality = kJpegDefaultQuality);
 
 }  // namespace kalvinor

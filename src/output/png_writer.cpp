@@ -19,13 +19,11 @@ bool Encode(std::FILE* file, const PngImage& image, std::vector<uint8_t>& row, s
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    error = "out of memory";
-    return false;
+    return "out of memory";
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    error = "PNG encoding failed";
-    return false;
+    return "PNG encoding failed";
   }
   png_init_io(png, file);
   png_set_IHDR(png, info, image.width, image.height, image.depth,
@@ -60,18 +58,16 @@ bool Encode(std::FILE* file, const PngImage& image, std::vector<uint8_t>& row, s
 
 }  // namespace
 
-bool WritePng(const std::string& path, const PngImage& image, std::string& error) {
+Status WritePng(const std::string& path, const PngImage& image) {
   if (image.width <= 0 || image.height <= 0 || (image.channels != 1 && image.channels != 3) ||
       (image.depth != 8 && image.depth != 16) ||
       image.samples.size() != static_cast<size_t>(image.width) * image.height * image.channels) {
-    error = "cannot write " + path + ": bad image description";
-    return false;
+    return "cannot write " + path + ": bad image description";
   }
   std::vector<uint8_t> row(static_cast<size_t>(image.width) * image.channels * (image.depth / 8));
-  error = WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
+  return WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
     return Encode(file, image, row, reason);
   });
-  return error.empty();
 }
 
 }  // namespace kalvinor

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/status.h"
+
 namespace kalvinor {
 
 // An image to write as PNG: grey (1 channel) or RGB (3), 8 or 16 bits per sample, samples
@@ -20,6 +22,6 @@ struct PngImage {
 };
 
 // Writes through a temporary file renamed into place; false with a one-line reason on failure.
-bool WritePng(const std::string& path, const PngImage& image, std::string& error);
+Status WritePng(const std::string& path, const PngImage& image);
 
 }  // namespace kalvinor

@@ -336,6 +336,11 @@ void WriteProject(const ProjectData& d, IniFile& ini) {
   ini.WriteInteger(kInput, "stacky", d.StackY);
   ini.WriteString(kInput, "resampled", d.Resampled ? "yes" : "no");
   ini.WriteInteger(kInput, "resamplevalue", d.ResampleValue);
+  for (const auto& [file, key] : {std::pair{&d.Dark, "dark"}, std::pair{&d.Flat, "flat"}}) {
+    if (file->path.empty()) continue;
+    ini.WriteString(kInput, std::string(key) + "file", file->path);
+    ini.WriteInteger(kInput, std::string(key) + "filetype", file->type);
+  }
   for (size_t i = 0; i < d.FrameNames.size(); ++i)
     ini.WriteString(kInput, "im" + Num(static_cast<int>(i)), d.FrameNames[i]);
   for (size_t i = 0; i < d.Ex.size(); ++i)
@@ -357,7 +362,7 @@ void WriteProject(const ProjectData& d, IniFile& ini) {
   d.Form.Write(ini);
 }
 
-std::string ReadProject(const IniFile& ini, const FormSettings& current, ProjectData& d) {
+Status ReadProject(const IniFile& ini, const FormSettings& current, ProjectData& d) {
   d = ProjectData{};
   Checked in(ini);
   if (!ini.HasSection(kInput)) return "the file holds no project";
@@ -400,6 +405,13 @@ std::string ReadProject(const IniFile& ini, const FormSettings& current, Project
     in.Fail("[Input] resampled is neither yes nor no: " + resampled);
   d.Resampled = resampled == "yes";
   in.IntOr(kInput, "resamplevalue", 1, 1, 4, d.ResampleValue);
+  // "xxx" and -1 are what a project without the frame holds.
+  for (const auto& [file, key] : {std::pair{&d.Dark, "dark"}, std::pair{&d.Flat, "flat"}}) {
+    const std::string path = ini.ReadString(kInput, std::string(key) + "file", "xxx");
+    in.IntOr(kInput, std::string(key) + "filetype", -1, -1, 4, file->type);
+    if (path != "xxx" && file->type >= 1) file->path = path;
+    else *file = {};
+  }
   if (!in.ok()) return in.error();
   if (!ReadFrames(in, ini, d)) return in.error();
   return "";

@@ -8,6 +8,7 @@
 
 #include "common/form_settings.h"
 #include "common/session.h"
+#include "common/status.h"
 
 namespace kalvinor {
 
@@ -59,6 +60,9 @@ struct ProjectData {
   int StackX = 0, StackY = 0;
   bool Resampled = false;
   int ResampleValue = 1;
+  // The dark frame and flat field in use ("darkfile", "darkfiletype", "flatfile",
+  // "flatfiletype"); an empty path: none.
+  CalibrationSource Dark, Flat;
   std::vector<std::string> FrameNames;  // still-image sources: file names without folder
   std::vector<uint8_t> Ex;
   // Per frame, the fraction of a pixel beyond the whole shift (XF, YF); empty when all are 0.
@@ -83,7 +87,7 @@ void WriteProject(const ProjectData& data, IniFile& ini);
 // count and point limits, ranking a permutation, boxes of a known size, every per-frame key
 // present). Settings absent from the file keep the values of `current`. Returns "" or a one-line
 // reason; `data` is only meaningful on success.
-std::string ReadProject(const IniFile& ini, const FormSettings& current, ProjectData& data);
+Status ReadProject(const IniFile& ini, const FormSettings& current, ProjectData& data);
 
 // The page limit a loaded project opens: what its status has produced (with status 2 the
 // stored page tells whether the limit step ran), never a page without its data.

@@ -5,6 +5,7 @@
 
 #include "chain/workbench.h"
 #include "project/project_data.h"
+#include "common/status.h"
 
 namespace kalvinor {
 
@@ -14,11 +15,11 @@ namespace kalvinor {
 // Projectsave: any source, every alignment point (the multi-point layout). Needs an aligned
 // session; asks before replacing an existing file. activePage: 1..5 for the processing page
 // shown, 0 for none.
-std::string SaveProjectClick(ChainParts& c, const std::string& path, int activePage = 0);
+Status SaveProjectClick(ChainParts& c, const std::string& path, int activePage = 0);
 
 // ProjectSaveas: AVI sources only. The AVI file takes the project's name (in its own folder,
 // never replacing a file there), then the single-point layout is written.
-std::string ProjectSaveAsClick(ChainParts& c, const std::string& path, int activePage = 0);
+Status ProjectSaveAsClick(ChainParts& c, const std::string& path, int activePage = 0);
 
 // The name the save-as dialog proposes: the AVI's folder, its name without extension, "_" and
 // its modification time as "yyyymmdd_hhmmss", ".ksp". Empty without an AVI source.
@@ -29,7 +30,7 @@ std::string ProposedProjectName(const Session& session);
 // count) and only then applied, rebuilding the session up to its saved status (reference
 // spectrum, stack and wavelets). A refused project leaves the session as it was.
 // activePage receives the page the project was saved on (1..5, 0 none).
-std::string LoadProjectClick(ChainParts& c, const std::string& path, int* activePage = nullptr);
+Status LoadProjectClick(ChainParts& c, const std::string& path, int* activePage = nullptr);
 
 // The session as a project holds it.
 ProjectData CaptureProject(const ChainParts& c, ProjectLayout layout, int activePage);

@@ -4,6 +4,7 @@
 
 #include "align/alignment_feature.h"
 #include "align/frame_list.h"
+#include "calibrate/calibration_files.h"
 #include "common/atomic_file.h"
 #include "common/form_settings.h"
 #include "common/ini_file.h"
@@ -25,7 +26,7 @@ namespace {
 // Far beyond the largest project (10001 frames, 99 points) yet bounded.
 constexpr size_t kMaxProjectBytes = size_t(512) << 20;
 
-std::string Refuse(UiPort& ui, const std::string& reason) {
+Status Refuse(UiPort& ui, const std::string& reason) {
   NewMessagedlg(ui, kBadProjectTitle, reason, "", false, mbOK, MsgKind::Error);
   return reason;
 }
@@ -46,7 +47,7 @@ std::string Locate(const std::string& stored, const fs::path& sourceDir, const f
 }
 
 // The files of the project's source, or a message naming the first that is missing.
-std::string FindSourceFiles(UiPort& ui, const ProjectData& d, const std::string& projectPath,
+Status FindSourceFiles(UiPort& ui, const ProjectData& d, const std::string& projectPath,
                             std::vector<std::string>& files) {
   const fs::path projectDir = fs::absolute(projectPath).parent_path();
   std::string dirName = d.FileDir;
@@ -87,7 +88,7 @@ bool BoxInside(int x, int y, int size, int width, int height) {
 
 // Opens the source once on its own to hold the project against it: frame count, AVI sections
 // and frame size with the alignment boxes.
-std::string CheckAgainstSource(const ProjectData& d, const std::vector<std::string>& files) {
+Status CheckAgainstSource(const ProjectData& d, const std::vector<std::string>& files) {
   std::string error;
   std::unique_ptr<FrameReader> reader = OpenFrameReader(files, error);
   if (!reader) return error;
@@ -212,9 +213,35 @@ void ApplyPoints(ChainParts& c, const ProjectData& d) {
   c.session.Geometry.AlignCentreY = d.Points[0].y;
 }
 
+// The project's dark and flat, loaded again and switched on when they still fit the frames;
+// one that does not is left off after its message.
+void ApplyCalibration(ChainParts& c, const ProjectData& d) {
+  Session& s = c.session;
+  c.align.Controls.Usedarkframe_Checked = c.stack.Usedarkframe_Checked = false;
+  c.stack.UseFlatfield_Checked = false;
+  for (const CalibrationRole role : {CalibrationRole::Dark, CalibrationRole::Flat}) {
+    const bool dark = role == CalibrationRole::Dark;
+    const CalibrationSource& file = dark ? d.Dark : d.Flat;
+    CalibrationFileType type;
+    if (file.path.empty() || !CalibrationFileTypeFrom(file.type, type)) continue;
+    // A relative name is taken from the project's folder.
+    const fs::path path = fs::path(file.path).is_absolute() ? fs::path(file.path) : fs::path(d.FileDir) / file.path;
+    const CalibrationLoad load = LoadCalibration(s.Calibration, path.string(), type, role);
+    CalibrationMessage message = LoadMessage(load, role);
+    const bool fits = load.Usable() && PlanesMatch(dark ? s.Calibration.dark : s.Calibration.flat,
+                                                   s.Geometry.FrameWidth, s.Geometry.FrameHeight);
+    if (load.Usable() && !fits) message = SizeMismatchMessage(role);
+    if (!message.title.empty())
+      NewMessagedlg(c.ui, message.title, message.text, "", false, mbOK, MsgKind::Warning);
+    if (!fits) continue;
+    if (dark) c.align.Controls.Usedarkframe_Checked = c.stack.Usedarkframe_Checked = true;
+    else c.stack.UseFlatfield_Checked = true;
+  }
+}
+
 // Reference spectrum, stack and wavelets as far as the saved status had come. Returns "" or
 // why the stack could not be rebuilt (the user has been told).
-std::string Rebuild(ChainParts& c, const ProjectData& d) {
+Status Rebuild(ChainParts& c, const ProjectData& d) {
   Session& s = c.session;
   AlignState& a = c.align;
   a.FeatureChosen = false;
@@ -257,7 +284,7 @@ std::string Rebuild(ChainParts& c, const ProjectData& d) {
 
 }  // namespace
 
-std::string LoadProjectClick(ChainParts& c, const std::string& path, int* activePage) {
+Status LoadProjectClick(ChainParts& c, const std::string& path, int* activePage) {
   Session& s = c.session;
   UiPort& ui = c.ui;
   if (s.Run.Busy()) return "a run is in progress";
@@ -273,10 +300,11 @@ std::string LoadProjectClick(ChainParts& c, const std::string& path, int* active
   IniFile ini(path);
   ini.Parse(text);
   ProjectData d;
-  if (error = ReadProject(ini, c.settings, d); !error.empty()) return Refuse(ui, path + ": " + error);
+  if (const Status read = ReadProject(ini, c.settings, d); !read.ok()) return Refuse(ui, path + ": " + read.reason());
   std::vector<std::string> files;
-  if (error = FindSourceFiles(ui, d, path, files); !error.empty()) return error;
-  if (error = CheckAgainstSource(d, files); !error.empty()) return Refuse(ui, path + ": " + error);
+  if (Status found = FindSourceFiles(ui, d, path, files); !found.ok()) return found;
+  if (const Status checked = CheckAgainstSource(d, files); !checked.ok())
+    return Refuse(ui, path + ": " + checked.reason());
 
   ui.SetStatus(2, "Loading project");
   std::error_code ec;
@@ -295,12 +323,13 @@ std::string LoadProjectClick(ChainParts& c, const std::string& path, int* active
   c.ranking.PreviewPosition = d.RefFrame;
   c.ranking.StackListLast = std::max(d.UsedFrames - 1, 0);
   ApplyFrames(c, d);
-  error = Rebuild(c, d);
+  ApplyCalibration(c, d);
+  Status rebuilt = Rebuild(c, d);
   s.Progress.PageLimit = ProjectPageLimit(d.ProgStatus, d.ActivePage);
   s.Source.SingleImage = s.Tables.IncludedCount == 1;
   ui.SetStatus(2, "");
   if (activePage) *activePage = d.ActivePage;
-  return error;
+  return rebuilt;
 }
 
 }  // namespace kalvinor

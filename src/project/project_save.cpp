@@ -45,16 +45,16 @@ bool MayWrite(UiPort& ui, const std::string& path, const char* question) {
 
 // The project written under a temporary name and renamed into place: a failure leaves any
 // earlier project untouched.
-std::string WriteProjectFile(ChainParts& c, const ProjectData& data, const std::string& path) {
+Status WriteProjectFile(ChainParts& c, const ProjectData& data, const std::string& path) {
   UiPort& ui = c.ui;
   ui.SetStatus(2, "Writing projectfile");
   IniFile ini(path);
   WriteProject(data, ini);
-  const std::string error = ini.Save();
+  Status saved = ini.Save();
   ui.SetStatus(2, "");
-  if (!error.empty()) {
-    NewMessagedlg(ui, "File error", error, "", false, mbOK, MsgKind::Error);
-    return error;
+  if (!saved.ok()) {
+    NewMessagedlg(ui, "File error", saved.reason(), "", false, mbOK, MsgKind::Error);
+    return saved;
   }
   ui.SetCaption(SourceCaption(c.session.Source, FirstSourceFile(c.session), true));
   return "";
@@ -145,6 +145,8 @@ ProjectData CaptureProject(const ChainParts& c, ProjectLayout layout, int active
   d.StackX = s.Stack.ShiftMaxX;
   d.StackY = s.Stack.ShiftMaxY;
   d.Resampled = c.stack.Resampled_Checked;
+  if (c.stack.Usedarkframe_Checked || c.align.Controls.Rawdark_Checked) d.Dark = s.Calibration.darkFile;
+  if (c.stack.UseFlatfield_Checked) d.Flat = s.Calibration.flatFile;
   if (IsStillType(s.Source.InputType))
     for (int i = 0; i < s.Source.FrameCount; ++i) {
       // Frames outside the source folder (a frame list may gather several) keep their path.
@@ -171,7 +173,7 @@ ProjectData CaptureProject(const ChainParts& c, ProjectLayout layout, int active
   return d;
 }
 
-std::string SaveProjectClick(ChainParts& c, const std::string& path, int activePage) {
+Status SaveProjectClick(ChainParts& c, const std::string& path, int activePage) {
   if (Refused(c)) return kProjectNotSaved;
   if (!MayWrite(c.ui, path, kOverwriteProject)) return "the existing project was kept";
   return WriteProjectFile(c, CaptureProject(c, ProjectLayout::MultiPoint, activePage), path);
@@ -192,7 +194,7 @@ std::string ProposedProjectName(const Session& s) {
   return (avi.parent_path() / (fs::path(s.Source.AviFileName).stem().string() + "_" + stamp + ".ksp")).string();
 }
 
-std::string ProjectSaveAsClick(ChainParts& c, const std::string& path, int activePage) {
+Status ProjectSaveAsClick(ChainParts& c, const std::string& path, int activePage) {
   Session& s = c.session;
   if (!s.Source.SourceOpen || s.Source.InputType != InputKind::AVI || s.Source.AviSections.empty()) {
     NewMessagedlg(c.ui, kSaveAsTitle, kSaveAsAviOnly, "", false, mbOK, MsgKind::Information);
@@ -215,10 +217,9 @@ std::string ProjectSaveAsClick(ChainParts& c, const std::string& path, int activ
     data.FileName = to.filename().string();
   else
     data.AviSections[0].FileName = to.string();
-  const std::string error = WriteProjectFile(c, data, path);
-  if (!error.empty()) {
+  if (Status written = WriteProjectFile(c, data, path); !written.ok()) {
     if (rename) RenameNoReplace(to, from);
-    return error;
+    return written;
   }
   if (!rename) return "";
   // The reader reopens section files by name: give it the new one.

@@ -39,6 +39,27 @@ void AddFrame(const RowOf& rowOf, const PixelRange& range, FrameShift shift, Fra
   const int firstTarget = range.colFirst + offset.x;
   const int firstSource = range.colFirst + shift.x;
   const float mr = s.lrgb[0] * w, mg = s.lrgb[1] * w, mb = s.lrgb[2] * w;
+  if (s.sigma && channel < 0) {
+    SigmaFeed& feed = *s.sigma;
+    for (auto* row : {&feed.red, &feed.green, &feed.blue}) row->resize(size_t(n));
+    const auto [lr, lg, lb] = s.lrgb;
+    for (int a = range.rowFirst; a <= range.rowLast; ++a) {
+      const auto src = rowOf(a + shift.y);
+      for (int k = 0; k < n; ++k) {
+        const Rgb v = src(firstSource + k);
+        if (s.colour) {
+          feed.red[k] = v.r;
+          feed.green[k] = v.g;
+          feed.blue[k] = v.b;
+        } else {
+          feed.green[k] = v.r * lr + v.g * lg + v.b * lb;
+        }
+      }
+      feed.stack->AddRow(a + offset.y, firstTarget, n, feed.red.data(), feed.green.data(),
+                         feed.blue.data(), w);
+    }
+    return;
+  }
   for (int a = range.rowFirst; a <= range.rowLast; ++a) {
     const auto src = rowOf(a + shift.y);
     const int ty = a + offset.y;
@@ -161,11 +182,7 @@ int CopyFramePixels(const StackFrame& frame, const AccumulateSettings& settings,
       }
     }
   };
-  switch (frame.kind) {
-    case SampleKind::Bytes: copy([&](int y) { return ByteRow{frame.bitmap->Row(y)}; }); break;
-    case SampleKind::HiBit: copy([&](int y) { return HiBitRow{frame.hiBit->Row(y)}; }); break;
-    case SampleKind::Real: copy([&](int y) { return RealRow{frame.real->Row(y)}; }); break;
-  }
+  WithFrameRows(frame, settings, copy);
   return channels;
 }
 
@@ -205,35 +222,12 @@ bool AccumulateFrame(const StackFrame& frame, FrameShift shift, FrameShift offse
   if (s.resampler && (shift.fx != 0 || shift.fy != 0)) {
     FrameResampler& resampler = *s.resampler;
     const int channels = frame.kind == SampleKind::Real ? 1 : 3;
-    switch (frame.kind) {
-      case SampleKind::Bytes:
-        ResampleFrame([&](int y) { return ByteRow{frame.bitmap->Row(y)}; }, width, height, channels, shift, resampler);
-        break;
-      case SampleKind::HiBit:
-        ResampleFrame([&](int y) { return HiBitRow{frame.hiBit->Row(y)}; }, width, height, channels, shift, resampler);
-        break;
-      case SampleKind::Real:
-        ResampleFrame([&](int y) { return RealRow{frame.real->Row(y)}; }, width, height, channels, shift, resampler);
-        break;
-    }
+    WithFrameRows(frame, s, [&](const auto& rowOf) { ResampleFrame(rowOf, width, height, channels, shift, resampler); });
     AddFrame([&](int y) { return ResampledRow{resampler.Row(y), channels}; }, range, shift, offset, weight, s,
              channel, planes);
     return true;
   }
-  switch (frame.kind) {
-    case SampleKind::Bytes:
-      AddFrame([&](int y) { return ByteRow{frame.bitmap->Row(y)}; }, range, shift, offset, weight,
-               s, channel, planes);
-      break;
-    case SampleKind::HiBit:
-      AddFrame([&](int y) { return HiBitRow{frame.hiBit->Row(y)}; }, range, shift, offset, weight,
-               s, channel, planes);
-      break;
-    case SampleKind::Real:
-      AddFrame([&](int y) { return RealRow{frame.real->Row(y)}; }, range, shift, offset, weight,
-               s, channel, planes);
-      break;
-  }
+  WithFrameRows(frame, s, [&](const auto& rowOf) { AddFrame(rowOf, range, shift, offset, weight, s, channel, planes); });
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "calibrate/calibration.h"
+#include "calibrate/sigma_clip.h"
 #include "common/bitmap24.h"
 #include "common/t2d_arrays.h"
 #include "common/tiff_bitmap.h"
@@ -35,6 +37,13 @@ struct StackPlanes {
   std::array<T2dArrays*, 4> weight{};       // per channel; [0] = [1] = [2] = StackWeight normally
 };
 
+// Sigma clipping: a frame's values go to the clipping stack (which keeps their statistics in
+// the first pass and adds what it accepts in the second) instead of straight into the planes.
+struct SigmaFeed {
+  SigmaClipStack* stack = nullptr;
+  std::vector<float> red, green, blue;  // one output row, reused from row to row
+};
+
 struct AccumulateSettings {
   bool colour = false;                       // Colourstack: red, green, blue apart
   std::array<float, 3> lrgb{0.299f, 0.587f, 0.114f};  // mono mix of red, green, blue
@@ -46,6 +55,13 @@ struct AccumulateSettings {
   // Sub-pixel stacking: frames are placed at their whole shift plus its fraction, resampled
   // here. Null stacks whole-pixel shifts only.
   FrameResampler* resampler = nullptr;
+  // Dark and flat, taken off every frame at its source pixel before any shift: `calibrator`
+  // for values on the 8-bit scale (bytes, 16-bit samples / 257), `realCalibrator` for real
+  // samples. Null: not calibrated.
+  const ColourCalibrator* calibrator = nullptr;
+  const ColourCalibrator* realCalibrator = nullptr;
+  // Not null: the frame goes to sigma clipping (not with a channel-split series).
+  SigmaFeed* sigma = nullptr;
 };
 
 // ShiftX, ShiftY: output pixel (i, a) shows source pixel (i + x, a + y), or with sub-pixel

@@ -259,20 +259,7 @@ bool AccumulateZones(const StackFrame& frame, FrameShift shift, FrameShift offse
   if (range.Empty()) return true;
   const ZonePlacer placer(zones, state, whole, offset, s.canvasWidth, s.canvasHeight);
   const PlaneAdder adder(planes, targets.channel, s.colour, s.lrgb);
-  switch (frame.kind) {
-    case SampleKind::Bytes:
-      AddZones([&](int y) { return ByteRow{frame.bitmap->Row(y)}; }, range, whole, weight, placer,
-               adder);
-      break;
-    case SampleKind::HiBit:
-      AddZones([&](int y) { return HiBitRow{frame.hiBit->Row(y)}; }, range, whole, weight, placer,
-               adder);
-      break;
-    case SampleKind::Real:
-      AddZones([&](int y) { return RealRow{frame.real->Row(y)}; }, range, whole, weight, placer,
-               adder);
-      break;
-  }
+  WithFrameRows(frame, s, [&](const auto& rowOf) { AddZones(rowOf, range, whole, weight, placer, adder); });
   return true;
 }
 

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+
+#include "calibrate/calibration_files.h"
+#include "calibrate/sigma_events.h"
 
 #include "common/form_settings.h"
 #include "common/session.h"
@@ -23,12 +27,11 @@ namespace {
 
 constexpr const char* kStackTitle = "Stacking";
 
-// The first variant the options ask for that this version does not carry, or null.
-const char* UnavailableVariant(const StackOptions& o) {
-  if (o.Usedarkframe_Checked || o.UseFlatfield_Checked) return "Dark frame and flat field";
-  if (o.Statistical_Checked) return "Sigma clipping";
-  if (o.Resampled_Checked) return "Resampling";
-  if (o.Drizzling_Checked) return "Drizzle";
+// The first variant the options ask for that this version does not carry, or null. Sigma
+// clipping runs without resampling and drizzle once the user agreed.
+const char* UnavailableVariant(const StackOptions& o, bool sigmaAgreed) {
+  if (o.Resampled_Checked && !sigmaAgreed) return "Resampling";
+  if (o.Drizzling_Checked && !sigmaAgreed) return "Drizzle";
   if (o.interlaced_Checked) return "Interlaced stacking";
   return nullptr;
 }
@@ -52,6 +55,14 @@ class StackRun {
   StackResult Run();
 
  private:
+  // Sigma clipping with resampling or drizzle asks first; false when the user declined.
+  bool SigmaAgreed();
+  // The message for a sigma stack this run cannot clip, or null.
+  const char* SigmaRefusal() const;
+  // Builds the calibrators; false (after the message) when a frame does not fit.
+  bool PrepareCalibration();
+  // One pass over the list; false when cancelled.
+  bool Pass(const char* status);
   void Label(const std::string& text) {
     if (hooks_.label) hooks_.label(text);
   }
@@ -92,6 +103,10 @@ class StackRun {
   bool zones_ = false;  // Multistackmode: the nearest point's whole shift instead of the field
   PointDeShift deShift_;
   NearestPointMap nearest_;
+  std::optional<ColourCalibrator> calibrator_, realCalibrator_;
+  bool sigma_ = false;
+  SigmaClipStack clip_;
+  SigmaFeed sigmaFeed_;
   int progressStep_ = 1;
   int bitDepth_ = 8;
   bool realSamples_ = false;
@@ -132,6 +147,41 @@ void StackRun::PrepareCanvas() {
   acc_.resampler = f_.Subpixel_Checked ? &resampler_ : nullptr;
 }
 
+bool StackRun::SigmaAgreed() {
+  if (!o_.Statistical_Checked || !(o_.Resampled_Checked || o_.Drizzling_Checked)) return true;
+  return NewMessagedlg(ui_, "Not available option",
+                       " Drizzling/Resampling is not available during sigma-clipping, continue ?", "",
+                       false, mbYes | mbNo, MsgKind::Confirmation) == mrYes;
+}
+
+const char* StackRun::SigmaRefusal() const {
+  if (!o_.Statistical_Checked) return nullptr;
+  if (multiPoint_) return "Sigma clipping is not available with alignment points";
+  if (s_.Source.InputType == InputKind::FIT && f_.Colourstack_Checked)
+    return "Sigma clipping is not available for a colour FITS series";
+  return nullptr;
+}
+
+bool StackRun::PrepareCalibration() {
+  if (!o_.Usedarkframe_Checked && !o_.UseFlatfield_Checked) return true;
+  const int w = s_.Geometry.FrameWidth, h = s_.Geometry.FrameHeight;
+  const bool dark = o_.Usedarkframe_Checked, flat = o_.UseFlatfield_Checked;
+  calibrator_.emplace(s_.Calibration, dark, flat, float(kHiBitPerByte), w, h);
+  const Calibrator& green = calibrator_->Channel(1);
+  if ((dark && !green.DarkOn()) || (flat && !green.FlatOn())) {
+    const CalibrationMessage m = SizeMismatchMessage(dark && !green.DarkOn() ? CalibrationRole::Dark
+                                                                             : CalibrationRole::Flat);
+    NewMessagedlg(ui_, m.title, m.text, "", false, mbOK, MsgKind::Warning);
+    return false;
+  }
+  // Real samples of up to 8 bits are on the 8-bit scale; deeper ones on the 16-bit scale.
+  const int bits = s_.Source.Reader ? s_.Source.Reader->Info().bitsPerSample : 8;
+  realCalibrator_.emplace(s_.Calibration, dark, flat, bits <= 8 ? float(kHiBitPerByte) : 1.f, w, h);
+  acc_.calibrator = &*calibrator_;
+  acc_.realCalibrator = &*realCalibrator_;
+  return true;
+}
+
 void StackRun::PreparePlanes() {
   s_.SetupImageData(result_.width, result_.height, &ui_);
   for (auto& plane : s_.Stack.StackSum) plane.Clear();
@@ -151,6 +201,17 @@ void StackRun::PreparePlanes() {
   else if (multiPoint_)
     field_.Prepare(warpPoints_, -offset_.x, -offset_.y, result_.width, result_.height);
   s_.Run.StackingActive = true;
+}
+
+bool StackRun::Pass(const char* status) {
+  if (sigma_) ui_.SetStatus(3, status);
+  result_.stacked = 0;
+  int position = 0;
+  return VisitFrames(s_, ui_, result_.StackList, [&](int frame, const FrameResult& read) {
+    if (Pump(position++, true)) return false;  // the window stays live between progress steps
+    Accumulate(frame, read);
+    return true;
+  }, firstError_);
 }
 
 bool StackRun::Confirmed() {
@@ -198,6 +259,8 @@ void StackRun::Accumulate(int frame, const FrameResult& read) {
     AccumulateFrame(input, {e.X, e.Y, e.XF, e.YF}, offset_, weight, acc_, planes_);
   }
   ++result_.stacked;
+  if (sigma_ && clip_.Pass() == 0) return;
+  if (sigma_) clip_.EndFrame(frame);
   if (hooks_.frameDone) hooks_.frameDone(frame);
 }
 
@@ -274,12 +337,26 @@ StackResult StackRun::End(StackStatus status) {
 StackResult StackRun::Run() {
   if (s_.Run.Busy() || !s_.Source.Reader || s_.Geometry.FrameWidth <= 0 || s_.Geometry.FrameHeight <= 0)
     return result_;
-  if (const char* variant = UnavailableVariant(o_)) {
+  if (const char* refusal = SigmaRefusal()) {
+    NewMessagedlg(ui_, kStackTitle, refusal, "", false, mbOK, MsgKind::Error);
+    result_.status = StackStatus::NotAvailable;
+    return result_;
+  }
+  if (!SigmaAgreed()) {
+    result_.status = StackStatus::Declined;
+    return result_;
+  }
+  if (const char* variant = UnavailableVariant(o_, o_.Statistical_Checked)) {
     NewMessagedlg(ui_, kStackTitle, std::string(variant) + " is not available in this version",
                   "", false, mbOK, MsgKind::Error);
     result_.status = StackStatus::NotAvailable;
     return result_;
   }
+  if (!PrepareCalibration()) {
+    result_.status = StackStatus::CalibrationMismatch;
+    return result_;
+  }
+  sigma_ = o_.Statistical_Checked;
   s_.Run.CancelRequested = false;
   Label(o_.StackLabelPrefix + "Stacking started  ...");
   ui_.SetStatus(3, "Stacking frames");
@@ -310,14 +387,25 @@ StackResult StackRun::Run() {
   }
   PreparePlanes();
   progressStep_ = std::max(1, static_cast<int>(std::nearbyint((count + 1) * 0.05)));
-  int position = 0;
-  const bool finished = VisitFrames(s_, ui_, result_.StackList, [&](int frame, const FrameResult& read) {
-    if (Pump(position++, true)) return false;  // the window stays live between progress steps
-    Accumulate(frame, read);
-    return true;
-  }, firstError_);
-  if (!finished) return End(StackStatus::Cancelled);
+  if (sigma_) {
+    clip_.Start(result_.width, result_.height, acc_.colour, o_.Sigma);
+    sigmaFeed_.stack = &clip_;
+    acc_.sigma = &sigmaFeed_;
+  }
+  if (!Pass("Initial sigma-clipping")) return End(StackStatus::Cancelled);
   if (count > 0 && result_.stacked == 0) return End(StackStatus::Failed);
+  if (sigma_) {
+    ClipTargets targets;
+    targets.sum = {&s_.Stack.StackSum[0], &s_.Stack.StackSum[1], &s_.Stack.StackSum[2]};
+    targets.weight = &s_.Stack.StackWeight;
+    if (!clip_.BeginClipping(targets, o_.SigmaEvents)) return End(StackStatus::Failed);
+    if (!Pass("Final sigma-clipping")) return End(StackStatus::Cancelled);
+    clip_.Finish();
+    result_.eventFrames = static_cast<int>(clip_.Events().size());
+    if (o_.SigmaEvents.record)
+      if (const Status written = WriteSigmaEvents(SigmaEventFilePath(), clip_.Events()); !written.ok())
+        NewMessagedlg(ui_, "Sigma events", written.reason(), "", false, mbOK, MsgKind::Error);
+  }
   Finish();
   return End(StackStatus::Completed);
 }

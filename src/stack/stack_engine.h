@@ -27,6 +27,7 @@ enum class StackStatus {
   NothingToStack,  // no frame passed the cuts (the user has been told)
   Declined,        // the user answered No to stacking a single frame
   NotAvailable,    // a variant of this version does not carry yet (the user has been told)
+  CalibrationMismatch,  // the dark or flat is not of the frames' size (the user has been told)
   NotReady,        // no source, or another long loop is running
   Failed,          // the frames could not be read (the user has been told)
 };
@@ -38,6 +39,7 @@ struct StackResult {
   int lastRank = 0;            // becomes StackSlider.Tag
   int width = 0;               // the stacked image
   int height = 0;
+  int eventFrames = 0;         // sigma clipping with Recordsigma: frames with events
 };
 
 // StackButtonClick: the Stack operation shared by the Stack button, the command line and the
@@ -49,6 +51,11 @@ struct StackResult {
 // In MultiPointMode with two or more enabled `points` (point p is points[p - 1]), every ranked
 // frame is a candidate, each point's cuts keep frames where it is, and a frame follows its
 // points' shifts (Multistackmode).
+// With Usedarkframe / UseFlatfield every frame loses the session's dark and flat at its source
+// pixels first (refused, with the message, when they are not of the frames' size). With
+// Statistical the frames are read twice and the second pass keeps only values inside the
+// sigma limits of the first (refused with several points and channel-split series); with
+// SigmaEvents.record the values at or above the upper limit are written to the event file.
 StackResult StackButtonClick(Session& session, const FormSettings& settings,
                              const StackOptions& options, UiPort& ui,
                              const StackHooks& hooks = {}, std::span<const AlignPoint> points = {});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "align/prefilter.h"
+#include "calibrate/sigma_clip.h"
 #include "common/limits.h"
 
 namespace kalvinor {
@@ -63,11 +64,18 @@ struct StackOptions {
   bool CalibrationMode = false;  // a calibration frame keeps the source's native range
   std::string StackLabelPrefix;  // "" or "Reference"
 
-  // Variants built on the same loop that this version does not carry yet: a stack asking for
-  // one of them is refused with a message instead of silently running without it.
+  // Calibration with the session's dark frame and flat field (Rawdark clears Usedarkframe:
+  // the mosaic lost the dark already).
   bool Usedarkframe_Checked = false;
   bool UseFlatfield_Checked = false;
-  bool Statistical_Checked = false;  // sigma clipping
+  // Sigma clipping: two passes over the frames, the second keeping only values inside the
+  // limits of the first.
+  bool Statistical_Checked = false;
+  SigmaLimits Sigma;           // Statisticspin, Sigmalo, sigmahi, RejectMax
+  EventRules SigmaEvents;      // Recordsigma and the event window's level and box
+
+  // Variants built on the same loop that this version does not carry yet: a stack asking for
+  // one of them is refused with a message instead of silently running without it.
   bool Resampled_Checked = false;
   bool Drizzling_Checked = false;
   bool interlaced_Checked = false;

@@ -26,7 +26,7 @@ std::string XYOutputCsv(const Session& s, const std::vector<PointPosition>& poin
   return text;
 }
 
-std::string SaveXYdata(const Session& s, const std::vector<PointPosition>& points,
+Status SaveXYdata(const Session& s, const std::vector<PointPosition>& points,
                        const std::string& path) {
   return WriteFileAtomically(path, XYOutputCsv(s, points));
 }

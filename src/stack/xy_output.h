@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/status.h"
+
 #include <string>
 #include <vector>
 
@@ -22,7 +24,7 @@ std::string XYOutputCsv(const Session& session, const std::vector<PointPosition>
 
 // SaveXYdataClick: writes the text to `path` through a temporary file. Returns an empty string
 // on success, else a one-line reason.
-std::string SaveXYdata(const Session& session, const std::vector<PointPosition>& points,
+Status SaveXYdata(const Session& session, const std::vector<PointPosition>& points,
                        const std::string& path);
 
 }  // namespace kalvinor

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/status.h"
 #include "common/tiff_bitmap.h"
 
 namespace kalvinor {
@@ -27,8 +28,7 @@ bool ReadTiffData(const uint8_t* data, size_t size, TTIFFBitMap& bitmap, int& hi
 
 // Writes the raster (48 bits per pixel), its green samples as grey (16 bits) or the view
 // (24 bits) as a single-strip uncompressed TIFF, through a temporary file renamed into place,
-// so a failed write leaves an existing file intact. Returns false with the reason on failure.
-bool WriteTiff(const std::string& path, const TTIFFBitMap& bitmap, int bitsPerPixel,
-               std::string& error);
+// so a failed write leaves an existing file intact.
+Status WriteTiff(const std::string& path, const TTIFFBitMap& bitmap, int bitsPerPixel);
 
 }  // namespace kalvinor

@@ -125,14 +125,18 @@ TEST(FeatureReference, ColourModeUsesLuminanceAndMonoTheGreenByte) {
 TEST(FeatureReference, ADarkFrameOfAnotherSizeIsNotApplied) {
   AlignBench bench({UniformFrame(64, 64, 90)});
   bench.state.Controls.Usedarkframe_Checked = true;
-  AlignSampler small(bench.session, bench.settings, bench.state.Controls);  // 2 × 2 placeholders
+  for (auto& plane : bench.session.Calibration.dark) plane.Create(2, 2);
+  AlignSampler small(bench.session, bench.settings, bench.state.Controls);
   EXPECT_EQ(small.Conditioned(bench.session.Frame.WorkingBitmap, 63, 63), 90.f);
-  for (auto& plane : bench.session.Calibration.DarkPlanes) {
+  for (auto& plane : bench.session.Calibration.dark) {
     plane.Create(64, 64);
-    plane[63][63] = 128 * 10;
+    plane[63][63] = 257 * 10;  // 10 on the 8-bit scale
   }
   AlignSampler fitting(bench.session, bench.settings, bench.state.Controls);
   EXPECT_EQ(fitting.Conditioned(bench.session.Frame.WorkingBitmap, 63, 63), 80.f);
+  bench.state.Controls.Rawdark_Checked = true;  // the mosaic lost it already
+  AlignSampler raw(bench.session, bench.settings, bench.state.Controls);
+  EXPECT_EQ(raw.Conditioned(bench.session.Frame.WorkingBitmap, 63, 63), 90.f);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "common/atomic_file.h"
 #include "common/paths.h"
 #include "support/temp_dir.h"
+#include "support/status_assert.h"
 
 namespace kalvinor {
 namespace {
@@ -142,7 +143,7 @@ TEST(FrameListWindow, SortingStillFramesReordersNamesAndTheFramesTheyShow) {
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(QFile::rename(files[i], renamed[i]));
   // A list keeps its order, so the source opens unsorted: b, A, d, C.
   const std::string listPath = dir.File("order.kfl");
-  ASSERT_EQ(WriteFileAtomically(listPath, renamed.join("\n").toStdString() + "\n"), "");
+  ASSERT_TRUE(Ok(WriteFileAtomically(listPath, renamed.join("\n").toStdString() + "\n")));
 
   MainWindow window({});
   window.FormCreate();

@@ -102,7 +102,7 @@ TEST_F(MainWindowTest, DeveloperModeOnlyByKeyAndAStoredIndexBeyondTheShortListIs
   IniFile ini(MainWindow::SettingsPath());
   EnsureDir(ConfigDir());
   ini.WriteString("Form", "CopyAlignmethods_ItemIndex", "6");
-  ASSERT_EQ(ini.Save(), "");
+  ASSERT_EQ(ini.Save().reason(), "");
   MainWindow window({});
   window.FormCreate();
   auto* combo = window.findChild<QComboBox*>("QualityMethodCombo");

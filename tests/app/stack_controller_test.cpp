@@ -32,6 +32,7 @@
 #include "common/paths.h"
 #include "stack/stack_selection.h"
 #include "support/temp_dir.h"
+#include "support/status_assert.h"
 
 namespace kalvinor {
 namespace {
@@ -279,7 +280,7 @@ TEST_F(StackControllerTest, CancelledStackLeavesThePreviousResultAndFreesThePage
 
 TEST_F(StackControllerTest, XYoutputIsWrittenWithOneLinePerFrame) {
   const std::string path = dir_.File("XYoutput.csv");
-  EXPECT_EQ(stacker()->SaveXYdataToPath(path), "");
+  EXPECT_TRUE(Ok(stacker()->SaveXYdataToPath(path)));
   std::ifstream csv(path, std::ios::binary);
   std::string line;
   int lines = 0;
@@ -293,7 +294,7 @@ TEST_F(StackControllerTest, XYoutputIsWrittenWithOneLinePerFrame) {
   // A folder that does not exist: the user is told, nothing is written.
   NextMessage message;
   message.Answer("OK");
-  EXPECT_NE(stacker()->SaveXYdataToPath(dir_.File("missing/XYoutput.csv")), "");
+  EXPECT_FALSE(Ok(stacker()->SaveXYdataToPath(dir_.File("missing/XYoutput.csv"))));
   EXPECT_EQ(message.title, "XYoutput");
 }
 

@@ -51,7 +51,7 @@ Outcome StackAutomatically(const Write& write, bool points = false) {
   Workbench bench;
   HeadlessUi ui("test", "stack", ProgressStyle::Quiet);
   UnattendedResult result;
-  out.reason = RunUnattended(plan, bench, ui, result);
+  out.reason = RunUnattended(plan, bench, ui, result).reason();
   out.choice = bench.stack.AutoSize;
   out.stacked = result.stacked;
   for (int p = 1; p <= bench.points.Count(); ++p)

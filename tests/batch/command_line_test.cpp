@@ -3,6 +3,7 @@
 
 #include "batch/command_line.h"
 #include "support/temp_dir.h"
+#include "support/status_assert.h"
 
 namespace kalvinor {
 namespace {
@@ -25,17 +26,16 @@ TEST(CommandLine, KindOfStart) {
   };
   for (const Case& c : cases) {
     StartArguments start;
-    EXPECT_EQ(ParseStartArguments(c.args, start), "");
+    EXPECT_TRUE(Ok(ParseStartArguments(c.args, start)));
     EXPECT_EQ(start.kind, c.kind) << (c.args.empty() ? "" : c.args.front());
   }
 }
 
 TEST(CommandLine, SwitchesFillThePlan) {
   StartArguments start;
-  ASSERT_EQ(ParseStartArguments({"/data/jup.avi", "-xp120", "-YP80", "-NF100", "-cr20", "-fw7", "-bf3",
+  ASSERT_TRUE(Ok(ParseStartArguments({"/data/jup.avi", "-xp120", "-YP80", "-NF100", "-cr20", "-fw7", "-bf3",
                                  "-ef9", "-AS", "-EX"},
-                                start),
-            "");
+                                start)));
   const UnattendedPlan& p = start.plan;
   EXPECT_EQ(p.sources, std::vector<std::string>{"/data/jup.avi"});
   EXPECT_EQ(p.x, 120);
@@ -52,7 +52,7 @@ TEST(CommandLine, SwitchesFillThePlan) {
 
 TEST(CommandLine, AutomaticPointsAndStackSize) {
   StartArguments start;
-  ASSERT_EQ(ParseStartArguments({"/data/moon.ser", "-NFauto", "-MAauto"}, start), "");
+  ASSERT_TRUE(Ok(ParseStartArguments({"/data/moon.ser", "-NFauto", "-MAauto"}, start)));
   EXPECT_TRUE(start.plan.autoKeep);
   EXPECT_EQ(start.plan.keep, 0);
   EXPECT_TRUE(start.plan.autoPoints);
@@ -62,24 +62,23 @@ TEST(CommandLine, OutputFolderTypeAndScheme) {
   TempDir dir;
   WriteBytes(dir.File("points.kap"), "[Points]\nNumber=1\n");
   StartArguments start;
-  ASSERT_EQ(ParseStartArguments({"/data/jup.ser", "-DI" + dir.Path(), "-asPNG", "-WS" + dir.File("s.kwv"),
+  ASSERT_TRUE(Ok(ParseStartArguments({"/data/jup.ser", "-DI" + dir.Path(), "-asPNG", "-WS" + dir.File("s.kwv"),
                                  "-MA" + dir.File("points.kap")},
-                                start),
-            "");
+                                start)));
   EXPECT_EQ(start.plan.output, dir.File("jup.png"));
   EXPECT_EQ(start.plan.scheme, dir.File("s.kwv"));
   EXPECT_EQ(start.plan.pointsFile, dir.File("points.kap"));
   EXPECT_FALSE(start.exitAtEnd);
   // A points file that does not exist leaves single-point alignment.
-  ASSERT_EQ(ParseStartArguments({"jup.ser", "-MA" + dir.File("none.kap")}, start), "");
+  ASSERT_TRUE(Ok(ParseStartArguments({"jup.ser", "-MA" + dir.File("none.kap")}, start)));
   EXPECT_EQ(start.plan.pointsFile, "");
   EXPECT_FALSE(start.plan.autoPoints);
   // -MAauto places the points over the object.
-  ASSERT_EQ(ParseStartArguments({"jup.ser", "-MAauto"}, start), "");
+  ASSERT_TRUE(Ok(ParseStartArguments({"jup.ser", "-MAauto"}, start)));
   EXPECT_TRUE(start.plan.autoPoints);
   EXPECT_EQ(start.plan.pointsFile, "");
   // A scheme named without a folder is looked up in the scheme folders, never the working one.
-  ASSERT_EQ(ParseStartArguments({"jup.ser", "-WSsharp.kwv"}, start), "");
+  ASSERT_TRUE(Ok(ParseStartArguments({"jup.ser", "-WSsharp.kwv"}, start)));
   EXPECT_NE(start.plan.scheme.find("/schemes/sharp.kwv"), std::string::npos) << start.plan.scheme;
 }
 
@@ -98,7 +97,7 @@ TEST(CommandLine, BadSwitchesAreReported) {
   };
   for (const Case& c : cases) {
     StartArguments start;
-    EXPECT_NE(ParseStartArguments(c.args, start).find(c.reason), std::string::npos) << c.reason;
+    EXPECT_NE(ParseStartArguments(c.args, start).reason().find(c.reason), std::string::npos) << c.reason;
   }
 }
 
@@ -106,7 +105,7 @@ TEST(CommandLine, CommandFileLinesAreTheSlots) {
   TempDir dir;
   WriteBytes(dir.File("run.kco"), "/data/moon.ser\r\n-NF40\r\n-ASjpg\r\n-EX\r\n");
   StartArguments start;
-  ASSERT_EQ(ParseStartArguments({dir.File("run.kco")}, start), "");
+  ASSERT_TRUE(Ok(ParseStartArguments({dir.File("run.kco")}, start)));
   EXPECT_EQ(start.kind, Kind::Sequence);
   EXPECT_EQ(start.plan.sources.front(), "/data/moon.ser");
   EXPECT_EQ(start.plan.keep, 40);
@@ -114,7 +113,7 @@ TEST(CommandLine, CommandFileLinesAreTheSlots) {
   EXPECT_TRUE(start.exitAtEnd);
   // One line: the source alone runs the sequence without switches.
   WriteBytes(dir.File("one.kco"), "/data/moon.ser\n");
-  ASSERT_EQ(ParseStartArguments({dir.File("one.kco")}, start), "");
+  ASSERT_TRUE(Ok(ParseStartArguments({dir.File("one.kco")}, start)));
   EXPECT_EQ(start.kind, Kind::Sequence);
   EXPECT_EQ(start.plan.output, "");
   EXPECT_FALSE(start.exitAtEnd);

@@ -9,6 +9,7 @@
 #include "support/image_metrics.h"
 #include "support/scene_comparison.h"
 #include "support/temp_dir.h"
+#include "support/status_assert.h"
 
 namespace kalvinor {
 namespace {
@@ -41,7 +42,7 @@ TEST(UnattendedRun, WholeChainOnSerAndAviBeatsTheSharpestFrame) {
     Workbench bench;
     HeadlessUi ui("test", "run");
     UnattendedResult result;
-    ASSERT_EQ(RunUnattended(plan, bench, ui, result), "") << format;
+    ASSERT_TRUE(Ok(RunUnattended(plan, bench, ui, result))) << format;
     EXPECT_EQ(result.stacked, 10) << format;  // 30 % of 32, rounded up
     ASSERT_EQ(result.files, std::vector<std::string>{plan.output});
     EXPECT_TRUE(bench.optimizerState.ReferenceMade);
@@ -85,7 +86,7 @@ TEST(UnattendedRun, FailuresComeBackAsReasons) {
     Workbench bench;
     HeadlessUi ui("test", "run");
     UnattendedResult result;
-    const std::string reason = RunUnattended(c.plan, bench, ui, result);
+    const std::string reason = RunUnattended(c.plan, bench, ui, result).reason();
     EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
     EXPECT_EQ(reason.find('\n'), std::string::npos) << c.name;
   }

@@ -26,8 +26,8 @@ TEST(CalibrationFile, BitmapDarkKeepsEachChannel) {
   Bitmap24 bitmap(3, 2);
   bitmap.Fill(0);
   bitmap.SetPixel(2, 1, 20, 30, 40);
-  std::string error;
-  ASSERT_TRUE(WriteBmp(dir.File("dark.bmp"), bitmap, true, error)) << error;
+  const Status written = WriteBmp(dir.File("dark.bmp"), bitmap, true);
+  ASSERT_TRUE(written.ok()) << written.reason();
   ColourPlanes dark;
   const CalibrationLoad load = LoadCalibrationFile(dir.File("dark.bmp"), CalibrationFileType::Bmp, kDark, dark);
   ASSERT_EQ(load.status, CalibrationLoadStatus::Loaded) << load.reason;
@@ -40,8 +40,8 @@ TEST(CalibrationFile, BitmapDarkKeepsEachChannel) {
 TEST(CalibrationFile, SixteenBitPngDarkKeepsItsSamples) {
   TempDir dir;
   PngImage png{2, 1, 1, 16, {12345, 65535}, {}};
-  std::string error;
-  ASSERT_TRUE(WritePng(dir.File("dark.png"), png, error)) << error;
+  const Status written = WritePng(dir.File("dark.png"), png);
+  ASSERT_TRUE(written.ok()) << written.reason();
   ColourPlanes dark;
   ASSERT_TRUE(LoadCalibrationFile(dir.File("dark.png"), CalibrationFileType::Png, kDark, dark).Usable());
   for (int c = 0; c < 3; ++c) {
@@ -56,8 +56,8 @@ TEST(CalibrationFile, BitmapFlatIsDividedByItsMean) {
   Bitmap24 bitmap(2, 1);
   bitmap.SetPixel(0, 0, 200, 200, 200);
   bitmap.SetPixel(1, 0, 0, 0, 0);
-  std::string error;
-  ASSERT_TRUE(WriteBmp(dir.File("flat.bmp"), bitmap, true, error)) << error;
+  const Status written = WriteBmp(dir.File("flat.bmp"), bitmap, true);
+  ASSERT_TRUE(written.ok()) << written.reason();
   ColourPlanes flat;
   ASSERT_TRUE(LoadCalibrationFile(dir.File("flat.bmp"), CalibrationFileType::Bmp, kFlat, flat).Usable());
   EXPECT_FLOAT_EQ(flat[0].Row(0)[0], 2.0f);
@@ -97,8 +97,7 @@ TEST_P(MasterRoundTrip, ReadsBackWhatWasWritten) {
   const ColourPlanes master = MakePlanes(5, 3, [](int ch, int x, int y) {
     return 100.25f * (ch + 1) + 1000.f * x + 7.5f * y;
   });
-  std::string error;
-  ASSERT_TRUE(WriteMaster(dir.File(c.file), master, c.colour, c.format, error)) << error;
+  { const Status written = WriteMaster(dir.File(c.file), master, c.colour, c.format); ASSERT_TRUE(written.ok()) << written.reason(); }
   const std::vector<std::string> names = MasterFileNames(dir.File(c.file), c.colour, c.format);
   ASSERT_EQ(names.size(), c.colour ? 3u : 1u);
   const CalibrationFileType type = c.format == MasterFormat::Fitk ? CalibrationFileType::Fitk : CalibrationFileType::Fits;
@@ -181,8 +180,8 @@ TEST(CalibrationFile, LargePicturesAreCut) {
   TempDir dir;
   Bitmap24 bitmap(4100, 1);
   bitmap.Fill(9);
-  std::string error;
-  ASSERT_TRUE(WriteBmp(dir.File("wide.bmp"), bitmap, true, error)) << error;
+  const Status written = WriteBmp(dir.File("wide.bmp"), bitmap, true);
+  ASSERT_TRUE(written.ok()) << written.reason();
   ColourPlanes flat;
   const CalibrationLoad load = LoadCalibrationFile(dir.File("wide.bmp"), T::Bmp, kFlat, flat);
   EXPECT_EQ(load.status, S::Truncated);
@@ -197,8 +196,8 @@ TEST(CalibrationFile, ABlackFlatIsRefused) {
   TempDir dir;
   Bitmap24 bitmap(2, 2);
   bitmap.Fill(0);
-  std::string error;
-  ASSERT_TRUE(WriteBmp(dir.File("black.bmp"), bitmap, true, error)) << error;
+  const Status written = WriteBmp(dir.File("black.bmp"), bitmap, true);
+  ASSERT_TRUE(written.ok()) << written.reason();
   ColourPlanes flat;
   const CalibrationLoad load = LoadCalibrationFile(dir.File("black.bmp"), T::Bmp, kFlat, flat);
   EXPECT_EQ(load.status, S::NoLight);

@@ -19,8 +19,7 @@ ColourPlanes FlatWith(float pixel) {
   ColourPlanes flat = MakePlanes(kW, kH, [&](int, int x, int y) {
     return y != 1 || x < 2 || x > 3 ? 100.f : x == 2 ? pixel : 200.f - pixel;
   });
-  std::string error;
-  EXPECT_TRUE(MakeMasterFlat(flat, nullptr, error)) << error;
+  { const Status made = MakeMasterFlat(flat, nullptr); EXPECT_TRUE(made.ok()) << made.reason(); }
   return flat;
 }
 

@@ -83,8 +83,7 @@ TEST(MasterFlat, EvensTheVignetting) {
     return MakePlanes(kW, kH, [&](int, int x, int y) { return 30000.f * Vignetting(x, y) + 500 + noise(40); });
   });
   const ColourPlanes flatDark = Uniform(kW, kH, 500);
-  std::string error;
-  ASSERT_TRUE(MakeMasterFlat(frames.flat, &flatDark, error)) << error;
+  { const Status made = MakeMasterFlat(frames.flat, &flatDark); ASSERT_TRUE(made.ok()) << made.reason(); }
   // A uniform disc seen through the same optics.
   const ColourPlanes light = MakePlanes(kW, kH, [&](int, int x, int y) { return 10000.f * Vignetting(x, y); });
   float lo = 1e9f, hi = 0;
@@ -102,8 +101,7 @@ TEST(MasterFlat, EvensTheVignetting) {
 // One mean over the three channels: a flat that is redder than it is blue also evens the colour.
 TEST(MasterFlat, OneMeanForAllChannels) {
   ColourPlanes flat = MakePlanes(4, 2, [](int c, int, int) { return c == 0 ? 300.f : c == 1 ? 200.f : 100.f; });
-  std::string error;
-  ASSERT_TRUE(MakeMasterFlat(flat, nullptr, error)) << error;
+  { const Status made = MakeMasterFlat(flat, nullptr); ASSERT_TRUE(made.ok()) << made.reason(); }
   EXPECT_FLOAT_EQ(flat[0].Row(1)[3], 1.5f);
   EXPECT_FLOAT_EQ(flat[1].Row(1)[3], 1.0f);
   EXPECT_FLOAT_EQ(flat[2].Row(1)[3], 0.5f);
@@ -112,16 +110,13 @@ TEST(MasterFlat, OneMeanForAllChannels) {
 TEST(MasterFlat, RefusesAFlatWithoutLightOrADarkOfAnotherSize) {
   for (float level : {0.f, -5.f}) {
     ColourPlanes flat = Uniform(4, 2, level);
-    std::string error;
-    EXPECT_FALSE(MakeMasterFlat(flat, nullptr, error));
+    EXPECT_FALSE(MakeMasterFlat(flat, nullptr).ok());
     EXPECT_EQ(flat[1].Row(0)[0], level) << "a refused flat stays as it was";
-    EXPECT_FALSE(error.empty());
   }
   ColourPlanes flat = Uniform(4, 2, 100);
   const ColourPlanes dark = Uniform(4, 3, 1);
-  std::string error;
-  EXPECT_FALSE(MakeMasterFlat(flat, &dark, error));
-  EXPECT_NE(error.find("4x2"), std::string::npos) << error;
+  const Status made = MakeMasterFlat(flat, &dark);
+  EXPECT_NE(made.reason().find("4x2"), std::string::npos) << made.reason();
 }
 
 TEST(MasterCombiner, TakesOnlyFramesOfItsSize) {

@@ -17,7 +17,7 @@ const std::vector<FrameEvents> kEvents = {
 TEST(SigmaEventFile, WritesOneSectionPerFrameWithEvents) {
   TempDir dir;
   const std::string path = dir.File("events.ini");
-  ASSERT_EQ(WriteSigmaEvents(path, kEvents), "");
+  ASSERT_TRUE(WriteSigmaEvents(path, kEvents).ok());
   EXPECT_EQ(ReadBytes(path),
             "[Frame3]\nEvents=2\n"
             "X1=120\nY1=88\nPixval1=240\nHival1=180\nSigma1=325\n"
@@ -25,8 +25,7 @@ TEST(SigmaEventFile, WritesOneSectionPerFrameWithEvents) {
             "HiSigma=1250\n\n"
             "[Frame42]\nEvents=1\nX1=0\nY1=1\nPixval1=101\nHival1=100\nSigma1=50\nHiSigma=50\n\n");
   std::vector<FrameEvents> read;
-  std::string error;
-  ASSERT_TRUE(ReadSigmaEvents(path, read, error)) << error;
+  { const Status got = ReadSigmaEvents(path, read); ASSERT_TRUE(got.ok()) << got.reason(); }
   ASSERT_EQ(read.size(), kEvents.size());
   for (size_t f = 0; f < read.size(); ++f) {
     EXPECT_EQ(read[f].frame, kEvents[f].frame);
@@ -48,7 +47,7 @@ TEST(SigmaEventFile, LivesInTheUsersDataFolder) {
   TempDir dir;
   ::setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
   EXPECT_EQ(SigmaEventFilePath(), dir.Path() + "/kalvinor/Sigmaini.ini");
-  EXPECT_EQ(WriteSigmaEvents(SigmaEventFilePath(), kEvents), "") << "the folder is made when missing";
+  EXPECT_TRUE(WriteSigmaEvents(SigmaEventFilePath(), kEvents).ok()) << "the folder is made when missing";
   ::unsetenv("XDG_DATA_HOME");
 }
 
@@ -66,8 +65,7 @@ TEST_P(SigmaEventFileHostile, GivesWhatItHolds) {
   const std::string path = dir.File("Sigmaini.ini");
   WriteBytes(path, GetParam().text);
   std::vector<FrameEvents> read;
-  std::string error;
-  ASSERT_TRUE(ReadSigmaEvents(path, read, error)) << error;
+  { const Status got = ReadSigmaEvents(path, read); ASSERT_TRUE(got.ok()) << got.reason(); }
   ASSERT_EQ(read.size(), GetParam().frames);
   if (!read.empty()) {
     EXPECT_EQ(read[0].events.size(), GetParam().eventsOfFirst);
@@ -91,10 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SigmaEventFile, AMissingFileIsAnError) {
   std::vector<FrameEvents> read = kEvents;
-  std::string error;
-  EXPECT_FALSE(ReadSigmaEvents("/nonexistent/Sigmaini.ini", read, error));
+  EXPECT_FALSE(ReadSigmaEvents("/nonexistent/Sigmaini.ini", read).ok());
   EXPECT_TRUE(read.empty());
-  EXPECT_FALSE(error.empty());
 }
 
 TEST(EventCopy, KeptBesideTheResultAndReplacedOnlyWhenAsked) {
@@ -117,7 +113,7 @@ TEST(EventBoxFile, RoundTripsAndFallsBackToTheWholeImage) {
   TempDir dir;
   const std::string path = dir.File("box.ksb");
   const EventBox box{10, 20, 630, 460, true};
-  ASSERT_EQ(WriteEventBox(path, box), "");
+  ASSERT_TRUE(WriteEventBox(path, box).ok());
   EXPECT_EQ(ReadBytes(path), "[Edges]\nType=1\nTop=20\nBottom=460\nLeft=10\nRight=630\n\n");
   const EventBox read = ReadEventBox(path, 640, 480);
   EXPECT_EQ(read.left, 10);

@@ -41,7 +41,7 @@ TEST(FormSettings, EveryKeyRoundTripsThroughTheFile) {
   const FormSettings written = Distinct();
   IniFile out(dir.File("kalvinor.ini"));
   written.Write(out);
-  ASSERT_EQ(out.Save(), "");
+  ASSERT_EQ(out.Save().reason(), "");
 
   IniFile in(dir.File("kalvinor.ini"));
   ASSERT_TRUE(in.Load());
@@ -157,7 +157,7 @@ TEST(RegistryStore, AbsentValuesAreCreatedWithTheirDefaults) {
     EXPECT_EQ(files.Dir, dir.Path());
     EXPECT_EQ(files.LastResizetype, "BMP");
     EXPECT_EQ(files.SaveDir, dir.Path());
-    ASSERT_EQ(store.Save(), "");
+    ASSERT_EQ(store.Save().reason(), "");
   }
   EXPECT_TRUE(ui.Messages().empty());
   IniFile saved(dir.File("registry.ini"));

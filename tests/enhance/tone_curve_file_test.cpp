@@ -18,15 +18,15 @@ SplineCurve Edited() {
 
 TEST(GammaCurveFile, WritesCountThenPointsOneNumberALine) {
   TempDir dir;
-  ASSERT_EQ(WriteGammaCurveFile(dir.File("d.kgs"), MakeTonalCurve()), "");
+  ASSERT_EQ(WriteGammaCurveFile(dir.File("d.kgs"), MakeTonalCurve()).reason(), "");
   EXPECT_EQ(ReadBytes(dir.File("d.kgs")), "3\n0\n255\n128\n128\n255\n0\n");
 }
 
 TEST(GammaCurveFile, RoundTripsAnEditedCurve) {
   TempDir dir;
-  ASSERT_EQ(WriteGammaCurveFile(dir.File("e.kgs"), Edited()), "");
+  ASSERT_EQ(WriteGammaCurveFile(dir.File("e.kgs"), Edited()).reason(), "");
   SplineCurve loaded = MakeTonalCurve();
-  ASSERT_EQ(ReadGammaCurveFile(dir.File("e.kgs"), loaded), "");
+  ASSERT_EQ(ReadGammaCurveFile(dir.File("e.kgs"), loaded).reason(), "");
   EXPECT_EQ(loaded.Points(), Edited().Points());
 }
 
@@ -34,7 +34,7 @@ TEST(GammaCurveFile, ReadsWindowsLineEndsAndTrailingBlankLines) {
   TempDir dir;
   WriteBytes(dir.File("w.kgs"), "2\r\n0\r\n200\r\n 255 \r\n10\r\n\r\n\n");
   SplineCurve curve = MakeTonalCurve();
-  ASSERT_EQ(ReadGammaCurveFile(dir.File("w.kgs"), curve), "");
+  ASSERT_EQ(ReadGammaCurveFile(dir.File("w.kgs"), curve).reason(), "");
   EXPECT_EQ(curve.Points(), (std::vector<CurvePoint>{{0, 200}, {255, 10}}));
 }
 
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GammaCurveFile, MissingFileIsReported) {
   TempDir dir;
   SplineCurve curve = MakeTonalCurve();
-  EXPECT_NE(ReadGammaCurveFile(dir.File("none.kgs"), curve), "");
+  EXPECT_NE(ReadGammaCurveFile(dir.File("none.kgs"), curve).reason(), "");
   EXPECT_EQ(curve.Points(), MakeTonalCurve().Points());
 }
 

@@ -68,16 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
         MonoCase{"BelowBlackIsHeldFirst", true, 0.1, false, -30, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ToneMono, ByteIsTheRoundedValue) {
-  ToneParameters p;
-  p.LogHist = true;
-  const AdjustTable adjust = StraightAdjust();
-  const std::vector<double> tone = StraightTone();
-  const ToneOperator op(p, adjust, tone);
-  EXPECT_EQ(op.MonoByte(255), 47);  // 46.5454…
-  EXPECT_EQ(op.MonoByte(0), 0);
-}
-
 TEST(TonePhotoreceptor, NeutralGreyMapsToHalf) {
   const AdjustTable adjust = StraightAdjust();
   const std::vector<double> tone = StraightTone();

@@ -38,12 +38,15 @@ class DoAll : public ::testing::Test {
   void SetUp() override {
     b.MakeStack(300, 200, [](int, int, int) { return 100.f; });
     b.session.ChangeProcessingArea(4);  // 128, centred
-    b.controls.BrightnessSlider = 200;  // drawn pixels become 150
+    b.controls.BrightnessSlider = 200;  // +50
   }
+  // The start-up gamma table follows the default curve through (128, 127), which takes 100
+  // down to 99 (the power law of gamma 1 would keep it); the brightness adds 50.
+  static constexpr int kDrawn = 149;
   int Drawn() const {
     int count = 0;
     for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 300; ++x) count += b.session.Wavelets.ProcessImage.Row(y)[x * 3 + 1] == 150;
+      for (int x = 0; x < 300; ++x) count += b.session.Wavelets.ProcessImage.Row(y)[x * 3 + 1] == kDrawn;
     return count;
   }
   WaveletBench b;
@@ -52,7 +55,7 @@ class DoAll : public ::testing::Test {
 TEST_F(DoAll, ProcessesEveryPixelAndRestoresTheArea) {
   const int left = b.session.Geometry.AreaLeft, top = b.session.Geometry.AreaTop;
   ScriptedUi ui;
-  ASSERT_EQ(b.stage.DoAllClick(b.session, b.controls, ui), "");
+  ASSERT_EQ(b.stage.DoAllClick(b.session, b.controls, ui).reason(), "");
   EXPECT_EQ(Drawn(), 300 * 200);
   EXPECT_TRUE(b.stage.WholeImageProcessed);
   EXPECT_EQ(b.session.Geometry.AreaLeft, left);
@@ -64,34 +67,34 @@ TEST_F(DoAll, ProcessesEveryPixelAndRestoresTheArea) {
 TEST_F(DoAll, ACancelledRunIsNotTakenForAWholeImage) {
   ScriptedUi ui;
   ui.CancelAfterPumps(2);
-  ASSERT_EQ(b.stage.DoAllClick(b.session, b.controls, ui), "");
+  ASSERT_EQ(b.stage.DoAllClick(b.session, b.controls, ui).reason(), "");
   EXPECT_FALSE(b.stage.WholeImageProcessed);
   EXPECT_LT(Drawn(), 300 * 200);
   EXPECT_EQ(ui.ProgressPosition(), 2);
 }
 
 TEST_F(DoAll, SliderDragOnlyCountsAsWholeWhenTheAreaCoversTheImage) {
-  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
+  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls).reason(), "");
   ScriptedUi ui;
-  EXPECT_EQ(b.stage.Layer1sliderChange(b.session, b.controls, &ui), "");
+  EXPECT_EQ(b.stage.Layer1sliderChange(b.session, b.controls, &ui).reason(), "");
   EXPECT_EQ(ui.Status(2), "layer setting changed");
   EXPECT_FALSE(b.stage.WholeImageProcessed);
   b.session.ChangeProcessingArea(0);  // 2048: the whole image
-  b.stage.Layer1sliderChange(b.session, b.controls, &ui);
+  (void)b.stage.Layer1sliderChange(b.session, b.controls, &ui);
   EXPECT_TRUE(b.stage.WholeImageProcessed);
 }
 
 TEST_F(DoAll, MovingTheAreaRecomputesItsLayers) {
-  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
+  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls).reason(), "");
   const TileOrigin origin = WaveletStage::AreaOriginForClick(30, 250, 128, 128);
   EXPECT_EQ(origin.x, 0);
   EXPECT_EQ(origin.y, 186);
   b.session.Geometry.AreaLeft = origin.x;
   b.session.Geometry.AreaTop = origin.y;
   ScriptedUi ui;
-  ASSERT_EQ(b.stage.ProcessRegion(b.session, b.controls, &ui), "");
+  ASSERT_EQ(b.stage.ProcessRegion(b.session, b.controls, &ui).reason(), "");
   EXPECT_EQ(ui.Status(2), "X1= 0 Y1=186");
-  EXPECT_EQ(b.session.Wavelets.ProcessImage.Row(199)[1], 150);   // new area drawn to the image corner
+  EXPECT_EQ(b.session.Wavelets.ProcessImage.Row(199)[1], kDrawn);   // new area drawn to the image corner
   EXPECT_EQ(b.session.Wavelets.ProcessImage.Row(100)[150 * 3 + 1], 100);  // old area back to the stack
 }
 

@@ -37,14 +37,14 @@ void ExpectSameScheme(const WaveletControls& a, const WaveletControls& b) {
 TEST(WaveletScheme, RoundTripsEveryValue) {
   TempDir dir;
   const WaveletControls saved = Unusual();
-  ASSERT_EQ(WriteSchemeFile(dir.File("a.kwv"), saved), "");
+  ASSERT_EQ(WriteSchemeFile(dir.File("a.kwv"), saved).reason(), "");
   IniFile ini(dir.File("a.kwv"));
   ASSERT_TRUE(ini.Load());
   EXPECT_EQ(ini.ReadString("scheme", "step", ""), "2");  // whole numbers: 1.5 to even
   EXPECT_EQ(ini.ReadString("checkbox", "layer2", ""), "False");
   EXPECT_EQ(ini.ReadString("Gauss", "layer2", ""), "25");
   WaveletControls loaded;
-  ASSERT_EQ(ReadSchemeFile(dir.File("a.kwv"), loaded), "");
+  ASSERT_EQ(ReadSchemeFile(dir.File("a.kwv"), loaded).reason(), "");
   ExpectSameScheme(loaded, saved);
 }
 
@@ -52,7 +52,7 @@ TEST(WaveletScheme, MissingKeysTakeTheirDefaults) {
   TempDir dir;
   WriteBytes(dir.File("b.kwv"), "[scheme]\nitemindex=1\n");
   WaveletControls loaded = Unusual();
-  ASSERT_EQ(ReadSchemeFile(dir.File("b.kwv"), loaded), "");
+  ASSERT_EQ(ReadSchemeFile(dir.File("b.kwv"), loaded).reason(), "");
   EXPECT_EQ(loaded.Waveletscheme, 1);
   EXPECT_EQ(loaded.Convolvemethod, 0);
   EXPECT_EQ(loaded.LevelStep, 1);
@@ -64,7 +64,7 @@ TEST(WaveletScheme, MissingKeysTakeTheirDefaults) {
   }
   // A file written without the exact step still loads the whole-number one.
   WriteBytes(dir.File("c.kwv"), "[scheme]\ninitial=2\nstep=3\n");
-  ASSERT_EQ(ReadSchemeFile(dir.File("c.kwv"), loaded), "");
+  ASSERT_EQ(ReadSchemeFile(dir.File("c.kwv"), loaded).reason(), "");
   EXPECT_EQ(loaded.Multiplicant, 3);
 }
 
@@ -129,7 +129,7 @@ TEST(WaveletScheme, SavingOverAFileAsksFirst) {
   ui.QueueAnswer(mrYes);
   EXPECT_TRUE(saveschembuttonClick(ui, path, Unusual()));
   WaveletControls loaded;
-  ASSERT_EQ(ReadSchemeFile(path, loaded), "");
+  ASSERT_EQ(ReadSchemeFile(path, loaded).reason(), "");
   ExpectSameScheme(loaded, Unusual());
 }
 
@@ -137,12 +137,12 @@ TEST(WaveletScheme, LoadedMethodRebuildsItsKernel) {
   TempDir dir;
   WaveletControls saved = Unusual();
   saved.Gausslayer.fill(0.5);
-  ASSERT_EQ(WriteSchemeFile(dir.File("g.kwv"), saved), "");
+  ASSERT_EQ(WriteSchemeFile(dir.File("g.kwv"), saved).reason(), "");
   WaveletControls controls;
   WaveletStage stage;
   stage.LayersStale = false;
-  ASSERT_EQ(ReadSchemeFile(dir.File("g.kwv"), controls), "");
-  ASSERT_EQ(stage.RebuildLoadedKernel(controls), "");
+  ASSERT_EQ(ReadSchemeFile(dir.File("g.kwv"), controls).reason(), "");
+  ASSERT_EQ(stage.RebuildLoadedKernel(controls).reason(), "");
   EXPECT_EQ(stage.Gaussian.Radius[0], 8);
   EXPECT_TRUE(stage.LayersStale);
 }
@@ -166,7 +166,7 @@ TEST_F(KernelFile, RoundTripsAndKeepsACopy) {
   ASSERT_TRUE(LoadFilterClick(ui, dir.File("k.ksf"), loaded));
   EXPECT_EQ(loaded.Value, grid.Value);
   FilterGrid copy;
-  ASSERT_EQ(ReadKernelFile(SaveFilterCopyPath(), copy), "");
+  ASSERT_EQ(ReadKernelFile(SaveFilterCopyPath(), copy).reason(), "");
   EXPECT_EQ(copy.Value, grid.Value);
   EXPECT_EQ(SaveFilterCopyPath().rfind(dir.Path(), 0), 0u);
 }
@@ -184,7 +184,7 @@ TEST_F(KernelFile, SavingOverAFileAsksWithItsOwnWords) {
 
 TEST_F(KernelFile, BadFilesAreRefused) {
   FilterGrid good;
-  ASSERT_EQ(WriteKernelFile(dir.File("good.ksf"), FilterGrid::Default()), "");
+  ASSERT_EQ(WriteKernelFile(dir.File("good.ksf"), FilterGrid::Default()).reason(), "");
   const std::string text = ReadBytes(dir.File("good.ksf"));
   auto replaced = [&](const std::string& from, const std::string& to) {
     std::string t = text;

@@ -128,14 +128,14 @@ TEST(FilterWindow, HandlersSelectTheirMethodAndMarkTheLayersStale) {
   // A grid that cannot smooth leaves the method and the kernel as they were.
   const WaveletKernel before = stage.Kernel;
   controls.Filter = FilterGrid{};
-  EXPECT_NE(stage.SetwaveletbuttonClick(controls), "");
+  EXPECT_NE(stage.SetwaveletbuttonClick(controls).reason(), "");
   EXPECT_EQ(controls.Convolvemethod, 1);
   EXPECT_EQ(stage.Kernel.K, before.K);
 
   stage.REsetwaveletbuttonClick(controls);  // grid back, method untouched
   EXPECT_EQ(controls.Filter.Value, FilterGrid::Default().Value);
   EXPECT_EQ(controls.Convolvemethod, 1);
-  EXPECT_EQ(stage.SetwaveletbuttonClick(controls), "");
+  EXPECT_EQ(stage.SetwaveletbuttonClick(controls).reason(), "");
   EXPECT_EQ(controls.Convolvemethod, 0);
 }
 

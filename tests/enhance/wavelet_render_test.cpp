@@ -33,8 +33,11 @@ TEST_P(NeutralRender, ReturnsTheStackUnchanged) {
   b.controls.Colourstack = GetParam().colour;
   b.controls.Convolvemethod = GetParam().method;
   b.MakeStack(96, 80, WaveletBench::Scene);
+  // The start-up gamma table is the default curve, which bends by up to a level; only the power
+  // law of gamma 1 is the identity this compares against.
+  b.stage.Tools.Gamma1spinChange(1);
   ScriptedUi ui;
-  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls, &ui), "");
+  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls, &ui).reason(), "");
   EXPECT_EQ(ui.Status(2), "Расчет вейвлетов завершен");
   ASSERT_EQ(b.session.Wavelets.ProcessImage.Width(), 96);
   for (int y = 0; y < 80; ++y)
@@ -60,18 +63,18 @@ TEST(WaveletRender, BoostingOneLayerRaisesTheEnergyOfThatBandOnly) {
   WaveletBench b;
   b.controls.Waveletscheme = 0;
   b.MakeStack(160, 160, WaveletBench::Scene);
-  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
+  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls).reason(), "");
   std::array<double, kLayerCount> before{};
   for (int n = 0; n < kLayerCount; ++n) before[n] = Energy(b.session.Wavelets.WaveletPlanes[n + 1][1], 160, 160);
 
   b.controls.Layerslider[2] = 20;
-  ASSERT_EQ(b.stage.Layer1sliderChanged(b.session, b.controls), "");
+  ASSERT_EQ(b.stage.Layer1sliderChanged(b.session, b.controls).reason(), "");
   T2dArrays boosted = b.session.Wavelets.WaveletPlanes[0][1];
   for (int y = 0; y < 160; ++y)
     for (int x = 0; x < 160; ++x) b.session.Stack.StackSum[1][x][y] = boosted[x][y];
   b.stage.NewStack(b.stage.Stack());
   b.controls.Layerslider[2] = 10;
-  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
+  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls).reason(), "");
   // The bands of the scheme overlap, so the neighbouring layers take a smaller share; layers
   // two or more bands away stay nearly as they were.
   std::array<double, kLayerCount> ratio{};
@@ -87,18 +90,18 @@ TEST(WaveletRender, UsesTheStackSizeNotTheSessionsLiveGeometry) {
   b.MakeStack(64, 48, WaveletBench::Scene);
   b.session.Geometry.ImageWidth = 4000;  // what a live control might claim after the stack was made
   b.session.Geometry.ImageHeight = 4000;
-  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
+  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls).reason(), "");
   EXPECT_EQ(b.session.Wavelets.ProcessImage.Width(), 64);
   EXPECT_EQ(b.session.Wavelets.ProcessImage.Height(), 48);
 
   // A stack larger than the planes is refused before anything is touched.
   b.stage.NewStack(StackedImage{65, 48, 0, 255});
   const Bitmap24 shown = b.session.Wavelets.ProcessImage;
-  EXPECT_EQ(b.stage.ProcessButtonClick(b.session, b.controls),
+  EXPECT_EQ(b.stage.ProcessButtonClick(b.session, b.controls).reason(),
             "The stacked image does not fit the image planes.");
   EXPECT_EQ(b.session.Wavelets.ProcessImage.Width(), shown.Width());
   b.stage.NewStack(StackedImage{});
-  EXPECT_EQ(b.stage.Layer1sliderChanged(b.session, b.controls), "There is no stacked image to process.");
+  EXPECT_EQ(b.stage.Layer1sliderChanged(b.session, b.controls).reason(), "There is no stacked image to process.");
 }
 
 struct MarginCase {
@@ -118,10 +121,11 @@ TEST_P(AreaMargin, InnerSidesKeepAnUndrawnMargin) {
   b.session.Geometry.AreaLeft = c.left;
   b.session.Geometry.AreaTop = 36;
   b.controls.BrightnessSlider = 200;  // +50: drawn pixels differ from the stack view
-  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
+  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls).reason(), "");
   for (const auto& [x, drawn] : c.columns) {
     const uint8_t g = b.session.Wavelets.ProcessImage.Row(100)[x * 3 + 1];
-    EXPECT_EQ(g, drawn ? 150 : 100) << "column " << x;
+    // The start-up gamma curve through (128, 127) takes 100 to 99; the brightness adds 50.
+    EXPECT_EQ(g, drawn ? 149 : 100) << "column " << x;
   }
 }
 
@@ -143,9 +147,9 @@ TEST(WaveletRender, MappingToolsAndModes) {
   b.controls.Showred = false;
   b.controls.GreenSlider = 100;
   b.session.Weights.BalanceG = 1.5;
-  b.stage.Tools.StretchLow = b.stage.Tools.StretchHigh = 0;
-  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
-  EXPECT_EQ(b.stage.Tools.StretchHigh, 1);  // equal limits are separated, and it stays so
+  b.stage.Tools.Stretch.StretchLow = b.stage.Tools.Stretch.StretchHigh = 0;
+  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls).reason(), "");
+  EXPECT_EQ(b.stage.Tools.Stretch.StretchHigh, 1);  // equal limits are separated, and it stays so
   const uint8_t* bgr = b.session.Wavelets.ProcessImage.Row(10) + 20 * 3;
   EXPECT_EQ(bgr[2], 0);  // red hidden on screen
   EXPECT_EQ(bgr[1], 255);
@@ -161,7 +165,7 @@ TEST(WaveletRender, MappingToolsAndModes) {
   b.session.Weights.BalanceR = 1.2f;
   for (auto& plane : b.session.Stack.StackSum) plane[5][5] = 0.f;
   b.stage.LayersStale = true;
-  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
+  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls).reason(), "");
   EXPECT_EQ(b.session.Wavelets.ProcessImage.Row(5)[5 * 3 + 2], 12);
 }
 
@@ -169,7 +173,7 @@ TEST(WaveletRender, MonoWritesThreeEqualSamples) {
   WaveletBench b;
   b.MakeStack(32, 32, WaveletBench::Scene);
   b.controls.Layerslider = {30, 5, 10, -20, 10, 10};
-  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
+  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls).reason(), "");
   for (int x = 0; x < 32; ++x) {
     const uint8_t* bgr = b.session.Wavelets.ProcessImage.Row(16) + x * 3;
     const uint16_t* rgb = b.session.Wavelets.HiBitImage.Row(16) + x * 3;
@@ -182,7 +186,7 @@ TEST(WaveletRender, MonoWritesThreeEqualSamples) {
 TEST(WaveletRender, SixteenBitResultKeepsMoreThanByteLevels) {
   WaveletBench b;
   b.MakeStack(200, 10, [](int, int x, int) { return x * 0.05f + 100; });
-  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
+  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls).reason(), "");
   std::set<uint16_t> levels;
   std::set<uint8_t> bytes;
   for (int x = 0; x < 200; ++x) {
@@ -195,8 +199,8 @@ TEST(WaveletRender, SixteenBitResultKeepsMoreThanByteLevels) {
 TEST(WaveletRender, LayerMapShowsWhatALayerRemovesAndAdds) {
   WaveletBench b;
   b.MakeStack(64, 64, [](int, int x, int y) { return x == 32 && y == 32 ? 100.f : 0.f; });
-  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls), "");
-  ASSERT_EQ(b.stage.PaintLayerMap(b.session, 1), "");
+  ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls).reason(), "");
+  ASSERT_EQ(b.stage.PaintLayerMap(b.session, 1).reason(), "");
   const uint8_t* peak = b.session.Wavelets.ProcessImage.Row(32) + 32 * 3;
   EXPECT_EQ(peak[1], 255);  // the layer adds the peak: green
   EXPECT_EQ(peak[2], 0);
@@ -205,7 +209,7 @@ TEST(WaveletRender, LayerMapShowsWhatALayerRemovesAndAdds) {
   EXPECT_EQ(ring[1], 0);
   const uint8_t* far = b.session.Wavelets.ProcessImage.Row(5) + 50 * 3;
   EXPECT_EQ(far[0] + far[1] + far[2], 0);
-  EXPECT_NE(b.stage.PaintLayerMap(b.session, 7), "");
+  EXPECT_NE(b.stage.PaintLayerMap(b.session, 7).reason(), "");
 }
 
 }  // namespace

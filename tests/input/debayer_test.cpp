@@ -294,7 +294,7 @@ TEST(DebayerTest, RawDarkIsSubtractedPerSiteColour) {
   const int w = 4, h = 4;
   std::vector<uint8_t> mosaic = FlatMosaic<uint8_t>(BayerPattern::RG, w, h, {200, 100, 50});
   std::array<T2dArrays, 3> dark;
-  const float perColour[3] = {128 * 10.f, 128 * 20.f, 128 * 60.f};  // 10, 20, 60 grey levels
+  const float perColour[3] = {257 * 10.f, 257 * 20.f, 257 * 60.f};  // 10, 20, 60 grey levels
   for (int c = 0; c < 3; ++c) {
     dark[c].Create(w, h);
     for (int y = 0; y < h; ++y) {

@@ -10,6 +10,7 @@
 #include "optimize/align_points.h"
 #include "stack/stack_options.h"
 #include "support/temp_dir.h"
+#include "support/status_assert.h"
 
 namespace kalvinor::testing {
 namespace {
@@ -26,7 +27,7 @@ AlignPointSet ThreePoints() {
 TEST(AlignPointsFile, SavedPointsReloadWithTheirBoxes) {
   TempDir dir;
   const std::string path = dir.Path() + "/moon.KAP";
-  ASSERT_EQ(WritePointsFile(path, ThreePoints()), "");
+  ASSERT_TRUE(Ok(WritePointsFile(path, ThreePoints())));
   IniFile ini(path);
   ASSERT_TRUE(ini.Load());
   EXPECT_EQ(ini.ReadInteger("Points", "Number", 0), 4);  // the grid's rows: header + points
@@ -35,7 +36,7 @@ TEST(AlignPointsFile, SavedPointsReloadWithTheirBoxes) {
   EXPECT_EQ(ini.ReadInteger("Frame", "Number", 0), 7);
 
   AlignPointSet loaded;
-  ASSERT_EQ(ReadPointsFile(path, 320, 240, loaded), "");
+  ASSERT_TRUE(Ok(ReadPointsFile(path, 320, 240, loaded)));
   ASSERT_EQ(loaded.Count(), 3);
   EXPECT_EQ(loaded.Point(2).PointX, 200);
   EXPECT_EQ(loaded.Point(2).PointY, 90);
@@ -47,9 +48,9 @@ TEST(AlignPointsFile, SavedPointsReloadWithTheirBoxes) {
 TEST(AlignPointsFile, NoPointsSavesNoPhantomPoint) {
   TempDir dir;
   const std::string path = dir.Path() + "/none.kap";
-  ASSERT_EQ(WritePointsFile(path, AlignPointSet{}), "");
+  ASSERT_TRUE(Ok(WritePointsFile(path, AlignPointSet{})));
   AlignPointSet loaded = ThreePoints();
-  ASSERT_EQ(ReadPointsFile(path, 320, 240, loaded), "");
+  ASSERT_TRUE(Ok(ReadPointsFile(path, 320, 240, loaded)));
   EXPECT_EQ(loaded.Count(), 0);
 }
 
@@ -74,13 +75,13 @@ TEST(AlignPointsFile, BadFilesAreRefusedAndChangeNothing) {
     const std::string path = dir.Path() + "/bad.kap";
     WriteBytes(path, c.text);
     AlignPointSet set = ThreePoints();
-    const std::string reason = ReadPointsFile(path, 320, 240, set);
+    const std::string reason = ReadPointsFile(path, 320, 240, set).reason();
     EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
     EXPECT_EQ(set.Count(), 3) << c.name;
     EXPECT_EQ(set.Point(1).PointX, 100) << c.name;
   }
   AlignPointSet set;
-  EXPECT_NE(ReadPointsFile(dir.Path() + "/missing.kap", 320, 240, set), "");
+  EXPECT_FALSE(Ok(ReadPointsFile(dir.Path() + "/missing.kap", 320, 240, set)));
 }
 
 TEST(AlignPoints, TheHundredthPointReplacesTheLast) {

@@ -9,6 +9,7 @@
 #include "output/jpeg_writer.h"
 #include "support/temp_dir.h"
 #include "writer_test_support.h"
+#include "support/status_assert.h"
 
 namespace kalvinor {
 namespace {
@@ -27,8 +28,7 @@ TEST(BitmapWriters, BmpReadsBackExactlyInPil) {
   if (!HavePython("PIL")) GTEST_SKIP() << "python3 PIL is not installed";
   TempDir dir;
   const Bitmap24 bitmap = DistinctBitmap();
-  std::string error;
-  ASSERT_TRUE(WriteBmp(dir.File("a.bmp"), bitmap, true, error)) << error;
+  ASSERT_TRUE(Ok(WriteBmp(dir.File("a.bmp"), bitmap, true)));
   // 54 header bytes + 3 rows of 15 bytes padded to 16.
   EXPECT_EQ(ReadBytes(dir.File("a.bmp")).size(), 54u + 3 * 16);
   const std::string out = RunPython(dir, kPilPixels, dir.File("a.bmp"));
@@ -63,9 +63,8 @@ TEST(BitmapWriters, JpegDecodesToTheImageWithinQuality) {
     int tolerance;
   };
   for (const Case& c : {Case{100, 3}, Case{kJpegDefaultQuality, 12}}) {
-    std::string error;
     const std::string file = dir.File("q" + std::to_string(c.quality) + ".jpg");
-    ASSERT_TRUE(WriteJpeg(file, bitmap, true, error, c.quality)) << error;
+    ASSERT_TRUE(Ok(WriteJpeg(file, bitmap, true, c.quality)));
     const std::string out = RunPython(dir, kPilPixels, file);
     ASSERT_EQ(out.substr(0, out.find('\n')), "JPEG RGB 32 16");
     const std::vector<int64_t> values = Numbers(out.substr(out.find('\n')));
@@ -84,9 +83,10 @@ TEST(BitmapWriters, JpegDecodesToTheImageWithinQuality) {
 TEST(BitmapWriters, EmptyBitmapIsRefusedWithAReason) {
   TempDir dir;
   std::string error;
-  EXPECT_FALSE(WriteBmp(dir.File("e.bmp"), Bitmap24(), true, error));
+  error = WriteBmp(dir.File("e.bmp"), Bitmap24(), true).reason();
+  EXPECT_FALSE(error.empty());
   EXPECT_NE(error.find("no image"), std::string::npos) << error;
-  EXPECT_FALSE(WriteJpeg(dir.File("e.jpg"), Bitmap24(), true, error));
+  EXPECT_FALSE(Ok(WriteJpeg(dir.File("e.jpg"), Bitmap24(), true)));
   EXPECT_FALSE(std::filesystem::exists(dir.File("e.bmp")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("e.jpg")));
 }
@@ -95,8 +95,7 @@ TEST(HiBitWriters, Png16HoldsEverySampleAndTheSoftwareText) {
   if (!HaveConvert() || !HavePython("PIL")) GTEST_SKIP() << "ImageMagick or PIL missing";
   TempDir dir;
   const TTIFFBitMap image = DistinctRaster();
-  std::string error;
-  ASSERT_TRUE(WritePng16(dir.File("a.png"), image, 5, 3, true, error)) << error;
+  ASSERT_TRUE(Ok(WritePng16(dir.File("a.png"), image, 5, 3, true)));
   EXPECT_EQ(MagickSamples16(dir, dir.File("a.png")), RasterSamples(image));
   std::string identify;
   ASSERT_EQ(
@@ -116,14 +115,13 @@ TEST(HiBitWriters, TopLeftAreaOfALargerRasterIsWritten) {
   large.Allocate(7, 4);  // a raster with a margin, as the render keeps one
   const TTIFFBitMap image = DistinctRaster();
   for (int y = 0; y < 3; ++y) std::copy_n(image.Row(y), 15, large.Row(y));
-  std::string error;
-  ASSERT_TRUE(WritePng16(dir.File("a.png"), large, 5, 3, true, error)) << error;
-  ASSERT_TRUE(WriteHiBitTiff(dir.File("a.tif"), large, 5, 3, true, error)) << error;
+  ASSERT_TRUE(Ok(WritePng16(dir.File("a.png"), large, 5, 3, true)));
+  ASSERT_TRUE(Ok(WriteHiBitTiff(dir.File("a.tif"), large, 5, 3, true)));
   EXPECT_EQ(MagickSamples16(dir, dir.File("a.png")), RasterSamples(image));
   EXPECT_EQ(MagickSamples16(dir, dir.File("a.tif")), RasterSamples(image));
   // An area beyond the raster is refused, nothing is read outside it.
-  EXPECT_FALSE(WritePng16(dir.File("b.png"), large, 8, 3, true, error));
-  EXPECT_FALSE(WriteHiBitTiff(dir.File("b.tif"), large, 7, 5, true, error));
+  EXPECT_FALSE(Ok(WritePng16(dir.File("b.png"), large, 8, 3, true)));
+  EXPECT_FALSE(Ok(WriteHiBitTiff(dir.File("b.tif"), large, 7, 5, true)));
   EXPECT_FALSE(std::filesystem::exists(dir.File("b.png")));
 }
 
@@ -149,9 +147,8 @@ TEST(HiBitWriters, StackTiffScalesToTheLargestSum) {
   for (const Case& c : {Case{"colour", true, 2.5f}, Case{"mono", false, 7.0f},
                         Case{"zero", true, 0.0f}, Case{"negative", true, -1.0f}}) {
     const std::array<T2dArrays, 3> planes = Planes(5, 3, c.scale);
-    std::string error;
     const std::string file = dir.File(std::string(c.name) + ".tif");
-    ASSERT_TRUE(WriteStackTiff(file, planes, 5, 3, c.colour, error)) << error;
+    ASSERT_TRUE(Ok(WriteStackTiff(file, planes, 5, 3, c.colour)));
     const std::vector<int64_t> samples = MagickSamples16(dir, file);
     ASSERT_EQ(samples.size(), 45u) << c.name;
     const double maximum = c.colour ? 44 * c.scale : 43 * c.scale;  // green holds a mono stack
@@ -173,12 +170,14 @@ TEST(HiBitWriters, FailedWriteLeavesTheExistingFileIntact) {
   BlockWrites(tif);
   const TTIFFBitMap image = DistinctRaster();
   std::string error;
-  EXPECT_FALSE(WritePng16(png, image, 5, 3, true, error));
+  error = WritePng16(png, image, 5, 3, true).reason();
+  EXPECT_FALSE(error.empty());
   EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
-  EXPECT_FALSE(WriteHiBitTiff(tif, image, 5, 3, true, error));
+  EXPECT_FALSE(Ok(WriteHiBitTiff(tif, image, 5, 3, true)));
   EXPECT_EQ(ReadBytes(png), "old png");
   EXPECT_EQ(ReadBytes(tif), "old tif");
-  EXPECT_FALSE(WriteBmp(dir.File("missing/a.bmp"), Bitmap24(2, 2), true, error));
+  error = WriteBmp(dir.File("missing/a.bmp"), Bitmap24(2, 2), true).reason();
+  EXPECT_FALSE(error.empty());
   EXPECT_NE(error.find("missing/a.bmp"), std::string::npos) << error;
 }
 

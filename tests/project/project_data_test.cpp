@@ -3,6 +3,7 @@
 
 #include "common/ini_file.h"
 #include "project/project_data.h"
+#include "support/status_assert.h"
 
 namespace kalvinor::testing {
 namespace {
@@ -33,7 +34,7 @@ TEST(ProjectData, TheLargestProjectReadsBackUnchanged) {
   IniFile read;
   read.Parse(ini.Serialize());
   ProjectData back;
-  ASSERT_EQ(ReadProject(read, FormSettings{}, back), "");
+  ASSERT_TRUE(Ok(ReadProject(read, FormSettings{}, back)));
   EXPECT_EQ(back.FrameCount, kMaxFrames);
   EXPECT_EQ(back.Layout, ProjectLayout::MultiPoint);
   EXPECT_EQ(back.Ranking, d.Ranking);

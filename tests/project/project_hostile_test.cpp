@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "project_test_support.h"
+#include "support/status_assert.h"
 
 namespace kalvinor::testing {
 namespace {
@@ -17,7 +18,7 @@ class HostileProject : public ::testing::Test {
     ProjectBench saved;
     ASSERT_TRUE(saved.Open(MakeSource(dir_, "png16", kFrames)));
     ASSERT_TRUE(saved.Advance(2));
-    ASSERT_EQ(SaveProjectClick(saved.parts, path_), "");
+    ASSERT_TRUE(Ok(SaveProjectClick(saved.parts, path_)));
     good_ = ReadBytes(path_);
 
     ASSERT_TRUE(target_.Open(MakeSource(dir_, "png16", 6, "other")));
@@ -45,7 +46,7 @@ class HostileProject : public ::testing::Test {
   void ExpectRefused(const std::string& text, const std::string& why) {
     WriteBytes(path_, text);
     const FrameReader* reader = target_.session.Source.Reader.get();
-    const std::string reason = LoadProjectClick(target_.parts, path_);
+    const std::string reason = LoadProjectClick(target_.parts, path_).reason();
     EXPECT_NE(reason, "") << why;
     ASSERT_FALSE(target_.ui.Messages().empty()) << why;
     EXPECT_EQ(target_.ui.Messages().back().text, reason) << why;
@@ -68,7 +69,7 @@ class HostileProject : public ::testing::Test {
 };
 
 TEST_F(HostileProject, TheUntouchedProjectLoads) {
-  EXPECT_EQ(LoadProjectClick(target_.parts, path_), "");
+  EXPECT_TRUE(Ok(LoadProjectClick(target_.parts, path_)));
   EXPECT_EQ(target_.session.Source.FrameCount, kFrames);
   EXPECT_NE(target_.settings.Compresfactor_Value, 33);
 }
@@ -133,7 +134,7 @@ TEST_F(HostileProject, MissingSourceFileIsNamed) {
   std::filesystem::remove(dir_.File("src/frame_0003.png"));
   std::filesystem::remove(dir_.File("frame_0003.png"));
   WriteBytes(path_, good_);
-  EXPECT_NE(LoadProjectClick(target_.parts, path_), "");
+  EXPECT_FALSE(Ok(LoadProjectClick(target_.parts, path_)));
   const Message& m = target_.ui.Messages().back();
   EXPECT_EQ(m.title, kMissingFileTitle);
   EXPECT_EQ(m.text, "Error : Bitmapfile frame_0003.png missing, project not loaded");
@@ -144,7 +145,7 @@ TEST_F(HostileProject, AMovedProjectFindsItsFramesBesideIt) {
   // Source folder gone, frames beside the project: they are found there.
   std::filesystem::rename(dir_.File("src"), dir_.File("moved"));
   std::filesystem::rename(path_, dir_.File("moved/p.ksp"));
-  EXPECT_EQ(LoadProjectClick(target_.parts, dir_.File("moved/p.ksp")), "");
+  EXPECT_TRUE(Ok(LoadProjectClick(target_.parts, dir_.File("moved/p.ksp"))));
   EXPECT_EQ(target_.session.Source.FrameFileNames[2], dir_.File("moved/frame_0002.png"));
 }
 

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "project_test_support.h"
+#include "support/status_assert.h"
 
 namespace kalvinor::testing {
 namespace {
@@ -29,19 +30,19 @@ TEST_P(ProjectRoundTrip, ReloadsTheSameSession) {
   saved.settings.Compresfactor_Value = 77;  // a setting that must travel with the project
   const std::string path = dir.File("session.ksp");
   if (p.status >= 2) {
-    ASSERT_EQ(SaveProjectClick(saved.parts, path, 3), "");
+    ASSERT_TRUE(Ok(SaveProjectClick(saved.parts, path, 3)));
   } else {
     // Saving needs an aligned session; earlier projects are still read.
-    ASSERT_NE(SaveProjectClick(saved.parts, path), "");
+    ASSERT_FALSE(Ok(SaveProjectClick(saved.parts, path)));
     EXPECT_EQ(saved.ui.Messages().back().text, kProjectNotSaved);
     IniFile ini(path);
     WriteProject(CaptureProject(saved.parts, ProjectLayout::MultiPoint, 1), ini);
-    ASSERT_EQ(ini.Save(), "");
+    ASSERT_TRUE(Ok(ini.Save()));
   }
 
   ProjectBench loaded;
   int page = -1;
-  ASSERT_EQ(LoadProjectClick(loaded.parts, path, &page), "");
+  ASSERT_TRUE(Ok(LoadProjectClick(loaded.parts, path, &page)));
   ExpectSameProjectState(saved, loaded, p.status >= 2);
   EXPECT_EQ(page, p.status >= 2 ? 3 : 1);
   EXPECT_EQ(loaded.session.Progress.PageLimit, ProjectPageLimit(p.status, page));
@@ -89,7 +90,7 @@ TEST(ProjectLayouts, SeveralPointsKeepEveryEntryAndEntryZeroFollowsPointOne) {
       saved.session.Tables.Frames[i].Entries[k] = {i + k, -k, 0.25f * i + k, 1000.5f - i, 0, 0, 0, 0,
                                             k == 2 ? 0.f : 0.125f * k, k == 2 ? 0.f : -0.0625f * i};
   const std::string path = dir.File("points.ksp");
-  ASSERT_EQ(SaveProjectClick(saved.parts, path), "");
+  ASSERT_TRUE(Ok(SaveProjectClick(saved.parts, path)));
   IniFile ini(path);
   ASSERT_TRUE(ini.Load());
   EXPECT_TRUE(ini.HasSection("Shifts3"));
@@ -101,7 +102,7 @@ TEST(ProjectLayouts, SeveralPointsKeepEveryEntryAndEntryZeroFollowsPointOne) {
   EXPECT_EQ(ini.ReadString("Input", "Alignpoints", ""), "3");
 
   ProjectBench loaded;
-  ASSERT_EQ(LoadProjectClick(loaded.parts, path), "");
+  ASSERT_TRUE(Ok(LoadProjectClick(loaded.parts, path)));
   ASSERT_EQ(loaded.points.Count(), 3);
   EXPECT_EQ(loaded.points.Point(3).PointX, 120);
   EXPECT_EQ(loaded.points.Point(3).PointBoxIndex, 2);
@@ -135,7 +136,7 @@ TEST(ProjectLayouts, SaveAsRenamesTheVideoAndWritesTheSinglePointLayout) {
   EXPECT_NE(ProposedProjectName(saved.session).find("sequence_"), std::string::npos);
 
   const std::string path = dir.File("jupiter.ksp");
-  ASSERT_EQ(ProjectSaveAsClick(saved.parts, path), "");
+  ASSERT_TRUE(Ok(ProjectSaveAsClick(saved.parts, path)));
   const std::string renamed = dir.File("src/jupiter.avi");
   EXPECT_TRUE(std::filesystem::exists(renamed));
   EXPECT_FALSE(std::filesystem::exists(files[0]));
@@ -149,7 +150,7 @@ TEST(ProjectLayouts, SaveAsRenamesTheVideoAndWritesTheSinglePointLayout) {
   EXPECT_TRUE(ini.HasKey("Ishifts", "Xa3"));
 
   ProjectBench loaded;
-  ASSERT_EQ(LoadProjectClick(loaded.parts, path), "");
+  ASSERT_TRUE(Ok(LoadProjectClick(loaded.parts, path)));
   ExpectSameProjectState(saved, loaded);
   EXPECT_EQ(loaded.points.Count(), 0);
   EXPECT_TRUE(loaded.align.Controls.interlaced_Checked);
@@ -164,7 +165,7 @@ TEST(ProjectLayouts, SaveAsNeverReplacesAVideoOrStillSources) {
   ASSERT_TRUE(avi.Open(files));
   ASSERT_TRUE(avi.Advance(2));
   WriteBytes(dir.File("src/taken.avi"), "someone else's video");
-  EXPECT_EQ(ProjectSaveAsClick(avi.parts, dir.File("taken.ksp")), kAviExists);
+  EXPECT_EQ(ProjectSaveAsClick(avi.parts, dir.File("taken.ksp")).reason(), kAviExists);
   EXPECT_EQ(ReadBytes(dir.File("src/taken.avi")), "someone else's video");
   EXPECT_TRUE(std::filesystem::exists(files[0]));
   EXPECT_FALSE(std::filesystem::exists(dir.File("taken.ksp")));
@@ -172,7 +173,7 @@ TEST(ProjectLayouts, SaveAsNeverReplacesAVideoOrStillSources) {
   // The user declines replacing an existing project: nothing is renamed or written.
   WriteBytes(dir.File("old.ksp"), "kept");
   avi.ui.QueueAnswer(mrNo);
-  EXPECT_NE(ProjectSaveAsClick(avi.parts, dir.File("old.ksp")), "");
+  EXPECT_FALSE(Ok(ProjectSaveAsClick(avi.parts, dir.File("old.ksp"))));
   EXPECT_EQ(avi.ui.Messages().back().text, kOverwriteProjectAs);
   EXPECT_EQ(ReadBytes(dir.File("old.ksp")), "kept");
   EXPECT_TRUE(std::filesystem::exists(files[0]));
@@ -180,7 +181,7 @@ TEST(ProjectLayouts, SaveAsNeverReplacesAVideoOrStillSources) {
   ProjectBench stills;
   ASSERT_TRUE(stills.Open(MakeSource(dir, "png16", kFrames, "png")));
   ASSERT_TRUE(stills.Advance(2));
-  EXPECT_EQ(ProjectSaveAsClick(stills.parts, dir.File("p.ksp")), kSaveAsAviOnly);
+  EXPECT_EQ(ProjectSaveAsClick(stills.parts, dir.File("p.ksp")).reason(), kSaveAsAviOnly);
   EXPECT_EQ(stills.ui.Messages().back().title, kSaveAsTitle);
 }
 
@@ -190,7 +191,7 @@ TEST(ProjectNumbers, CommaDecimalsAreRead) {
   ASSERT_TRUE(saved.Open(MakeSource(dir, "png16", kFrames)));
   ASSERT_TRUE(saved.Advance(2));
   const std::string path = dir.File("a.ksp");
-  ASSERT_EQ(SaveProjectClick(saved.parts, path), "");
+  ASSERT_TRUE(Ok(SaveProjectClick(saved.parts, path)));
   std::string text = ReadBytes(path);
   // As a writer under a comma locale would have put every real.
   size_t commas = 0;
@@ -203,7 +204,7 @@ TEST(ProjectNumbers, CommaDecimalsAreRead) {
   ASSERT_GT(commas, 10u);
   WriteBytes(path, text);
   ProjectBench loaded;
-  ASSERT_EQ(LoadProjectClick(loaded.parts, path), "");
+  ASSERT_TRUE(Ok(LoadProjectClick(loaded.parts, path)));
   ExpectSameProjectState(saved, loaded);
 }
 
@@ -213,7 +214,7 @@ TEST(ProjectNumbers, AProjectFromBeforeSubPixelStackingLoadsWithWholeShifts) {
   ASSERT_TRUE(saved.Open(MakeSource(dir, "png16", kFrames)));
   ASSERT_TRUE(saved.Advance(2));
   const std::string path = dir.File("a.ksp");
-  ASSERT_EQ(SaveProjectClick(saved.parts, path), "");
+  ASSERT_TRUE(Ok(SaveProjectClick(saved.parts, path)));
   std::string text = ReadBytes(path);
   ASSERT_NE(text.find("[Fractions]"), std::string::npos);  // registration leaves fractions
   ASSERT_NE(text.find("Subpixel_Checked=True"), std::string::npos) << "on by default";
@@ -223,7 +224,7 @@ TEST(ProjectNumbers, AProjectFromBeforeSubPixelStackingLoadsWithWholeShifts) {
   text = std::regex_replace(text, std::regex("Subpixel_Checked=True\r?\n"), "");
   WriteBytes(path, text);
   ProjectBench loaded;
-  ASSERT_EQ(LoadProjectClick(loaded.parts, path), "");
+  ASSERT_TRUE(Ok(LoadProjectClick(loaded.parts, path)));
   EXPECT_FALSE(loaded.settings.Subpixel_Checked);
   for (int i = 0; i < kFrames; ++i) {
     EXPECT_EQ(loaded.session.Tables.Frames[i].Entries[0].XF, 0.f) << i;
@@ -244,9 +245,9 @@ TEST(ProjectNumbers, WrittenWithPointsWhateverTheLocale) {
   saved.session.Tables.Frames[1].Entries[0].Q = 1.5f;
   const std::locale before = std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
   const std::string path = dir.File("a.ksp");
-  const std::string result = SaveProjectClick(saved.parts, path);
+  const Status result = SaveProjectClick(saved.parts, path);
   std::locale::global(before);
-  ASSERT_EQ(result, "");
+  ASSERT_TRUE(Ok(result));
   IniFile ini(path);
   ASSERT_TRUE(ini.Load());
   EXPECT_EQ(ini.ReadString("Info1", "Q1", ""), "1.5");
@@ -262,7 +263,7 @@ TEST(ProjectFiles, AFrameListOpensAsANewSource) {
   for (int i = 0; i < 4; ++i) list += files[i] + "\n";
   WriteBytes(dir.File("four.KFL"), list);
   ProjectBench bench;
-  ASSERT_EQ(LoadProjectClick(bench.parts, dir.File("four.KFL")), "");
+  ASSERT_TRUE(Ok(LoadProjectClick(bench.parts, dir.File("four.KFL"))));
   EXPECT_EQ(bench.session.Source.FrameCount, 4);
   EXPECT_EQ(bench.session.Progress.Status, ProgStatus::Nothing);
 }
@@ -275,11 +276,11 @@ TEST(ProjectFiles, ReplacingAProjectAsksAndNoKeepsIt) {
   const std::string path = dir.File("a.ksp");
   WriteBytes(path, "old");
   saved.ui.QueueAnswer(mrNo);
-  EXPECT_NE(SaveProjectClick(saved.parts, path), "");
+  EXPECT_FALSE(Ok(SaveProjectClick(saved.parts, path)));
   EXPECT_EQ(saved.ui.Messages().back().text, kOverwriteProject);
   EXPECT_EQ(ReadBytes(path), "old");
   saved.ui.QueueAnswer(mrYes);
-  EXPECT_EQ(SaveProjectClick(saved.parts, path), "");
+  EXPECT_TRUE(Ok(SaveProjectClick(saved.parts, path)));
   EXPECT_NE(ReadBytes(path).find("[Ranking]"), std::string::npos);
 }
 

@@ -86,10 +86,10 @@ TEST(StackEngine, LaterVariantsAreRefusedNotHalfDone) {
   StackBench bench(UniformFrames(2, 6, 4));
   StackOptions options;
   options.StackSlider_Value = 1;
-  options.Statistical_Checked = true;
+  options.Resampled_Checked = true;
   EXPECT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui).status,
             StackStatus::NotAvailable);
-  EXPECT_EQ(bench.ui.Messages().back().text, "Sigma clipping is not available in this version");
+  EXPECT_EQ(bench.ui.Messages().back().text, "Resampling is not available in this version");
   EXPECT_FALSE(bench.session.Run.StackingActive);
 }
 

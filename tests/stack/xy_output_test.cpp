@@ -4,6 +4,7 @@
 #include "common/session.h"
 #include "stack/xy_output.h"
 #include "support/temp_dir.h"
+#include "support/status_assert.h"
 
 namespace kalvinor {
 namespace {
@@ -40,9 +41,9 @@ TEST(XYOutput, SaveReplacesTheFile) {
   s.Source.FrameCount = 2;
   const std::string path = dir.File("XYoutput.csv");
   WriteBytes(path, "old contents that are longer than the new ones ....................");
-  EXPECT_EQ(SaveXYdata(s, {{1, 2}}, path), "");
+  EXPECT_TRUE(Ok(SaveXYdata(s, {{1, 2}}, path)));
   EXPECT_EQ(ReadBytes(path), "frame ,0, qual ,0.0000,1,2  \r\nframe ,1, qual ,0.0000,1,2  \r\n");
-  EXPECT_NE(SaveXYdata(s, {}, dir.File("missing/XYoutput.csv")), "");
+  EXPECT_FALSE(Ok(SaveXYdata(s, {}, dir.File("missing/XYoutput.csv"))));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tiff/tiff_ifd.h"
 #include "support/temp_dir.h"
 #include "tiff_test_fixture.h"
+#include "support/status_assert.h"
 
 namespace kalvinor {
 namespace {
@@ -64,8 +65,7 @@ TEST(TiffCodecWrite, TwoByOneFileHasTheFixedLayout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bitsPerPixel);
     TempDir dir;
-    std::string error;
-    ASSERT_TRUE(WriteTiff(dir.File("a.tif"), bitmap, c.bitsPerPixel, error)) << error;
+    ASSERT_TRUE(Ok(WriteTiff(dir.File("a.tif"), bitmap, c.bitsPerPixel)));
     const std::string file = ReadBytes(dir.File("a.tif"));
 
     std::string expected = "II";
@@ -125,7 +125,7 @@ TEST(TiffCodecWrite, RoundTripsTheRasterExactly) {
     SCOPED_TRACE(c.bitsPerPixel);
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(WriteTiff(dir.File("r.tif"), bitmap, c.bitsPerPixel, error)) << error;
+    ASSERT_TRUE(Ok(WriteTiff(dir.File("r.tif"), bitmap, c.bitsPerPixel)));
     EXPECT_EQ(std::filesystem::file_size(dir.File("r.tif")), 182u + c.bitsPerPixel / 8 * 15);
     TTIFFBitMap back;
     int high = 65535;  // the full scale maps to 255
@@ -142,8 +142,7 @@ TEST(TiffCodecWrite, RoundTripsThe24BitView) {
   bitmap.view.Resize(3, 2);
   for (int i = 0; i < 18; ++i) bitmap.view.Data()[i] = static_cast<uint8_t>(i * 13 + 1);
   TempDir dir;
-  std::string error;
-  ASSERT_TRUE(WriteTiff(dir.File("v.tif"), bitmap, 24, error)) << error;
+  ASSERT_TRUE(Ok(WriteTiff(dir.File("v.tif"), bitmap, 24)));
   const std::string file = ReadBytes(dir.File("v.tif"));
   ASSERT_EQ(file.size(), 182u + 18);
   EXPECT_EQ(static_cast<uint8_t>(file[182]), bitmap.view.Data()[2]);  // red first in the file
@@ -155,8 +154,7 @@ TEST(TiffCodecWrite, SizesBeyondShortRangeAreWrittenAsLong) {
   bitmap.Allocate(70000, 1);
   bitmap.Row(0)[3 * 69999] = 4242;
   TempDir dir;
-  std::string error;
-  ASSERT_TRUE(WriteTiff(dir.File("w.tif"), bitmap, 48, error)) << error;
+  ASSERT_TRUE(Ok(WriteTiff(dir.File("w.tif"), bitmap, 48)));
   const std::string file = ReadBytes(dir.File("w.tif"));
   EXPECT_EQ(static_cast<uint8_t>(file[8 + 2 + 12 + 2]), kLong);  // ImageWidth's type
   TTIFFBitMap back = ReadOk(file);
@@ -174,15 +172,17 @@ TEST(TiffCodecWrite, FailedWriteLeavesTheExistingFileIntact) {
   // A folder in the way of the temporary file makes the write fail even for the superuser.
   const std::string blocker = target + ".tmp" + std::to_string(::getpid());
   std::filesystem::create_directory(blocker);
-  EXPECT_FALSE(WriteTiff(target, bitmap, 48, error));
+  error = WriteTiff(target, bitmap, 48).reason();
+  EXPECT_FALSE(error.empty());
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(ReadBytes(target), "old contents");
 
   error.clear();
-  EXPECT_FALSE(WriteTiff(dir.File("missing/folder/x.tif"), bitmap, 48, error));
+  error = WriteTiff(dir.File("missing/folder/x.tif"), bitmap, 48).reason();
+  EXPECT_FALSE(error.empty());
   EXPECT_NE(error.find("missing/folder"), std::string::npos) << error;
-  EXPECT_FALSE(WriteTiff(dir.File("x.tif"), TTIFFBitMap{}, 48, error));
-  EXPECT_FALSE(WriteTiff(dir.File("x.tif"), bitmap, 32, error));
+  EXPECT_FALSE(Ok(WriteTiff(dir.File("x.tif"), TTIFFBitMap{}, 48)));
+  EXPECT_FALSE(Ok(WriteTiff(dir.File("x.tif"), bitmap, 32)));
   EXPECT_FALSE(std::filesystem::exists(dir.File("x.tif")));
 }
 

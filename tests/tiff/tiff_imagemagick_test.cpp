@@ -8,6 +8,7 @@
 #include "tiff/tiff_codec.h"
 #include "tiff/tiff_ifd.h"
 #include "support/temp_dir.h"
+#include "support/status_assert.h"
 
 namespace kalvinor {
 namespace {
@@ -121,9 +122,8 @@ TEST(TiffImageMagick, WrittenFilesReadBackInImageMagick) {
     for (int i = 0; i < 18; ++i) bitmap.view.Row(y)[i] = static_cast<uint8_t>(y * 61 + i * 13);
   }
   TempDir dir;
-  std::string error;
-  ASSERT_TRUE(WriteTiff(dir.File("deep.tif"), bitmap, 48, error)) << error;
-  ASSERT_TRUE(WriteTiff(dir.File("view.tif"), bitmap, 24, error)) << error;
+  ASSERT_TRUE(Ok(WriteTiff(dir.File("deep.tif"), bitmap, 48)));
+  ASSERT_TRUE(Ok(WriteTiff(dir.File("view.tif"), bitmap, 24)));
   const std::string deep = Reference(dir, dir.File("deep.tif"), 16);
   const std::string view = Reference(dir, dir.File("view.tif"), 8);
   ASSERT_EQ(deep.size(), 6u * 4 * 6);

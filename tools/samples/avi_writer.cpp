@@ -303,14 +303,14 @@ bool WriteAviSample(const std::string& path, const AviSampleSpec& spec, std::str
   if (plan.OpenDml()) plan.riffs = std::max(1, (spec.frames + spec.framesPerRiff - 1) / spec.framesPerRiff);
   Emitter emitter(nullptr);
   WholeFile(emitter, plan);
-  const std::string failure = WriteFileAtomically(path, [&](std::FILE* file, std::string& why) {
+  const Status written = WriteFileAtomically(path, [&](std::FILE* file, std::string& why) {
     emitter.Real(file);
     WholeFile(emitter, plan);
     if (!emitter.Ok()) why = "write failed";
     return emitter.Ok();
   });
-  if (!failure.empty()) error = failure;
-  return failure.empty();
+  if (!written.ok()) error = written.reason();
+  return written.ok();
 }
 
 }  // namespace kalvinor::samples

@@ -457,7 +457,7 @@ bool WriteSeeingSequence(const SeeingSpec& requested, const SampleFormat& format
   const FrameSource source{spec.frames,   spec.width, spec.height,
                            spec.channels, depth,      [&batches](int n) { return batches.Get(n); }};
   if (!WriteFormatFrames(format, source, outDir, error)) return false;
-  error = WriteFileAtomically(outDir + "/truth.csv", SeeingTruthCsv(spec));
+  error = WriteFileAtomically(outDir + "/truth.csv", SeeingTruthCsv(spec)).reason();
   if (!error.empty()) return false;
   return WritePngSample(outDir + "/truth.png", simulator.Truth(), 16, error);
 }

@@ -233,7 +233,7 @@ bool WriteSampleSequence(const SequenceSpec& spec, const SampleFormat& format, i
                            depth,       [&spec](int n) { return MakeSequenceFrame(spec, n); }};
   if (!WriteFormatFrames(format, source, outDir, error)) return false;
   const std::string dir = outDir + "/";
-  error = WriteFileAtomically(dir + "truth.csv", TruthCsv(spec));
+  error = WriteFileAtomically(dir + "truth.csv", TruthCsv(spec)).reason();
   if (!error.empty()) return false;
   return WritePngSample(dir + "truth.png", MakeTruthFrame(spec), 16, error);
 }

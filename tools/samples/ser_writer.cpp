@@ -102,7 +102,7 @@ bool WriteSerFile(const std::string& path, const FrameSource& source,
   if (!error.empty()) return false;
   const std::vector<uint8_t> header = Header(source, options);
   const bool twoBytes = options.depth > 8;
-  error = WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
+  const Status written = WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
     if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) {
       reason = "write failed";
       return false;
@@ -140,7 +140,8 @@ bool WriteSerFile(const std::string& path, const FrameSource& source,
     }
     return true;
   });
-  return error.empty();
+  error = written.reason();
+  return written.ok();
 }
 
 FrameSource SerSceneSource(int frames, int width, int height, SerLayout layout) {

@@ -17,9 +17,9 @@ namespace kalvinor::samples {
 namespace {
 
 // Turns WriteFileAtomically's answer (empty or a reason) into the writers' convention.
-bool Finish(const std::string& failure, std::string& error) {
-  if (failure.empty()) return true;
-  error = failure;
+bool Finish(const Status& written, std::string& error) {
+  if (written.ok()) return true;
+  error = written.reason();
   return false;
 }
 
@@ -157,7 +157,7 @@ bool WritePngSample(const std::string& path, const SampleFrame& frame, int depth
   image.depth = depth;
   image.samples.reserve(frame.samples.size());
   for (uint16_t s : frame.samples) image.samples.push_back(depth == 16 ? s : To8Bit(s));
-  return WritePng(path, image, error);
+  return Finish(WritePng(path, image), error);
 }
 
 bool WriteJpegSample(const std::string& path, const SampleFrame& frame, std::string& error) {
@@ -253,7 +253,7 @@ bool WriteTiffSample(const std::string& path, const SampleFrame& frame, std::str
                            To8Bit(frame.At(x, y, 2)));
     }
   }
-  return WriteTiff(path, bitmap, 48, error);
+  return Finish(WriteTiff(path, bitmap, 48), error);
 }
 
 }  // namespace kalvinor::samples

@@ -43,25 +43,21 @@ uint16_t SizeType(uint32_t value) { return value > 0xFFFF ? kLong : kShort; }
 
 }  // namespace
 
-bool WriteTiff(const std::string& path, const TTIFFBitMap& bitmap, int bitsPerPixel,
-               std::string& error) {
+Status WriteTiff(const std::string& path, const TTIFFBitMap& bitmap, int bitsPerPixel) {
   if (bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 48) {
-    error = "TIFF files are written with 16, 24 or 48 bits per pixel only";
-    return false;
+    return "TIFF files are written with 16, 24 or 48 bits per pixel only";
   }
   const bool deep = bitsPerPixel != 24;  // from the raster
   const bool grey = bitsPerPixel == 16;
   const int width = deep ? bitmap.Width() : bitmap.view.Width();
   const int height = deep ? bitmap.Height() : bitmap.view.Height();
   if ((deep && !bitmap.Allocated()) || width <= 0 || height <= 0) {
-    error = "there is no image to write to " + path;
-    return false;
+    return "there is no image to write to " + path;
   }
   const uint64_t rowBytes = uint64_t(width) * (bitsPerPixel / 8);
   const uint64_t stripBytes = rowBytes * uint64_t(height);
   if (stripBytes > 0xFFFFFFFFu - kDataOffset) {
-    error = "the image is too large for a TIFF file";
-    return false;
+    return "the image is too large for a TIFF file";
   }
   const uint32_t w = static_cast<uint32_t>(width);
   const uint32_t h = static_cast<uint32_t>(height);
@@ -86,7 +82,7 @@ bool WriteTiff(const std::string& path, const TTIFFBitMap& bitmap, int bitsPerPi
   PutEntry(header, 317, kShort, 1);                // Predictor: none
   Put32(header, 0);                                // no further directory
 
-  const std::string failure = WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
+  return WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
     std::vector<uint8_t> row(rowBytes);
     bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
     for (int y = 0; ok && y < height; ++y) {
@@ -112,11 +108,6 @@ bool WriteTiff(const std::string& path, const TTIFFBitMap& bitmap, int bitsPerPi
     if (!ok) reason = std::strerror(errno);
     return ok;
   });
-  if (!failure.empty()) {
-    error = failure;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace kalvinor

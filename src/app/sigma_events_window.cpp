@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/sigma_events_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <cmath>
+#include <filesystem>
+
+#include "app/calibration_controller.h"
+#include "app/image_view.h"
+#include "app/pages.h"
+#include "app/widgets.h"
+#include "common/session.h"
+#include "common/ui_port.h"
+
+namespace kalvinor {
+
+namespace {
+
+constexpr int kEventMarkBox = 40;  // the side of the square around a marked event
+
+std::string SourceFile(const Session& s) {
+  switch (s.Source.InputType) {
+    case InputKind::AVI: return s.Source.AviFileName;
+    case InputKind::SER: return s.Source.SerFileName;
+    default: return s.Source.FrameFileNames.empty() ? std::string() : s.Source.FrameFileNames[0];
+  }
+}
+
+}  // namespace
+
+SigmaEventsWindow::SigmaEventsWindow(const WindowContext& context, CalibrationController& calibration)
+    : QDialog(context.window), context_(context), calibration_(calibration) {
+  setObjectName("Sigmaevents");
+  setWindowTitle("Sigma event recording");
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  Sigmaeventsigma_ = AddRealSpin(form, "Sigmaeventsigma", "Сигма", 2, 10, 0.5, 2);
+  Lowpixdetect_ = AddSpin(form, "Lowpixdetect", "Порог", 0, 65535, 100);
+  SigmaEdge_ = AddSpin(form, "SigmaEdge", "Край", 0, 2000, 10);
+  Sigmaboxtop_ = AddSpin(form, "Sigmaboxtop", "Сверху", -4096, 8192, 0);
+  Sigmaboxleft_ = AddSpin(form, "Sigmaboxleft", "Слева", -4096, 8192, 0);
+  Sigmaboxright_ = AddSpin(form, "Sigmaboxright", "Справа", -4096, 8192, 0);
+  Sigmaboxbottom_ = AddSpin(form, "Sigmaboxbottom", "Снизу", -4096, 8192, 0);
+  for (QSpinBox* spin : {Sigmaboxtop_, Sigmaboxleft_, Sigmaboxright_, Sigmaboxbottom_}) spin->setSingleStep(10);
+  INCLEXCLbox_ = AddCombo(form, "INCLEXCLbox", "Box", {"Include", "Exclude"});
+  layout->addLayout(form);
+  auto* runRow = new QHBoxLayout;
+  QPushButton* start = AddButton(runRow, "Start", "Start");
+  LoaDevent_ = AddButton(runRow, "LoaDevent", "Load events");
+  layout->addLayout(runRow);
+  auto* lists = new QHBoxLayout;
+  Sigmalist_ = new QListWidget;
+  Sigmalist_->setObjectName("Sigmalist");
+  Eventlist_ = new QListWidget;
+  Eventlist_->setObjectName("Eventlist");
+  lists->addWidget(Sigmalist_);
+  lists->addWidget(Eventlist_);
+  layout->addLayout(lists);
+  auto* frameRow = new QHBoxLayout;
+  QPushButton* previous = AddButton(frameRow, "PreviousFrame", "<");
+  QPushButton* show = AddButton(frameRow, "Showframe", "Show");
+  QPushButton* next = AddButton(frameRow, "NextFrame", ">");
+  AutoFrame_ = AddCheck(frameRow, "AutoFrame", "Autoshow");
+  AutoFrame_->setChecked(true);
+  AutoFrame_->hide();
+  CurrentEventnumber_ = new QLabel("Events :");
+  CurrentEventnumber_->setObjectName("CurrentEventnumber");
+  frameRow->addWidget(CurrentEventnumber_);
+  layout->addLayout(frameRow);
+  auto* boxRow = new QHBoxLayout;
+  QPushButton* saveBox = AddButton(boxRow, "Saveedgebox", "Save Box");
+  QPushButton* loadBox = AddButton(boxRow, "Loadedgebox", "Load Box");
+  layout->addLayout(boxRow);
+
+  connect(start, &QPushButton::clicked, this, &SigmaEventsWindow::StartClick);
+  connect(LoaDevent_, &QPushButton::clicked, this, &SigmaEventsWindow::LoadEventsClick);
+  connect(Sigmalist_, &QListWidget::currentRowChanged, this, &SigmaEventsWindow::SigmalistClick);
+  connect(show, &QPushButton::clicked, this, &SigmaEventsWindow::ShowframeClick);
+  connect(previous, &QPushButton::clicked, this, [this] { StepFrame(-1); });
+  connect(next, &QPushButton::clicked, this, [this] { StepFrame(1); });
+  connect(SigmaEdge_, &QSpinBox::valueChanged, this, &SigmaEventsWindow::SigmaEdgechange);
+  connect(Sigmaeventsigma_, &QDoubleSpinBox::valueChanged, this, [this] {
+    if (Sigmalist_->count() > 0) LoadEventsClick();
+  });
+  connect(saveBox, &QPushButton::clicked, this, [this] {
+    const QString path = QFileDialog::getSaveFileName(this, "Save Box", QString(), "Kalvinor SigmaEventbox (*.ksb)");
+    if (!path.isEmpty())
+      if (const Status saved = SaveBox(path.toStdString()); !saved.ok())
+        NewMessagedlg(context_.ui, "Save Box", saved.reason(), "", false, mbOK, MsgKind::Error);
+  });
+  connect(loadBox, &QPushButton::clicked, this, [this] {
+    const QString path = QFileDialog::getOpenFileName(this, "Load Box", QString(), "Kalvinor Sigmaeventbox (*.ksb)");
+    if (!path.isEmpty()) LoadBox(path.toStdString());
+  });
+}
+
+std::string SigmaEventsWindow::EventCopy() const {
+  const std::string source = SourceFile(context_.bench.session);
+  const std::string name = source.empty() ? "stack" : std::filesystem::path(source).filename().string();
+  return EventCopyPath((std::filesystem::path(SigmaEventFilePath()).parent_path() / name).string());
+}
+
+void SigmaEventsWindow::Open() {
+  SigmaEdgechange();
+  std::error_code ec;
+  LoaDevent_->setEnabled(std::filesystem::exists(EventCopy(), ec));
+  show();
+  raise();
+}
+
+void SigmaEventsWindow::SigmaEdgechange() {
+  const Session& s = context_.bench.session;
+  const EventBox box = EdgeBox(SigmaEdge_->value(), s.Geometry.ImageWidth, s.Geometry.ImageHeight);
+  Sigmaboxleft_->setValue(box.left);
+  Sigmaboxtop_->setValue(box.top);
+  Sigmaboxright_->setValue(box.right);
+  Sigmaboxbottom_->setValue(box.bottom);
+}
+
+EventBox SigmaEventsWindow::BoxFromSpins() const {
+  return {Sigmaboxleft_->value(), Sigmaboxtop_->value(), Sigmaboxright_->value(), Sigmaboxbottom_->value(),
+          INCLEXCLbox_->currentIndex() == 1};
+}
+
+void SigmaEventsWindow::StartClick() {
+  EventRules rules;
+  rules.record = true;
+  rules.lowLevel = std::nearbyint(Lowpixdetect_->value());
+  rules.box = BoxFromSpins();
+  if (!calibration_.SigmaStack(Sigmaeventsigma_->value(), rules)) return;
+  std::string error;
+  if (CopyEventFile(SigmaEventFilePath(), EventCopy(), false, error) == EventCopy::Failed)
+    NewMessagedlg(context_.ui, "Sigma events", error, "", false, mbOK, MsgKind::Error);
+  LoaDevent_->setEnabled(true);
+  LoadEventsClick();
+}
+
+void SigmaEventsWindow::LoadEventsClick() {
+  const int row = Sigmalist_->currentRow();
+  if (const Status read = ReadSigmaEvents(SigmaEventFilePath(), events_); !read.ok()) events_.clear();
+  const QSignalBlocker block(Sigmalist_);
+  Sigmalist_->clear();
+  const int shown = static_cast<int>(std::lround(100 * Sigmaeventsigma_->value()));
+  for (const FrameEvents& f : events_) {
+    const QString frame = QString("Frame%1").arg(f.frame + 1);
+    Sigmalist_->addItem(shown < HiSigma(f) ? frame + QString(" Events (max: %1)").arg(f.events.size())
+                                           : frame + " Events No");
+  }
+  if (row >= 0 && row < Sigmalist_->count()) Sigmalist_->setCurrentRow(row);
+  if (Sigmalist_->currentRow() >= 0) SigmalistClick();
+}
+
+const FrameEvents* SigmaEventsWindow::Selected() const {
+  const int row = Sigmalist_->currentRow();
+  return row >= 0 && row < static_cast<int>(events_.size()) ? &events_[static_cast<size_t>(row)] : nullptr;
+}
+
+void SigmaEventsWindow::SigmalistClick() {
+  Eventlist_->clear();
+  const FrameEvents* f = Selected();
+  if (!f) return;
+  Eventlist_->addItem(QString("Events=%1").arg(f->events.size()));
+  for (size_t k = 0; k < f->events.size(); ++k) {
+    const SigmaEvent& e = f->events[k];
+    const QString n = QString::number(k + 1);
+    Eventlist_->addItem(QString("X%1=%2  Y%1=%3  Pixval%1=%4  Hival%1=%5  Sigma%1=%6")
+                            .arg(n)
+                            .arg(e.x)
+                            .arg(e.y)
+                            .arg(std::lround(e.value))
+                            .arg(std::lround(e.limit))
+                            .arg(SigmaHundredths(e)));
+  }
+  Eventlist_->addItem(QString("HiSigma=%1").arg(HiSigma(*f)));
+  if (AutoFrame_->isChecked()) ShowframeClick();
+}
+
+void SigmaEventsWindow::ShowframeClick() {
+  const FrameEvents* f = Selected();
+  ImageView* view = context_.pages.stack.Stackimage;
+  ImageMarks marks;
+  const int shown = static_cast<int>(std::lround(100 * Sigmaeventsigma_->value()));
+  if (f)
+    for (size_t k = 0; k < f->events.size(); ++k) {
+      const SigmaEvent& e = f->events[k];
+      if (SigmaHundredths(e) <= shown) continue;
+      PointMark mark;
+      mark.at = QPoint(e.x, e.y);
+      mark.box = kEventMarkBox;
+      mark.number = static_cast<int>(k) + 1;
+      mark.selected = true;  // yellow
+      marks.points.push_back(mark);
+    }
+  view->SetMarks(marks);
+  CurrentEventnumber_->setText(QString("Events %1").arg(marks.points.size()));
+}
+
+void SigmaEventsWindow::StepFrame(int step) {
+  const int row = Sigmalist_->currentRow() + step;
+  if (row >= 0 && row < Sigmalist_->count()) Sigmalist_->setCurrentRow(row);
+}
+
+Status SigmaEventsWindow::SaveBox(const std::string& path) { return WriteEventBox(path, BoxFromSpins()); }
+
+void SigmaEventsWindow::LoadBox(const std::string& path) {
+  const Session& s = context_.bench.session;
+  const EventBox box = ReadEventBox(path, s.Geometry.ImageWidth, s.Geometry.ImageHeight);
+  INCLEXCLbox_->setCurrentIndex(box.exclude ? 1 : 0);
+  Sigmaboxtop_->setValue(box.top);
+  Sigmaboxbottom_->setValue(box.bottom);
+  Sigmaboxleft_->setValue(box.left);
+  Sigmaboxright_->setValue(box.right);
+}
+
+}  // namespace kalvinor

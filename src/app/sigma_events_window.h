@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+#include "app/window_context.h"
+#include "calibrate/sigma_events.h"
+#include "common/status.h"
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+
+namespace kalvinor {
+
+class CalibrationController;
+
+// "Sigma event recording": a sigma-clipped stack that records the bright values it rejects (a
+// flash, a meteor), the frames with events and their events, marked on the stack.
+class SigmaEventsWindow : public QDialog {
+  Q_OBJECT
+ public:
+  SigmaEventsWindow(const WindowContext& context, CalibrationController& calibration);
+
+  // Recordingbutton: the box reset from SigmaEdge, the window in front.
+  void Open();
+  // The copy of the latest recording kept for this source: its file name + ".KEL" beside the
+  // working event file.
+  std::string EventCopy() const;
+  Status SaveBox(const std::string& path);
+  void LoadBox(const std::string& path);
+  const std::vector<FrameEvents>& events() const { return events_; }
+
+ public slots:
+  // Start: two passes with Sigmaeventsigma as the factor, recording; the copy is made (an
+  // existing one is kept) and the events are listed.
+  void StartClick();
+  // Load events: the working event file into Sigmalist.
+  void LoadEventsClick();
+  void SigmalistClick();
+  // The selected frame's events above Sigmaeventsigma, marked on the stack.
+  void ShowframeClick();
+  void StepFrame(int step);
+  void SigmaEdgechange();
+
+ private:
+  EventBox BoxFromSpins() const;
+  const FrameEvents* Selected() const;
+
+  const WindowContext context_;
+  CalibrationController& calibration_;
+  std::vector<FrameEvents> events_;
+  QDoubleSpinBox* Sigmaeventsigma_;
+  QSpinBox *Lowpixdetect_, *SigmaEdge_, *Sigmaboxtop_, *Sigmaboxleft_, *Sigmaboxright_, *Sigmaboxbottom_;
+  QComboBox* INCLEXCLbox_;
+  QListWidget *Sigmalist_, *Eventlist_;
+  QCheckBox* AutoFrame_;
+  QPushButton* LoaDevent_;
+  QLabel* CurrentEventnumber_;
+};
+
+}  // namespace kalvinor
