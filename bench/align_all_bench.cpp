@@ -63,8 +63,8 @@ class AlignSource {
       : capture("capture.ser", [layout](const std::string& path, std::string& error) {
           samples::SerWriteOptions options;
           options.layout = layout;
-          return samples::WriteSerFile(path, samples::SerSceneSource(kFrames, kWidth, kHeight, layout),
-                                       options, error);
+          return samples::WriteSerFile(
+              path, samples::SerSceneSource(kFrames, kWidth, kHeight, layout), options, error);
         }) {
     if (capture.Path().empty()) {
       std::fprintf(stderr, "%s\n", capture.Error().c_str());
@@ -73,8 +73,8 @@ class AlignSource {
     session.Run.CommandLineRun = true;
     ready_ = LoadSource(session, settings, ui, {capture.Path()}, SourceOrigin::Dialog) &&
              ChooseBoxSize(session, settings, align, ui, kBoxItem) == kBoxItem &&
-             ChooseFeatureAt(session, settings, align, ui, nullptr, 0, false, kWidth / 2, kHeight / 2) ==
-                 FeatureChoice::Accepted;
+             ChooseFeatureAt(session, settings, align, ui, nullptr, 0, false, kWidth / 2,
+                             kHeight / 2) == FeatureChoice::Accepted;
   }
 
   bool ready_ = false;
@@ -96,8 +96,12 @@ void BM_AlignAllFrames(benchmark::State& state, samples::SerLayout layout) {
   }
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK_CAPTURE(BM_AlignAllFrames, mono, samples::SerLayout::Mono)->Unit(benchmark::kSecond)->Iterations(2);
-BENCHMARK_CAPTURE(BM_AlignAllFrames, bayer, samples::SerLayout::BayerRG)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_AlignAllFrames, mono, samples::SerLayout::Mono)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_AlignAllFrames, bayer, samples::SerLayout::BayerRG)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(2);
 
 void BM_ReadFramesAlone(benchmark::State& state) {
   AlignSource& src = AlignSource::Get(samples::SerLayout::Mono);

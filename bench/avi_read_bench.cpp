@@ -42,13 +42,14 @@ void BM_AviReaderFrames(benchmark::State& state) {
   FrameBuffers buffers{bitmap, hiBit, real};
   int64_t frames = 0;
   for (auto _ : state) {
-    const bool ok = ReadAviFrames(reader, 0, ReadOptions{}, buffers,
-                                  [&](int, const FrameResult&) {
-                                    benchmark::DoNotOptimize(bitmap.Data());
-                                    ++frames;
-                                    return true;
-                                  },
-                                  error);
+    const bool ok = ReadAviFrames(
+        reader, 0, ReadOptions{}, buffers,
+        [&](int, const FrameResult&) {
+          benchmark::DoNotOptimize(bitmap.Data());
+          ++frames;
+          return true;
+        },
+        error);
     if (!ok) {
       state.SkipWithError(error.c_str());
       break;
@@ -69,7 +70,8 @@ void BM_AviPlainFread(benchmark::State& state) {
       state.SkipWithError("cannot open the capture");
       break;
     }
-    for (int n = 0; n < kFrames && std::fread(frame.data(), 1, frame.size(), file) == frame.size(); ++n) {
+    for (int n = 0; n < kFrames && std::fread(frame.data(), 1, frame.size(), file) == frame.size();
+         ++n) {
       benchmark::DoNotOptimize(frame.data());
       ++frames;
     }

@@ -49,7 +49,10 @@ void BM_WorkspaceForwardInverse(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BareFftwForward)->RangeMultiplier(2)->Range(64, 512)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WorkspaceForwardInverse)->RangeMultiplier(2)->Range(64, 512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorkspaceForwardInverse)
+    ->RangeMultiplier(2)
+    ->Range(64, 512)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kalvinor

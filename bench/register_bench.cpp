@@ -91,7 +91,8 @@ void BM_RegisterFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(outcome);
   }
   const double elapsed = ThreadSeconds() - start;
-  if (session.Tables.Frames[1].Entries[0].X != 5) state.SkipWithError("registration found a wrong shift");
+  if (session.Tables.Frames[1].Entries[0].X != 5)
+    state.SkipWithError("registration found a wrong shift");
   const double perFrame = elapsed / static_cast<double>(state.iterations());
   state.counters["bare_fft_ratio"] = perFrame / BareForwardSeconds(n);
 }

@@ -64,7 +64,8 @@ void BM_StackAccumulate(benchmark::State& state) {
   constexpr int kPlainRuns = 20;
   const auto plainStart = Clock::now();
   for (int i = 0; i < kPlainRuns; ++i) PlainPass(frame, row.data());
-  const double plain = std::chrono::duration<double>(Clock::now() - plainStart).count() / kPlainRuns;
+  const double plain =
+      std::chrono::duration<double>(Clock::now() - plainStart).count() / kPlainRuns;
 
   int n = 0;
   const auto start = Clock::now();
@@ -121,7 +122,8 @@ void BM_WarpStack(benchmark::State& state) {
   const auto subpixelStart = Clock::now();
   for (int i = 0; i < kSubpixelRuns; ++i)
     AccumulateFrame(input, {i % 5 - 2, i % 3 - 1, 0.3f, -0.2f}, {0, 0}, 1.0f, settings, planes);
-  const double subpixel = std::chrono::duration<double>(Clock::now() - subpixelStart).count() / kSubpixelRuns;
+  const double subpixel =
+      std::chrono::duration<double>(Clock::now() - subpixelStart).count() / kSubpixelRuns;
 
   int n = 0;
   const auto start = Clock::now();

@@ -69,7 +69,9 @@ void BM_WaveletDecomposeAndRender(benchmark::State& state) {
   if (controls.Convolvemethod == 1) stage.GaussianClick(controls);
   double baseline = 1e30;
   for (int i = 0; i < 3; ++i)
-    baseline = std::min(baseline, SecondsOf([&] { PlainConvolution5x5(s.Stack.StackSum[1], s.Wavelets.WorkPlane); }));
+    baseline = std::min(baseline, SecondsOf([&] {
+                          PlainConvolution5x5(s.Stack.StackSum[1], s.Wavelets.WorkPlane);
+                        }));
   double spent = 0;
   for (auto _ : state) {
     stage.LayersStale = true;

@@ -34,15 +34,21 @@ class UnattendedPort : public UiPort {
 };
 
 AviReader* AviSource(Session& s) {
-  return s.Source.InputType == InputKind::AVI ? dynamic_cast<AviReader*>(s.Source.Reader.get()) : nullptr;
+  return s.Source.InputType == InputKind::AVI ? dynamic_cast<AviReader*>(s.Source.Reader.get())
+                                              : nullptr;
 }
 
 }  // namespace
 
 AlignAllRun::AlignAllRun(Session& session, FormSettings& settings, AlignState& align,
                          RankingState& ranking, UiPort& ui, AlignAllHooks hooks)
-    : s_(session), f_(settings), align_(align), ranking_(ranking), window_(ui),
-      hooks_(std::move(hooks)), unattended_(session.Run.CommandLineRun) {
+    : s_(session),
+      f_(settings),
+      align_(align),
+      ranking_(ranking),
+      window_(ui),
+      hooks_(std::move(hooks)),
+      unattended_(session.Run.CommandLineRun) {
   if (unattended_) port_ = std::make_unique<UnattendedPort>(ui);
 }
 
@@ -52,8 +58,9 @@ AlignAllRun::~AlignAllRun() {
 }
 
 AlignRunStatus AlignAllRun::Alignallframes() {
-  if (!s_.Source.SourceOpen || !s_.Source.Reader || s_.Source.FrameCount <= 0 || s_.Run.Busy() || align_.WaitingForClick ||
-      align_.ReferenceSize <= 0 || align_.ReferenceSize != s_.Geometry.FFTSize)
+  if (!s_.Source.SourceOpen || !s_.Source.Reader || s_.Source.FrameCount <= 0 || s_.Run.Busy() ||
+      align_.WaitingForClick || align_.ReferenceSize <= 0 ||
+      align_.ReferenceSize != s_.Geometry.FFTSize)
     return AlignRunStatus::NotReady;
   s_.Run.CancelRequested = false;
   align_.UserInterrupt = align_.OffscreenWarned = false;
@@ -63,7 +70,8 @@ AlignRunStatus AlignAllRun::Alignallframes() {
   align_.Controls.ShowFFTbox_Checked = false;
   // Nobody is there to click in an unattended run.
   if (unattended_) align_.ManualAlignMode = false;
-  if (align_.ManualAlignMode) ShowInformation(window_, "Alignment", " Point at the alignmentfeature and left-click ");
+  if (align_.ManualAlignMode)
+    ShowInformation(window_, "Alignment", " Point at the alignmentfeature and left-click ");
 
   s_.Progress.Status = ProgStatus::FeatureChosen;
   maximum_ = std::min(s_.Source.FrameCount, kMaxFrames) - 1;
@@ -83,7 +91,8 @@ AlignRunStatus AlignAllRun::Alignallframes() {
     align_.Controls.Usedarkframe_Checked = false;
   }
 
-  quality_ = std::make_unique<QualityStep>(QualitySettingsFromForm(f_, align_.Controls, s_), Port());
+  quality_ =
+      std::make_unique<QualityStep>(QualitySettingsFromForm(f_, align_.Controls, s_), Port());
   if (!quality_->Prepare()) return Stop(AlignRunStatus::Failed);
 
   align_.LastPeak = 0;
@@ -190,7 +199,8 @@ AlignRunStatus AlignAllRun::RunStills(int first) {
     Step step = Step::Next;
     if (!ReadFrame(s_, window_, f, &read, &error, true)) {
       // An unreadable file leaves the selection; the user hears of the first one.
-      if (!readWarned_) NewMessagedlg(window_, "Frame error", error, "", false, mbOK, MsgKind::Error);
+      if (!readWarned_)
+        NewMessagedlg(window_, "Frame error", error, "", false, mbOK, MsgKind::Error);
       readWarned_ = true;
       rec.Ex = true;
       rec.Entries[0].Q = 0;
@@ -280,7 +290,8 @@ AlignRunStatus AlignAllRun::Complete() {
   waiting_ = false;
   s_.Run.AligningActive = false;
   if (droppedFound_) {
-    window_.SetCaption(std::string(s_.Source.HiBitAvi ? "Kalvinor processing HI-AVI: " : "Kalvinor processing AVI: ") +
+    window_.SetCaption(std::string(s_.Source.HiBitAvi ? "Kalvinor processing HI-AVI: "
+                                                      : "Kalvinor processing AVI: ") +
                        s_.Source.AviFileName + "dropped frames ");
   }
   // Brightness relative to the mean over the source.
@@ -290,7 +301,8 @@ AlignRunStatus AlignAllRun::Complete() {
     double mean = sum / (maximum_ + 1);
     if (mean <= 0) mean = 1e-20;
     for (int f = 0; f <= maximum_; ++f)
-      s_.Tables.Frames[f].Entries[0].Brightness = static_cast<float>(s_.Tables.Frames[f].FrameBrightness / mean);
+      s_.Tables.Frames[f].Entries[0].Brightness =
+          static_cast<float>(s_.Tables.Frames[f].FrameBrightness / mean);
   }
   RankFrames(s_);
   double sumD = 0;

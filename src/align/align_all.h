@@ -26,8 +26,8 @@ enum class AlignRunStatus {
 
 // What the window may hang on a run.
 struct AlignAllHooks {
-  std::function<void(int frame)> frameDone;   // after each registered frame (redraw marks, graph)
-  std::function<void()> alignOptimizeStack;   // the chain run after the run with Autoprocess
+  std::function<void(int frame)> frameDone;  // after each registered frame (redraw marks, graph)
+  std::function<void()> alignOptimizeStack;  // the chain run after the run with Autoprocess
 };
 
 // One press of the Align button: reads, registers and grades every included frame, then ranks
@@ -79,18 +79,18 @@ class AlignAllRun {
   AlignAllHooks hooks_;
   std::unique_ptr<QualityStep> quality_;
 
-  int maximum_ = 0;       // last frame index
+  int maximum_ = 0;  // last frame index
   int progressStep_ = 1;
-  int frame_ = 0;         // frame being registered
-  int field_ = 0;         // interlace field being registered
-  int attempt_ = 0;       // 1 while registering a frame again after a hand realignment
+  int frame_ = 0;    // frame being registered
+  int field_ = 0;    // interlace field being registered
+  int attempt_ = 0;  // 1 while registering a frame again after a hand realignment
   bool waiting_ = false;
   bool unattended_ = false;
   bool sizeWarned_ = false;
   bool readWarned_ = false;
   bool droppedFound_ = false;
-  int section_ = -1;      // AVI file of the last frame
-  Bitmap24 raw_;          // the frame as read, for the second interlace field
+  int section_ = -1;  // AVI file of the last frame
+  Bitmap24 raw_;      // the frame as read, for the second interlace field
 };
 
 }  // namespace kalvinor

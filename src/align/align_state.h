@@ -33,20 +33,20 @@ struct RegistrationMarks {
   int featureX = 0, featureY = 0;  // where the feature was found in this frame
   bool featureCircle = false;      // radius-15 circle (spectrum quality methods)
   int windowLeft = 0, windowTop = 0, windowSize = 0;
-  bool drawWindow = false;         // white square with a radius-5 circle at its centre
-  bool offscreen = false;          // the graph shows the two off-screen notices
+  bool drawWindow = false;  // white square with a radius-5 circle at its centre
+  bool offscreen = false;   // the graph shows the two off-screen notices
 };
 
 // A registration suspended until the user clicks the feature (or cancels).
 struct PendingRegistration {
   enum class Wait { None, ManualAlign, Realign };
   Wait wait = Wait::None;
-  float peak = 0;        // correlation peak E
-  int peakX = 0, peakY = 0;  // its cell
+  float peak = 0;                // correlation peak E
+  int peakX = 0, peakY = 0;      // its cell
   int offsetX = 0, offsetY = 0;  // search offset the box was read at
   bool searchOffscreen = false;
-  bool manual = false;   // the shift comes from a click
-  bool realign = false;  // the caller registers the frame once more
+  bool manual = false;       // the shift comes from a click
+  bool realign = false;      // the caller registers the frame once more
   bool newSequence = false;  // the first frame of the next AVI file
 };
 

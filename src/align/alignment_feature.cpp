@@ -17,7 +17,9 @@ constexpr int kQualityFilterMin = 1, kQualityFilterMax = 250;
 constexpr int kQualFilterDXMin = 1, kQualFilterDXMax = 50;
 constexpr int kClassicMethod = 0, kVisualMethod = 1;
 
-int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+int RoundEven(double v) {
+  return static_cast<int>(std::nearbyint(v));
+}
 
 // Steps shared by the click and the rectangle once the feature centre is known.
 void AcceptFeature(Session& s, FormSettings& f, AlignState& st, UiPort& ui, QualityHook* q,
@@ -47,8 +49,8 @@ void AcceptFeature(Session& s, FormSettings& f, AlignState& st, UiPort& ui, Qual
 }
 
 bool ClickAllowed(const Session& s, const AlignState& st, bool frameExcluded) {
-  return !st.WaitingForClick && s.Source.SourceOpen && s.Progress.Step >= WorkflowStep::SourceOpened && !s.Run.Busy() &&
-         !frameExcluded;
+  return !st.WaitingForClick && s.Source.SourceOpen &&
+         s.Progress.Step >= WorkflowStep::SourceOpened && !s.Run.Busy() && !frameExcluded;
 }
 
 }  // namespace
@@ -90,8 +92,8 @@ int ChooseBoxSize(Session& s, FormSettings& f, AlignState& st, UiPort& ui, int i
   f.FFTsizeGroup_ItemIndex = item;
   if (s.Progress.Step <= WorkflowStep::None) return item;
   // Box work happens on frames, whatever size a stack has grown the image to.
-  while (item >= 0 &&
-         (s.Geometry.FrameWidth < BoxSizeForItem(item) || s.Geometry.FrameHeight < BoxSizeForItem(item)))
+  while (item >= 0 && (s.Geometry.FrameWidth < BoxSizeForItem(item) ||
+                       s.Geometry.FrameHeight < BoxSizeForItem(item)))
     --item;
   if (item < 0) {
     NewMessagedlg(ui, "Alignment", " Frame is smaller than the smallest alignment box (32 x 32) ",
@@ -179,7 +181,8 @@ void ApplyAutoQualityBand(const std::array<float, 256>& profile, int method, int
     double sum = 0;
     while (k <= last && sum < 0.2 * total) sum += profile[k++];
     if (!manualBand)
-      f.QualFilterDX_Value = std::clamp(k - f.QualityFilter_Value, kQualFilterDXMin, kQualFilterDXMax);
+      f.QualFilterDX_Value =
+          std::clamp(k - f.QualityFilter_Value, kQualFilterDXMin, kQualFilterDXMax);
   } else if (method == kVisualMethod) {
     const int k = RingsToReach(profile, 0.5 * total, last + 1);
     if (!manualBand) f.QualityFilter_Value = std::clamp(k, kQualityFilterMin, kQualityFilterMax);
@@ -256,7 +259,8 @@ void DeinterlaceField(Bitmap24& bitmap, int field, bool horizontal) {
       const uint8_t* above = bitmap.Row(y - 1);
       const uint8_t* below = bitmap.Row(y + 1);
       uint8_t* row = bitmap.Row(y);
-      for (int i = 0; i < bitmap.Stride(); ++i) row[i] = static_cast<uint8_t>((above[i] + below[i]) >> 1);
+      for (int i = 0; i < bitmap.Stride(); ++i)
+        row[i] = static_cast<uint8_t>((above[i] + below[i]) >> 1);
     }
     return;
   }
@@ -298,8 +302,8 @@ FeatureChoice ChooseFeatureAt(Session& s, FormSettings& f, AlignState& st, UiPor
   EnsureAlignTransform(s, st);
   const int half = s.Geometry.FFTSize / 2;
   if (!FeatureClickInside(x, y, half, s.Geometry.FrameWidth, s.Geometry.FrameHeight)) {
-    NewMessagedlg(ui, "Alignment warning", " Choosen feature too close to image border ", "",
-                  false, mbOK, MsgKind::Warning);
+    NewMessagedlg(ui, "Alignment warning", " Choosen feature too close to image border ", "", false,
+                  mbOK, MsgKind::Warning);
     return FeatureChoice::Refused;
   }
   st.RecalcMode = true;

@@ -19,7 +19,9 @@ inline constexpr int kFFTFilterMin = 2;
 inline constexpr int kFFTFilterMax = 80;
 
 // Box side of an FFTsizeGroup item: 32 << item.
-inline int BoxSizeForItem(int item) { return 32 << item; }
+inline int BoxSizeForItem(int item) {
+  return 32 << item;
+}
 std::string FFTWindowCaption(int size);
 
 // Cell (x, y) passes when radius > its frequency distance; n4 also blocks the lowest eighth.
@@ -29,12 +31,13 @@ void EnsureAlignTransform(Session& session, AlignState& state);
 
 // The box size chosen (FFTsizeGroupClick). Falls back to smaller sizes that fit the frame and
 // returns the item used, or -1 (after a message) when the frame is smaller than 32 pixels.
-int ChooseBoxSize(Session& session, FormSettings& settings, AlignState& state, UiPort& ui, int item);
+int ChooseBoxSize(Session& session, FormSettings& settings, AlignState& state, UiPort& ui,
+                  int item);
 // The item a mouse-wheel step selects: only while a feature is chosen (ProgStatus::FeatureChosen).
 int WheelBoxItem(ProgStatus status, int item, int delta);
 
 // Geometry of the box around (x, y) for a frame of width × height and half side `half`.
-bool BoxFitsAt(int x, int y, int half, int width, int height);        // outline / cross cursor
+bool BoxFitsAt(int x, int y, int half, int width, int height);           // outline / cross cursor
 bool FeatureClickInside(int x, int y, int half, int width, int height);  // strict click test
 // Side picked for a dragged rectangle whose larger extent is `extent`.
 int FreeBoxSizeFor(int extent);
@@ -75,12 +78,11 @@ enum class FeatureChoice { Accepted, Refused, Ignored };
 // A click (left or middle button) on the preview showing `shownFrame`. While a registration
 // waits for a click, the GUI passes the click to ResumeRegisterFrame instead.
 FeatureChoice ChooseFeatureAt(Session& session, FormSettings& settings, AlignState& state,
-                              UiPort& ui, QualityHook* quality, int shownFrame,
-                              bool frameExcluded, int x, int y);
+                              UiPort& ui, QualityHook* quality, int shownFrame, bool frameExcluded,
+                              int x, int y);
 // The mouse-up of a rectangle dragged in free-box mode.
-FeatureChoice ChooseFeatureByRectangle(Session& session, FormSettings& settings,
-                                       AlignState& state, UiPort& ui, QualityHook* quality,
-                                       int shownFrame, bool frameExcluded, int x0, int y0, int x1,
-                                       int y1);
+FeatureChoice ChooseFeatureByRectangle(Session& session, FormSettings& settings, AlignState& state,
+                                       UiPort& ui, QualityHook* quality, int shownFrame,
+                                       bool frameExcluded, int x0, int y0, int x1, int y1);
 
 }  // namespace kalvinor

@@ -59,7 +59,8 @@ std::mutex& PlannerMutex() {
 
 fftwf_plan MakePlan(int size, fftwf_complex* buffer, int sign) {
   fftwf_plan plan = fftwf_plan_dft_2d(size, size, buffer, buffer, sign, FFTW_MEASURE);
-  if (!plan) throw std::runtime_error("FFTW could not plan a transform of side " + std::to_string(size));
+  if (!plan)
+    throw std::runtime_error("FFTW could not plan a transform of side " + std::to_string(size));
   return plan;
 }
 
@@ -83,7 +84,9 @@ FFTWorkspace::~FFTWorkspace() {
 
 void FFTWorkspace::InitFFT(int size) {
   const int bits = Log2OfSize(size);
-  if (bits == 0) throw std::invalid_argument("FFT size must be 32, 64, 128, 256 or 512, not " + std::to_string(size));
+  if (bits == 0)
+    throw std::invalid_argument("FFT size must be 32, 64, 128, 256 or 512, not " +
+                                std::to_string(size));
   {
     // Measuring scribbles over the buffer it plans on; the interleaved buffer is scratch, the
     // caller's planes stay untouched.
@@ -113,7 +116,8 @@ void FFTWorkspace::InitFFT(int size) {
     const int ky = y < half ? y : y - size;
     for (int x = 0; x < size; ++x) {
       const int kx = x < half ? x : x - size;
-      freqDistance_[static_cast<size_t>(y) * size + x] = std::sqrt(static_cast<float>(kx * kx + ky * ky));
+      freqDistance_[static_cast<size_t>(y) * size + x] =
+          std::sqrt(static_cast<float>(kx * kx + ky * ky));
     }
   }
   filterMask_.resize(static_cast<size_t>(size) * size);
@@ -143,14 +147,19 @@ void FFTWorkspace::ForwardOfReal(const float* plane, double offset) {
   ForwardFFT2D();
 }
 
-void FFTWorkspace::ForwardFFT2D() { Transform(plans_, false); }
+void FFTWorkspace::ForwardFFT2D() {
+  Transform(plans_, false);
+}
 
-void FFTWorkspace::InverseFFT2D() { Transform(plans_, true); }
+void FFTWorkspace::InverseFFT2D() {
+  Transform(plans_, true);
+}
 
 void FFTWorkspace::BuildRadialProfile(int mode, int hvsScale) {
   const size_t cells = static_cast<size_t>(size_) * size_;
   float largest = 0;
-  for (size_t i = 0; i < cells; ++i) largest = std::max(largest, std::sqrt(re_[i] * re_[i] + im_[i] * im_[i]));
+  for (size_t i = 0; i < cells; ++i)
+    largest = std::max(largest, std::sqrt(re_[i] * re_[i] + im_[i] * im_[i]));
   const float s = 1.f / (largest + 0.00001f);
 
   std::array<double, 256> sums{};
@@ -222,7 +231,8 @@ Bitmap24 FFTWorkspace::SpectrumBitmap(const float* re, const float* im, double t
       const double g = std::min(1.0, m * s);
       const double a = gamma[static_cast<size_t>(std::lrint(1000.0 * g))];
       const int h = std::clamp(static_cast<int>(std::lrint(255.0 * a)), 0, 255);
-      std::array<uint8_t, 3> rgb = {static_cast<uint8_t>(h), static_cast<uint8_t>(h), static_cast<uint8_t>(h)};
+      std::array<uint8_t, 3> rgb = {static_cast<uint8_t>(h), static_cast<uint8_t>(h),
+                                    static_cast<uint8_t>(h)};
       if (h > 150) rgb = WavelengthToRGB(h + 380);
       if (ContourLines && (h - 5) % 50 < 15) rgb = {0, 0, 0};
       if (largest > 0 && m >= blueFrom) rgb = {0, 0, static_cast<uint8_t>(h)};

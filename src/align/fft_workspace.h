@@ -47,7 +47,9 @@ class FFTWorkspace {
   const float* ImData() const { return im_; }
 
   // Distance of frequency cell (x, y) from zero frequency, upper halves counted negative.
-  float FreqDistance(int x, int y) const { return freqDistance_[static_cast<size_t>(y) * size_ + x]; }
+  float FreqDistance(int x, int y) const {
+    return freqDistance_[static_cast<size_t>(y) * size_ + x];
+  }
   // 1 = the cell passes the FFT filter; built by the alignment feature from FreqDistance.
   std::vector<uint8_t>& FFTFilterMask() { return filterMask_; }
 

@@ -51,7 +51,8 @@ bool ReadFrameList(const std::string& path, std::vector<std::string>& files, std
 
 bool SaveFramelist(const Session& s, UiPort& ui, const std::string& path) {
   std::string contents;
-  for (int i = 0; i < s.Source.FrameCount && s.Source.IsSequence && s.Source.InputType != InputKind::SER; ++i)
+  for (int i = 0;
+       i < s.Source.FrameCount && s.Source.IsSequence && s.Source.InputType != InputKind::SER; ++i)
     if (!s.Tables.Frames[i].Ex) contents += s.Source.FrameFileNames[i] + "\n";
   if (contents.empty()) {
     NewMessagedlg(ui, "Empty framelist", "Empty list cannot be saved", "", false, mbOK,
@@ -84,7 +85,8 @@ bool LoadFramelist(Session& s, FormSettings& settings, UiPort& ui, const std::st
 void SortFramelist(Session& s) {
   if (!s.Source.IsSequence || s.Source.InputType == InputKind::SER) return;
   s.Tables.RankedView = false;
-  std::stable_sort(s.Source.FrameFileNames.begin(), s.Source.FrameFileNames.begin() + s.Source.FrameCount,
+  std::stable_sort(s.Source.FrameFileNames.begin(),
+                   s.Source.FrameFileNames.begin() + s.Source.FrameCount,
                    [](const std::string& a, const std::string& b) {
                      return ::strcasecmp(a.c_str(), b.c_str()) < 0;
                    });

@@ -51,12 +51,14 @@ void SampleWindow(const float* image, int width, int height, int x0, int y0, flo
     const float* a = across.data() + size_t(j) * size;
     float* dst = out.data() + size_t(j) * size;
     for (int i = 0; i < size; ++i)
-      dst[i] = wy[0] * a[i] + wy[1] * a[i + size] + wy[2] * a[i + 2 * size] + wy[3] * a[i + 3 * size];
+      dst[i] =
+          wy[0] * a[i] + wy[1] * a[i + size] + wy[2] * a[i + 2 * size] + wy[3] * a[i + 3 * size];
   }
 }
 
 // Zero mean, unit deviation under the taper `weight` (summing to 1); false for a flat window.
-bool Normalise(std::vector<float>& w, const std::vector<float>& weight, double& mean, double& deviation) {
+bool Normalise(std::vector<float>& w, const std::vector<float>& weight, double& mean,
+               double& deviation) {
   const size_t n = w.size(), body = n & ~size_t(7);
   Lanes m;
   for (size_t k = 0; k < body; k += 8)
@@ -92,7 +94,8 @@ double GradientEnergy(const std::vector<float>& w, int size, std::vector<float>&
   for (int j = 0; j + 1 < half; ++j)
     for (int i = 0; i + 1 < half; ++i) {
       const float v = binned[size_t(j) * half + i];
-      const float gx = binned[size_t(j) * half + i + 1] - v, gy = binned[size_t(j + 1) * half + i] - v;
+      const float gx = binned[size_t(j) * half + i + 1] - v,
+                  gy = binned[size_t(j + 1) * half + i] - v;
       energy += double(gx) * gx + double(gy) * gy;
     }
   return energy / (double(half) * half);
@@ -100,7 +103,8 @@ double GradientEnergy(const std::vector<float>& w, int size, std::vector<float>&
 
 }  // namespace
 
-bool LocalShiftTemplate::Prepare(const float* image, int width, int height, int cx, int cy, int size) {
+bool LocalShiftTemplate::Prepare(const float* image, int width, int height, int cx, int cy,
+                                 int size) {
   size_ = std::max(8, size & ~1);
   cx_ = cx;
   cy_ = cy;
@@ -111,7 +115,8 @@ bool LocalShiftTemplate::Prepare(const float* image, int width, int height, int 
   SampleWindow(image, width, height, x0 - 1, y0 - 1, 0, 0, size_ + 2, wide, scratch);
   std::vector<float> inner(size_t(size_) * size_);
   for (int j = 0; j < size_; ++j)
-    for (int i = 0; i < size_; ++i) inner[size_t(j) * size_ + i] = wide[size_t(j + 1) * (size_ + 2) + i + 1];
+    for (int i = 0; i < size_; ++i)
+      inner[size_t(j) * size_ + i] = wide[size_t(j + 1) * (size_ + 2) + i + 1];
   // A raised-cosine taper: a window cut hard at its edges pulls the fit towards where its
   // brightness changes across the edge, the same in every frame.
   weight_.resize(inner.size());
@@ -194,7 +199,8 @@ LocalShift LocalShiftTemplate::Measure(const float* frame, int width, int height
     for (int j = 0; j < n; j += every) {
       const float* row = frame + size_t(std::clamp(y0 + j, 0, height - 1)) * width;
       for (int i = 0; i < n; i += every) {
-        const double v = row[inside ? x0 + i : std::clamp(x0 + i, 0, width - 1)], t = t_[size_t(j) * n + i];
+        const double v = row[inside ? x0 + i : std::clamp(x0 + i, 0, width - 1)],
+                     t = t_[size_t(j) * n + i];
         sum += v;
         sum2 += v * v;
         cross += v * t;
@@ -274,7 +280,8 @@ LocalShift LocalShiftTemplate::Measure(const float* frame, int width, int height
     keptX = sx;
     keptY = sy;
     // Over the mean squared, so that a change of gain or transparency does not count.
-    keptSharpness = GradientEnergy(window, n, binned_) * deviation * deviation / std::max(mean * mean, 1e-12);
+    keptSharpness =
+        GradientEnergy(window, n, binned_) * deviation * deviation / std::max(mean * mean, 1e-12);
     stepX = (h_[2] * bx2 - h_[1] * by2) / det;
     stepY = (h_[0] * by2 - h_[1] * bx2) / det;
     if (scale * std::hypot(stepX, stepY) < 0.005) break;

@@ -33,7 +33,7 @@ class LocalShiftTemplate {
   // Working rows kept from call to call, so measuring allocates nothing; a template measures
   // in one thread at a time.
   mutable std::vector<float> window_, across_, binned_;
-  double h_[3] = {0, 0, 0};         // Gauss-Newton matrix: xx, xy, yy
+  double h_[3] = {0, 0, 0};  // Gauss-Newton matrix: xx, xy, yy
 };
 
 }  // namespace kalvinor

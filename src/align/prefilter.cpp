@@ -40,8 +40,8 @@ inline int Convolve(const PrefilterKernel& k, const uint8_t* above, const uint8_
                     const uint8_t* below, int x3) {
   const int* w = k.weights.data();
   const int s = w[0] * above[x3 - 3] + w[1] * above[x3] + w[2] * above[x3 + 3] +
-                w[3] * row[x3 - 3] + w[4] * row[x3] + w[5] * row[x3 + 3] +
-                w[6] * below[x3 - 3] + w[7] * below[x3] + w[8] * below[x3 + 3];
+                w[3] * row[x3 - 3] + w[4] * row[x3] + w[5] * row[x3 + 3] + w[6] * below[x3 - 3] +
+                w[7] * below[x3] + w[8] * below[x3 + 3];
   return s / k.divisor;
 }
 

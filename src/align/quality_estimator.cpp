@@ -19,13 +19,16 @@ namespace kalvinor {
 
 namespace {
 
-int Round(double v) { return static_cast<int>(std::lrint(v)); }
+int Round(double v) {
+  return static_cast<int>(std::lrint(v));
+}
 
 }  // namespace
 
 QualityMethod QualityMethodFromIndex(int index) {
-  return index >= 0 && index < static_cast<int>(kQualityMethods.size()) ? static_cast<QualityMethod>(index)
-                                                                        : QualityMethod::Gradient;
+  return index >= 0 && index < static_cast<int>(kQualityMethods.size())
+             ? static_cast<QualityMethod>(index)
+             : QualityMethod::Gradient;
 }
 
 QualitySettings QualitySettingsFromForm(const FormSettings& form, const AlignControls& controls,
@@ -44,7 +47,8 @@ QualitySettings QualitySettingsFromForm(const FormSettings& form, const AlignCon
 }
 
 BandMarker QualityBandMarker(const QualitySettings& settings) {
-  return {Round((settings.QualityFilter - 1) * 0.02 * 400), Round(settings.QualFilterDX * 0.02 * 400)};
+  return {Round((settings.QualityFilter - 1) * 0.02 * 400),
+          Round(settings.QualFilterDX * 0.02 * 400)};
 }
 
 QualityEstimator::QualityEstimator(const QualitySettings& settings) : settings_(settings) {}
@@ -66,14 +70,16 @@ std::optional<double> QualityEstimator::Grade(FFTWorkspace& ws, float mean, cons
       ws.ForwardFFT2D();
       ws.BuildRadialProfile(ProfileMode(settings_.Method), Round(settings_.CentralHVS));
       const int a = Round(settings_.QualityFilter);
-      const int b = settings_.Method == QualityMethod::Visual ? 60 - a : Round(settings_.QualFilterDX);
+      const int b =
+          settings_.Method == QualityMethod::Visual ? 60 - a : Round(settings_.QualFilterDX);
       return SpectrumBandQuality(ws.RadialProfile(), MakeSpectrumBand(a, b), bandOnly);
     }
     case QualityMethod::Compress:
       try {
         return static_cast<double>(JpegSizeQuality(window, Round(settings_.Compresfactor)));
       } catch (const QualityError& e) {
-        NewMessagedlg(ui, "Error", std::string("Fatal Error: ") + e.what(), "", false, mbOK, MsgKind::Error);
+        NewMessagedlg(ui, "Error", std::string("Fatal Error: ") + e.what(), "", false, mbOK,
+                      MsgKind::Error);
         return std::nullopt;
       }
     case QualityMethod::LocalContrast:
@@ -100,7 +106,8 @@ void CopyWindowBitmap(const Bitmap24& frame, int left, int top, int side, Bitmap
   for (int j = 0; j < side; ++j) {
     const int y = top + j;
     if (y < 0 || y >= frame.Height()) continue;
-    std::memcpy(out.Row(j) + 3 * (x0 - left), frame.Row(y) + 3 * x0, 3 * static_cast<size_t>(x1 - x0));
+    std::memcpy(out.Row(j) + 3 * (x0 - left), frame.Row(y) + 3 * x0,
+                3 * static_cast<size_t>(x1 - x0));
   }
 }
 

@@ -46,20 +46,24 @@ inline constexpr std::array<QualityMethodText, 7> kQualityMethods = {{
 // An item index as a method; indices outside the list give the default, Gradient.
 QualityMethod QualityMethodFromIndex(int index);
 // Classic and visual grade the radial spectrum profile; the others grade pixels.
-inline bool IsSpectrumMethod(QualityMethod m) { return m == QualityMethod::Classic || m == QualityMethod::Visual; }
+inline bool IsSpectrumMethod(QualityMethod m) {
+  return m == QualityMethod::Classic || m == QualityMethod::Visual;
+}
 // Radial-profile mode: 1 (visually weighted) for the visual method.
-inline int ProfileMode(QualityMethod m) { return m == QualityMethod::Visual ? 1 : 0; }
+inline int ProfileMode(QualityMethod m) {
+  return m == QualityMethod::Visual ? 1 : 0;
+}
 
 // The estimator parameters, read from the controls when a run starts.
 struct QualitySettings {
   QualityMethod Method = QualityMethod::Gradient;
-  double QualityFilter = 12;  // classic, visual: first ring of the band (1..250)
-  double QualFilterDX = 5;    // classic: width of the band (1..50)
-  double CentralHVS = 4;      // visual: scale of the sensitivity curve (1..50)
-  double Compresfactor = 60;  // compression: JPEG quality (10..100)
-  double FOMspin = 2;         // gradient: neighbour distance (1..5)
+  double QualityFilter = 12;              // classic, visual: first ring of the band (1..250)
+  double QualFilterDX = 5;                // classic: width of the band (1..50)
+  double CentralHVS = 4;                  // visual: scale of the sensitivity curve (1..50)
+  double Compresfactor = 60;              // compression: JPEG quality (10..100)
+  double FOMspin = 2;                     // gradient: neighbour distance (1..5)
   std::array<double, 3> Pix = {0, 1, 1};  // gradient: neighbour weights Pix1..Pix3 (0..100)
-  WindowSampling Sampling;    // luminance (Colourstack) or green
+  WindowSampling Sampling;                // luminance (Colourstack) or green
 };
 
 // Settings from the controls and the session's luminance weights; controls that nothing holds

@@ -58,7 +58,8 @@ bool Encode(const Bitmap24& window, int quality, const uint8_t* rows, EncodeJob&
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    auto* row = const_cast<JSAMPROW>(rows + static_cast<size_t>(info.next_scanline) * window.Stride());
+    auto* row =
+        const_cast<JSAMPROW>(rows + static_cast<size_t>(info.next_scanline) * window.Stride());
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -75,7 +76,8 @@ size_t JpegSizeQuality(const Bitmap24& window, int quality) {
   const uint8_t* rows = window.Data();
 #else
   // Without the turbo extensions the encoder wants red first.
-  std::vector<uint8_t> rgb(window.Data(), window.Data() + static_cast<size_t>(window.Stride()) * window.Height());
+  std::vector<uint8_t> rgb(window.Data(),
+                           window.Data() + static_cast<size_t>(window.Stride()) * window.Height());
   for (size_t i = 0; i + 2 < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
   const uint8_t* rows = rgb.data();
 #endif

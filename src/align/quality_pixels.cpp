@@ -6,15 +6,17 @@
 
 namespace kalvinor {
 
-void WindowSamples(const Bitmap24& window, const WindowSampling& sampling, std::vector<float>& out) {
+void WindowSamples(const Bitmap24& window, const WindowSampling& sampling,
+                   std::vector<float>& out) {
   const int w = window.Width(), h = window.Height();
   out.resize(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y) {
     const uint8_t* p = window.Row(y);
     float* o = out.data() + static_cast<size_t>(y) * w;
     for (int x = 0; x < w; ++x, p += 3) {
-      o[x] = sampling.Colour ? p[2] * sampling.WeightR + p[1] * sampling.WeightG + p[0] * sampling.WeightB
-                             : static_cast<float>(p[1]);
+      o[x] = sampling.Colour
+                 ? p[2] * sampling.WeightR + p[1] * sampling.WeightG + p[0] * sampling.WeightB
+                 : static_cast<float>(p[1]);
     }
   }
 }
@@ -46,7 +48,8 @@ std::vector<Footprint> Footprints(int from, int to) {
 
 }  // namespace
 
-void ShrinkPlane(const std::vector<float>& source, int w, int h, int side, std::vector<float>& out) {
+void ShrinkPlane(const std::vector<float>& source, int w, int h, int side,
+                 std::vector<float>& out) {
   const auto across = Footprints(w, side);
   const auto down = Footprints(h, side);
   std::vector<double> rows(static_cast<size_t>(side) * h);
@@ -55,7 +58,8 @@ void ShrinkPlane(const std::vector<float>& source, int w, int h, int side, std::
     for (int i = 0; i < side; ++i) {
       const Footprint& f = across[static_cast<size_t>(i)];
       double sum = 0;
-      for (int s = f.first; s <= f.last; ++s) sum += f.weights[static_cast<size_t>(s - f.first)] * src[s];
+      for (int s = f.first; s <= f.last; ++s)
+        sum += f.weights[static_cast<size_t>(s - f.first)] * src[s];
       rows[static_cast<size_t>(y) * side + i] = sum;
     }
   }
@@ -65,7 +69,8 @@ void ShrinkPlane(const std::vector<float>& source, int w, int h, int side, std::
     for (int s = f.first; s <= f.last; ++s) {
       const double weight = f.weights[static_cast<size_t>(s - f.first)];
       for (int i = 0; i < side; ++i) {
-        out[static_cast<size_t>(j) * side + i] += static_cast<float>(weight * rows[static_cast<size_t>(s) * side + i]);
+        out[static_cast<size_t>(j) * side + i] +=
+            static_cast<float>(weight * rows[static_cast<size_t>(s) * side + i]);
       }
     }
   }
@@ -82,7 +87,8 @@ double LocalContrastQuality(const float* centred, int n, float mean) {
       }
       const double blockMean = sum / (kBlock * kBlock);
       for (int y = by; y < by + kBlock; ++y) {
-        for (int x = bx; x < bx + kBlock; ++x) deviation += std::fabs(centred[static_cast<size_t>(y) * n + x] - blockMean);
+        for (int x = bx; x < bx + kBlock; ++x)
+          deviation += std::fabs(centred[static_cast<size_t>(y) * n + x] - blockMean);
       }
     }
   }
@@ -110,7 +116,9 @@ double GradientWeight(int order, const std::array<double, 3>& weights) {
 double GradientSum(const float* plane, int stride, int n, int order, double weight) {
   const int half = n / 2;
   const double scale = weight * weight / 65025.0;
-  const auto inRange = [&](int v) { return (v >= 0 && v < half - order) || (v >= half && v < n - order); };
+  const auto inRange = [&](int v) {
+    return (v >= 0 && v < half - order) || (v >= half && v < n - order);
+  };
   double sum = 0;
   for (int y = 0; y < n - order; ++y) {
     if (!inRange(y)) continue;

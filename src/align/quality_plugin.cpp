@@ -10,9 +10,13 @@
 
 namespace kalvinor {
 
-std::string QualityPluginDir() { return DataDir() + "/plugins"; }
+std::string QualityPluginDir() {
+  return DataDir() + "/plugins";
+}
 
-std::string QualityPluginPath() { return QualityPluginDir() + "/" + KALVINOR_QUALITY_PLUGIN_FILE; }
+std::string QualityPluginPath() {
+  return QualityPluginDir() + "/" + KALVINOR_QUALITY_PLUGIN_FILE;
+}
 
 std::unique_ptr<QualityPlugin> QualityPlugin::Load(UiPort& ui) {
   const auto fail = [&ui](const char* reason) -> std::unique_ptr<QualityPlugin> {
@@ -37,7 +41,9 @@ std::unique_ptr<QualityPlugin> QualityPlugin::Load(UiPort& ui) {
       new QualityPlugin(handle, reinterpret_cast<KalvinorQualityEstimator>(symbol)));
 }
 
-QualityPlugin::~QualityPlugin() { dlclose(handle_); }
+QualityPlugin::~QualityPlugin() {
+  dlclose(handle_);
+}
 
 double QualityPlugin::Estimate(const Bitmap24& window) const {
   const double grade = estimator_(window.Data(), window.Width(), window.Height(), window.Stride());

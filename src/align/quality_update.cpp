@@ -50,6 +50,8 @@ std::string QualityGraphTitle(int frame, double q) {
   return "Frame " + std::to_string(frame) + " Quality =" + FormatGrade(q);
 }
 
-double QualityGraphAxisIncrement(int points) { return points <= 10 ? 1.0 : points / 10.0; }
+double QualityGraphAxisIncrement(int points) {
+  return points <= 10 ? 1.0 : points / 10.0;
+}
 
 }  // namespace kalvinor

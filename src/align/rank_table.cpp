@@ -16,7 +16,9 @@ namespace kalvinor {
 
 namespace {
 
-int LastFrame(const Session& s) { return std::min(s.Source.FrameCount, kMaxFrames) - 1; }
+int LastFrame(const Session& s) {
+  return std::min(s.Source.FrameCount, kMaxFrames) - 1;
+}
 
 const AlignEntry& EntryAtRank(const Session& s, int rank) {
   return s.Tables.Frames[s.Tables.Ranks[rank].Frame].Entries[0];
@@ -52,7 +54,8 @@ int ThresholdRank(const Session& s, double percent) {
   const int last = std::max(s.Tables.IncludedCount - 1, 0);
   const double threshold = percent * EntryAtRank(s, 0).Q * 0.01;
   for (int i = 1; i <= last; ++i) {
-    if (threshold >= EntryAtRank(s, i).Q || s.Tables.Frames[s.Tables.Ranks[i].Frame].Dropped) return i - 1;
+    if (threshold >= EntryAtRank(s, i).Q || s.Tables.Frames[s.Tables.Ranks[i].Frame].Dropped)
+      return i - 1;
   }
   return last;
 }
@@ -113,7 +116,8 @@ void AlignmethodClick(Session& s, AlignState& align, RankingState& r, int item,
   align.WaitingForClick = false;
   if (!s.Source.SourceOpen) return;
   if (r.Alignmethod_ItemIndex == kNoPointMethod) {
-    for (int f = 0; f <= LastFrame(s); ++f) s.Tables.Frames[f].Entries[0].X = s.Tables.Frames[f].Entries[0].Y = 0;
+    for (int f = 0; f <= LastFrame(s); ++f)
+      s.Tables.Frames[f].Entries[0].X = s.Tables.Frames[f].Entries[0].Y = 0;
     r.PreviewPosition = std::max(LastFrame(s), 0);
     r.StackPosition = r.PreviewPosition;
   } else if (r.Alignmethod_ItemIndex == kOnePointMethod && multiPointWindowOpen) {

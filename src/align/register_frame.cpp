@@ -25,7 +25,9 @@ struct Ctx {
   RegisterOutcome outcome;
 };
 
-FrameRecord& Record(Ctx& c) { return c.s.Tables.Frames[c.s.Run.CurrentFrame]; }
+FrameRecord& Record(Ctx& c) {
+  return c.s.Tables.Frames[c.s.Run.CurrentFrame];
+}
 
 bool Ready(const Session& s, AlignState& st) {
   const int n = st.Fft.Size();
@@ -147,12 +149,15 @@ SubPixelShift RefineAtFeature(Ctx& c, int shiftX, int shiftY) {
   const int left = s.Geometry.AlignCentreX - side / 2, top = s.Geometry.AlignCentreY - side / 2;
   const AlignSampler sampler(s, c.f, st.Controls);
   const auto read = [&](const Bitmap24& bitmap, int x, int y) {
-    return x < 0 || y < 0 || x >= bitmap.Width() || y >= bitmap.Height() ? NAN : sampler.Plain(bitmap, x, y);
+    return x < 0 || y < 0 || x >= bitmap.Width() || y >= bitmap.Height()
+               ? NAN
+               : sampler.Plain(bitmap, x, y);
   };
   st.RefWindow.resize(static_cast<size_t>(side) * side);
   st.FrameWindow.resize(static_cast<size_t>(wide) * wide);
   for (int j = 0; j < side; ++j)
-    for (int i = 0; i < side; ++i) st.RefWindow[static_cast<size_t>(j) * side + i] = read(ref, left + i, top + j);
+    for (int i = 0; i < side; ++i)
+      st.RefWindow[static_cast<size_t>(j) * side + i] = read(ref, left + i, top + j);
   for (int j = 0; j < wide; ++j)
     for (int i = 0; i < wide; ++i)
       st.FrameWindow[static_cast<size_t>(j) * wide + i] =
@@ -269,7 +274,8 @@ void Finish(Ctx& c) {
     }
   }
   const long n = count > 0 ? count : 1;
-  const float frameMean = static_cast<float>(frameSum / n), refMean = static_cast<float>(refSum / n);
+  const float frameMean = static_cast<float>(frameSum / n),
+              refMean = static_cast<float>(refSum / n);
   e0.Brightness = rec.FrameBrightness = frameMean;
   const bool windowOffscreen = cy + shiftY - half < 0 || cx + shiftX - half < 0 ||
                                half + cy + shiftY >= frame.Height() ||
@@ -295,8 +301,8 @@ void Finish(Ctx& c) {
 
   // A realigned frame is registered again at once and graded then.
   if (p.realign) return;
-  const RegisteredWindow window{fft,       s.Run.CurrentFrame,  s.Run.InterlaceField,  interlaced,
-                                frameMean, marks.windowLeft, marks.windowTop, size,
+  const RegisteredWindow window{fft,       s.Run.CurrentFrame, s.Run.InterlaceField, interlaced,
+                                frameMean, marks.windowLeft,   marks.windowTop,      size,
                                 p.manual};
   if (c.quality) c.quality->Estimate(s, st, window);
   marks.drawWindow = !p.manual;

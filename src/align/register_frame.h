@@ -16,11 +16,11 @@ class UiPort;
 struct RegisteredWindow {
   FFTWorkspace& fft;
   int frame = 0;
-  int field = 0;          // InterlaceField at registration
+  int field = 0;  // InterlaceField at registration
   bool interlaced = false;
   float mean = 0;
   int left = 0, top = 0, size = 0;
-  bool manual = false;    // the shift came from a click
+  bool manual = false;  // the shift came from a click
 };
 
 // Where the frame quality estimators plug into the registration.
@@ -44,8 +44,9 @@ enum class RegisterStatus {
 
 struct RegisterOutcome {
   RegisterStatus status = RegisterStatus::Done;
-  bool manual = false;    // the stored shift comes from a click
-  bool excluded = false;  // the frame was deselected (Ignore, the ignore setting, a cancelled realign)
+  bool manual = false;  // the stored shift comes from a click
+  bool excluded =
+      false;  // the frame was deselected (Ignore, the ignore setting, a cancelled realign)
 };
 
 struct RegisterOptions {

@@ -15,12 +15,14 @@ constexpr int kSteps = 5;
 // Catmull-Rom weights of the four samples around a position `t` (0..1) past the second.
 std::array<double, 4> CubicWeights(double t) {
   const double t2 = t * t, t3 = t2 * t;
-  return {-0.5 * t3 + t2 - 0.5 * t, 1.5 * t3 - 2.5 * t2 + 1, -1.5 * t3 + 2 * t2 + 0.5 * t, 0.5 * t3 - 0.5 * t2};
+  return {-0.5 * t3 + t2 - 0.5 * t, 1.5 * t3 - 2.5 * t2 + 1, -1.5 * t3 + 2 * t2 + 0.5 * t,
+          0.5 * t3 - 0.5 * t2};
 }
 
 }  // namespace
 
-SubPixelShift RefineSubPixel(const std::vector<float>& ref, const std::vector<float>& frame, int side) {
+SubPixelShift RefineSubPixel(const std::vector<float>& ref, const std::vector<float>& frame,
+                             int side) {
   SubPixelShift d;
   const int wide = side + 2 * kRefineMargin;
   if (side < 4 || ref.size() < size_t(side) * side || frame.size() < size_t(wide) * wide) return d;
@@ -55,7 +57,8 @@ SubPixelShift RefineSubPixel(const std::vector<float>& ref, const std::vector<fl
         if (std::isnan(gx) || std::isnan(gy)) continue;
         double f = 0;
         for (int j = 0; j < 4; ++j) {
-          const float* row = &frame[size_t(y + kRefineMargin + by + j - 1) * wide + (x + kRefineMargin + bx - 1)];
+          const float* row =
+              &frame[size_t(y + kRefineMargin + by + j - 1) * wide + (x + kRefineMargin + bx - 1)];
           f += wy[j] * (wx[0] * row[0] + wx[1] * row[1] + wx[2] * row[2] + wx[3] * row[3]);
         }
         if (std::isnan(f)) continue;

@@ -19,6 +19,7 @@ struct SubPixelShift {
 // offsets aside. `ref` is side × side, `frame` (side + 2 kRefineMargin)² centred on it at the
 // whole shift, rows first; NaN marks samples outside the image, which take no part. The result
 // stays within ±1; 0 where the windows hold no structure.
-SubPixelShift RefineSubPixel(const std::vector<float>& ref, const std::vector<float>& frame, int side);
+SubPixelShift RefineSubPixel(const std::vector<float>& ref, const std::vector<float>& frame,
+                             int side);
 
 }  // namespace kalvinor

@@ -90,7 +90,8 @@ AlignController::AlignController(const WindowContext& context, PointsController&
   connect(page_.Previewzoom, &QAbstractButton::clicked, this, &AlignController::PreviewzoomClick);
   connect(page_.FFTFilterspin, &QDoubleSpinBox::valueChanged, this,
           &AlignController::FFTFilterspinChange);
-  connect(page_.QualityFilter, &QSpinBox::valueChanged, this, &AlignController::QualityFilterChange);
+  connect(page_.QualityFilter, &QSpinBox::valueChanged, this,
+          &AlignController::QualityFilterChange);
   connect(page_.QualFilterDX, &QSpinBox::valueChanged, this, &AlignController::QualityFilterChange);
   connect(page_.CentralHVS, &QSpinBox::valueChanged, this, &AlignController::CentralHVSChange);
   connect(page_.QualityMethodCombo, &QComboBox::currentIndexChanged, this,
@@ -121,23 +122,24 @@ AlignController::AlignController(const WindowContext& context, PointsController&
     if (state_.WaitingForClick && session_.Run.CancelRequested) CancelClickWait();
   });
   // The points ask for their registrations to be shown and take the features chosen here.
-  connect(&points_, &PointsController::RegistrationToShow, this, &AlignController::ShowRegistration);
+  connect(&points_, &PointsController::RegistrationToShow, this,
+          &AlignController::ShowRegistration);
   connect(this, &AlignController::FeatureAccepted, &points_, &PointsController::FeatureAccepted);
 
   // Only a press on the control itself makes a change the user's: values the program sets
   // keep the automatic settings automatic.
   WatchUserEdits(page_.FFTFilterspin, &state_.UserEditFFT);
-  for (QWidget* spin : {static_cast<QWidget*>(page_.QualityFilter),
-                        static_cast<QWidget*>(page_.QualFilterDX),
-                        static_cast<QWidget*>(page_.CentralHVS)})
+  for (QWidget* spin :
+       {static_cast<QWidget*>(page_.QualityFilter), static_cast<QWidget*>(page_.QualFilterDX),
+        static_cast<QWidget*>(page_.CentralHVS)})
     WatchUserEdits(spin, &state_.UserEditQuality);
 }
 
 AlignController::~AlignController() = default;
 
 void AlignController::WatchUserEdits(QWidget* control, bool* flag) {
-  for (QObject* target : {static_cast<QObject*>(control),
-                          static_cast<QObject*>(control->findChild<QLineEdit*>())}) {
+  for (QObject* target :
+       {static_cast<QObject*>(control), static_cast<QObject*>(control->findChild<QLineEdit*>())}) {
     if (!target) continue;
     target->installEventFilter(this);
     editFlags_.emplace_back(target, flag);
@@ -184,7 +186,8 @@ void AlignController::ForgetFeatureOnNewSource() {
   graphs_->Clear();
   page_.Alignbutton->setEnabled(false);
   // A fresh source gets the chosen box size, reduced to what its frames can hold.
-  if (s.Source.SourceOpen && s.Progress.Step == WorkflowStep::SourceOpened) FFTsizeGroupClick(std::max(0, page_.FFTsizeGroup->checkedId()));
+  if (s.Source.SourceOpen && s.Progress.Step == WorkflowStep::SourceOpened)
+    FFTsizeGroupClick(std::max(0, page_.FFTsizeGroup->checkedId()));
 }
 
 void AlignController::ReadControls() {
@@ -227,7 +230,8 @@ void AlignController::PushControls() {
   SetChecked(page_.Ignoredefault, f.Ignoredefault_Checked);
   SetChecked(page_.Misalignwarning, f.Misalignwarning_Checked);
   SetChecked(context_.pages.optimize.Optimizegraph, f.Optimizegraph_Checked);
-  if (QAbstractButton* size = page_.FFTsizeGroup->button(f.FFTsizeGroup_ItemIndex)) SetChecked(size, true);
+  if (QAbstractButton* size = page_.FFTsizeGroup->button(f.FFTsizeGroup_ItemIndex))
+    SetChecked(size, true);
   fftWindow_->SetBoxSize(session_.Geometry.FFTSize);
   ShowBandMarker();
 }
@@ -236,10 +240,10 @@ QualityStep* AlignController::MakeQualityStep() {
   const Session& s = session_;
   QualitySettings settings = QualitySettingsFromForm(context_.bench.settings, state_.Controls, s);
   settings.FOMspin = page_.FOMspin->value();
-  for (int i = 0; i < 3; ++i)
-    settings.Pix[i] = page_.Pix[i]->value();
+  for (int i = 0; i < 3; ++i) settings.Pix[i] = page_.Pix[i]->value();
   quality_ = std::make_unique<QualityStep>(settings, context_.ui);
-  if (!quality_->Prepare()) quality_.reset();  // the user has been told; registration goes on ungraded
+  if (!quality_->Prepare())
+    quality_.reset();  // the user has been told; registration goes on ungraded
   return quality_.get();
 }
 
@@ -247,8 +251,9 @@ void AlignController::ShowBandMarker() {
   QualitySettings band;
   band.QualityFilter = page_.QualityFilter->value();
   band.QualFilterDX = page_.QualFilterDX->value();
-  graphs_->SetBandMarker(IsSpectrumMethod(QualityMethodFromIndex(page_.QualityMethodCombo->currentIndex())),
-                         QualityBandMarker(band));
+  graphs_->SetBandMarker(
+      IsSpectrumMethod(QualityMethodFromIndex(page_.QualityMethodCombo->currentIndex())),
+      QualityBandMarker(band));
 }
 
 // Steps shared by the click and the dragged rectangle before the feature is taken.
@@ -259,11 +264,10 @@ void AlignController::PrepareFeatureChoice() {
   // The feature is chosen on the frame as it is: a click takes the display filters off.
   if (page_.Negativeimage->isChecked()) page_.Negativeimage->click();
   if (page_.Pregamma->isChecked() && !page_.HoldPreGamma->isChecked()) page_.Pregamma->click();
-  for (QWidget* control : {static_cast<QWidget*>(page_.QualityMethodCombo),
-                           static_cast<QWidget*>(page_.ShowFFTbox),
-                           static_cast<QWidget*>(page_.ShowGraphbox),
-                           static_cast<QWidget*>(page_.Manualalignbox),
-                           static_cast<QWidget*>(context_.pages.optimize.OptimizeQualitySpin)})
+  for (QWidget* control :
+       {static_cast<QWidget*>(page_.QualityMethodCombo), static_cast<QWidget*>(page_.ShowFFTbox),
+        static_cast<QWidget*>(page_.ShowGraphbox), static_cast<QWidget*>(page_.Manualalignbox),
+        static_cast<QWidget*>(context_.pages.optimize.OptimizeQualitySpin)})
     control->setEnabled(true);
 }
 
@@ -294,7 +298,8 @@ void AlignController::PreviewImageMouseDown(int x, int y, Qt::MouseButton button
   }
   if (state_.WaitingForClick) {
     const ClickPoint click{x, y};
-    Finish(ResumeRegisterFrame(s, context_.bench.settings, state_, context_.ui, quality_.get(), &click),
+    Finish(ResumeRegisterFrame(s, context_.bench.settings, state_, context_.ui, quality_.get(),
+                               &click),
            waitingFrame_);
     return;
   }
@@ -307,8 +312,8 @@ void AlignController::PreviewImageMouseDown(int x, int y, Qt::MouseButton button
   PrepareFeatureChoice();
   ReadControls();
   const FeatureChoice result =
-      ChooseFeatureAt(s, context_.bench.settings, state_, context_.ui, MakeQualityStep(), ShownFrame(),
-                      ShownFrameExcluded(), x, y);
+      ChooseFeatureAt(s, context_.bench.settings, state_, context_.ui, MakeQualityStep(),
+                      ShownFrame(), ShownFrameExcluded(), x, y);
   AfterFeatureChoice(static_cast<int>(result));
 }
 
@@ -318,9 +323,9 @@ void AlignController::PreviewImageMouseUp(int x, int y, Qt::MouseButton button) 
   Session& s = session_;
   PrepareFeatureChoice();
   ReadControls();
-  const FeatureChoice result = ChooseFeatureByRectangle(
-      s, context_.bench.settings, state_, context_.ui, MakeQualityStep(), ShownFrame(),
-      ShownFrameExcluded(), anchor_.x(), anchor_.y(), x, y);
+  const FeatureChoice result =
+      ChooseFeatureByRectangle(s, context_.bench.settings, state_, context_.ui, MakeQualityStep(),
+                               ShownFrame(), ShownFrameExcluded(), anchor_.x(), anchor_.y(), x, y);
   AfterFeatureChoice(static_cast<int>(result));
 }
 
@@ -341,11 +346,18 @@ void AlignController::PreviewImageMouseMove(int x, int y) {
     return;
   }
   switch (MoveBoxOutline(s, state_, x, y, ShownFrameExcluded())) {
-    case PreviewCursor::Cross: page_.PreviewImage->setCursor(Qt::CrossCursor); break;
-    case PreviewCursor::Forbidden: page_.PreviewImage->setCursor(Qt::ForbiddenCursor); break;
-    case PreviewCursor::Arrow: page_.PreviewImage->setCursor(Qt::ArrowCursor); break;
+    case PreviewCursor::Cross:
+      page_.PreviewImage->setCursor(Qt::CrossCursor);
+      break;
+    case PreviewCursor::Forbidden:
+      page_.PreviewImage->setCursor(Qt::ForbiddenCursor);
+      break;
+    case PreviewCursor::Arrow:
+      page_.PreviewImage->setCursor(Qt::ArrowCursor);
+      break;
   }
-  const QRect outline(state_.OutlineLeft, state_.OutlineTop, state_.OutlineSize, state_.OutlineSize);
+  const QRect outline(state_.OutlineLeft, state_.OutlineTop, state_.OutlineSize,
+                      state_.OutlineSize);
   marks.outline = state_.OutlineShown && !state_.FreeBoxMode ? outline : QRect();
   page_.PreviewImage->SetMarks(marks);
   if (page_.Previewzoom->isChecked() && !(QApplication::keyboardModifiers() & Qt::ControlModifier))
@@ -368,7 +380,9 @@ void AlignController::UpdateZoom(int x, int y) {
   zoom_->setPixmap(zoomed);
 }
 
-void AlignController::PreviewzoomClick() { zoom_->setVisible(page_.Previewzoom->isChecked()); }
+void AlignController::PreviewzoomClick() {
+  zoom_->setVisible(page_.Previewzoom->isChecked());
+}
 
 void AlignController::FreeboxClick() {
   state_.FreeBoxMode = page_.Freebox->isChecked();
@@ -402,14 +416,17 @@ void AlignController::FFTsizeGroupClick(int item) {
 void AlignController::Recalc() {
   Session& s = session_;
   if (!state_.FeatureChosen || state_.WaitingForClick || s.Run.Busy()) return;
-  if (!s.Tables.RankedView && page_.PreviewSlider->value() != state_.FeatureFrame) page_.PreviewSlider->setValue(state_.FeatureFrame);
+  if (!s.Tables.RankedView && page_.PreviewSlider->value() != state_.FeatureFrame)
+    page_.PreviewSlider->setValue(state_.FeatureFrame);
   ReadControls();
   RecalcReference(s, context_.bench.settings, state_, context_.ui, MakeQualityStep());
   PushControls();
   ShowRegistration(state_.FeatureFrame);
 }
 
-void AlignController::RecalcFFTbuttonClick() { Recalc(); }
+void AlignController::RecalcFFTbuttonClick() {
+  Recalc();
+}
 
 void AlignController::FFTFilterspinChange(double value) {
   const bool user = state_.UserEditFFT;
@@ -464,7 +481,8 @@ void AlignController::CentralHVSChange() {
     context_.bench.settings.Autofilter_Checked = false;
     SetChecked(page_.Autofilter, false);
   }
-  if (QualityMethodFromIndex(page_.QualityMethodCombo->currentIndex()) == QualityMethod::Visual) Recalc();
+  if (QualityMethodFromIndex(page_.QualityMethodCombo->currentIndex()) == QualityMethod::Visual)
+    Recalc();
 }
 
 void AlignController::AutofilterClick() {
@@ -498,13 +516,15 @@ void AlignController::ShowgraphboxClick() {
 RegisterOutcome AlignController::RegisterShownFrame() {
   ForgetFeatureOnNewSource();
   Session& s = session_;
-  if (!state_.FeatureChosen || state_.WaitingForClick || s.Run.Busy()) return {RegisterStatus::NotReady};
+  if (!state_.FeatureChosen || state_.WaitingForClick || s.Run.Busy())
+    return {RegisterStatus::NotReady};
   ReadControls();
   const int frame = ShownFrame();
   // Registration reads the frame itself, not the negative or gamma the preview may show.
   if (!ReadFrame(s, context_.ui, frame)) return {RegisterStatus::NotReady};
   s.Run.CurrentFrame = frame;
-  return Finish(RegisterFrame(s, context_.bench.settings, state_, context_.ui, MakeQualityStep()), frame);
+  return Finish(RegisterFrame(s, context_.bench.settings, state_, context_.ui, MakeQualityStep()),
+                frame);
 }
 
 RegisterOutcome AlignController::Finish(RegisterOutcome outcome, int frame) {
@@ -544,8 +564,9 @@ void AlignController::ShowRegistration(int frame) {
   const RegistrationMarks& m = state_.Marks;
   ImageMarks marks = page_.PreviewImage->Marks();
   marks.outline = QRect();
-  marks.window = m.valid && m.drawWindow ? QRect(m.windowLeft, m.windowTop, m.windowSize, m.windowSize)
-                                         : QRect();
+  marks.window = m.valid && m.drawWindow
+                     ? QRect(m.windowLeft, m.windowTop, m.windowSize, m.windowSize)
+                     : QRect();
   marks.feature = m.valid;
   marks.featureCircle = m.featureCircle;
   marks.featureAt = QPoint(m.featureX, m.featureY);

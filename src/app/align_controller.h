@@ -109,7 +109,7 @@ class AlignController : public QObject {
   const WindowContext context_;
   const AlignPage& page_;
   PointsController& points_;
-  Session& session_;       // in the window's workbench, like the two below
+  Session& session_;  // in the window's workbench, like the two below
   AlignState& state_;
   RankingState& ranking_;
   std::unique_ptr<QualityStep> quality_;

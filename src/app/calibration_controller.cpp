@@ -35,17 +35,24 @@ CalibrationController::CalibrationController(const WindowContext& context, Stack
     : context_(context), stacker_(stacker) {
   const SpeedBar& bar = context_.pages.speedBar;
   connect(bar.LoadDarkframe, &QAction::triggered, this, &CalibrationController::LoadDarkframeClick);
-  connect(bar.CreateDarkframe, &QAction::triggered, this, &CalibrationController::CreateDarkframeClick);
-  connect(bar.Flatfieldbutton, &QAction::triggered, this, &CalibrationController::FlatfieldbuttonClick);
-  connect(bar.CreateFlatfield, &QAction::triggered, this, &CalibrationController::CreateFlatfieldClick);
+  connect(bar.CreateDarkframe, &QAction::triggered, this,
+          &CalibrationController::CreateDarkframeClick);
+  connect(bar.Flatfieldbutton, &QAction::triggered, this,
+          &CalibrationController::FlatfieldbuttonClick);
+  connect(bar.CreateFlatfield, &QAction::triggered, this,
+          &CalibrationController::CreateFlatfieldClick);
   const StackPage& page = context_.pages.stack;
-  connect(page.Usedarkframe, &QAbstractButton::clicked, this, &CalibrationController::UsedarkframeClick);
-  connect(page.UseFlatfield, &QAbstractButton::clicked, this, &CalibrationController::UseFlatfieldClick);
-  connect(context_.pages.align.Rawdark, &QAbstractButton::clicked, this, &CalibrationController::RawdarkChanged);
+  connect(page.Usedarkframe, &QAbstractButton::clicked, this,
+          &CalibrationController::UsedarkframeClick);
+  connect(page.UseFlatfield, &QAbstractButton::clicked, this,
+          &CalibrationController::UseFlatfieldClick);
+  connect(context_.pages.align.Rawdark, &QAbstractButton::clicked, this,
+          &CalibrationController::RawdarkChanged);
   connect(page.Statisticalstackbutton, &QAbstractButton::clicked, this,
           &CalibrationController::StatisticalstackbuttonClick);
   events_ = std::make_unique<SigmaEventsWindow>(context_, *this);
-  connect(page.Recordingbutton, &QAbstractButton::clicked, this, &CalibrationController::RecordingbuttonClick);
+  connect(page.Recordingbutton, &QAbstractButton::clicked, this,
+          &CalibrationController::RecordingbuttonClick);
   SyncSwitches();
 }
 
@@ -64,7 +71,8 @@ void CalibrationController::SyncSwitches() {
   context_.pages.align.Rawdark->setChecked(dark && context_.bench.align.Controls.Rawdark_Checked);
 }
 
-void CalibrationController::LoadFile(CalibrationRole role, const std::string& path, CalibrationFileType type) {
+void CalibrationController::LoadFile(CalibrationRole role, const std::string& path,
+                                     CalibrationFileType type) {
   Session& s = context_.bench.session;
   const CalibrationLoad load = LoadCalibration(s.Calibration, path, type, role);
   Show(context_.ui, LoadMessage(load, role), load.Usable() ? MsgKind::Warning : MsgKind::Error);
@@ -74,7 +82,8 @@ void CalibrationController::LoadFile(CalibrationRole role, const std::string& pa
     ReportUnstoredSetting(context_.ui, registry->Save());
   }
   if (role == CalibrationRole::Dark) {
-    context_.bench.stack.Usedarkframe_Checked = context_.bench.align.Controls.Usedarkframe_Checked = true;
+    context_.bench.stack.Usedarkframe_Checked = context_.bench.align.Controls.Usedarkframe_Checked =
+        true;
     context_.bench.align.Controls.Rawdark_Checked = false;
   } else {
     context_.bench.stack.UseFlatfield_Checked = true;
@@ -84,13 +93,17 @@ void CalibrationController::LoadFile(CalibrationRole role, const std::string& pa
 
 void CalibrationController::Load(CalibrationRole role) {
   QString filter;
-  const QString path = QFileDialog::getOpenFileName(
-      context_.window, role == CalibrationRole::Dark ? "Загрузить темновой кадр" : "Загрузить кадр \"светлого поля\"",
-      QString(), kCalibrationFilters, &filter);
+  const QString path = QFileDialog::getOpenFileName(context_.window,
+                                                    role == CalibrationRole::Dark
+                                                        ? "Загрузить темновой кадр"
+                                                        : "Загрузить кадр \"светлого поля\"",
+                                                    QString(), kCalibrationFilters, &filter);
   if (path.isEmpty()) return;
   const int number = QString(kCalibrationFilters).split(";;").indexOf(filter) + 1;
   CalibrationFileType type;
-  if (!CalibrationFileTypeFrom(number, type) && !CalibrationFileTypeForName(path.toStdString(), type)) return;
+  if (!CalibrationFileTypeFrom(number, type) &&
+      !CalibrationFileTypeForName(path.toStdString(), type))
+    return;
   LoadFile(role, path.toStdString(), type);
 }
 
@@ -98,25 +111,29 @@ Status CalibrationController::CreateMaster(CalibrationRole role, const std::stri
   Session& s = context_.bench.session;
   if (!s.Source.SourceOpen || s.Run.Busy()) return "no series is open";
   CalibrationFileType type;
-  if (!CalibrationFileTypeForName(path, type) || (type != CalibrationFileType::Fits && type != CalibrationFileType::Fitk))
+  if (!CalibrationFileTypeForName(path, type) ||
+      (type != CalibrationFileType::Fits && type != CalibrationFileType::Fitk))
     return path + ": a master is written as .fit, .fits or .fitk";
   ColourPlanes master;
   Status made;
   {
     RunLock lock(context_.window, context_.pages.speedBar, {});
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    context_.ui.SetStatus(3, role == CalibrationRole::Dark ? "Creating dark frame" : "Creating flat field");
+    context_.ui.SetStatus(
+        3, role == CalibrationRole::Dark ? "Creating dark frame" : "Creating flat field");
     made = CombineSourceFrames(s, context_.ui, std::nullopt, master);
     QApplication::restoreOverrideCursor();
   }
   if (made.ok() && role == CalibrationRole::Flat) made = SubtractFlatDark(master, nullptr);
   const bool colour = s.Source.Reader && s.Source.Reader->Info().colour;
-  const MasterFormat format = type == CalibrationFileType::Fitk ? MasterFormat::Fitk : MasterFormat::Float;
+  const MasterFormat format =
+      type == CalibrationFileType::Fitk ? MasterFormat::Fitk : MasterFormat::Float;
   if (made.ok()) made = WriteMaster(path, master, colour, format);
   context_.ui.SetStatus(3, "");
   if (!made.ok()) {
-    NewMessagedlg(context_.ui, role == CalibrationRole::Dark ? "Darkframe error" : "Flatfield error", made.reason(),
-                  "", false, mbOK, MsgKind::Error);
+    NewMessagedlg(context_.ui,
+                  role == CalibrationRole::Dark ? "Darkframe error" : "Flatfield error",
+                  made.reason(), "", false, mbOK, MsgKind::Error);
     return made;
   }
   // A colour master is read back from its _R, _G and _B files through the green one's name.
@@ -127,19 +144,29 @@ Status CalibrationController::CreateMaster(CalibrationRole role, const std::stri
 
 void CalibrationController::Create(CalibrationRole role) {
   const QString path = QFileDialog::getSaveFileName(
-      context_.window, role == CalibrationRole::Dark ? "Создать темновой кадр" : "Создать кадр \"светлого поля\"",
+      context_.window,
+      role == CalibrationRole::Dark ? "Создать темновой кадр" : "Создать кадр \"светлого поля\"",
       QString(), "fits (*.fit);;special kalvinor fits (*.fitk)");
   if (!path.isEmpty()) (void)CreateMaster(role, path.toStdString());  // the message is shown
 }
 
-void CalibrationController::LoadDarkframeClick() { Load(CalibrationRole::Dark); }
-void CalibrationController::FlatfieldbuttonClick() { Load(CalibrationRole::Flat); }
-void CalibrationController::CreateDarkframeClick() { Create(CalibrationRole::Dark); }
-void CalibrationController::CreateFlatfieldClick() { Create(CalibrationRole::Flat); }
+void CalibrationController::LoadDarkframeClick() {
+  Load(CalibrationRole::Dark);
+}
+void CalibrationController::FlatfieldbuttonClick() {
+  Load(CalibrationRole::Flat);
+}
+void CalibrationController::CreateDarkframeClick() {
+  Create(CalibrationRole::Dark);
+}
+void CalibrationController::CreateFlatfieldClick() {
+  Create(CalibrationRole::Flat);
+}
 
 void CalibrationController::UsedarkframeClick() {
   const bool on = context_.pages.stack.Usedarkframe->isChecked();
-  context_.bench.stack.Usedarkframe_Checked = context_.bench.align.Controls.Usedarkframe_Checked = on;
+  context_.bench.stack.Usedarkframe_Checked = context_.bench.align.Controls.Usedarkframe_Checked =
+      on;
   // Either the raw mosaic or the later stages lose the dark, never both.
   if (on) context_.bench.align.Controls.Rawdark_Checked = false;
   SyncSwitches();
@@ -175,6 +202,8 @@ void CalibrationController::StatisticalstackbuttonClick() {
   (void)SigmaStack(context_.pages.stack.Statisticspin->value(), {});  // a failure has been shown
 }
 
-void CalibrationController::RecordingbuttonClick() { events_->Open(); }
+void CalibrationController::RecordingbuttonClick() {
+  events_->Open();
+}
 
 }  // namespace kalvinor

@@ -59,7 +59,8 @@ bool ChainController::eventFilter(QObject* watched, QEvent* event) {
 
 bool ChainController::Ready() const {
   const Session& s = parts_.session;
-  return s.Source.SourceOpen && !s.Run.Busy() && !Active() && s.Progress.Status >= ProgStatus::Aligned && s.Progress.Step >= WorkflowStep::LimitSet;
+  return s.Source.SourceOpen && !s.Run.Busy() && !Active() &&
+         s.Progress.Status >= ProgStatus::Aligned && s.Progress.Step >= WorkflowStep::LimitSet;
 }
 
 void ChainController::UpdateButtons() {
@@ -70,8 +71,8 @@ void ChainController::UpdateButtons() {
   // Only a processed stack the size of the frames can stand in for a frame as the reference.
   const Bitmap24& processed = s.Wavelets.ProcessImage;
   page_.Restartalign->setEnabled(Ready() && processed.Width() > 0 &&
-                             processed.Width() == s.Geometry.FrameWidth &&
-                             processed.Height() == s.Geometry.FrameHeight);
+                                 processed.Width() == s.Geometry.FrameWidth &&
+                                 processed.Height() == s.Geometry.FrameHeight);
 }
 
 void ChainController::ReadControls() {
@@ -117,8 +118,9 @@ void ChainController::ShowProcessed() {
 
 void ChainController::OptimizeandstackbuttonClick() {
   if (!Ready()) return;
-  const ChainStatus status =
-      Run([this] { return AlignStackButtonClick(parts_, {{}, stack_.Hooks()}); });
+  const ChainStatus status = Run([this] {
+    return AlignStackButtonClick(parts_, {{}, stack_.Hooks()});
+  });
   if (status == ChainStatus::Completed) {
     parts_.ranking.StackPosition = parts_.stack.StackSlider_Value;
     ShowProcessed();

@@ -56,7 +56,8 @@ void CurveEditor::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(QColor(192, 192, 192), 1));
   for (int i = 0; i < kGridLines; ++i) {
-    const double fx = curve_.Width() * i / (kGridLines - 1), fy = curve_.Height() * i / (kGridLines - 1);
+    const double fx = curve_.Width() * i / (kGridLines - 1),
+                 fy = curve_.Height() * i / (kGridLines - 1);
     painter.drawLine(ToWidget({fx, 0}), ToWidget({fx, curve_.Height()}));
     painter.drawLine(ToWidget({0, fy}), ToWidget({curve_.Width(), fy}));
   }
@@ -76,7 +77,8 @@ void CurveEditor::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(Qt::black, 1.5));
   painter.drawPath(path(curve_.Polyline(linear_)));
   painter.setBrush(Qt::black);
-  for (const CurvePoint& p : curve_.Points()) painter.drawRect(QRectF(ToWidget(p) - QPointF(2.5, 2.5), QSizeF(5, 5)));
+  for (const CurvePoint& p : curve_.Points())
+    painter.drawRect(QRectF(ToWidget(p) - QPointF(2.5, 2.5), QSizeF(5, 5)));
 }
 
 void CurveEditor::mousePressEvent(QMouseEvent* event) {

@@ -113,7 +113,8 @@ void FilterWindow::ReadWidths() {
 void FilterWindow::SetwaveletbuttonClick() {
   ReadGrid();
   WaveletStage& stage = context_.bench.wavelets;
-  if (const Status built = stage.SetwaveletbuttonClick(context_.bench.waveletControls); !built.ok()) {
+  if (const Status built = stage.SetwaveletbuttonClick(context_.bench.waveletControls);
+      !built.ok()) {
     NewMessagedlg(context_.ui, "Вейвлет фильтр", built.reason(), "", false, mbOK, MsgKind::Error);
     return;
   }
@@ -135,8 +136,8 @@ void FilterWindow::GaussianClick() {
   ReadWidths();
   WaveletStage& stage = context_.bench.wavelets;
   stage.GaussianClick(context_.bench.waveletControls);
-  centreGaussian_->setText(
-      QString::fromStdString(GaussianCentreCaption(context_.bench.waveletControls.Gauss, stage.Gaussian)));
+  centreGaussian_->setText(QString::fromStdString(
+      GaussianCentreCaption(context_.bench.waveletControls.Gauss, stage.Gaussian)));
   emit KernelChanged();
 }
 
@@ -154,11 +155,14 @@ void FilterWindow::Gausslayer1Change() {
 
 bool FilterWindow::SaveFilterTo(const QString& path) {
   ReadGrid();
-  return kalvinor::SaveFilterClick(context_.ui, path.toStdString(), context_.bench.waveletControls.Filter);
+  return kalvinor::SaveFilterClick(context_.ui, path.toStdString(),
+                                   context_.bench.waveletControls.Filter);
 }
 
 bool FilterWindow::LoadFilterFrom(const QString& path) {
-  if (!kalvinor::LoadFilterClick(context_.ui, path.toStdString(), context_.bench.waveletControls.Filter)) return false;
+  if (!kalvinor::LoadFilterClick(context_.ui, path.toStdString(),
+                                 context_.bench.waveletControls.Filter))
+    return false;
   // The kernel itself waits for "Задать".
   ShowControls();
   return true;

@@ -52,15 +52,12 @@ FrameListWindow::FrameListWindow(const WindowContext& context)
     const char* name;
     const char* caption;
     void (FrameListWindow::*slot)();
-  } const table[] = {{"Setallbutton", "Отметить все", &FrameListWindow::SetallbuttonClick},
-                     {"Setnoneframelistbutton", "Убрать все",
-                      &FrameListWindow::SetnoneframelistbuttonClick},
-                     {"SortFramelistbutton", "Сортировать",
-                      &FrameListWindow::SortFramelistbuttonClick},
-                     {"SaveFramelistbutton", "Сохранить",
-                      &FrameListWindow::SaveFramelistbuttonClick},
-                     {"Loadframelistbutton", "Открыть",
-                      &FrameListWindow::LoadframelistbuttonClick}};
+  } const table[] = {
+      {"Setallbutton", "Отметить все", &FrameListWindow::SetallbuttonClick},
+      {"Setnoneframelistbutton", "Убрать все", &FrameListWindow::SetnoneframelistbuttonClick},
+      {"SortFramelistbutton", "Сортировать", &FrameListWindow::SortFramelistbuttonClick},
+      {"SaveFramelistbutton", "Сохранить", &FrameListWindow::SaveFramelistbuttonClick},
+      {"Loadframelistbutton", "Открыть", &FrameListWindow::LoadframelistbuttonClick}};
   int index = 0;
   for (const Button& b : table) {
     auto* button = new QPushButton(b.caption);
@@ -78,7 +75,8 @@ FrameListWindow::FrameListWindow(const WindowContext& context)
           &FrameListWindow::SelectFramesChecklistClickCheck);
   connect(list_, &QListWidget::itemDoubleClicked, this,
           &FrameListWindow::SelectFramesChecklistDblClick);
-  connect(page_.ShowFramelist, &QAbstractButton::clicked, this, &FrameListWindow::ShowFramelistClick);
+  connect(page_.ShowFramelist, &QAbstractButton::clicked, this,
+          &FrameListWindow::ShowFramelistClick);
   // The highlighted line follows the preview, however it was moved.
   connect(page_.PreviewSlider, &QSlider::valueChanged, this, [this](int position) {
     const QSignalBlocker block(list_);
@@ -87,7 +85,9 @@ FrameListWindow::FrameListWindow(const WindowContext& context)
   resize(220, 420);
 }
 
-int FrameListWindow::LastPosition() const { return list_->count() - 1; }
+int FrameListWindow::LastPosition() const {
+  return list_->count() - 1;
+}
 
 void FrameListWindow::ShowFramelistClick(bool on) {
   if (!on) {
@@ -121,7 +121,7 @@ void FrameListWindow::SyncChecks() {
   const QSignalBlocker block(list_);
   for (int j = 0; j < list_->count(); ++j)
     list_->item(j)->setCheckState(s.Tables.Frames[PreviewFrameAt(s, j)].Ex ? Qt::Unchecked
-                                                                    : Qt::Checked);
+                                                                           : Qt::Checked);
 }
 
 void FrameListWindow::ShowCheckState() {
@@ -130,7 +130,8 @@ void FrameListWindow::ShowCheckState() {
   const int shown = PreviewFrameAt(s, position);
   const bool stacking = s.Progress.Step == WorkflowStep::FeatureSet;
   s.Tables.IncludedCount = CountIncluded(s, stacking ? position : LastPosition());
-  QString label = QString("Frame (%1): %2/%3").arg(shown + 1).arg(position + 1).arg(s.Source.FrameCount);
+  QString label =
+      QString("Frame (%1): %2/%3").arg(shown + 1).arg(position + 1).arg(s.Source.FrameCount);
   if (stacking) label += QString(" (stacksize %1)").arg(s.Tables.IncludedCount);
   page_.Frames->setText(label);
   ShowFrameSign(page_.UseFramesign, s.Tables.Frames[shown]);
@@ -168,7 +169,8 @@ void FrameListWindow::SetallbuttonClick() {
   SyncChecks();
   s.Tables.IncludedCount = CountIncluded(s, LastPosition());
   const int position = page_.PreviewSlider->value();
-  page_.Frames->setText(QString("Frame : %1/%2 ( selected = %2) ").arg(position + 1).arg(s.Source.FrameCount));
+  page_.Frames->setText(
+      QString("Frame : %1/%2 ( selected = %2) ").arg(position + 1).arg(s.Source.FrameCount));
   ShowFrameSign(page_.UseFramesign, s.Tables.Frames[PreviewFrameAt(s, position)]);
 }
 

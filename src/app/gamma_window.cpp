@@ -29,7 +29,8 @@ GammaWindow::GammaWindow(const WindowContext& context)
   auto* layout = new QVBoxLayout(this);
   graph_ = new CurveEditor("GammaSplineGraph", tools_.GammaCurve);
   layout->addWidget(graph_, 0, Qt::AlignHCenter);
-  auto* instruction = new QLabel(" правый клик : вставить точку\n двойной клик : сброс  ctrl-левый клик : убрать точку");
+  auto* instruction = new QLabel(
+      " правый клик : вставить точку\n двойной клик : сброс  ctrl-левый клик : убрать точку");
   instruction->setObjectName("Gammainstruction");
   layout->addWidget(instruction);
   auto* row = new QHBoxLayout;
@@ -76,7 +77,8 @@ void GammaWindow::GammaSplineGraphDblClick() {
 }
 
 bool GammaWindow::LoadCurveFrom(const QString& path) {
-  if (!kalvinor::LoadgammabuttonClick(context_.ui, path.toStdString(), tools_.GammaCurve)) return false;
+  if (!kalvinor::LoadgammabuttonClick(context_.ui, path.toStdString(), tools_.GammaCurve))
+    return false;
   graph_->ShowOverride({});
   GammaSplineGraphMouseUp();
   return true;

@@ -52,7 +52,8 @@ HistoRGBWindow::HistoRGBWindow(const WindowContext& context,
     });
   }
   for (int ch = 0; ch < 3; ++ch) {
-    factors_[ch] = AddRealSpin(form, factorNames[ch], QString(captions[ch]) + " ×", 0.001, 1.5, 0.01, 1);
+    factors_[ch] =
+        AddRealSpin(form, factorNames[ch], QString(captions[ch]) + " ×", 0.001, 1.5, 0.01, 1);
     factors_[ch]->setDecimals(3);
     connect(factors_[ch], &QDoubleSpinBox::valueChanged, this, &HistoRGBWindow::RbalanceChange);
     shows_[ch] = AddCheck(shows, showNames[ch], captions[ch]);
@@ -86,7 +87,8 @@ HistoRGBWindow::HistoRGBWindow(const WindowContext& context,
 
 void HistoRGBWindow::ShowControls() {
   const int offsets[] = {controls_.RedSlider, controls_.GreenSlider, controls_.blueslider};
-  const float factors[] = {context_.bench.session.Weights.BalanceR, context_.bench.session.Weights.BalanceG,
+  const float factors[] = {context_.bench.session.Weights.BalanceR,
+                           context_.bench.session.Weights.BalanceG,
                            context_.bench.session.Weights.BalanceB};
   const bool shows[] = {controls_.Showred, controls_.Showgreen, controls_.Showblue};
   for (int ch = 0; ch < 3; ++ch) {
@@ -112,7 +114,8 @@ void HistoRGBWindow::Refresh(int radius) {
     return;
   }
   const BalanceOffsets found = AutoBalance(h, controls_.RedSlider, controls_.blueslider);
-  if (found == BalanceOffsets{controls_.RedSlider, controls_.GreenSlider, controls_.blueslider}) return;
+  if (found == BalanceOffsets{controls_.RedSlider, controls_.GreenSlider, controls_.blueslider})
+    return;
   controls_.RedSlider = found.Red;
   controls_.GreenSlider = found.Green;
   controls_.blueslider = found.Blue;
@@ -154,7 +157,8 @@ void HistoRGBWindow::resethisto1buttonClick() {
 
 void HistoRGBWindow::AutobalancebuttonClick() {
   runStage_([this] {
-    return kalvinor::AutobalancebuttonClick(context_.bench.wavelets, context_.bench.session, controls_);
+    return kalvinor::AutobalancebuttonClick(context_.bench.wavelets, context_.bench.session,
+                                            controls_);
   });
   ShowControls();
 }

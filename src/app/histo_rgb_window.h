@@ -24,7 +24,8 @@ class HistoRGBWindow : public ToolWindow {
   Q_OBJECT
  public:
   // runStage runs a stage operation for the page (controls read first, the result shown).
-  HistoRGBWindow(const WindowContext& context, std::function<void(const std::function<Status()>&)> runStage);
+  HistoRGBWindow(const WindowContext& context,
+                 std::function<void(const std::function<Status()>&)> runStage);
 
   RgbShiftPanel* shiftPanel() const { return shift_; }
 

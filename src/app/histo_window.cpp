@@ -56,7 +56,8 @@ HistoWindow::HistoWindow(const WindowContext& context)
   connect(high_, &QSpinBox::valueChanged, this, &HistoWindow::HivalspinChange);
   connect(stretch, &QPushButton::clicked, this, &HistoWindow::StretchClick);
   connect(reset, &QPushButton::clicked, this, &HistoWindow::HistoResetClick);
-  for (QCheckBox* box : {log_, peak_}) connect(box, &QCheckBox::toggled, this, &HistoWindow::Refresh);
+  for (QCheckBox* box : {log_, peak_})
+    connect(box, &QCheckBox::toggled, this, &HistoWindow::Refresh);
   connect(smoother_, &QSpinBox::valueChanged, this, &HistoWindow::Refresh);
   connect(this, &ToolWindow::Opened, this, &HistoWindow::RenderNeeded);
   ShowStretch();
@@ -66,13 +67,16 @@ void HistoWindow::ShowStretch() {
   lowLabel_->setText("  lo: " + QString::number(std::lround(stretch_.StretchLow)));
   highLabel_->setText("  hi: " + QString::number(std::lround(stretch_.StretchHigh)));
   slider_->SetPositions(stretch_.MinPosition, stretch_.MaxPosition);
-  chart_->SetMarkers(stretch_.LowMarkerX(chart_->ChartWidth()), stretch_.HighMarkerX(chart_->ChartWidth()));
+  chart_->SetMarkers(stretch_.LowMarkerX(chart_->ChartWidth()),
+                     stretch_.HighMarkerX(chart_->ChartWidth()));
   const QSignalBlocker a(low_), b(high_);
   low_->setValue(stretch_.LovalSpin);
   high_->setValue(stretch_.Hivalspin);
 }
 
-int HistoWindow::SmoothingRadius() const { return smoother_->value(); }
+int HistoWindow::SmoothingRadius() const {
+  return smoother_->value();
+}
 
 void HistoWindow::Refresh() {
   if (!isVisible()) return;

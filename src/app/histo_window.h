@@ -34,8 +34,8 @@ class HistoWindow : public ToolWindow {
   void mkRangeSlider1Released();
   void LovalSpinChange(int value);
   void HivalspinChange(int value);
-  void StretchClick();      // "Растянуть"
-  void HistoResetClick();   // "Сброс"
+  void StretchClick();     // "Растянуть"
+  void HistoResetClick();  // "Сброс"
 
  private:
   void ShowStretch();

@@ -47,11 +47,13 @@ void HistogramChart::paintEvent(QPaintEvent*) {
   painter.setPen(QColor(192, 192, 192));
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
   double top = 0;
-  for (const Series& s : series_) top = std::max(top, *std::max_element(s.values.begin() + 1, s.values.end()));
+  for (const Series& s : series_)
+    top = std::max(top, *std::max_element(s.values.begin() + 1, s.values.end()));
   if (top > 0) {
     const double h = height() - 2;
     auto y = [&](double count) {
-      if (log_) return count >= 1 ? h - std::log10(count) / std::log10(std::max(top, 10.0)) * h : h + 1;
+      if (log_)
+        return count >= 1 ? h - std::log10(count) / std::log10(std::max(top, 10.0)) * h : h + 1;
       return h - count / top * h;
     };
     auto x = [&](int bin) { return (bin - 1) * (width() - 1) / 254.0; };

@@ -71,7 +71,8 @@ QPointF ImageView::ToWidgetF(const QPointF& image) const {
 }
 
 QRect ImageView::ToWidget(const QRect& image) const {
-  return QRect(ToWidget(image.topLeft()), ToWidget(image.topLeft() + QPoint(image.width(), image.height())))
+  return QRect(ToWidget(image.topLeft()),
+               ToWidget(image.topLeft() + QPoint(image.width(), image.height())))
       .adjusted(0, 0, -1, -1);
 }
 
@@ -109,7 +110,9 @@ void ImageView::PaintMarks(QPainter& painter) const {
   }
   const int ascent = painter.fontMetrics().ascent();
   for (const PointMark& p : marks_.points) {
-    painter.setPen(p.colour.isValid() ? p.colour : p.selected ? QColor(Qt::yellow) : QColor(Qt::white));
+    painter.setPen(p.colour.isValid() ? p.colour
+                   : p.selected       ? QColor(Qt::yellow)
+                                      : QColor(Qt::white));
     painter.drawEllipse(ToWidget(p.at), 3, 3);
     const QPoint corner = p.at - QPoint(p.box / 2, p.box / 2);
     painter.drawRect(ToWidget(QRect(corner, QSize(p.box, p.box))));

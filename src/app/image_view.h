@@ -16,23 +16,23 @@ struct PointMark {
   QPoint at;
   int box = 0;
   int number = 0;
-  bool selected = false;  // drawn in yellow, the number bold
-  QColor colour;          // other than white (or the selection's yellow) when valid
-  QString above;          // written 16 pixels above the box's top-left corner
+  bool selected = false;        // drawn in yellow, the number bold
+  QColor colour;                // other than white (or the selection's yellow) when valid
+  QString above;                // written 16 pixels above the box's top-left corner
   bool numberAtCentre = false;  // the number at the point instead of beside the box
 };
 
 // Marks drawn over the image, in image pixels. Empty rectangles are not drawn.
 struct ImageMarks {
-  QRect outline;     // the box following the mouse (inverted, so it shows on any background)
-  QRect rubberBand;  // a rectangle being dragged (inverted as well)
-  QRect window;      // the registered window: white square, small circle at its centre
+  QRect outline;         // the box following the mouse (inverted, so it shows on any background)
+  QRect rubberBand;      // a rectangle being dragged (inverted as well)
+  QRect window;          // the registered window: white square, small circle at its centre
   bool feature = false;  // white dot at featureAt, with a radius-15 circle when featureCircle
   bool featureCircle = false;
   QPoint featureAt;
   std::vector<PointMark> points;
-  std::vector<QLineF> zones;  // borders of the points' zones, in yellow
-  QRect pointBox;             // the point the per-point graph shows, in yellow
+  std::vector<QLineF> zones;     // borders of the points' zones, in yellow
+  QRect pointBox;                // the point the per-point graph shows, in yellow
   bool pointBoxCrossed = false;  // ... crossed out: that point is left out of the stack
 };
 

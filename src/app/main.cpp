@@ -26,7 +26,8 @@ int RunSequence(const kalvinor::StartArguments& start) {
   bench.settings.Read(ini);
   kalvinor::HeadlessUi ui("kalvinor", "align");
   kalvinor::UnattendedResult result;
-  if (const kalvinor::Status run = kalvinor::RunUnattended(start.plan, bench, ui, result); !run.ok()) {
+  if (const kalvinor::Status run = kalvinor::RunUnattended(start.plan, bench, ui, result);
+      !run.ok()) {
     std::fprintf(stderr, "kalvinor: %s\n", run.reason().c_str());
     return 1;
   }
@@ -51,19 +52,22 @@ std::vector<std::string> SequenceArguments(int argc, char** argv) {
 int Main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::printf("usage: kalvinor [--screenshot FILE] [SOURCE... | PROJECT.ksp | LIST.kfl | "
-                  "COMMANDS.kco | SOURCE SWITCHES]\n\n%s",
-                  kalvinor::kSwitchHelp);
+      std::printf(
+          "usage: kalvinor [--screenshot FILE] [SOURCE... | PROJECT.ksp | LIST.kfl | "
+          "COMMANDS.kco | SOURCE SWITCHES]\n\n%s",
+          kalvinor::kSwitchHelp);
       return 0;
     }
   kalvinor::StartArguments start;
-  if (const kalvinor::Status parsed = kalvinor::ParseStartArguments(SequenceArguments(argc, argv), start);
+  if (const kalvinor::Status parsed =
+          kalvinor::ParseStartArguments(SequenceArguments(argc, argv), start);
       !parsed.ok()) {
     std::fprintf(stderr, "kalvinor: %s\n", parsed.reason().c_str());
     return 2;
   }
   // An unattended run that exits at the end never needs a display.
-  if (start.kind == kalvinor::StartArguments::Kind::Sequence && start.exitAtEnd) return RunSequence(start);
+  if (start.kind == kalvinor::StartArguments::Kind::Sequence && start.exitAtEnd)
+    return RunSequence(start);
 
   kalvinor::GuardedApplication app(argc, argv);
   QApplication::setApplicationName("Kalvinor V4");
@@ -81,7 +85,8 @@ int Main(int argc, char** argv) {
   for (const std::string& file : start.files) open << QString::fromStdString(file);
   if (start.kind == kalvinor::StartArguments::Kind::Sequence) {
     if (RunSequence(start) != 0) return 1;
-    open = {QString::fromStdString(start.plan.output.empty() ? start.plan.sources.front() : start.plan.output)};
+    open = {QString::fromStdString(start.plan.output.empty() ? start.plan.sources.front()
+                                                             : start.plan.output)};
   }
   kalvinor::MainWindow window(open);
   window.FormCreate();
@@ -97,8 +102,7 @@ int Main(int argc, char** argv) {
     const QString path = parser.value(screenshot);
     QTimer::singleShot(300, &window, [&window, path] {
       const bool ok = window.grab().save(path, "PNG");
-      std::fprintf(stderr, ok ? "kalvinor: window grabbed to %s\n"
-                              : "kalvinor: cannot write %s\n",
+      std::fprintf(stderr, ok ? "kalvinor: window grabbed to %s\n" : "kalvinor: cannot write %s\n",
                    path.toLocal8Bit().constData());
       QApplication::exit(ok ? 0 : 1);
     });

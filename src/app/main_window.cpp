@@ -46,12 +46,16 @@
 namespace kalvinor {
 
 namespace {
-const char* const kTabCaptions[] = {"Align", "Коррекция", "Сложить", "Wavelets", "Final",
-                                    "About && Help"};
+const char* const kTabCaptions[] = {"Align",    "Коррекция", "Сложить",
+                                    "Wavelets", "Final",     "About && Help"};
 }  // namespace
 
-std::string MainWindow::SettingsPath() { return ConfigDir() + "/kalvinor.ini"; }
-std::string MainWindow::RegistryPath() { return ConfigDir() + "/registry.ini"; }
+std::string MainWindow::SettingsPath() {
+  return ConfigDir() + "/kalvinor.ini";
+}
+std::string MainWindow::RegistryPath() {
+  return ConfigDir() + "/registry.ini";
+}
 
 MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), ui_(this, session_), arguments_(arguments) {
@@ -89,9 +93,10 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   connect(pages_.wavelets.Processarea, &QComboBox::currentIndexChanged, this,
           &MainWindow::ProcessareaChange);
   connect(pages_.about.MailLabel, &QLabel::linkActivated, this, &MainWindow::MailLabelClick);
-  connect(pages_.align.QualityMethodCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
-    if (index >= 0) settings_.CopyAlignmethods_ItemIndex = index;
-  });
+  connect(pages_.align.QualityMethodCombo, &QComboBox::currentIndexChanged, this,
+          [this](int index) {
+            if (index >= 0) settings_.CopyAlignmethods_ItemIndex = index;
+          });
   connect(pages_.align.Colourstack, &QAbstractButton::toggled, this, [this](bool on) {
     for (QAbstractButton* box : {pages_.align.LRGB, pages_.stack.LRGB2}) {
       box->setEnabled(on);
@@ -149,14 +154,19 @@ void MainWindow::ConnectControllers() {
   connect(projects_.get(), &ProjectController::CollectingControls, wavelets,
           &WaveletsController::ReadControls);
   connect(projects_.get(), &ProjectController::Loaded, wavelets, &WaveletsController::ShowControls);
-  connect(projects_.get(), &ProjectController::Loaded, calibration_.get(), &CalibrationController::SyncSwitches);
-  connect(sources, &SourceController::SourceOpened, calibration_.get(), &CalibrationController::SyncSwitches);
-  connect(projects_.get(), &ProjectController::Loaded, wavelets, &WaveletsController::ShowProcessed);
+  connect(projects_.get(), &ProjectController::Loaded, calibration_.get(),
+          &CalibrationController::SyncSwitches);
+  connect(sources, &SourceController::SourceOpened, calibration_.get(),
+          &CalibrationController::SyncSwitches);
+  connect(projects_.get(), &ProjectController::Loaded, wavelets,
+          &WaveletsController::ShowProcessed);
   // After the window's own tab handler has gated and shown the page.
   connect(tabs_, &QTabBar::currentChanged, wavelets, &WaveletsController::PageEntered);
 }
 
-int MainWindow::CurrentPage() const { return pageStack_->currentIndex(); }
+int MainWindow::CurrentPage() const {
+  return pageStack_->currentIndex();
+}
 
 MainWindow::~MainWindow() {
   // FormDestroy: the planes go with the session; settings are written while the store is active.
@@ -253,7 +263,10 @@ void MainWindow::SaveSettings() {
   settings_.ShowCmd = isMaximized() ? "3" : "1";
   const QRect g = normalGeometry();
   settings_.Normpos = QString("%1,%2,%3,%4")
-                          .arg(g.left()).arg(g.top()).arg(g.right() + 1).arg(g.bottom() + 1)
+                          .arg(g.left())
+                          .arg(g.top())
+                          .arg(g.right() + 1)
+                          .arg(g.bottom() + 1)
                           .toStdString();
   settings_.Processarea_Text = pages_.wavelets.Processarea->currentText().toStdString();
   IniFile ini(SettingsPath());
@@ -369,9 +382,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  const int answer = NewMessagedlg(ui_, "Выход            ",
-                                   "Вы не сохранились .\n\rСохранить кадр?       ", "", false,
-                                   mbYes | mbNo | mbCancel, MsgKind::Confirmation);
+  const int answer =
+      NewMessagedlg(ui_, "Выход            ", "Вы не сохранились .\n\rСохранить кадр?       ", "",
+                    false, mbYes | mbNo | mbCancel, MsgKind::Confirmation);
   session_.Run.CancelRequested = true;
   if (answer == mrNo) {
     event->accept();
@@ -393,7 +406,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 
 void MainWindow::wheelEvent(QWheelEvent* event) {
   QButtonGroup* buttons = pages_.align.FFTsizeGroup;
-  const int item = WheelBoxItem(session_.Progress.Status, buttons->checkedId(), event->angleDelta().y());
+  const int item =
+      WheelBoxItem(session_.Progress.Status, buttons->checkedId(), event->angleDelta().y());
   if (item == buttons->checkedId()) {
     QMainWindow::wheelEvent(event);
     return;

@@ -68,8 +68,8 @@ OptimizeController::OptimizeController(const WindowContext& context, Registratio
   sumX_->setObjectName("Xsumlabel");
   sumY_ = new QLabel("y sum:");
   sumY_->setObjectName("Ysumlabel");
-  for (QWidget* w : {static_cast<QWidget*>(plot_), static_cast<QWidget*>(sumX_),
-                     static_cast<QWidget*>(sumY_)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(plot_), static_cast<QWidget*>(sumX_), static_cast<QWidget*>(sumY_)})
     layout->addWidget(w);
   ShowMovements();
 
@@ -120,16 +120,17 @@ void ReadOptimizerControls(const WindowContext& context) {
   controls.PreviewGamma = context.pages.align.Previewgamma->value();
 }
 
-void OptimizeController::ReadControls() { ReadOptimizerControls(context_); }
+void OptimizeController::ReadControls() {
+  ReadOptimizerControls(context_);
+}
 
 // A run disables the page's controls (and the Stack button); the cancel button stays.
 void OptimizeController::SetPageEnabled(bool on) {
   const OptimizePage& p = page_;
-  for (QWidget* control :
-       std::initializer_list<QWidget*>{p.Optimizebutton, p.OptimizeQualitySpin, p.SearchArea,
-                                       p.OptimizeSpin, p.FastOptim, p.IntensBalance, p.Warnings,
-                                       p.Optimizegraph, p.ShowMovementwindow, p.Filtertype,
-                                       p.Filteralignment, context_.pages.stack.Stackbutton})
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           p.Optimizebutton, p.OptimizeQualitySpin, p.SearchArea, p.OptimizeSpin, p.FastOptim,
+           p.IntensBalance, p.Warnings, p.Optimizegraph, p.ShowMovementwindow, p.Filtertype,
+           p.Filteralignment, context_.pages.stack.Stackbutton})
     control->setEnabled(on);
 }
 
@@ -152,8 +153,10 @@ void OptimizeController::ShowComparison(int frame) {
   const int c = s.Geometry.FFTSize;
   comparison_.Resize(2 * c + 20, c + 70);
   comparison_.Fill(255);
-  CopySquare(context_.bench.align.Image1, s.Geometry.AlignCentreX, s.Geometry.AlignCentreY, c, comparison_, 0);
-  CopySquare(s.Frame.WorkingBitmap, s.Geometry.AlignCentreX + e.X, s.Geometry.AlignCentreY + e.Y, c, comparison_, c + 20);
+  CopySquare(context_.bench.align.Image1, s.Geometry.AlignCentreX, s.Geometry.AlignCentreY, c,
+             comparison_, 0);
+  CopySquare(s.Frame.WorkingBitmap, s.Geometry.AlignCentreX + e.X, s.Geometry.AlignCentreY + e.Y, c,
+             comparison_, c + 20);
   ImageView* view = page_.AlignImage;
   view->SetFit(false);
   view->SetBitmap(&comparison_);
@@ -211,8 +214,8 @@ void OptimizeController::OptimizebuttonClick() {
     Optimize_AllAlignpoints(s, bench.settings, bench.align, bench.ranking, controls_, state_,
                             bench.points, bench.stack, context_.ui, multi);
   } else {
-    const OptimizeStatus whole = Optimizer(s, bench.settings, bench.align, bench.ranking,
-                                           controls_, state_, context_.ui, hooks)
+    const OptimizeStatus whole = Optimizer(s, bench.settings, bench.align, bench.ranking, controls_,
+                                           state_, context_.ui, hooks)
                                      .Optimize_Alignpoint();
     // The smooth warp measures every point in one pass.
     if (severalPoints && whole == OptimizeStatus::Completed) {

@@ -27,8 +27,8 @@
 
 namespace kalvinor {
 
-const char* const kQualityEstimators[7] = {"Классический", "Визуальный", "Сжатый",
-                                           "Локальный контраст", "Градиент", "Отклонение", "DLL"};
+const char* const kQualityEstimators[7] = {
+    "Классический", "Визуальный", "Сжатый", "Локальный контраст", "Градиент", "Отклонение", "DLL"};
 
 namespace {
 
@@ -69,9 +69,13 @@ QFormLayout* AddForm(QGroupBox* box) {
   return form;
 }
 
-QVBoxLayout* Box(QGroupBox* group) { return static_cast<QVBoxLayout*>(group->layout()); }
+QVBoxLayout* Box(QGroupBox* group) {
+  return static_cast<QVBoxLayout*>(group->layout());
+}
 
-QGroupBox* GroupBoxOf(QButtonGroup* group) { return static_cast<QGroupBox*>(group->parent()); }
+QGroupBox* GroupBoxOf(QButtonGroup* group) {
+  return static_cast<QGroupBox*>(group->parent());
+}
 
 QVBoxLayout* AddOptionTab(QTabWidget* tabs, const char* name, const QString& caption) {
   auto* tab = new QWidget;
@@ -94,15 +98,15 @@ AlignPage BuildAlignPage() {
   p.Setlimitbutton->setEnabled(false);
   f.options->addLayout(top);
 
-  p.FFTsizeGroup =
-      AddRadioGroup(f.options, "FFTsizeGroup", "Размер области", {"32", "64", "128", "256", "512"}, 5);
+  p.FFTsizeGroup = AddRadioGroup(f.options, "FFTsizeGroup", "Размер области",
+                                 {"32", "64", "128", "256", "512"}, 5);
   auto* boxModes = new QVBoxLayout;
   p.Freebox = AddCheck(boxModes, "Freebox", "Произвольная зона совмещ.");
   p.Manualalignbox = AddCheck(boxModes, "Manualalignbox", "Ручное совмещение");
   p.Manualalignbox->setEnabled(false);
   static_cast<QGridLayout*>(GroupBoxOf(p.FFTsizeGroup)->layout())->addLayout(boxModes, 1, 0, 1, 5);
-  p.Alignmethod =
-      AddRadioGroup(f.options, "Alignmethod", "Точки совмещения", {"Одна точка", "Неск. точек", "Ни одной"}, 3);
+  p.Alignmethod = AddRadioGroup(f.options, "Alignmethod", "Точки совмещения",
+                                {"Одна точка", "Неск. точек", "Ни одной"}, 3);
   p.Alignmethod->button(0)->setChecked(true);
   QGroupBox* estimator = AddGroup(f.options, "Qualityestimatorlabel", "Оценка качества");
   p.QualityMethodCombo = new QComboBox;
@@ -155,7 +159,8 @@ AlignPage BuildAlignPage() {
   auto* biasForm = new QFormLayout;
   p.Bias = AddSpin(biasForm, "Bias", "", 1, 100, 50);
   p.Bias->hide();
-  QObject::connect(p.Blurbox, &QAbstractButton::toggled, p.Bias, &QWidget::setVisible);  // BlurBoxClick
+  QObject::connect(p.Blurbox, &QAbstractButton::toggled, p.Bias,
+                   &QWidget::setVisible);  // BlurBoxClick
   bias->addLayout(biasForm);
   align->addLayout(bias);
   auto* interlace = new QHBoxLayout;
@@ -243,7 +248,8 @@ OptimizePage BuildOptimizePage() {
   p.Optimizeandstackbutton->setEnabled(false);
   QGroupBox* limits = AddGroup(f.options, "Optimizerlimitlabel", "Ограничения");
   QFormLayout* limitsForm = AddForm(limits);
-  p.OptimizeQualitySpin = AddSpin(limitsForm, "OptimizeQualitySpin", "Нижнее качество, %", 1, 100, 80);
+  p.OptimizeQualitySpin =
+      AddSpin(limitsForm, "OptimizeQualitySpin", "Нижнее качество, %", 1, 100, 80);
   p.SearchArea = AddSpin(limitsForm, "SearchArea", "Область поиска", 1, 10, 2);
   p.OptimizeSpin = AddSpin(limitsForm, "OptimizeSpin", "Мин. улучшение, %", 1, 50, 1);
   QGroupBox* options = AddGroup(f.options, "Optimizeroptionslabel", "Опции");
@@ -290,8 +296,9 @@ StackPage BuildStackPage() {
     int maximum, value;
     QLabel** labelField;
     QSlider** sliderField;
-  } cutRows[] = {{"RxLabel5", "StackSlider", 0, 0, &p.RxLabel5, &p.StackSlider},
-                 {"RxLabel4", "differencecutslider", 1001, 1000, &p.RxLabel4, &p.differencecutslider}};
+  } cutRows[] = {
+      {"RxLabel5", "StackSlider", 0, 0, &p.RxLabel5, &p.StackSlider},
+      {"RxLabel4", "differencecutslider", 1001, 1000, &p.RxLabel4, &p.differencecutslider}};
   for (const auto& row : cutRows) {
     auto* label = new QLabel;
     label->setObjectName(row.label);
@@ -321,10 +328,12 @@ StackPage BuildStackPage() {
   auto* keepRow = new QHBoxLayout;
   p.Keepautomatic = AddCheck(keepRow, "Keepautomatic", "Keep: automatic");
   p.Keepautomatic->setToolTip(
-      "Each stack first tries 1, 2, 5, 10, 25 and 50 % of the frames (each alignment point on its own) "
+      "Each stack first tries 1, 2, 5, 10, 25 and 50 % of the frames (each alignment point on its "
+      "own) "
       "and keeps the count whose even and odd halves promise the least blur and noise");
   p.Qualityweighted = AddCheck(keepRow, "Qualityweighted", "Quality-weighted");
-  p.Qualityweighted->setToolTip("Each kept frame counts by its grade's share of the best grade, squared");
+  p.Qualityweighted->setToolTip(
+      "Each kept frame counts by its grade's share of the best grade, squared");
   Box(cuts)->addLayout(keepRow);
   auto* views = new QHBoxLayout;
   p.Showstackgraph = AddCheck(views, "Showstackgraph", "График сложения");
@@ -342,11 +351,13 @@ StackPage BuildStackPage() {
   auto* calibration = new QHBoxLayout;
   p.Usedarkframe = AddCheck(calibration, "Usedarkframe", "Темновой кадр");
   p.UseFlatfield = AddCheck(calibration, "UseFlatfield", "Светлое поле");
-  for (QCheckBox* box : {p.Usedarkframe, p.UseFlatfield}) box->setEnabled(false);  // until one is loaded
+  for (QCheckBox* box : {p.Usedarkframe, p.UseFlatfield})
+    box->setEnabled(false);  // until one is loaded
   Box(options)->addLayout(calibration);
   auto* more = new QTabWidget;
   more->setObjectName("glPageControl2");
-  QVBoxLayout* prefilter = AddOptionTab(more, "Stackprefiltersheet", "   Дополнительные настройки   ");
+  QVBoxLayout* prefilter =
+      AddOptionTab(more, "Stackprefiltersheet", "   Дополнительные настройки   ");
   auto* weights = new QGridLayout;
   for (int i = 0; i < 9; ++i) {
     auto* weight = new QSpinBox;
@@ -380,13 +391,15 @@ StackPage BuildStackPage() {
   p.sigmahi = AddCheck(limits, "sigmahi", "Верхний");
   p.RejectMax = AddCheck(limits, "RejectMax", "Без максимума");
   for (QCheckBox* box : {p.Sigmalo, p.sigmahi}) box->setChecked(true);
-  p.RejectMax->setToolTip("The upper limit is each pixel's largest value: that value alone drops out");
+  p.RejectMax->setToolTip(
+      "The upper limit is each pixel's largest value: that value alone drops out");
   sigmaTab->addLayout(limits);
   p.Recordingbutton = AddButton(sigmaTab, "Recordingbutton", "Поиск\nсобытия");
   sigmaTab->addStretch();
   f.options->addWidget(more);
   QGroupBox* multi = AddGroup(f.options, "Multialignpointstacklabel", "Точки выравнивания");
-  p.Multistackmode = AddCombo(AddForm(multi), "Multistackmode", "Сложение", {"Smooth warp", "Zones"});
+  p.Multistackmode =
+      AddCombo(AddForm(multi), "Multistackmode", "Сложение", {"Smooth warp", "Zones"});
   p.Multistackmode->setToolTip(
       "Smooth warp: each frame is resampled once through a shift that changes smoothly "
       "between the points.\nZones: each pixel moves by the whole shift of its nearest "
@@ -404,7 +417,8 @@ StackPage BuildStackPage() {
   p.Macorrect = AddCheck(Box(multi), "Macorrect", "De-Shift");
   p.Macorrect->setChecked(true);
   p.Macorrect->hide();
-  p.Alignmentpointswindowbutton = AddButton(Box(multi), "Alignmentpointswindowbutton", "Список точек");
+  p.Alignmentpointswindowbutton =
+      AddButton(Box(multi), "Alignmentpointswindowbutton", "Список точек");
   f.options->addStretch();
   p.Stackimage = AddImage(f.imageColumn, "Stackimage");
   return p;
@@ -447,14 +461,16 @@ WaveletsPage BuildWaveletsPage() {
     Box(layers)->addLayout(row);
   }
   AddCheck(Box(layers), "HoldWavelets", "Фикс настройки");
-  p.Waveletscheme = AddRadioGroup(Box(layers), "Waveletscheme", "Схема", {"Двоич (2^n)", "Линейная"}, 2);
+  p.Waveletscheme =
+      AddRadioGroup(Box(layers), "Waveletscheme", "Схема", {"Двоич (2^n)", "Линейная"}, 2);
   p.Waveletscheme->button(1)->setChecked(true);
   QFormLayout* spacing = AddForm(layers);
   p.LevelStep = AddRealSpin(spacing, "LevelStep", "Шаг", 1, 32, 1, 1);
   p.LevelStep->setDecimals(0);
   p.Multiplicant = AddRealSpin(spacing, "Multiplicant", "Множитель", 0, 32, 0.25, 0);
   p.Multiplicant->setDecimals(2);
-  p.Convolvemethod = AddRadioGroup(Box(layers), "Convolvemethod", "Фильтр", {"Обычный", "По Гауссу"}, 2);
+  p.Convolvemethod =
+      AddRadioGroup(Box(layers), "Convolvemethod", "Фильтр", {"Обычный", "По Гауссу"}, 2);
   p.Convolvemethod->button(0)->setChecked(true);
   auto* files = new QHBoxLayout;
   p.loadschemebutton = AddButton(files, "loadschemebutton", "Загрузить\nсхему");
@@ -476,8 +492,10 @@ WaveletsPage BuildWaveletsPage() {
   Box(tone)->addLayout(toneRow);
   // Each opens or closes its tool window.
   auto* tools = new QGridLayout;
-  const char* const toolButtons[][2] = {{"Histogramspeedbutton", "Гистограмма"}, {"Gammaspeedbutton", "Гамма"},
-                                        {"Tonemapspeedbutton", "Тоновая кривая"}, {"RGBbalancespeedbutton", "RGB баланс"},
+  const char* const toolButtons[][2] = {{"Histogramspeedbutton", "Гистограмма"},
+                                        {"Gammaspeedbutton", "Гамма"},
+                                        {"Tonemapspeedbutton", "Тоновая кривая"},
+                                        {"RGBbalancespeedbutton", "RGB баланс"},
                                         {"Waveletfilterspeedbutton", "Вейвлет\nфильтр"}};
   QPushButton** toolFields[] = {&p.Histogramspeedbutton, &p.Gammaspeedbutton, &p.Tonemapspeedbutton,
                                 &p.RGBbalancespeedbutton, &p.Waveletfilterspeedbutton};
@@ -490,7 +508,8 @@ WaveletsPage BuildWaveletsPage() {
   }
   Box(tone)->addLayout(tools);
   QGroupBox* area = AddGroup(f.options, "Processingarealabel", "Область обработки");
-  p.Processarea = AddCombo(AddForm(area), "Processarea", "Размер", {"2048", "1024", "512", "256", "128"});
+  p.Processarea =
+      AddCombo(AddForm(area), "Processarea", "Размер", {"2048", "1024", "512", "256", "128"});
   p.Processarea->setCurrentIndex(2);
   AddCheck(Box(area), "HoldProcesarea", "Фиксировать");
   QGroupBox* functions = AddGroup(f.options, "Waveletfunctionslabel", "Функции");

@@ -75,7 +75,8 @@ struct StackPage {
   QLabel *RxLabel5, *RxLabel4;  // above the quality and the difference cut
   QSlider *StackSlider, *differencecutslider;
   QSpinBox* LimitStack;
-  QCheckBox *Keepautomatic, *Qualityweighted;  // the frames kept chosen per stack; weighted by grade
+  QCheckBox *Keepautomatic,
+      *Qualityweighted;  // the frames kept chosen per stack; weighted by grade
   QToolButton* Showstackcount;
   QCheckBox* Showstackgraph;
   QPushButton* SaveXYdata;
@@ -134,8 +135,8 @@ struct AboutPage {
 // The speed bar above the pages.
 struct SpeedBar {
   QToolBar* bar;
-  QAction *Openbutton, *Cancelbutton, *PauseButton, *ClipboardFront, *Projectsave,
-      *ProjectSaveas, *projectload;
+  QAction *Openbutton, *Cancelbutton, *PauseButton, *ClipboardFront, *Projectsave, *ProjectSaveas,
+      *projectload;
   // Its menu: load or create a dark frame or flat field.
   QToolButton* Flatdarkbutton;
   QAction *LoadDarkframe, *CreateDarkframe, *Flatfieldbutton, *CreateFlatfield;

@@ -93,8 +93,7 @@ PointStackGraph::PointStackGraph(Workbench& bench, ImageView* stackImage, QWidge
   connect(pointSpin_, &QSpinBox::valueChanged, this,
           &PointStackGraph::AlignmentpointstackgraphChange);
   connect(qualitySlider_, &QSlider::valueChanged, this, &PointStackGraph::QUALSliderMalignChange);
-  connect(differenceSlider_, &QSlider::valueChanged, this,
-          &PointStackGraph::DifSliderMalignChange);
+  connect(differenceSlider_, &QSlider::valueChanged, this, &PointStackGraph::DifSliderMalignChange);
 }
 
 int PointStackGraph::CurrentPoint() const {
@@ -157,9 +156,13 @@ void PointStackGraph::AlignmentpointstackgraphChange() {
   ApplyCuts();
 }
 
-void PointStackGraph::QUALSliderMalignChange(int) { ApplyCuts(); }
+void PointStackGraph::QUALSliderMalignChange(int) {
+  ApplyCuts();
+}
 
-void PointStackGraph::DifSliderMalignChange(int) { ApplyCuts(); }
+void PointStackGraph::DifSliderMalignChange(int) {
+  ApplyCuts();
+}
 
 void PointStackGraph::ApplyCuts() {
   const int p = CurrentPoint();
@@ -204,8 +207,9 @@ void PointStackGraph::MarkPoint(int p) {
     const Session& s = bench_.session;
     const AlignPoint& point = points.Point(p);
     const int half = point.PointBoxSize / 2;
-    marks.pointBox = QRect(point.PointX + s.Stack.ShiftMaxX - half, point.PointY + s.Stack.ShiftMaxY - half,
-                           point.PointBoxSize, point.PointBoxSize);
+    marks.pointBox =
+        QRect(point.PointX + s.Stack.ShiftMaxX - half, point.PointY + s.Stack.ShiftMaxY - half,
+              point.PointBoxSize, point.PointBoxSize);
     marks.pointBoxCrossed = !point.PointEnabled;
   }
   stackImage_->SetMarks(marks);

@@ -32,7 +32,8 @@ namespace {
 long RemainingMilliseconds(const std::string& text) {
   const size_t colon = text.find(": ");
   int h = 0, m = 0, sec = 0;
-  if (colon == std::string::npos || std::sscanf(text.c_str() + colon + 2, "%d:%d:%d", &h, &m, &sec) != 3)
+  if (colon == std::string::npos ||
+      std::sscanf(text.c_str() + colon + 2, "%d:%d:%d", &h, &m, &sec) != 3)
     return 0;
   return ((h * 60L + m) * 60 + sec) * 1000;
 }
@@ -82,7 +83,9 @@ PointsController::PointsController(const WindowContext& context)
 
 PointsController::~PointsController() = default;
 
-bool PointsController::MultiPointActive() const { return active_; }
+bool PointsController::MultiPointActive() const {
+  return active_;
+}
 
 bool PointsController::MultiPointAligned() const {
   return active_ && aligned_ && points_.Count() >= 2;
@@ -176,9 +179,13 @@ void PointsController::DrawPoints() {
   preview->SetMarks(marks);
 }
 
-void PointsController::AlignmentzonesClick() { DrawPoints(); }
+void PointsController::AlignmentzonesClick() {
+  DrawPoints();
+}
 
-void PointsController::AlignmentpointsClick() { DrawStackZones(); }
+void PointsController::AlignmentpointsClick() {
+  DrawStackZones();
+}
 
 void PointsController::DrawStackZones() {
   const Session& s = session_;
@@ -206,9 +213,10 @@ void PointsController::AlignmentpointlistClick() {
 void PointsController::ResetalignpointsClick() {
   Session& s = session_;
   if (s.Run.Busy() || points_.Count() < 2) return;
-  if (NewMessagedlg(context_.ui, "Reset alignment ",
-                    "This will reset all alignmentpoints to the initial values for alignmentpoint 1",
-                    "", false, mbYes | mbNo, MsgKind::Confirmation) == mrYes)
+  if (NewMessagedlg(
+          context_.ui, "Reset alignment ",
+          "This will reset all alignmentpoints to the initial values for alignmentpoint 1", "",
+          false, mbYes | mbNo, MsgKind::Confirmation) == mrYes)
     ResetPointsToFirst(s, points_);
 }
 
@@ -217,7 +225,9 @@ void PointsController::ShowPointsWindow() {
   window2_->raise();
 }
 
-void PointsController::StringGrid1Click() { DrawPoints(); }
+void PointsController::StringGrid1Click() {
+  DrawPoints();
+}
 
 void PointsController::SelectBoxOfFirstPoint() {
   if (points_.Count() == 0) return;
@@ -289,13 +299,14 @@ QString PointsController::DefaultFileName() const {
 
 bool PointsController::SavePointsTo(const QString& path) {
   if (QFileInfo::exists(path)) {
-    if (NewMessagedlg(context_.ui, "File exists", " Overwrite existing alignmentpointsettings ?", "",
-                      false, mbYes | mbNo, MsgKind::Confirmation) != mrYes)
+    if (NewMessagedlg(context_.ui, "File exists", " Overwrite existing alignmentpointsettings ?",
+                      "", false, mbYes | mbNo, MsgKind::Confirmation) != mrYes)
       return false;
   }
   points_.FrameNumber = context_.pages.align.PreviewSlider->value();
   if (const Status written = WritePointsFile(path.toStdString(), points_); !written.ok()) {
-    NewMessagedlg(context_.ui, "Alignmentpoints", written.reason(), "", false, mbOK, MsgKind::Error);
+    NewMessagedlg(context_.ui, "Alignmentpoints", written.reason(), "", false, mbOK,
+                  MsgKind::Error);
     return false;
   }
   savedName_ = QFileInfo(path).completeBaseName();
@@ -305,7 +316,8 @@ bool PointsController::SavePointsTo(const QString& path) {
 bool PointsController::LoadPointsFrom(const QString& path) {
   Session& s = session_;
   AlignPointSet loaded = points_;
-  if (const Status read = ReadPointsFile(path.toStdString(), s.Geometry.FrameWidth, s.Geometry.FrameHeight, loaded);
+  if (const Status read =
+          ReadPointsFile(path.toStdString(), s.Geometry.FrameWidth, s.Geometry.FrameHeight, loaded);
       !read.ok()) {
     NewMessagedlg(context_.ui, "Alignmentpoints", read.reason(), "", false, mbOK, MsgKind::Error);
     return false;
@@ -332,9 +344,8 @@ void PointsController::SavePointsClick() {
 
 void PointsController::LoadpointsClick() {
   if (!session_.Source.SourceOpen) return;
-  const QString path = QFileDialog::getOpenFileName(window2_, "Load alignmentpoints",
-                                                    DefaultFileName(),
-                                                    "Alignmentpoints (*.KAP *.kap)");
+  const QString path = QFileDialog::getOpenFileName(
+      window2_, "Load alignmentpoints", DefaultFileName(), "Alignmentpoints (*.KAP *.kap)");
   if (!path.isEmpty()) LoadPointsFrom(path);
 }
 

@@ -89,7 +89,7 @@ class PointsController : public QObject {
   QString DefaultFileName() const;
 
   const WindowContext context_;
-  Session& session_;       // in the window's workbench, like the points
+  Session& session_;  // in the window's workbench, like the points
   AlignPointSet& points_;
   MultialignWindow* window2_;
   MultiAlignProgressWindow* progress_;

@@ -22,7 +22,9 @@ namespace {
 const char* const kProjectFilter = "Kalvinor Projectfile (*.ksp)";
 const char* const kOpenFilters[] = {"Kalvinor Project File (*.ksp)", "Kalvinor Frame List (*.kfl)"};
 
-bool IsFrameList(const QString& path) { return path.endsWith(".kfl", Qt::CaseInsensitive); }
+bool IsFrameList(const QString& path) {
+  return path.endsWith(".kfl", Qt::CaseInsensitive);
+}
 
 // What tells one loaded session from another.
 struct SessionMark {
@@ -33,8 +35,8 @@ struct SessionMark {
 };
 
 SessionMark MarkOf(const Session& s) {
-  return {s.Source.FrameCount, s.Progress.Status, s.Source.FrameFileNames.empty() ? "" : s.Source.FrameFileNames[0],
-          s.Source.AviFileName};
+  return {s.Source.FrameCount, s.Progress.Status,
+          s.Source.FrameFileNames.empty() ? "" : s.Source.FrameFileNames[0], s.Source.AviFileName};
 }
 
 }  // namespace
@@ -99,8 +101,10 @@ void ProjectController::ShowLoaded(int activePage) {
   QWidget* stack = pages.stack.Stackbutton;
   stack->setEnabled(s.Progress.Status > ProgStatus::Optimized || stack->isEnabled());
   int page = kAlignPage;
-  if (activePage >= 1 && activePage <= 4) page = std::min(activePage - 1, static_cast<int>(s.Progress.PageLimit));
-  if (s.Source.SingleImage && page <= kOptimizePage && s.Progress.PageLimit >= kWaveletsPage) page = kWaveletsPage;
+  if (activePage >= 1 && activePage <= 4)
+    page = std::min(activePage - 1, static_cast<int>(s.Progress.PageLimit));
+  if (s.Source.SingleImage && page <= kOptimizePage && s.Progress.PageLimit >= kWaveletsPage)
+    page = kWaveletsPage;
   if (page == kStackPage) s.Progress.AdvanceTo(WorkflowStep::StackPageSeen);
   if (page == kWaveletsPage) s.Progress.Step = WorkflowStep::WaveletsPageSeen;
   context_.shell.ShowPage(page);
@@ -111,10 +115,12 @@ void ProjectController::SaveProjectClick() {
   ChainParts parts = context_.Parts();
   // Refused before any dialog: nothing aligned yet.
   if (context_.bench.session.Progress.Status < ProgStatus::Aligned) {
-    static_cast<void>(kalvinor::SaveProjectClick(parts, "", ActivePage()));  // it reports a failure itself
+    static_cast<void>(
+        kalvinor::SaveProjectClick(parts, "", ActivePage()));  // it reports a failure itself
     return;
   }
-  const QString path = AskSaveFile(context_.window, "Сохранить проект", "SaveDialog3", kProjectFilter, "ksp");
+  const QString path =
+      AskSaveFile(context_.window, "Сохранить проект", "SaveDialog3", kProjectFilter, "ksp");
   if (!path.isEmpty()) SaveProjectTo(path);
 }
 
@@ -122,16 +128,18 @@ void ProjectController::ProjectSaveAsClick() {
   const std::string proposed = ProposedProjectName(context_.bench.session);
   if (proposed.empty()) {  // not a video source: the refusal is all there is
     ChainParts parts = context_.Parts();
-    static_cast<void>(kalvinor::ProjectSaveAsClick(parts, "", ActivePage()));  // it reports a failure itself
+    static_cast<void>(
+        kalvinor::ProjectSaveAsClick(parts, "", ActivePage()));  // it reports a failure itself
     return;
   }
-  const QString path = AskSaveFile(context_.window, "Сохранить проект как", "SaveDialog3", kProjectFilter, "ksp",
-                                   QString::fromStdString(proposed));
+  const QString path = AskSaveFile(context_.window, "Сохранить проект как", "SaveDialog3",
+                                   kProjectFilter, "ksp", QString::fromStdString(proposed));
   if (!path.isEmpty()) SaveProjectAsTo(path);
 }
 
 void ProjectController::LoadProjectClick() {
-  const QString path = AskOpenFile(context_.window, "Открыть проект", "OpenDialog2", {kOpenFilters[0], kOpenFilters[1]}, "KSP");
+  const QString path = AskOpenFile(context_.window, "Открыть проект", "OpenDialog2",
+                                   {kOpenFilters[0], kOpenFilters[1]}, "KSP");
   if (!path.isEmpty()) LoadProjectFrom(path);
 }
 

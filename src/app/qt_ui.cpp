@@ -17,10 +17,14 @@ namespace {
 
 QMessageBox::Icon IconFor(MsgKind kind) {
   switch (kind) {
-    case MsgKind::Warning: return QMessageBox::Warning;
-    case MsgKind::Error: return QMessageBox::Critical;
-    case MsgKind::Confirmation: return QMessageBox::Question;
-    case MsgKind::Information: break;
+    case MsgKind::Warning:
+      return QMessageBox::Warning;
+    case MsgKind::Error:
+      return QMessageBox::Critical;
+    case MsgKind::Confirmation:
+      return QMessageBox::Question;
+    case MsgKind::Information:
+      break;
   }
   return QMessageBox::Information;
 }

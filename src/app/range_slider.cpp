@@ -28,18 +28,22 @@ void RangeSlider::SetPositions(int minPosition, int maxPosition) {
 }
 
 int RangeSlider::ToWidget(int position) const {
-  return kHandle + static_cast<int>(std::lround(double(position) / kScale * (width() - 2 * kHandle - 1)));
+  return kHandle +
+         static_cast<int>(std::lround(double(position) / kScale * (width() - 2 * kHandle - 1)));
 }
 
 int RangeSlider::ToPosition(double x) const {
-  return std::clamp(static_cast<int>(std::lround((x - kHandle) / (width() - 2 * kHandle - 1) * kScale)), 0, kScale);
+  return std::clamp(
+      static_cast<int>(std::lround((x - kHandle) / (width() - 2 * kHandle - 1) * kScale)), 0,
+      kScale);
 }
 
 void RangeSlider::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const int mid = height() / 2;
   painter.fillRect(QRect(kHandle, mid - 2, width() - 2 * kHandle, 4), QColor(200, 200, 200));
-  painter.fillRect(QRect(ToWidget(min_), mid - 2, ToWidget(max_) - ToWidget(min_), 4), palette().highlight());
+  painter.fillRect(QRect(ToWidget(min_), mid - 2, ToWidget(max_) - ToWidget(min_), 4),
+                   palette().highlight());
   painter.setBrush(palette().button());
   painter.setPen(palette().shadow().color());
   for (int position : {min_, max_})
@@ -56,8 +60,10 @@ void RangeSlider::mousePressEvent(QMouseEvent* event) {
 void RangeSlider::mouseMoveEvent(QMouseEvent* event) {
   if (!held_) return;
   const int at = ToPosition(event->position().x());
-  if (held_ == 1) min_ = std::min(at, max_);
-  else max_ = std::max(at, min_);
+  if (held_ == 1)
+    min_ = std::min(at, max_);
+  else
+    max_ = std::max(at, min_);
   update();
   emit Dragged(min_, max_);
 }

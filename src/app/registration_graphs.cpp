@@ -133,7 +133,9 @@ void RegistrationGraphs::SetBandMarker(bool visible, const BandMarker& marker) {
   bandArea_->setVisible(visible);
 }
 
-bool RegistrationGraphs::BandVisible() const { return bandArea_->isVisible(); }
+bool RegistrationGraphs::BandVisible() const {
+  return bandArea_->isVisible();
+}
 
 void RegistrationGraphs::SetOffscreen(bool offscreen) {
   for (QGraphicsSimpleTextItem* text : offscreenTexts_) text->setVisible(offscreen);
@@ -165,7 +167,8 @@ void RegistrationGraphs::ShowFrames(const std::vector<RegisteredPoint>& points) 
   frameAxis_->setRange(0, lastFrame);
   frameAxis_->setTickType(QValueAxis::TicksDynamic);
   frameAxis_->setTickAnchor(0);
-  frameAxis_->setTickInterval(std::max(1.0, std::round(QualityGraphAxisIncrement(static_cast<int>(points.size())))));
+  frameAxis_->setTickInterval(
+      std::max(1.0, std::round(QualityGraphAxisIncrement(static_cast<int>(points.size())))));
   frameAxis_->setLabelFormat("%d");
   differenceAxis_->setRange(0, mostD > 0 ? mostD : 1);
   framesWindow_->setWindowTitle(DifferenceCaption(points));

@@ -30,8 +30,9 @@ RgbShiftPanel::RgbShiftPanel(const WindowContext& context,
     const char* name;
     const char* caption;
     int spin, step;
-  } const arrows[] = {{"upl", "Верх", 1, +1}, {"dnl", "Низ", 1, -1}, {"ltl", "Лево", 0, -1}, {"rtl", "Прав", 0, +1},
-                      {"upr", "Верх", 3, +1}, {"dnr", "Низ", 3, -1}, {"ltr", "Лево", 2, -1}, {"rtr", "Прав", 2, +1}};
+  } const arrows[] = {{"upl", "Верх", 1, +1}, {"dnl", "Низ", 1, -1},  {"ltl", "Лево", 0, -1},
+                      {"rtl", "Прав", 0, +1}, {"upr", "Верх", 3, +1}, {"dnr", "Низ", 3, -1},
+                      {"ltr", "Лево", 2, -1}, {"rtr", "Прав", 2, +1}};
   for (int i = 0; i < 4; ++i) {
     auto* spin = new QSpinBox;
     spin->setObjectName(spinNames[i]);
@@ -49,7 +50,8 @@ RgbShiftPanel::RgbShiftPanel(const WindowContext& context,
     auto* button = new QPushButton(arrows[i].caption);
     button->setObjectName(arrows[i].name);
     const Arrow a = arrows[i];
-    connect(button, &QPushButton::clicked, this, [this, a] { spins_[a.spin]->setValue(spins_[a.spin]->value() + a.step); });
+    connect(button, &QPushButton::clicked, this,
+            [this, a] { spins_[a.spin]->setValue(spins_[a.spin]->value() + a.step); });
     grid->addWidget(button, i < 4 ? 1 : 3, 1 + i % 4);
   }
   layout->addLayout(grid);
@@ -81,18 +83,21 @@ RgbShiftPanel::RgbShiftPanel(const WindowContext& context,
     mixerSliders_[ch] = slider;
     connect(slider, &QSlider::sliderReleased, this, &RgbShiftPanel::RedLRGBsliderChanged);
   }
-  lumichannel_ = AddCheck(static_cast<QVBoxLayout*>(mixer_->layout()), "Lumichannel", "Use Luminance (fits)");
+  lumichannel_ =
+      AddCheck(static_cast<QVBoxLayout*>(mixer_->layout()), "Lumichannel", "Use Luminance (fits)");
 
   QGroupBox* luma = AddGroup(layout, "Luminanceformula", "Luminance formula");
   auto* lumaForm = new QFormLayout;
   static_cast<QVBoxLayout*>(luma->layout())->addLayout(lumaForm);
   const char* const lumaNames[] = {"RxSpinEdit1", "RxSpinEdit2", "RxSpinEdit3"};
   for (int ch = 0; ch < 3; ++ch) {
-    luma_[ch] = AddRealSpin(lumaForm, lumaNames[ch], captions[ch], 0, 1, 0.001, kDefaultLumaWeights.Red);
+    luma_[ch] =
+        AddRealSpin(lumaForm, lumaNames[ch], captions[ch], 0, 1, 0.001, kDefaultLumaWeights.Red);
     luma_[ch]->setDecimals(3);
     connect(luma_[ch], &QDoubleSpinBox::valueChanged, this, &RgbShiftPanel::RxSpinEdit1Change);
   }
-  QPushButton* lumaReset = AddButton(static_cast<QVBoxLayout*>(luma->layout()), "Resetluminanceformula", "Сброс");
+  QPushButton* lumaReset =
+      AddButton(static_cast<QVBoxLayout*>(luma->layout()), "Resetluminanceformula", "Сброс");
   layout->addStretch();
 
   connect(reset, &QPushButton::clicked, this, &RgbShiftPanel::resetrgbbuttonClick);
@@ -103,8 +108,8 @@ RgbShiftPanel::RgbShiftPanel(const WindowContext& context,
 }
 
 void RgbShiftPanel::ShowControls() {
-  const RgbShiftSpins spins = RgbShiftSpins::FromShifts({controls_.RedShiftX, controls_.RedShiftY},
-                                                         {controls_.BlueShiftX, controls_.BlueShiftY});
+  const RgbShiftSpins spins = RgbShiftSpins::FromShifts(
+      {controls_.RedShiftX, controls_.RedShiftY}, {controls_.BlueShiftX, controls_.BlueShiftY});
   const int values[] = {spins.RDXSpin, spins.RdySpin, spins.BDXspin, spins.BDYSpin};
   for (int i = 0; i < 4; ++i) {
     const QSignalBlocker quiet(spins_[i]);
@@ -128,12 +133,14 @@ void RgbShiftPanel::ShowControls() {
 void RgbShiftPanel::Reprocess() {
   runStage_([this] {
     context_.bench.wavelets.LayersStale = true;
-    return context_.bench.wavelets.ProcessButtonClick(context_.bench.session, controls_, &context_.ui);
+    return context_.bench.wavelets.ProcessButtonClick(context_.bench.session, controls_,
+                                                      &context_.ui);
   });
 }
 
 void RgbShiftPanel::RDXSpinChange() {
-  RgbShiftSpins{spins_[0]->value(), spins_[1]->value(), spins_[2]->value(), spins_[3]->value()}.ApplyTo(controls_);
+  RgbShiftSpins{spins_[0]->value(), spins_[1]->value(), spins_[2]->value(), spins_[3]->value()}
+      .ApplyTo(controls_);
   // The layers follow at once (rather than on the next processing), so what is shown is what
   // a save writes.
   Reprocess();
@@ -150,7 +157,8 @@ void RgbShiftPanel::RGBShifterClick() {
     Session& s = context_.bench.session;
     RgbShiftSpins spins;
     return kalvinor::RGBShifterClick(context_.bench.wavelets, s, controls_,
-                                     FeatureShiftAreaOf(s, context_.bench.wavelets.Stack()), spins, &context_.ui);
+                                     FeatureShiftAreaOf(s, context_.bench.wavelets.Stack()), spins,
+                                     &context_.ui);
   });
   ShowControls();
 }
@@ -164,7 +172,8 @@ void RgbShiftPanel::ShowredClick() {
 }
 
 void RgbShiftPanel::RedLRGBsliderChanged() {
-  const ChannelWeights w = LrgbWeights(mixerSliders_[0]->value(), mixerSliders_[1]->value(), mixerSliders_[2]->value());
+  const ChannelWeights w =
+      LrgbWeights(mixerSliders_[0]->value(), mixerSliders_[1]->value(), mixerSliders_[2]->value());
   ColourWeights& weights = context_.bench.session.Weights;
   weights.LrgbWeightR = static_cast<float>(w.Red);
   weights.LrgbWeightG = static_cast<float>(w.Green);

@@ -26,7 +26,8 @@ struct WaveletControls;
 class RgbShiftPanel : public QWidget {
   Q_OBJECT
  public:
-  RgbShiftPanel(const WindowContext& context, std::function<void(const std::function<Status()>&)> runStage);
+  RgbShiftPanel(const WindowContext& context,
+                std::function<void(const std::function<Status()>&)> runStage);
 
   // Widgets from the controls and the session's weights.
   void ShowControls();
@@ -52,12 +53,12 @@ class RgbShiftPanel : public QWidget {
   const WindowContext context_;
   WaveletControls& controls_;
   std::function<void(const std::function<Status()>&)> runStage_;
-  std::array<QSpinBox*, 4> spins_;         // RDXSpin, RdySpin, BDXspin, BDYSpin
-  std::array<QCheckBox*, 3> shows_;        // Showred, Showgreen, Showblue
+  std::array<QSpinBox*, 4> spins_;   // RDXSpin, RdySpin, BDXspin, BDYSpin
+  std::array<QCheckBox*, 3> shows_;  // Showred, Showgreen, Showblue
   QGroupBox* mixer_;
-  std::array<QSlider*, 3> mixerSliders_;   // RedLRGBslider, GreenLRGBSlider, BlueLRGBSlider
+  std::array<QSlider*, 3> mixerSliders_;  // RedLRGBslider, GreenLRGBSlider, BlueLRGBSlider
   QCheckBox* lumichannel_;
-  std::array<QDoubleSpinBox*, 3> luma_;    // RxSpinEdit1, RxSpinEdit2, RxSpinEdit3
+  std::array<QDoubleSpinBox*, 3> luma_;  // RxSpinEdit1, RxSpinEdit2, RxSpinEdit3
 };
 
 }  // namespace kalvinor

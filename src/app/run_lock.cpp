@@ -32,9 +32,8 @@ RunLock::RunLock(QWidget* window, const SpeedBar& bar, const std::vector<QWidget
     keep.push_back(bar.bar->widgetForAction(action));
   for (QWidget* w : window->findChildren<QWidget*>()) {
     if (!IsControl(w) || !w->isEnabled()) continue;
-    const bool kept = std::any_of(keep.begin(), keep.end(), [w](QWidget* k) {
-      return k && (k == w || k->isAncestorOf(w));
-    });
+    const bool kept = std::any_of(keep.begin(), keep.end(),
+                                  [w](QWidget* k) { return k && (k == w || k->isAncestorOf(w)); });
     if (kept) continue;
     w->setEnabled(false);
     disabled_.emplace_back(w);

@@ -33,7 +33,9 @@ KeyParts Split(const std::string& key) {
 }
 
 // A radio group is a QGroupBox holding a QButtonGroup; its item index is the checked id.
-QButtonGroup* RadioGroup(QWidget* widget) { return widget->findChild<QButtonGroup*>(); }
+QButtonGroup* RadioGroup(QWidget* widget) {
+  return widget->findChild<QButtonGroup*>();
+}
 
 template <class Visit>
 void ForEachBoundWidget(QWidget* window, Visit&& visit) {

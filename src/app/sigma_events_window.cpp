@@ -30,15 +30,19 @@ constexpr int kEventMarkBox = 40;  // the side of the square around a marked eve
 
 std::string SourceFile(const Session& s) {
   switch (s.Source.InputType) {
-    case InputKind::AVI: return s.Source.AviFileName;
-    case InputKind::SER: return s.Source.SerFileName;
-    default: return s.Source.FrameFileNames.empty() ? std::string() : s.Source.FrameFileNames[0];
+    case InputKind::AVI:
+      return s.Source.AviFileName;
+    case InputKind::SER:
+      return s.Source.SerFileName;
+    default:
+      return s.Source.FrameFileNames.empty() ? std::string() : s.Source.FrameFileNames[0];
   }
 }
 
 }  // namespace
 
-SigmaEventsWindow::SigmaEventsWindow(const WindowContext& context, CalibrationController& calibration)
+SigmaEventsWindow::SigmaEventsWindow(const WindowContext& context,
+                                     CalibrationController& calibration)
     : QDialog(context.window), context_(context), calibration_(calibration) {
   setObjectName("Sigmaevents");
   setWindowTitle("Sigma event recording");
@@ -51,7 +55,8 @@ SigmaEventsWindow::SigmaEventsWindow(const WindowContext& context, CalibrationCo
   Sigmaboxleft_ = AddSpin(form, "Sigmaboxleft", "Слева", -4096, 8192, 0);
   Sigmaboxright_ = AddSpin(form, "Sigmaboxright", "Справа", -4096, 8192, 0);
   Sigmaboxbottom_ = AddSpin(form, "Sigmaboxbottom", "Снизу", -4096, 8192, 0);
-  for (QSpinBox* spin : {Sigmaboxtop_, Sigmaboxleft_, Sigmaboxright_, Sigmaboxbottom_}) spin->setSingleStep(10);
+  for (QSpinBox* spin : {Sigmaboxtop_, Sigmaboxleft_, Sigmaboxright_, Sigmaboxbottom_})
+    spin->setSingleStep(10);
   INCLEXCLbox_ = AddCombo(form, "INCLEXCLbox", "Box", {"Include", "Exclude"});
   layout->addLayout(form);
   auto* runRow = new QHBoxLayout;
@@ -93,20 +98,23 @@ SigmaEventsWindow::SigmaEventsWindow(const WindowContext& context, CalibrationCo
     if (Sigmalist_->count() > 0) LoadEventsClick();
   });
   connect(saveBox, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getSaveFileName(this, "Save Box", QString(), "Kalvinor SigmaEventbox (*.ksb)");
+    const QString path =
+        QFileDialog::getSaveFileName(this, "Save Box", QString(), "Kalvinor SigmaEventbox (*.ksb)");
     if (!path.isEmpty())
       if (const Status saved = SaveBox(path.toStdString()); !saved.ok())
         NewMessagedlg(context_.ui, "Save Box", saved.reason(), "", false, mbOK, MsgKind::Error);
   });
   connect(loadBox, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getOpenFileName(this, "Load Box", QString(), "Kalvinor Sigmaeventbox (*.ksb)");
+    const QString path =
+        QFileDialog::getOpenFileName(this, "Load Box", QString(), "Kalvinor Sigmaeventbox (*.ksb)");
     if (!path.isEmpty()) LoadBox(path.toStdString());
   });
 }
 
 std::string SigmaEventsWindow::EventCopy() const {
   const std::string source = SourceFile(context_.bench.session);
-  const std::string name = source.empty() ? "stack" : std::filesystem::path(source).filename().string();
+  const std::string name =
+      source.empty() ? "stack" : std::filesystem::path(source).filename().string();
   return EventCopyPath((std::filesystem::path(SigmaEventFilePath()).parent_path() / name).string());
 }
 
@@ -128,8 +136,8 @@ void SigmaEventsWindow::SigmaEdgechange() {
 }
 
 EventBox SigmaEventsWindow::BoxFromSpins() const {
-  return {Sigmaboxleft_->value(), Sigmaboxtop_->value(), Sigmaboxright_->value(), Sigmaboxbottom_->value(),
-          INCLEXCLbox_->currentIndex() == 1};
+  return {Sigmaboxleft_->value(), Sigmaboxtop_->value(), Sigmaboxright_->value(),
+          Sigmaboxbottom_->value(), INCLEXCLbox_->currentIndex() == 1};
 }
 
 void SigmaEventsWindow::StartClick() {
@@ -147,14 +155,16 @@ void SigmaEventsWindow::StartClick() {
 
 void SigmaEventsWindow::LoadEventsClick() {
   const int row = Sigmalist_->currentRow();
-  if (const Status read = ReadSigmaEvents(SigmaEventFilePath(), events_); !read.ok()) events_.clear();
+  if (const Status read = ReadSigmaEvents(SigmaEventFilePath(), events_); !read.ok())
+    events_.clear();
   const QSignalBlocker block(Sigmalist_);
   Sigmalist_->clear();
   const int shown = static_cast<int>(std::lround(100 * Sigmaeventsigma_->value()));
   for (const FrameEvents& f : events_) {
     const QString frame = QString("Frame%1").arg(f.frame + 1);
-    Sigmalist_->addItem(shown < HiSigma(f) ? frame + QString(" Events (max: %1)").arg(f.events.size())
-                                           : frame + " Events No");
+    Sigmalist_->addItem(shown < HiSigma(f)
+                            ? frame + QString(" Events (max: %1)").arg(f.events.size())
+                            : frame + " Events No");
   }
   if (row >= 0 && row < Sigmalist_->count()) Sigmalist_->setCurrentRow(row);
   if (Sigmalist_->currentRow() >= 0) SigmalistClick();
@@ -162,7 +172,8 @@ void SigmaEventsWindow::LoadEventsClick() {
 
 const FrameEvents* SigmaEventsWindow::Selected() const {
   const int row = Sigmalist_->currentRow();
-  return row >= 0 && row < static_cast<int>(events_.size()) ? &events_[static_cast<size_t>(row)] : nullptr;
+  return row >= 0 && row < static_cast<int>(events_.size()) ? &events_[static_cast<size_t>(row)]
+                                                            : nullptr;
 }
 
 void SigmaEventsWindow::SigmalistClick() {
@@ -210,7 +221,9 @@ void SigmaEventsWindow::StepFrame(int step) {
   if (row >= 0 && row < Sigmalist_->count()) Sigmalist_->setCurrentRow(row);
 }
 
-Status SigmaEventsWindow::SaveBox(const std::string& path) { return WriteEventBox(path, BoxFromSpins()); }
+Status SigmaEventsWindow::SaveBox(const std::string& path) {
+  return WriteEventBox(path, BoxFromSpins());
+}
 
 void SigmaEventsWindow::LoadBox(const std::string& path) {
   const Session& s = context_.bench.session;

@@ -58,7 +58,8 @@ class SigmaEventsWindow : public QDialog {
   CalibrationController& calibration_;
   std::vector<FrameEvents> events_;
   QDoubleSpinBox* Sigmaeventsigma_;
-  QSpinBox *Lowpixdetect_, *SigmaEdge_, *Sigmaboxtop_, *Sigmaboxleft_, *Sigmaboxright_, *Sigmaboxbottom_;
+  QSpinBox *Lowpixdetect_, *SigmaEdge_, *Sigmaboxtop_, *Sigmaboxleft_, *Sigmaboxright_,
+      *Sigmaboxbottom_;
   QComboBox* INCLEXCLbox_;
   QListWidget *Sigmalist_, *Eventlist_;
   QCheckBox* AutoFrame_;

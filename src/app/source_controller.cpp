@@ -63,9 +63,11 @@ SourceController::SourceController(const WindowContext& context)
           &SourceController::SelectFileButtonClick);
   connect(context.pages.speedBar.ClipboardFront, &QAction::triggered, this,
           &SourceController::ClipboardFrontClick);
-  connect(page_.PreviewSlider, &QSlider::valueChanged, this, &SourceController::PreviewSliderChange);
+  connect(page_.PreviewSlider, &QSlider::valueChanged, this,
+          &SourceController::PreviewSliderChange);
   connect(page_.Sliderset, &QSpinBox::valueChanged, this, &SourceController::SlidersetChange);
-  connect(page_.Negativeimage, &QAbstractButton::clicked, this, &SourceController::NegativeimageClick);
+  connect(page_.Negativeimage, &QAbstractButton::clicked, this,
+          &SourceController::NegativeimageClick);
   connect(page_.Pregamma, &QAbstractButton::clicked, this, &SourceController::PregammaClick);
   connect(page_.Previewgamma, &QDoubleSpinBox::valueChanged, this,
           &SourceController::PreviewSliderChange);
@@ -114,9 +116,9 @@ bool SourceController::OpenFiles(const QStringList& chosen, bool dropped) {
   page_.PreviewFull->setChecked(false);
   page_.PreviewImage->SetFit(false);
   emit ReplacingSource();
-  const bool ok = LoadSource(session_, settings_, context_.ui, paths,
-                             dropped ? SourceOrigin::Drop : SourceOrigin::Dialog,
-                             context_.shell.registry());
+  const bool ok =
+      LoadSource(session_, settings_, context_.ui, paths,
+                 dropped ? SourceOrigin::Drop : SourceOrigin::Dialog, context_.shell.registry());
   if (!ShowOpenedSource(ok)) return false;
   if (session_.Source.SingleImage) emit SingleImageOpened();
   return true;
@@ -178,7 +180,8 @@ void SourceController::PreviewSliderChange() {
   }
   if (ReadFrame(s, context_.ui, f)) {
     if (page_.Negativeimage->isChecked()) ApplyNegative(s.Frame.WorkingBitmap);
-    if (page_.Pregamma->isChecked()) ApplyDisplayGamma(s.Frame.WorkingBitmap, page_.Previewgamma->value());
+    if (page_.Pregamma->isChecked())
+      ApplyDisplayGamma(s.Frame.WorkingBitmap, page_.Previewgamma->value());
   }
   SetFrameSign(f);
   page_.PreviewImage->SetOverlayText(s.Tables.Frames[f].Dropped ? "Dropped Frame" : QString());
@@ -186,7 +189,9 @@ void SourceController::PreviewSliderChange() {
   showing_ = false;
 }
 
-void SourceController::SlidersetChange(int value) { page_.PreviewSlider->setValue(value - 1); }
+void SourceController::SlidersetChange(int value) {
+  page_.PreviewSlider->setValue(value - 1);
+}
 
 void SourceController::PregammaClick() {
   const bool on = page_.Pregamma->isChecked();
@@ -232,7 +237,8 @@ void SourceController::ShowDebayerControls() {
     item->setChecked(true);
   page_.Colourstack->setChecked(settings_.Colourstack_Checked);
   // A source that cannot be a mosaic is not debayered, whatever the box says.
-  const bool debayering = settings_.Avidebay_Checked && (!s.Source.Reader || s.Source.Reader->Debayers());
+  const bool debayering =
+      settings_.Avidebay_Checked && (!s.Source.Reader || s.Source.Reader->Debayers());
   page_.Colourstack->setText(debayering ? "Цвет  (ДеБайер)  " : "Цвет  ");
 }
 

@@ -40,7 +40,8 @@ namespace {
 void WeightsToGrey(const T2dArrays& weight, Bitmap24& grey) {
   float top = 1;
   for (int y = 0; y < grey.Height() && y < weight.Rows(); ++y)
-    for (int x = 0; x < grey.Width() && x < weight.Columns(); ++x) top = std::max(top, weight.Row(y)[x]);
+    for (int x = 0; x < grey.Width() && x < weight.Columns(); ++x)
+      top = std::max(top, weight.Row(y)[x]);
   grey.Fill(0);
   for (int y = 0; y < grey.Height() && y < weight.Rows(); ++y) {
     const float* row = weight.Row(y);
@@ -62,8 +63,8 @@ StackController::StackController(const WindowContext& context, const PointsContr
       options_(context.bench.stack),
       ranking_(context.bench.ranking),
       graph_(new StackGraph(context.window)),
-      pointGraph_(std::make_unique<PointStackGraph>(context.bench, page_.Stackimage,
-                                                    graph_->Window())) {
+      pointGraph_(
+          std::make_unique<PointStackGraph>(context.bench, page_.Stackimage, graph_->Window())) {
   connect(page_.Stackbutton, &QAbstractButton::clicked, this, &StackController::StackFromButton);
   connect(page_.StackSlider, &QSlider::valueChanged, this, &StackController::CutMoved);
   connect(page_.StackSlider, &QSlider::sliderReleased, this, &StackController::QualityCutReleased);
@@ -77,7 +78,8 @@ StackController::StackController(const WindowContext& context, const PointsContr
   });
   connect(page_.Showstackcount, &QAbstractButton::toggled, this,
           &StackController::ShowStackCountClick);
-  connect(page_.Multistackmode, &QComboBox::activated, this, &StackController::MultistackmodeChange);
+  connect(page_.Multistackmode, &QComboBox::activated, this,
+          &StackController::MultistackmodeChange);
   for (QAbstractButton* box : {page_.FastStack, page_.Seams, page_.Macorrect})
     connect(box, &QAbstractButton::clicked, this, &StackController::MultistackmodeChange);
   connect(page_.SeamWidths, &QSpinBox::valueChanged, this, &StackController::ReadPointOptions);
@@ -134,7 +136,8 @@ void StackController::SyncControls() {
     const QSignalBlocker blockQuality(page_.StackSlider);
     const QSignalBlocker blockDifference(page_.differencecutslider);
     page_.StackSlider->setRange(0, options_.StackSlider_MaxValue);
-    page_.StackSlider->setValue(std::clamp(ranking_.StackPosition, 0, options_.StackSlider_MaxValue));
+    page_.StackSlider->setValue(
+        std::clamp(ranking_.StackPosition, 0, options_.StackSlider_MaxValue));
     page_.differencecutslider->setValue(options_.differencecutslider_Value);
   }
   page_.Expandstack->setChecked(options_.Expandstack_Checked);
@@ -161,13 +164,14 @@ void StackController::SyncControls() {
     page_.LimitStack->setValue(options_.StackSlider_Value);
   }
   page_.Showstackcount->setEnabled(!session_.Stack.StackWeight.Empty() &&
-                         !session_.Stack.Stackimage.Empty());
+                                   !session_.Stack.Stackimage.Empty());
   ShowSelection();
 }
 
 void StackController::MultistackmodeChange() {
   const bool zones = page_.Multistackmode->currentIndex() == kNearestZones;
-  for (QAbstractButton* box : {page_.FastStack, page_.Seams, page_.Macorrect}) box->setEnabled(zones);
+  for (QAbstractButton* box : {page_.FastStack, page_.Seams, page_.Macorrect})
+    box->setEnabled(zones);
   page_.SeamWidths->setEnabled(zones && page_.Seams->isChecked());
   ReadPointOptions();
 }
@@ -181,7 +185,8 @@ void StackController::UpdateButtons() {
   const Session& s = session_;
   const bool locked = running_ || chain_->Active();
   if (!locked) {
-    page_.Stackbutton->setEnabled(s.Source.SourceOpen && s.Progress.Status >= ProgStatus::Aligned && s.Progress.Step >= WorkflowStep::LimitSet);
+    page_.Stackbutton->setEnabled(s.Source.SourceOpen && s.Progress.Status >= ProgStatus::Aligned &&
+                                  s.Progress.Step >= WorkflowStep::LimitSet);
     page_.Statisticalstackbutton->setEnabled(page_.Stackbutton->isEnabled());
   }
 }
@@ -197,7 +202,8 @@ StackHooks StackController::Hooks() {
 
 StackStatus StackController::StackFromButton() {
   Session& s = session_;
-  if (!s.Source.SourceOpen || s.Run.Busy() || running_ || chain_->Active()) return StackStatus::NotReady;
+  if (!s.Source.SourceOpen || s.Run.Busy() || running_ || chain_->Active())
+    return StackStatus::NotReady;
   CollectSettingsFromControls(context_.window, context_.bench.settings);
   ReadControls();
   running_ = true;
@@ -223,9 +229,12 @@ void StackController::StackCompleted(int lastRank) {
   // Each point's frame count where it sits on the stack, for the stack-area view.
   const AlignPointSet& points = context_.bench.points;
   for (int p = 1; p <= points.Count() && p < kAlignEntries; ++p) {
-    const int x = points.Point(p).PointX + s.Stack.ShiftMaxX, y = points.Point(p).PointY + s.Stack.ShiftMaxY;
-    const bool inside = x >= 0 && y >= 0 && x < s.Stack.StackWeight.Columns() && y < s.Stack.StackWeight.Rows();
-    options_.Points[p].StackCount = inside ? static_cast<int>(std::lround(s.Stack.StackWeight[x][y])) : 0;
+    const int x = points.Point(p).PointX + s.Stack.ShiftMaxX,
+              y = points.Point(p).PointY + s.Stack.ShiftMaxY;
+    const bool inside =
+        x >= 0 && y >= 0 && x < s.Stack.StackWeight.Columns() && y < s.Stack.StackWeight.Rows();
+    options_.Points[p].StackCount =
+        inside ? static_cast<int>(std::lround(s.Stack.StackWeight[x][y])) : 0;
   }
   {
     const QSignalBlocker block(page_.Showstackcount);
@@ -284,7 +293,9 @@ StackSliderInfo StackController::ShowSelection() {
 void StackController::ShowSliderFrame() {
   Session& s = session_;
   const int rank = options_.StackSlider_Value;
-  if (!s.Source.SourceOpen || s.Run.Busy() || rank < 0 || rank >= static_cast<int>(s.Tables.Ranks.size())) return;
+  if (!s.Source.SourceOpen || s.Run.Busy() || rank < 0 ||
+      rank >= static_cast<int>(s.Tables.Ranks.size()))
+    return;
   const int frame = s.Tables.Ranks[rank].Frame;
   if (frame < 0 || frame >= s.Source.FrameCount) return;
   if (!ReadFrame(s, context_.ui, frame, nullptr, nullptr, true)) return;
@@ -292,7 +303,7 @@ void StackController::ShowSliderFrame() {
   s.Run.CurrentFrame = frame;
   if (s.Source.InputType == InputKind::SER)
     context_.ui.SetCaption("Kalvinor processing SER: " + s.Source.SerFileName + "  " +
-                             std::to_string(frame));
+                           std::to_string(frame));
   else if (s.Source.InputType != InputKind::AVI)
     context_.ui.SetStatus(2, "Processing bitmap :" + std::to_string(frame));
   page_.Stackimage->SetBitmap(&s.Frame.WorkingBitmap);
@@ -383,15 +394,18 @@ void StackController::ClearAreaMarks() {
 void StackController::SaveXYdataClick() {
   const QString path = QFileDialog::getSaveFileName(
       context_.window, "XYoutput", QDir::current().filePath("XYoutput.csv"), "CSV (*.csv)");
-  if (!path.isEmpty()) static_cast<void>(SaveXYdataToPath(path.toStdString()));  // it reports a failure itself
+  if (!path.isEmpty())
+    static_cast<void>(SaveXYdataToPath(path.toStdString()));  // it reports a failure itself
 }
 
 Status StackController::SaveXYdataToPath(const std::string& path) {
   const AlignPointSet& set = context_.bench.points;
   std::vector<PointPosition> points;
-  for (int p = 1; p <= set.Count(); ++p) points.push_back({set.Point(p).PointX, set.Point(p).PointY});
+  for (int p = 1; p <= set.Count(); ++p)
+    points.push_back({set.Point(p).PointX, set.Point(p).PointY});
   const Status saved = SaveXYdata(session_, points, path);
-  if (!saved.ok()) NewMessagedlg(context_.ui, "XYoutput", saved.reason(), "", false, mbOK, MsgKind::Error);
+  if (!saved.ok())
+    NewMessagedlg(context_.ui, "XYoutput", saved.reason(), "", false, mbOK, MsgKind::Error);
   return saved;
 }
 

@@ -93,7 +93,7 @@ class StackController : public QObject {
   const WindowContext context_;
   const StackPage& page_;
   const PointsController& points_;
-  Session& session_;       // in the window's workbench, like the two below
+  Session& session_;  // in the window's workbench, like the two below
   StackOptions& options_;
   RankingState& ranking_;
   StackGraph* graph_;  // its window is the window's

@@ -70,15 +70,15 @@ StackGraph::StackGraph(QWidget* parent) : QObject(parent) {
   differenceAxis_ = new QValueAxis;
   chart_->addAxis(differenceAxis_, Qt::AlignRight);
   for (QAbstractSeries* s : chart_->series()) s->attachAxis(rankAxis_);
-  for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(selectOff_),
-                             static_cast<QAbstractSeries*>(quality_),
-                             static_cast<QAbstractSeries*>(qualityMarker_)})
+  for (QAbstractSeries* s :
+       {static_cast<QAbstractSeries*>(selectOff_), static_cast<QAbstractSeries*>(quality_),
+        static_cast<QAbstractSeries*>(qualityMarker_)})
     s->attachAxis(unit);
   difference_->attachAxis(differenceAxis_);
   differenceMarker_->attachAxis(differenceAxis_);
-  for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(selectOff_),
-                             static_cast<QAbstractSeries*>(qualityMarker_),
-                             static_cast<QAbstractSeries*>(differenceMarker_)})
+  for (QAbstractSeries* s :
+       {static_cast<QAbstractSeries*>(selectOff_), static_cast<QAbstractSeries*>(qualityMarker_),
+        static_cast<QAbstractSeries*>(differenceMarker_)})
     HideFromLegend(chart_, s);
 
   window_ = new QWidget(parent, Qt::Tool);
@@ -134,7 +134,8 @@ void StackGraph::ShowSizes(const StackGraphData& d) {
     dot->setColor(chosen ? QColor(200, 0, 160) : Qt::white);
     dot->setBorderColor(QColor(200, 0, 160));
     // A literal format: the label is the count and its score, not the dot's position.
-    dot->setPointLabelsFormat(QString("%1: %2 dB").arg(d.sizeCounts[i]).arg(d.sizeScores[i], 0, 'f', 1));
+    dot->setPointLabelsFormat(
+        QString("%1: %2 dB").arg(d.sizeCounts[i]).arg(d.sizeScores[i], 0, 'f', 1));
     dot->setPointLabelsVisible(true);
     dot->setPointLabelsClipping(false);
     chart_->addSeries(dot);

@@ -31,8 +31,8 @@ class TonemapWindow : public ToolWindow {
 
  public slots:
   void ActiveTonemapClick();
-  void RxSliderChanged();      // any of the four sliders let go
-  void RxSpinEdit5Change();    // the histogram adjustment is rebuilt
+  void RxSliderChanged();    // any of the four sliders let go
+  void RxSpinEdit5Change();  // the histogram adjustment is rebuilt
   void RxSpinEdit10Change();
   void TonegraphClick();
   void TonemapgraphMouseUp();

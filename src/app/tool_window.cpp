@@ -30,8 +30,10 @@ void ToolWindow::Toggle(bool on) {
   }
   const QRect frame = main_->frameGeometry();
   QPoint at = pos();
-  if (at.x() >= frame.right() - kInsideMargin) at.setX(frame.left() + frame.width() - width() - kInsideMargin);
-  if (at.y() >= frame.bottom() - kInsideMargin) at.setY(frame.top() + frame.height() - height() - kInsideMargin);
+  if (at.x() >= frame.right() - kInsideMargin)
+    at.setX(frame.left() + frame.width() - width() - kInsideMargin);
+  if (at.y() >= frame.bottom() - kInsideMargin)
+    at.setY(frame.top() + frame.height() - height() - kInsideMargin);
   move(at);
   show();
   raise();

@@ -37,15 +37,15 @@ namespace {
 
 const char* const kSchemeFilter = "Kalvinor Wavelet settings (*.kwv)";
 // The wavelet save dialog's five items, in the order their filter index counts them.
-const char* const kWaveletSaveFilters[] = {
-    "BMP (8BIT*RGB) (*.bmp)", "JPEG(8BIT*RGB) (*.JPG)", "FIT (16BIT) RGB separate (*.FIT)",
-    "TIFF(16BIT *RGB) (*.TIF)", "PNG (16BIT*RGB) (*.PNG)"};
-const char* const kLayerMapText =
-    "Red=ослабление , Green=усиление   (*когда слой включен*)    ";
+const char* const kWaveletSaveFilters[] = {"BMP (8BIT*RGB) (*.bmp)", "JPEG(8BIT*RGB) (*.JPG)",
+                                           "FIT (16BIT) RGB separate (*.FIT)",
+                                           "TIFF(16BIT *RGB) (*.TIF)", "PNG (16BIT*RGB) (*.PNG)"};
+const char* const kLayerMapText = "Red=ослабление , Green=усиление   (*когда слой включен*)    ";
 
 // The file the source was opened from, which names the object of a save.
 std::string SourceFile(const Session& s) {
-  if (!s.Source.FrameFileNames.empty() && !s.Source.FrameFileNames[0].empty()) return s.Source.FrameFileNames[0];
+  if (!s.Source.FrameFileNames.empty() && !s.Source.FrameFileNames[0].empty())
+    return s.Source.FrameFileNames[0];
   return s.Source.AviFileName;
 }
 
@@ -64,8 +64,10 @@ WaveletsController::WaveletsController(const WindowContext& context)
       stage_(context.bench.wavelets),
       controls_(context.bench.waveletControls) {
   for (int n = 0; n < 6; ++n) {
-    connect(page_.Layerslider[n], &QSlider::valueChanged, this, &WaveletsController::LayerSliderMoved);
-    connect(page_.Layerslider[n], &QSlider::sliderReleased, this, &WaveletsController::RenderLayers);
+    connect(page_.Layerslider[n], &QSlider::valueChanged, this,
+            &WaveletsController::LayerSliderMoved);
+    connect(page_.Layerslider[n], &QSlider::sliderReleased, this,
+            &WaveletsController::RenderLayers);
     connect(page_.Layercheckbox[n], &QAbstractButton::clicked, this,
             &WaveletsController::LayercheckboxClick);
     connect(page_.Layerbutton[n], &QAbstractButton::pressed, this,
@@ -79,28 +81,35 @@ WaveletsController::WaveletsController(const WindowContext& context)
   connect(view, &ImageView::ImageClicked, this, &WaveletsController::ProcessImageMouseDown);
   connect(view, &ImageView::ImageReleased, this, &WaveletsController::ProcessImageMouseUp);
   connect(view, &ImageView::ImageMouseMoved, this, &WaveletsController::ProcessImageMouseMove);
-  connect(page_.Processbutton, &QAbstractButton::clicked, this, &WaveletsController::ProcessButtonClick);
+  connect(page_.Processbutton, &QAbstractButton::clicked, this,
+          &WaveletsController::ProcessButtonClick);
   connect(page_.DoAll, &QAbstractButton::clicked, this, &WaveletsController::DoAllClick);
-  connect(page_.ResetButton, &QAbstractButton::clicked, this, &WaveletsController::ResetButtonClick);
+  connect(page_.ResetButton, &QAbstractButton::clicked, this,
+          &WaveletsController::ResetButtonClick);
   connect(page_.saveschembutton, &QAbstractButton::clicked, this,
           &WaveletsController::saveschembuttonClick);
   connect(page_.loadschemebutton, &QAbstractButton::clicked, this,
           &WaveletsController::loadschemebuttonClick);
   connect(page_.savebmp2button, &QAbstractButton::clicked, this,
           &WaveletsController::SaveBMP2buttonClick);
-  connect(page_.Waveletscheme, &QButtonGroup::idClicked, this, &WaveletsController::WaveletschemeClick);
+  connect(page_.Waveletscheme, &QButtonGroup::idClicked, this,
+          &WaveletsController::WaveletschemeClick);
   connect(page_.Convolvemethod, &QButtonGroup::idClicked, this,
           &WaveletsController::ConvolvemethodClick);
-  connect(page_.LevelStep, &QDoubleSpinBox::valueChanged, this, &WaveletsController::LevelStepChange);
+  connect(page_.LevelStep, &QDoubleSpinBox::valueChanged, this,
+          &WaveletsController::LevelStepChange);
   connect(page_.Multiplicant, &QDoubleSpinBox::valueChanged, this,
           &WaveletsController::LevelStepChange);
   connect(page_.ContrastSlider, &QSpinBox::valueChanged, this, &WaveletsController::RenderLayers);
   connect(page_.BrightnessSlider, &QSpinBox::valueChanged, this, &WaveletsController::RenderLayers);
   connect(page_.Showprocessingarea, &QAbstractButton::toggled, this,
           &WaveletsController::ShowProcessed);
-  connect(page_.Contrastlevel, &QSpinBox::valueChanged, this, &WaveletsController::ContrastlevelChange);
-  connect(page_.Brightnesslevel, &QSpinBox::valueChanged, this, &WaveletsController::BrightnesslevelChange);
-  connect(page_.Contrastreset, &QAbstractButton::clicked, this, &WaveletsController::ContrastresetClick);
+  connect(page_.Contrastlevel, &QSpinBox::valueChanged, this,
+          &WaveletsController::ContrastlevelChange);
+  connect(page_.Brightnesslevel, &QSpinBox::valueChanged, this,
+          &WaveletsController::BrightnesslevelChange);
+  connect(page_.Contrastreset, &QAbstractButton::clicked, this,
+          &WaveletsController::ContrastresetClick);
   ConnectToolWindows();
   ShowCaptions();
 }
@@ -111,9 +120,8 @@ void WaveletsController::ConnectToolWindows() {
   histo_ = std::make_unique<HistoWindow>(context_);
   gamma_ = std::make_unique<GammaWindow>(context_);
   tonemap_ = std::make_unique<TonemapWindow>(context_);
-  rgb_ = std::make_unique<HistoRGBWindow>(context_, [this](const std::function<Status()>& operation) {
-    RunStage(operation);
-  });
+  rgb_ = std::make_unique<HistoRGBWindow>(
+      context_, [this](const std::function<Status()>& operation) { RunStage(operation); });
   filter_ = std::make_unique<FilterWindow>(context_);
   histo_->AttachButton(page_.Histogramspeedbutton);
   gamma_->AttachButton(page_.Gammaspeedbutton);
@@ -187,7 +195,8 @@ void WaveletsController::ReadControls() {
 void WaveletsController::ShowControls() {
   showing_ = true;
   {
-    const QSignalBlocker a(page_.LevelStep), b(page_.Multiplicant), c(page_.ContrastSlider), d(page_.BrightnessSlider);
+    const QSignalBlocker a(page_.LevelStep), b(page_.Multiplicant), c(page_.ContrastSlider),
+        d(page_.BrightnessSlider);
     for (int n = 0; n < 6; ++n) {
       const QSignalBlocker e(page_.Layerslider[n]);
       page_.Layerslider[n]->setValue(controls_.Layerslider[n]);
@@ -208,11 +217,13 @@ void WaveletsController::ShowControls() {
 }
 
 void WaveletsController::ShowCaptions() {
-  const auto spacing = LayerSpacing(page_.Waveletscheme->checkedId() == 0 ? 0 : 1, page_.LevelStep->value(),
-                                    page_.Multiplicant->value());
+  const auto spacing = LayerSpacing(page_.Waveletscheme->checkedId() == 0 ? 0 : 1,
+                                    page_.LevelStep->value(), page_.Multiplicant->value());
   for (int n = 0; n < 6; ++n) {
-    page_.Layercheckbox[n]->setText(QString::fromStdString(LayerCheckboxCaption(n + 1, spacing[n])));
-    page_.Layerbutton[n]->setText(QString::fromStdString(LayerWeightCaption(page_.Layerslider[n]->value() * 0.1)));
+    page_.Layercheckbox[n]->setText(
+        QString::fromStdString(LayerCheckboxCaption(n + 1, spacing[n])));
+    page_.Layerbutton[n]->setText(
+        QString::fromStdString(LayerWeightCaption(page_.Layerslider[n]->value() * 0.1)));
     page_.Layerslider[n]->setEnabled(page_.Layercheckbox[n]->isChecked());
   }
   const bool linear = page_.Waveletscheme->checkedId() != 0;
@@ -223,14 +234,17 @@ void WaveletsController::ShowCaptions() {
   page_.Brightnesslevel->setValue(BrightnessLevel(page_.BrightnessSlider->value()));
 }
 
-bool WaveletsController::HasStack() const { return stage_.Stack().Width > 0; }
+bool WaveletsController::HasStack() const {
+  return stage_.Stack().Width > 0;
+}
 
 void WaveletsController::ShowProcessed() {
   const Session& s = session_;
   ImageMarks marks;
   if (HasStack() && page_.Showprocessingarea->isChecked())
-    marks.outline = QRect(s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth, s.Geometry.AreaHeight)
-                        .intersected(QRect(0, 0, stage_.Stack().Width, stage_.Stack().Height));
+    marks.outline =
+        QRect(s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth, s.Geometry.AreaHeight)
+            .intersected(QRect(0, 0, stage_.Stack().Width, stage_.Stack().Height));
   page_.ProcessImage->SetMarks(marks);
   page_.ProcessImage->SetBitmap(&s.Wavelets.ProcessImage);
   page_.savebmp2button->setEnabled(HasStack());
@@ -368,7 +382,8 @@ void WaveletsController::ProcessImageMouseDown(int x, int y, Qt::MouseButton but
     return;
   s.Geometry.AlignCentreX = x;
   s.Geometry.AlignCentreY = y;
-  const TileOrigin origin = WaveletStage::AreaOriginForClick(x, y, s.Geometry.AreaWidth, s.Geometry.AreaHeight);
+  const TileOrigin origin =
+      WaveletStage::AreaOriginForClick(x, y, s.Geometry.AreaWidth, s.Geometry.AreaHeight);
   s.Geometry.AreaLeft = origin.x;
   s.Geometry.AreaTop = origin.y;
   areaPressed_ = true;
@@ -394,10 +409,10 @@ void WaveletsController::ProcessImageMouseMove(int x, int y) {
     return x < plane.Columns() && y < plane.Rows() ? plane.Row(y)[x] : 0.0f;
   };
   auto number = [](float v) { return QString::number(v, 'f', 1).toStdString(); };
-  context_.ui.SetStatus(3, "pixel x:" + std::to_string(x) + " y:" + std::to_string(y) +
-                                 " stacksize: " + number(at(s.Stack.StackWeight)) +
-                                 " R: " + number(at(s.Wavelets.Input[0])) + " G: " + number(at(s.Wavelets.Input[1])) +
-                                 " B: " + number(at(s.Wavelets.Input[2])));
+  context_.ui.SetStatus(
+      3, "pixel x:" + std::to_string(x) + " y:" + std::to_string(y) + " stacksize: " +
+             number(at(s.Stack.StackWeight)) + " R: " + number(at(s.Wavelets.Input[0])) +
+             " G: " + number(at(s.Wavelets.Input[1])) + " B: " + number(at(s.Wavelets.Input[2])));
 }
 
 void WaveletsController::LayerButtonPressed(int layer) {
@@ -433,12 +448,14 @@ bool WaveletsController::LoadSchemeFrom(const QString& path) {
 }
 
 void WaveletsController::saveschembuttonClick() {
-  const QString path = AskSaveFile(context_.window, "Сохранить схему", "savewaveletdialog", kSchemeFilter, "kwv");
+  const QString path =
+      AskSaveFile(context_.window, "Сохранить схему", "savewaveletdialog", kSchemeFilter, "kwv");
   if (!path.isEmpty()) SaveSchemeTo(path);
 }
 
 void WaveletsController::loadschemebuttonClick() {
-  const QString path = AskOpenFile(context_.window, "Загрузить схему", "loadwaveletdialog", {kSchemeFilter}, "kwv");
+  const QString path =
+      AskOpenFile(context_.window, "Загрузить схему", "loadwaveletdialog", {kSchemeFilter}, "kwv");
   if (!path.isEmpty()) LoadSchemeFrom(path);
 }
 
@@ -479,11 +496,13 @@ bool WaveletsController::SaveProcessedImageTo(const QString& path, int filterInd
                     std::filesystem::path(path.toStdString()).parent_path().string());
     ReportUnstoredSetting(ui, registry->Save());
   }
-  if (!stage_.WholeImageProcessed && !s.Run.CommandLineRun && AskProcessWholeImage(ui)) DoAllClick();
+  if (!stage_.WholeImageProcessed && !s.Run.CommandLineRun && AskProcessWholeImage(ui))
+    DoAllClick();
   SaveChoice choice;
   choice.path = path.toStdString();
   choice.filter = WaveletSaveFilter(filterIndex);
-  const SaveOutcome outcome = SaveWaveletImage(s, ui, choice, OutputBitmap(), controls_.Colourstack);
+  const SaveOutcome outcome =
+      SaveWaveletImage(s, ui, choice, OutputBitmap(), controls_.Colourstack);
   // The FITS writer has told the user already.
   if (!outcome.error.empty() && choice.filter.type != SaveType::FIT)
     NewMessagedlg(ui, "File error", outcome.error, "", false, mbOK, MsgKind::Error);
@@ -511,8 +530,9 @@ void WaveletsController::SaveBMP2buttonClick() {
   int filterIndex = 1;
   if (RegistryStore* registry = context_.shell.registry()) {
     directory = registry->Read("Files", "SaveDir", directory);
-    filterIndex = std::max(1, DialogFilterIndex(FileDialog::WaveletSave,
-                                                registry->Read("Files", "lastwaveletsavetype", "BMP")));
+    filterIndex =
+        std::max(1, DialogFilterIndex(FileDialog::WaveletSave,
+                                      registry->Read("Files", "lastwaveletsavetype", "BMP")));
   }
   dialog.setDirectory(QString::fromStdString(directory));
   dialog.selectNameFilter(filters.value(filterIndex - 1));

@@ -98,7 +98,7 @@ class WaveletsController : public QObject {
 
   const WindowContext context_;
   const WaveletsPage& page_;
-  Session& session_;            // in the window's workbench, like the two below
+  Session& session_;  // in the window's workbench, like the two below
   WaveletStage& stage_;
   WaveletControls& controls_;
   Bitmap24 backup_;  // the preview while a layer map is shown
@@ -107,9 +107,9 @@ class WaveletsController : public QObject {
   std::unique_ptr<TonemapWindow> tonemap_;
   std::unique_ptr<HistoRGBWindow> rgb_;
   std::unique_ptr<FilterWindow> filter_;
-  bool showing_ = false;        // widgets being set from the controls: no handlers
-  bool areaPressed_ = false;    // a press on the image moved the area; its release processes
-  bool remindSpacing_ = true;   // the spacing reminder until the user declines it
+  bool showing_ = false;       // widgets being set from the controls: no handlers
+  bool areaPressed_ = false;   // a press on the image moved the area; its release processes
+  bool remindSpacing_ = true;  // the spacing reminder until the user declines it
 };
 
 }  // namespace kalvinor

@@ -62,7 +62,7 @@ QComboBox* AddCombo(QFormLayout* layout, const char* name, const QString& captio
 }
 
 QButtonGroup* AddRadioGroup(QBoxLayout* layout, const char* name, const QString& caption,
-                         const QStringList& items, int columns) {
+                            const QStringList& items, int columns) {
   auto* box = new QGroupBox(caption);
   box->setObjectName(name);
   auto* grid = new QGridLayout(box);
@@ -85,8 +85,8 @@ QGroupBox* AddGroup(QBoxLayout* layout, const char* name, const QString& caption
   return box;
 }
 
-QString AskSaveFile(QWidget* parent, const QString& caption, const char* name, const QString& filter,
-                    const QString& suffix, const QString& proposed) {
+QString AskSaveFile(QWidget* parent, const QString& caption, const char* name,
+                    const QString& filter, const QString& suffix, const QString& proposed) {
   QFileDialog dialog(parent, caption);
   dialog.setObjectName(name);
   dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -29,14 +29,14 @@ QComboBox* AddCombo(QFormLayout* layout, const char* name, const QString& captio
 // A group of radio buttons whose ids are the item indexes, in a titled box named `name` (the
 // group's parent).
 QButtonGroup* AddRadioGroup(QBoxLayout* layout, const char* name, const QString& caption,
-                         const QStringList& items, int columns = 1);
+                            const QStringList& items, int columns = 1);
 // A titled group box with a vertical layout, added to layout.
 QGroupBox* AddGroup(QBoxLayout* layout, const char* name, const QString& caption);
 
 // The file a save dialog named `name` was accepted with, or empty. The writer behind it asks
 // about an existing file in its own words, so the dialog does not.
-QString AskSaveFile(QWidget* parent, const QString& caption, const char* name, const QString& filter,
-                    const QString& suffix, const QString& proposed = {});
+QString AskSaveFile(QWidget* parent, const QString& caption, const char* name,
+                    const QString& filter, const QString& suffix, const QString& proposed = {});
 // The existing file an open dialog named `name` was accepted with, or empty.
 QString AskOpenFile(QWidget* parent, const QString& caption, const char* name,
                     const QStringList& filters, const QString& suffix);

@@ -18,7 +18,8 @@ const char* const kSwitchHelp =
     "  -XPn -YPn   feature position (either 0: chosen by the program)\n"
     "  -NFn        keep the n best frames after aligning (-NFauto: as many as the data supports)\n"
     "  -CRn        stack a reference from the n best frames first (n > 0 sets the number)\n"
-    "  -MAfile     alignment points file: multi-point alignment (-MAauto: points placed by the program)\n"
+    "  -MAfile     alignment points file: multi-point alignment (-MAauto: points placed by the "
+    "program)\n"
     "  -WSname     wavelet scheme (a name alone is looked up in the scheme folders)\n"
     "  -DIdir      folder for the saved image\n"
     "  -FWn        seam width\n"
@@ -66,34 +67,48 @@ Status ParseSwitches(const std::vector<std::string>& slots, StartArguments& star
     const std::string value = slot.size() > 3 ? slot.substr(3) : "";
     int number = 0;
     const bool autoKeep = name == "-nf" && Lower(value) == "auto";
-    const bool numeric = name == "-xp" || name == "-yp" || (name == "-nf" && !autoKeep) || name == "-bf" ||
-                         name == "-ef" || name == "-fw" || name == "-cr";
+    const bool numeric = name == "-xp" || name == "-yp" || (name == "-nf" && !autoKeep) ||
+                         name == "-bf" || name == "-ef" || name == "-fw" || name == "-cr";
     if (numeric && !value.empty() && !WholeNumber(value, number))
       return slot + ": '" + value + "' is not a whole number";
-    if (name == "-xp") plan.x = number;
-    else if (name == "-yp") plan.y = number;
-    else if (autoKeep) plan.autoKeep = true;
-    else if (name == "-nf") plan.keep = std::max(number, 0);
-    else if (name == "-fw") plan.seamWidth = std::max(number, 0);
+    if (name == "-xp")
+      plan.x = number;
+    else if (name == "-yp")
+      plan.y = number;
+    else if (autoKeep)
+      plan.autoKeep = true;
+    else if (name == "-nf")
+      plan.keep = std::max(number, 0);
+    else if (name == "-fw")
+      plan.seamWidth = std::max(number, 0);
     else if (name == "-cr") {
       plan.reference = true;
       plan.refFrames = std::max(number, 0);
     } else if (name == "-ma") {
-      if (Lower(value) == "auto") plan.autoPoints = true;
-      else if (fs::exists(value)) plan.pointsFile = value;
-    } else if (name == "-di") directory = value;
-    else if (name == "-ws") plan.scheme = SchemePathFor(value);
+      if (Lower(value) == "auto")
+        plan.autoPoints = true;
+      else if (fs::exists(value))
+        plan.pointsFile = value;
+    } else if (name == "-di")
+      directory = value;
+    else if (name == "-ws")
+      plan.scheme = SchemePathFor(value);
     else if (name == "-as") {
       save = true;
       saveType = value.empty() ? "bmp" : Lower(value);
-      if (saveType != "bmp" && saveType != "jpg" && saveType != "fit" && saveType != "tif" && saveType != "png")
+      if (saveType != "bmp" && saveType != "jpg" && saveType != "fit" && saveType != "tif" &&
+          saveType != "png")
         return slot + ": the type must be bmp, jpg, fit, tif or png";
-    } else if (name == "-ex") start.exitAtEnd = true;
-    else if (name != "-bf" && name != "-ef") return "unknown switch " + slot;
+    } else if (name == "-ex")
+      start.exitAtEnd = true;
+    else if (name != "-bf" && name != "-ef")
+      return "unknown switch " + slot;
   }
   if (save) {
-    const std::string source = directory.empty() ? plan.sources.front()
-                                                 : (fs::path(directory) / fs::path(plan.sources.front()).filename()).string();
+    const std::string source =
+        directory.empty()
+            ? plan.sources.front()
+            : (fs::path(directory) / fs::path(plan.sources.front()).filename()).string();
     plan.output = WithoutExtension(source) + "." + saveType;
   }
   plan.optimize = plan.process = true;
@@ -130,7 +145,8 @@ Status ParseStartArguments(const std::vector<std::string>& args, StartArguments&
     start.files = args;
     return {};
   }
-  if (args.size() > kArgumentSlots) return "more than " + std::to_string(kArgumentSlots - 1) + " switches";
+  if (args.size() > kArgumentSlots)
+    return "more than " + std::to_string(kArgumentSlots - 1) + " switches";
   if (args.front().rfind("-", 0) == 0) return "the source must come before the switches";
   return ParseSwitches(args, start);
 }

@@ -20,10 +20,10 @@ struct StartArguments {
     OpenSources,  // files without switches: opened in the window
   };
   Kind kind = Kind::Window;
-  std::string project;        // the ".ksp" or ".kfl"
+  std::string project;  // the ".ksp" or ".kfl"
   std::vector<std::string> files;
-  UnattendedPlan plan;        // for Sequence
-  bool exitAtEnd = false;     // "-EX": no window at all
+  UnattendedPlan plan;     // for Sequence
+  bool exitAtEnd = false;  // "-EX": no window at all
 };
 
 // Classifies the arguments (a ".kco" command file is read into the slots here: line 1 the

@@ -29,7 +29,8 @@ std::string JsonString(const std::string& text) {
 // Seconds with a '.' whatever the locale, as JSON wants.
 std::string Seconds(double seconds) {
   char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 3).ptr;
+  const auto end =
+      std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 3).ptr;
   return std::string(text, end);
 }
 
@@ -50,10 +51,13 @@ HeadlessUi::HeadlessUi(std::string name, std::string stage, ProgressStyle style,
     : name_(std::move(name)),
       stage_(std::move(stage)),
       out_(out),
-      style_(ResolveProgressStyle(style, style == ProgressStyle::Auto && ::isatty(::fileno(out)) == 1)),
+      style_(ResolveProgressStyle(style,
+                                  style == ProgressStyle::Auto && ::isatty(::fileno(out)) == 1)),
       start_(std::chrono::steady_clock::now()) {}
 
-HeadlessUi::~HeadlessUi() { EndLine(); }
+HeadlessUi::~HeadlessUi() {
+  EndLine();
+}
 
 MessageAnswer HeadlessUi::Ask(const Message& message) {
   if (message.kind == MsgKind::Error || message.kind == MsgKind::Warning) {
@@ -65,16 +69,22 @@ MessageAnswer HeadlessUi::Ask(const Message& message) {
   if (message.kind == MsgKind::Warning && style_ != ProgressStyle::Quiet)
     std::fprintf(out_, "%s: %s\n", name_.c_str(), OneLine(lastError_).c_str());
   int result = mrOK;
-  if (message.buttons & mbOK) result = mrOK;
-  else if (message.buttons & mbYes) result = mrYes;
-  else if (message.buttons & mbIgnore) result = mrIgnore;
-  else if (message.buttons & mbNo) result = mrNo;
-  else if (message.buttons & mbCancel) result = mrCancel;
+  if (message.buttons & mbOK)
+    result = mrOK;
+  else if (message.buttons & mbYes)
+    result = mrYes;
+  else if (message.buttons & mbIgnore)
+    result = mrIgnore;
+  else if (message.buttons & mbNo)
+    result = mrNo;
+  else if (message.buttons & mbCancel)
+    result = mrCancel;
   return {result, false};
 }
 
 void HeadlessUi::SetProgress(int position, int maximum) {
-  if (style_ == ProgressStyle::Quiet || maximum <= 0 || (position == last_ && maximum == total_)) return;
+  if (style_ == ProgressStyle::Quiet || maximum <= 0 || (position == last_ && maximum == total_))
+    return;
   // Another pass over the stage (the optimizer makes several) counts from the start again.
   if (position < last_ || maximum != total_) shownStep_ = -1;
   last_ = position;
@@ -97,16 +107,18 @@ void HeadlessUi::WriteProgress(int position, int maximum) {
     return;
   }
   const int steps = style_ == ProgressStyle::Json ? 100 : 10;
-  const int step = end ? steps : static_cast<int>(static_cast<long long>(position) * steps / maximum);
+  const int step =
+      end ? steps : static_cast<int>(static_cast<long long>(position) * steps / maximum);
   if (step <= shownStep_) return;
   shownStep_ = step;
   if (style_ == ProgressStyle::Plain) {
     std::fprintf(out_, "%s: %s\n", stage_.c_str(), counts);
     return;
   }
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  std::fprintf(out_, "{\"stage\":%s,\"done\":%d,\"total\":%d,\"elapsed\":%s}\n", JsonString(stage_).c_str(),
-               position, maximum, Seconds(elapsed).c_str());
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  std::fprintf(out_, "{\"stage\":%s,\"done\":%d,\"total\":%d,\"elapsed\":%s}\n",
+               JsonString(stage_).c_str(), position, maximum, Seconds(elapsed).c_str());
 }
 
 void HeadlessUi::EndLine() {

@@ -24,8 +24,8 @@ ProgressStyle ResolveProgressStyle(ProgressStyle style, bool terminal);
 // the run can give it as its reason.
 class HeadlessUi : public UiPort {
  public:
-  explicit HeadlessUi(std::string name, std::string stage = "", ProgressStyle style = ProgressStyle::Auto,
-                      std::FILE* out = stderr);
+  explicit HeadlessUi(std::string name, std::string stage = "",
+                      ProgressStyle style = ProgressStyle::Auto, std::FILE* out = stderr);
   ~HeadlessUi() override;
   HeadlessUi(const HeadlessUi&) = delete;
   HeadlessUi& operator=(const HeadlessUi&) = delete;
@@ -53,10 +53,10 @@ class HeadlessUi : public UiPort {
   std::FILE* out_;
   ProgressStyle style_;
   std::chrono::steady_clock::time_point start_;
-  int last_ = -1;        // position and total of the last report of this stage
+  int last_ = -1;  // position and total of the last report of this stage
   int total_ = 0;
-  int shownStep_ = -1;   // the last step (tenth or hundredth) written
-  size_t lineWidth_ = 0; // the open terminal line, 0 when none is open
+  int shownStep_ = -1;    // the last step (tenth or hundredth) written
+  size_t lineWidth_ = 0;  // the open terminal line, 0 when none is open
   std::string lastError_;
 };
 

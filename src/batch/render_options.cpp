@@ -13,7 +13,8 @@ namespace kalvinor {
 namespace {
 
 // Whole numbers low..high separated by commas, exactly `count` of them.
-bool ParseList(const std::string& text, size_t count, long low, long high, std::vector<int>& values) {
+bool ParseList(const std::string& text, size_t count, long low, long high,
+               std::vector<int>& values) {
   values.clear();
   if (text.empty() || text.back() == ',') return false;
   std::istringstream in(text);

@@ -16,11 +16,11 @@ namespace kalvinor {
 // the balance offsets and the red and blue shift, each given or found as the window's buttons
 // find them, so the run writes what the window shows for the same settings.
 struct RenderOptions {
-  std::string curve;                           // a ".kgs" gamma curve
-  std::optional<double> gamma;                 // or the power law of this gamma
-  std::optional<std::array<int, 3>> balance;   // RedSlider, GreenSlider, blueslider
+  std::string curve;                          // a ".kgs" gamma curve
+  std::optional<double> gamma;                // or the power law of this gamma
+  std::optional<std::array<int, 3>> balance;  // RedSlider, GreenSlider, blueslider
   bool autoBalance = false;
-  std::optional<RgbShiftSpins> rgbShift;       // as the spins show them
+  std::optional<RgbShiftSpins> rgbShift;  // as the spins show them
   bool autoRgbShift = false;
 };
 

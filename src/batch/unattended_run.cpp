@@ -48,7 +48,8 @@ Status Align(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui) {
   ui.SetStage("align");
   // The smooth warp registers the whole frame once and measures every point in one pass later.
   if (b.points.Count() == 0 || SmoothWarp(b)) {
-    if (AlignAllRun(b.session, b.settings, b.align, b.ranking, ui).Alignallframes() != AlignRunStatus::Completed)
+    if (AlignAllRun(b.session, b.settings, b.align, b.ranking, ui).Alignallframes() !=
+        AlignRunStatus::Completed)
       return ui.Reason("alignment failed");
     b.ranking.PreviewPosition = LastKeptRank(plan, b.session.Tables.IncludedCount);
     SetLimitClick(b.session, b.settings, b.ranking, ui);
@@ -75,7 +76,8 @@ Status Save(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui, Unattended
   bool calibration = false;
   const SaveOutcome saved =
       plan.process
-          ? SaveWaveletImage(b.session, ui, choice, b.session.Wavelets.ProcessImage, b.settings.Colourstack_Checked)
+          ? SaveWaveletImage(b.session, ui, choice, b.session.Wavelets.ProcessImage,
+                             b.settings.Colourstack_Checked)
           : SaveStackImage(b.session, ui, choice, b.settings.Colourstack_Checked, calibration);
   if (!saved.saved) return saved.error.empty() ? ui.Reason("nothing was written") : saved.error;
   result.files = saved.files;
@@ -107,13 +109,18 @@ Status UseCalibration(const UnattendedPlan& plan, Workbench& b) {
     if (!CalibrationFileTypeForName(path, type))
       return path + ": a dark or flat must end in .bmp, .png, .fit, .fits or .fitk";
     const CalibrationLoad load = LoadCalibration(b.session.Calibration, path, type, role);
-    if (!load.Usable()) return load.reason.empty() ? path + ": " + LoadMessage(load, role).text : load.reason;
+    if (!load.Usable())
+      return load.reason.empty() ? path + ": " + LoadMessage(load, role).text : load.reason;
     const T2dArrays& plane = (dark ? s.Calibration.dark : s.Calibration.flat)[1];
-    if (!PlanesMatch(dark ? s.Calibration.dark : s.Calibration.flat, s.Geometry.FrameWidth, s.Geometry.FrameHeight))
-      return path + " is " + std::to_string(plane.Columns()) + "x" + std::to_string(plane.Rows()) + ", the frames " +
-             std::to_string(s.Geometry.FrameWidth) + "x" + std::to_string(s.Geometry.FrameHeight);
-    if (dark) b.align.Controls.Usedarkframe_Checked = b.stack.Usedarkframe_Checked = true;
-    else b.stack.UseFlatfield_Checked = true;
+    if (!PlanesMatch(dark ? s.Calibration.dark : s.Calibration.flat, s.Geometry.FrameWidth,
+                     s.Geometry.FrameHeight))
+      return path + " is " + std::to_string(plane.Columns()) + "x" + std::to_string(plane.Rows()) +
+             ", the frames " + std::to_string(s.Geometry.FrameWidth) + "x" +
+             std::to_string(s.Geometry.FrameHeight);
+    if (dark)
+      b.align.Controls.Usedarkframe_Checked = b.stack.Usedarkframe_Checked = true;
+    else
+      b.stack.UseFlatfield_Checked = true;
   }
   return Status();
 }
@@ -133,19 +140,22 @@ Status PlaceFeature(Workbench& b, HeadlessUi& ui, int x, int y, int box) {
   Session& s = b.session;
   int item = 0;
   while (BoxSizeForItem(item) < box) ++item;
-  const std::string frameSize = std::to_string(s.Geometry.FrameWidth) + "x" + std::to_string(s.Geometry.FrameHeight);
+  const std::string frameSize =
+      std::to_string(s.Geometry.FrameWidth) + "x" + std::to_string(s.Geometry.FrameHeight);
   if (ChooseBoxSize(s, b.settings, b.align, ui, item) != item)
     return "a box of " + std::to_string(box) + " does not fit the " + frameSize + " frame";
   const std::string at = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
   if (!FeatureClickInside(x, y, box / 2, s.Geometry.FrameWidth, s.Geometry.FrameHeight))
-    return "the " + std::to_string(box) + " box at " + at + " does not lie inside the " + frameSize + " frame";
-  if (ChooseFeatureAt(s, b.settings, b.align, ui, nullptr, 0, false, x, y) != FeatureChoice::Accepted)
+    return "the " + std::to_string(box) + " box at " + at + " does not lie inside the " +
+           frameSize + " frame";
+  if (ChooseFeatureAt(s, b.settings, b.align, ui, nullptr, 0, false, x, y) !=
+      FeatureChoice::Accepted)
     return "the feature at " + at + " was refused";
   return {};
 }
 
 Status RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui,
-                          UnattendedResult& result) {
+                     UnattendedResult& result) {
   Session& s = b.session;
   if (plan.estimator >= 0) b.settings.QualityMethodCombo_ItemIndex = plan.estimator;
   if (plan.seamWidth > 0) b.settings.SeamWidths_Value = plan.seamWidth;
@@ -154,7 +164,8 @@ Status RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui,
   if (!plan.scheme.empty())
     if (const Status read = ReadSchemeFile(plan.scheme, b.waveletControls); !read.ok())
       return plan.scheme + ": " + read.reason();
-  if (plan.layers) std::copy(plan.layers->begin(), plan.layers->end(), b.waveletControls.Layerslider.begin());
+  if (plan.layers)
+    std::copy(plan.layers->begin(), plan.layers->end(), b.waveletControls.Layerslider.begin());
   if (Status render = ApplyRenderOptions(plan.render, b); !render.ok()) return render;
   if (Status reason = OpenForAlignment(plan.sources, b, ui); !reason.ok()) return reason;
   if (Status reason = OverrideColour(plan, b, ui); !reason.ok()) return reason;
@@ -173,7 +184,9 @@ Status RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui,
     b.ranking.Alignmethod_ItemIndex = kSeveralPointsMethod;
     ui.Note(std::to_string(b.points.Count()) + " alignment points placed");
   } else if (!plan.pointsFile.empty()) {
-    if (Status reason = ReadPointsFile(plan.pointsFile, s.Geometry.FrameWidth, s.Geometry.FrameHeight, b.points); !reason.ok())
+    if (Status reason = ReadPointsFile(plan.pointsFile, s.Geometry.FrameWidth,
+                                       s.Geometry.FrameHeight, b.points);
+        !reason.ok())
       return plan.pointsFile + ": " + reason.reason();
     if (b.points.Count() == 0) return plan.pointsFile + " holds no points";
     b.ranking.Alignmethod_ItemIndex = kSeveralPointsMethod;
@@ -187,9 +200,14 @@ Status RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui,
     const GlobalFeature feature = ChooseGlobalFeature(s.Frame.WorkingBitmap, box);
     // Room for the seeing to move the box without it leaving the frame.
     const int margin = box / 2 + kTrackingMargin;
-    x = s.Geometry.FrameWidth > 2 * margin ? std::clamp(feature.x, margin, s.Geometry.FrameWidth - margin) : s.Geometry.FrameWidth / 2;
-    y = s.Geometry.FrameHeight > 2 * margin ? std::clamp(feature.y, margin, s.Geometry.FrameHeight - margin) : s.Geometry.FrameHeight / 2;
-    ui.Note("feature: " + feature.reason + " at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+    x = s.Geometry.FrameWidth > 2 * margin
+            ? std::clamp(feature.x, margin, s.Geometry.FrameWidth - margin)
+            : s.Geometry.FrameWidth / 2;
+    y = s.Geometry.FrameHeight > 2 * margin
+            ? std::clamp(feature.y, margin, s.Geometry.FrameHeight - margin)
+            : s.Geometry.FrameHeight / 2;
+    ui.Note("feature: " + feature.reason + " at (" + std::to_string(x) + ", " + std::to_string(y) +
+            ")");
   }
   if (Status reason = PlaceFeature(b, ui, x, y, box); !reason.ok()) return reason;
   if (Status reason = Align(plan, b, ui); !reason.ok()) return reason;
@@ -199,7 +217,8 @@ Status RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui,
     ui.SetStage("reference");
     if (plan.refFrames > 0) b.ranking.Refframes_Value = plan.refFrames;
     ReferenceRun reference(parts);
-    if (reference.MakerefClick() != ChainStatus::Completed) return ui.Reason("the reference frame failed");
+    if (reference.MakerefClick() != ChainStatus::Completed)
+      return ui.Reason("the reference frame failed");
   }
   std::vector<int> added;
   ChainHooks hooks;
@@ -209,7 +228,8 @@ Status RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui,
     if (OptimizeKeptFrames(parts) != ChainStatus::Completed) return ui.Reason("optimizing failed");
   } else if (SmoothWarp(b)) {
     ui.SetStage("points");  // measured while optimizing otherwise
-    if (MeasureKeptPoints(parts) != ChainStatus::Completed) return ui.Reason("measuring the points failed");
+    if (MeasureKeptPoints(parts) != ChainStatus::Completed)
+      return ui.Reason("measuring the points failed");
   }
   ui.SetStage("stack");
   added.clear();

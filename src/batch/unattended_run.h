@@ -16,29 +16,29 @@ namespace kalvinor {
 // What an unattended run does, from the command line's switches or options.
 struct UnattendedPlan {
   std::vector<std::string> sources;
-  int x = 0, y = 0;          // the feature; either 0 lets the program choose it
-  int box = 0;               // alignment box side; 0 keeps the settings' box
-  int estimator = -1;        // quality estimator item; -1 keeps the settings' one
-  int keep = 0;              // frames kept after aligning; 0 keeps every included frame
-  int keepPercent = 0;       // or this share of the included frames
-  bool autoKeep = false;     // or as many as the data supports (chosen per point with several)
+  int x = 0, y = 0;              // the feature; either 0 lets the program choose it
+  int box = 0;                   // alignment box side; 0 keeps the settings' box
+  int estimator = -1;            // quality estimator item; -1 keeps the settings' one
+  int keep = 0;                  // frames kept after aligning; 0 keeps every included frame
+  int keepPercent = 0;           // or this share of the included frames
+  bool autoKeep = false;         // or as many as the data supports (chosen per point with several)
   bool qualityWeighted = false;  // each kept frame weighted by its grade
-  bool reference = false;    // stack a reference from the best frames first
-  int refFrames = 0;         // frames of that reference; 0 keeps the setting
-  std::string pointsFile;    // alignment points: multi-point alignment
-  bool autoPoints = false;   // or points placed over the object by the program
-  std::string scheme;        // wavelet scheme applied to the stack
+  bool reference = false;        // stack a reference from the best frames first
+  int refFrames = 0;             // frames of that reference; 0 keeps the setting
+  std::string pointsFile;        // alignment points: multi-point alignment
+  bool autoPoints = false;       // or points placed over the object by the program
+  std::string scheme;            // wavelet scheme applied to the stack
   std::optional<std::array<int, 6>> layers;  // or the six layer slider values
-  RenderOptions render;      // gamma, balance and RGB shift of the processed image
-  int seamWidth = 0;         // seam width; 0 leaves the setting
-  std::optional<bool> colour;    // stack in colour or mono; unset follows the source
-  std::optional<int> debayer;    // debayer a mosaic with this arrangement (GR, RG, BG, GB)
-  std::string darkFile;          // dark frame taken off every frame (aligning, optimizing, stacking)
-  std::string flatFile;          // flat field every stacked frame is divided by
-  std::optional<double> sigma;   // sigma-clipped stack with this factor
-  bool optimize = true;      // refine the shifts until settled before stacking
-  bool process = true;       // process the whole stack and save that; else save the stack
-  std::string output;        // the file written (its extension gives the type); empty: none
+  RenderOptions render;                      // gamma, balance and RGB shift of the processed image
+  int seamWidth = 0;                         // seam width; 0 leaves the setting
+  std::optional<bool> colour;                // stack in colour or mono; unset follows the source
+  std::optional<int> debayer;   // debayer a mosaic with this arrangement (GR, RG, BG, GB)
+  std::string darkFile;         // dark frame taken off every frame (aligning, optimizing, stacking)
+  std::string flatFile;         // flat field every stacked frame is divided by
+  std::optional<double> sigma;  // sigma-clipped stack with this factor
+  bool optimize = true;         // refine the shifts until settled before stacking
+  bool process = true;          // process the whole stack and save that; else save the stack
+  std::string output;           // the file written (its extension gives the type); empty: none
 };
 
 struct UnattendedResult {
@@ -55,6 +55,6 @@ Status PlaceFeature(Workbench& bench, HeadlessUi& ui, int x, int y, int box);
 // Open, align, limit, (reference,) optimize, stack, process, save: the whole chain without a
 // single question. Empty on success, else a one-line reason.
 Status RunUnattended(const UnattendedPlan& plan, Workbench& bench, HeadlessUi& ui,
-                          UnattendedResult& result);
+                     UnattendedResult& result);
 
 }  // namespace kalvinor

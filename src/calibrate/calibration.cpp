@@ -22,7 +22,8 @@ void MixPlanes(const ColourPlanes& planes, const std::array<float, 3>& weights, 
   for (int y = 0; y < height; ++y) {
     float* dst = out.Row(y);
     const float *r = planes[0].Row(y), *g = planes[1].Row(y), *b = planes[2].Row(y);
-    for (int x = 0; x < width; ++x) dst[x] = r[x] * weights[0] + g[x] * weights[1] + b[x] * weights[2];
+    for (int x = 0; x < width; ++x)
+      dst[x] = r[x] * weights[0] + g[x] * weights[1] + b[x] * weights[2];
   }
 }
 
@@ -86,7 +87,8 @@ void Calibrator::ApplyRow(float* values, int count, int x0, int y) const {
 }
 
 void Calibrator::ApplyRegion(T2dArrays& region, int originX, int originY) const {
-  for (int j = 0; j < region.Rows(); ++j) ApplyRow(region.Row(j), region.Columns(), originX, originY + j);
+  for (int j = 0; j < region.Rows(); ++j)
+    ApplyRow(region.Row(j), region.Columns(), originX, originY + j);
 }
 
 namespace {

@@ -32,7 +32,9 @@ int64_t FitkSample(float v) {
   return std::isfinite(steps) ? std::llrint(std::clamp(steps, -1e9, 1e9)) : 0;
 }
 
-CalibrationLoad Failed(Load status, std::string reason) { return {status, std::move(reason)}; }
+CalibrationLoad Failed(Load status, std::string reason) {
+  return {status, std::move(reason)};
+}
 
 CalibrationLoad ReadPicture(const std::string& path, CalibrationFileType type, ColourPlanes& out) {
   Bitmap24 bitmap;
@@ -82,7 +84,7 @@ CalibrationLoad ReadFitsPlane(const std::string& path, double scale, T2dArrays& 
     return Failed(Load::Unreadable, path + ": " + error);
   if (info.storedWidth > kMaxFrameSize || info.storedHeight > kMaxFrameSize)
     return Failed(Load::TooLarge, path + " is " + std::to_string(info.storedWidth) + "x" +
-                                        std::to_string(info.storedHeight));
+                                      std::to_string(info.storedHeight));
   if (scale != 1)
     for (int y = 0; y < plane.Rows(); ++y)
       for (float* v = plane.Row(y); v != plane.Row(y) + plane.Columns(); ++v)
@@ -119,7 +121,8 @@ Status WriteFloatFits(const std::string& path, const T2dArrays& plane) {
       for (int x = 0; x < w; ++x) {
         uint32_t bits;
         std::memcpy(&bits, &src[x], sizeof bits);
-        for (int b = 0; b < 4; ++b) row[size_t(x) * 4 + b] = static_cast<uint8_t>(bits >> (24 - 8 * b));
+        for (int b = 0; b < 4; ++b)
+          row[size_t(x) * 4 + b] = static_cast<uint8_t>(bits >> (24 - 8 * b));
       }
       ok = std::fwrite(row.data(), 1, row.size(), file) == row.size();
     }
@@ -140,21 +143,31 @@ bool CalibrationFileTypeFrom(int number, CalibrationFileType& type) {
 
 bool CalibrationFileTypeForName(const std::string& path, CalibrationFileType& type) {
   std::string ext = std::filesystem::path(path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (ext == ".bmp") type = CalibrationFileType::Bmp;
-  else if (ext == ".png") type = CalibrationFileType::Png;
-  else if (ext == ".fitk") type = CalibrationFileType::Fitk;
-  else if (ext == ".fit" || ext == ".fits" || ext == ".fts") type = CalibrationFileType::Fits;
-  else return false;
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".bmp")
+    type = CalibrationFileType::Bmp;
+  else if (ext == ".png")
+    type = CalibrationFileType::Png;
+  else if (ext == ".fitk")
+    type = CalibrationFileType::Fitk;
+  else if (ext == ".fit" || ext == ".fits" || ext == ".fts")
+    type = CalibrationFileType::Fits;
+  else
+    return false;
   return true;
 }
 
 const char* LastDarkFlattype(CalibrationFileType type) {
   switch (type) {
-    case CalibrationFileType::Bmp: return "BMP";
-    case CalibrationFileType::Fitk: return "FTR";
-    case CalibrationFileType::Fits: return "FIT";
-    case CalibrationFileType::Png: return "PNG";
+    case CalibrationFileType::Bmp:
+      return "BMP";
+    case CalibrationFileType::Fitk:
+      return "FTR";
+    case CalibrationFileType::Fits:
+      return "FIT";
+    case CalibrationFileType::Png:
+      return "PNG";
   }
   return "BMP";
 }
@@ -176,7 +189,8 @@ CalibrationLoad LoadCalibrationFile(const std::string& path, CalibrationFileType
 CalibrationLoad LoadCalibration(CalibrationFrames& frames, const std::string& path,
                                 CalibrationFileType type, CalibrationRole role) {
   const bool dark = role == CalibrationRole::Dark;
-  const CalibrationLoad load = LoadCalibrationFile(path, type, role, dark ? frames.dark : frames.flat);
+  const CalibrationLoad load =
+      LoadCalibrationFile(path, type, role, dark ? frames.dark : frames.flat);
   if (load.Usable()) (dark ? frames.darkFile : frames.flatFile) = {path, static_cast<int>(type)};
   return load;
 }
@@ -184,10 +198,13 @@ CalibrationLoad LoadCalibration(CalibrationFrames& frames, const std::string& pa
 CalibrationMessage LoadMessage(const CalibrationLoad& load, CalibrationRole role) {
   const bool dark = role == CalibrationRole::Dark;
   switch (load.status) {
-    case Load::Loaded: return {};
+    case Load::Loaded:
+      return {};
     case Load::Truncated:
-      return dark ? CalibrationMessage{"Frame size error", " Warning : darkframe too large , truncated !"}
-                  : CalibrationMessage{"Flatfield error", " Warning: flatfield too large , truncated !"};
+      return dark ? CalibrationMessage{"Frame size error",
+                                       " Warning : darkframe too large , truncated !"}
+                  : CalibrationMessage{"Flatfield error",
+                                       " Warning: flatfield too large , truncated !"};
     case Load::TooLarge:
       return dark ? CalibrationMessage{"Frame size error", " Darkframe too large !!"}
                   : CalibrationMessage{"Flatfield warning", " Flatfield too large !!"};
@@ -195,7 +212,8 @@ CalibrationMessage LoadMessage(const CalibrationLoad& load, CalibrationRole role
       if (load.reason.ends_with("Unsupported fits format"))
         return {"Fits format error", "Unsupported fits format"};
       return {dark ? "Darkframe error" : "Flatfield error", load.reason};
-    case Load::NoLight: return {"Flatfield error", load.reason};
+    case Load::NoLight:
+      return {"Flatfield error", load.reason};
   }
   return {};
 }
@@ -206,7 +224,8 @@ CalibrationMessage SizeMismatchMessage(CalibrationRole role) {
                                  : " flatfield size does not match imagesize !!"};
 }
 
-std::vector<std::string> MasterFileNames(const std::string& path, bool colour, MasterFormat format) {
+std::vector<std::string> MasterFileNames(const std::string& path, bool colour,
+                                         MasterFormat format) {
   std::filesystem::path p(path);
   if (!p.has_extension()) p += format == MasterFormat::Fitk ? ".fitk" : ".fit";
   if (!colour) return {p.string()};

@@ -40,7 +40,8 @@ void SigmaClipStack::Start(int width, int height, bool colour, const SigmaLimits
 bool SigmaClipStack::BeginClipping(const ClipTargets& targets, const EventRules& rules) {
   if (pass_ != 0 || !Covers(targets.weight, width_, height_) ||
       !Covers(targets.sum[1], width_, height_) ||
-      (colour_ && !(Covers(targets.sum[0], width_, height_) && Covers(targets.sum[2], width_, height_))))
+      (colour_ &&
+       !(Covers(targets.sum[0], width_, height_) && Covers(targets.sum[2], width_, height_))))
     return false;
   // The spread with the weights of pass 0: σ² = M2 / Σw.
   for (int y = 0; y < height_; ++y) {
@@ -109,7 +110,8 @@ void SigmaClipStack::AddRow(int y, int x0, int count, const float* red, const fl
     const Interval limit = LimitsAt(x, y);
     if (rules_.record && v >= limit.hi && v > rules_.lowLevel && rules_.box.Counts(x, y) &&
         current_.size() < size_t(kMaxEventsPerFrame))
-      current_.push_back({x, y, v, limit.hi, limit.sigma > 0 ? (v - limit.mean) / limit.sigma : 0.f});
+      current_.push_back(
+          {x, y, v, limit.hi, limit.sigma > 0 ? (v - limit.mean) / limit.sigma : 0.f});
     if (!(limit.lo < v && v < limit.hi)) continue;
     sg[x] += v * weight;
     if (sr) {

@@ -35,10 +35,10 @@ struct EventRules {
 
 // A value of a frame at or above the upper limit: a flash, a meteor, a cosmic-ray hit.
 struct SigmaEvent {
-  int x = 0, y = 0;   // output pixel
-  float value = 0;    // the frame's value there
-  float limit = 0;    // the upper limit it reached
-  float sigmas = 0;   // how far above the mean, in standard deviations
+  int x = 0, y = 0;  // output pixel
+  float value = 0;   // the frame's value there
+  float limit = 0;   // the upper limit it reached
+  float sigmas = 0;  // how far above the mean, in standard deviations
 };
 
 struct FrameEvents {

@@ -46,21 +46,28 @@ std::vector<std::string> SectionNames(const std::string& text) {
 
 // The frame index a section "Frame<n>" names, or -1.
 int SectionFrame(const std::string& name) {
-  if (name.size() < 6 || name.size() > 10 || !std::equal(name.begin(), name.begin() + 5, "frame",
-                                                          [](char a, char b) { return std::tolower(a) == b; }))
+  if (name.size() < 6 || name.size() > 10 ||
+      !std::equal(name.begin(), name.begin() + 5, "frame",
+                  [](char a, char b) { return std::tolower(a) == b; }))
     return -1;
   long n;
   if (!ParseInteger(name.substr(5), n) || n < 1 || n > kMaxFrames) return -1;
   return static_cast<int>(n) - 1;
 }
 
-std::string SectionFor(int frame) { return "Frame" + std::to_string(frame + 1); }
+std::string SectionFor(int frame) {
+  return "Frame" + std::to_string(frame + 1);
+}
 
 }  // namespace
 
-std::string SigmaEventFilePath() { return DataDir() + "/Sigmaini.ini"; }
+std::string SigmaEventFilePath() {
+  return DataDir() + "/Sigmaini.ini";
+}
 
-int SigmaHundredths(const SigmaEvent& event) { return RoundToInt(100.0 * event.sigmas); }
+int SigmaHundredths(const SigmaEvent& event) {
+  return RoundToInt(100.0 * event.sigmas);
+}
 
 int HiSigma(const FrameEvents& frame) {
   int most = 1;
@@ -117,7 +124,9 @@ Status ReadSigmaEvents(const std::string& path, std::vector<FrameEvents>& frames
   return Status();
 }
 
-std::string EventCopyPath(const std::string& outputFile) { return outputFile + ".KEL"; }
+std::string EventCopyPath(const std::string& outputFile) {
+  return outputFile + ".KEL";
+}
 
 EventCopy CopyEventFile(const std::string& from, const std::string& to, bool replace,
                         std::string& error) {

@@ -30,8 +30,8 @@ int PatchFor(int box) {
 }
 
 // Each enabled point judged on its own box, by its own grades and shifts (entry p).
-std::vector<SizeProbe> PointProbes(const Session& s, const AlignPointSet& points, const std::vector<int>& frames,
-                                   int& patch) {
+std::vector<SizeProbe> PointProbes(const Session& s, const AlignPointSet& points,
+                                   const std::vector<int>& frames, int& patch) {
   std::vector<SizeProbe> probes;
   for (int p = 1; p <= points.Count(); ++p) {
     const AlignPoint& point = points.Point(p);
@@ -49,13 +49,15 @@ std::vector<SizeProbe> PointProbes(const Session& s, const AlignPointSet& points
 }
 
 // Patches over the object, all in the whole frame's order and at its shift (entry 0).
-std::vector<SizeProbe> WholeFrameProbes(const Session& s, const std::vector<int>& listed, int patch) {
+std::vector<SizeProbe> WholeFrameProbes(const Session& s, const std::vector<int>& listed,
+                                        int patch) {
   const std::unordered_set<int> kept(listed.begin(), listed.end());
   std::vector<int> byRank;
   for (int r = 0; r < s.Source.FrameCount && r < static_cast<int>(s.Tables.Ranks.size()); ++r)
     if (kept.count(s.Tables.Ranks[r].Frame)) byRank.push_back(s.Tables.Ranks[r].Frame);
   std::vector<SizeProbe> probes;
-  for (const AlignPoint& at : SuggestPointGrid(s.Frame.AlignImage.Empty() ? s.Frame.WorkingBitmap : s.Frame.AlignImage, patch))
+  for (const AlignPoint& at : SuggestPointGrid(
+           s.Frame.AlignImage.Empty() ? s.Frame.WorkingBitmap : s.Frame.AlignImage, patch))
     probes.push_back({at.PointX, at.PointY, 0, byRank});
   return probes;
 }
@@ -65,8 +67,9 @@ std::vector<SizeProbe> WholeFrameProbes(const Session& s, const std::vector<int>
 // seeing changes little from a box to the next, and where the neighbourhood has little to say
 // the whole picture decides. The summary is the judgement of all points, naming the count most
 // points took.
-StackSizeChoice KeepPerPoint(Session& s, AlignPointSet& points, StackOptions& stack, const std::vector<int>& frames,
-                             const std::vector<SizeProbe>& probes, const std::vector<ProbeSpectra>& spectra) {
+StackSizeChoice KeepPerPoint(Session& s, AlignPointSet& points, StackOptions& stack,
+                             const std::vector<int>& frames, const std::vector<SizeProbe>& probes,
+                             const std::vector<ProbeSpectra>& spectra) {
   std::vector<std::vector<double>> errors;
   std::vector<double> all;
   std::vector<size_t> judged;
@@ -90,8 +93,10 @@ StackSizeChoice KeepPerPoint(Session& s, AlignPointSet& points, StackOptions& st
   const double share = judged.empty() ? 0.0 : static_cast<double>(pooled) / judged.size();
   for (size_t p : judged) {
     std::vector<std::pair<double, size_t>> byDistance;
-    for (size_t q : judged) byDistance.push_back({std::hypot(probes[q].x - probes[p].x, probes[q].y - probes[p].y), q});
-    std::partial_sort(byDistance.begin(), byDistance.begin() + static_cast<std::ptrdiff_t>(pooled), byDistance.end());
+    for (size_t q : judged)
+      byDistance.push_back({std::hypot(probes[q].x - probes[p].x, probes[q].y - probes[p].y), q});
+    std::partial_sort(byDistance.begin(), byDistance.begin() + static_cast<std::ptrdiff_t>(pooled),
+                      byDistance.end());
     std::vector<double> local(all.size());
     for (size_t c = 0; c < all.size(); ++c) local[c] = share * all[c];
     for (size_t i = 0; i < pooled; ++i)
@@ -125,7 +130,8 @@ std::string StackSizeText(const StackSizeChoice& choice, bool perPoint) {
                      (perPoint ? " at most points" : "") + " (";
   for (size_t i = 0; i < choice.counts.size(); ++i) {
     char item[48];
-    std::snprintf(item, sizeof item, "%s%d: %.1f dB", i ? ", " : "", choice.counts[i], choice.scores[i]);
+    std::snprintf(item, sizeof item, "%s%d: %.1f dB", i ? ", " : "", choice.counts[i],
+                  choice.scores[i]);
     text += item;
   }
   return text + ")";
@@ -133,12 +139,15 @@ std::string StackSizeText(const StackSizeChoice& choice, bool perPoint) {
 
 ChainStatus ChooseStackSize(ChainParts& c) {
   Session& s = c.session;
-  const bool perPoint = c.stack.MultiPointMode || (c.ranking.Alignmethod_ItemIndex == kSeveralPointsMethod &&
-                                                   c.points.Count() >= 2);
+  const bool perPoint =
+      c.stack.MultiPointMode ||
+      (c.ranking.Alignmethod_ItemIndex == kSeveralPointsMethod && c.points.Count() >= 2);
   // The shares are of every frame that may be stacked; the whole frame tries those it kept.
-  const std::vector<int> available = BuildStackList(s, s.Source.FrameCount - 1, c.stack.differencecutslider_Value);
+  const std::vector<int> available =
+      BuildStackList(s, s.Source.FrameCount - 1, c.stack.differencecutslider_Value);
   const std::vector<int> frames =
-      perPoint ? available : BuildStackList(s, c.ranking.SliderMaximum, c.stack.differencecutslider_Value);
+      perPoint ? available
+               : BuildStackList(s, c.ranking.SliderMaximum, c.stack.differencecutslider_Value);
   int patch = kWholeFramePatch;
   const std::vector<SizeProbe> probes =
       perPoint ? PointProbes(s, c.points, frames, patch) : WholeFrameProbes(s, frames, patch);
@@ -153,8 +162,8 @@ ChainStatus ChooseStackSize(ChainParts& c) {
   std::vector<ProbeSpectra> spectra;
   std::string error;  // a frame that cannot be read is passed over; the stack that follows says why
   s.Run.AligningActive = true;
-  const bool finished =
-      MeasureCandidateStacks(s, c.ui, probes, CandidateCounts(static_cast<int>(available.size())), patch, spectra, error);
+  const bool finished = MeasureCandidateStacks(
+      s, c.ui, probes, CandidateCounts(static_cast<int>(available.size())), patch, spectra, error);
   s.Run.AligningActive = false;
   if (!finished) {
     s.Run.CancelRequested = false;

@@ -10,11 +10,11 @@ struct StackSizeChoice;
 struct ChainParts;
 enum class ChainStatus;
 
-// Keep: automatic (StackOptions::AutoStackSize). With one alignment point the whole frame keeps the count that the probes
-// over the object agree on among the ranks 0 .. ranking.SliderMaximum, and StackSlider moves to
-// its last rank. With several points in the smooth
-// warp each point keeps its own count, judged on its own box. What was weighed goes into
-// StackOptions::AutoSize and the status line.
+// Keep: automatic (StackOptions::AutoStackSize). With one alignment point the whole frame keeps the
+// count that the probes over the object agree on among the ranks 0 .. ranking.SliderMaximum, and
+// StackSlider moves to its last rank. With several points in the smooth warp each point keeps its
+// own count, judged on its own box. What was weighed goes into StackOptions::AutoSize and the
+// status line.
 ChainStatus ChooseStackSize(ChainParts& c);
 
 // The status line of a choice: "Stack size: automatic, 16 frames (2: -3.5 dB, 4: -1.1 dB, ...)",

@@ -19,10 +19,14 @@ namespace {
 
 ChainStatus FromOptimizer(OptimizeStatus status) {
   switch (status) {
-    case OptimizeStatus::Completed: return ChainStatus::Completed;
-    case OptimizeStatus::Cancelled: return ChainStatus::Cancelled;
-    case OptimizeStatus::Failed: return ChainStatus::Failed;
-    case OptimizeStatus::NotReady: break;
+    case OptimizeStatus::Completed:
+      return ChainStatus::Completed;
+    case OptimizeStatus::Cancelled:
+      return ChainStatus::Cancelled;
+    case OptimizeStatus::Failed:
+      return ChainStatus::Failed;
+    case OptimizeStatus::NotReady:
+      break;
   }
   return ChainStatus::NotReady;
 }
@@ -51,9 +55,13 @@ StackResult StackSession(ChainParts& c, const StackHooks& hooks) {
     if (hooks.label) hooks.label("Choosing the stack size");
     StackResult unchosen;
     switch (ChooseStackSize(c)) {
-      case ChainStatus::Completed: break;
-      case ChainStatus::Cancelled: unchosen.status = StackStatus::Cancelled; return unchosen;
-      default: return unchosen;  // NotReady
+      case ChainStatus::Completed:
+        break;
+      case ChainStatus::Cancelled:
+        unchosen.status = StackStatus::Cancelled;
+        return unchosen;
+      default:
+        return unchosen;  // NotReady
     }
   }
   // Points that were never limited or measured (a loaded project) keep as many of their own
@@ -62,7 +70,8 @@ StackResult StackSession(ChainParts& c, const StackHooks& hooks) {
                                [](const PointCut& p) { return p.StackSize > 0; });
   if (c.stack.MultiPointMode && !cut)
     KeepSharpestPerPoint(c.session, c.points.Points, c.stack,
-                         BuildStackList(c.session, c.session.Source.FrameCount - 1, c.stack.differencecutslider_Value),
+                         BuildStackList(c.session, c.session.Source.FrameCount - 1,
+                                        c.stack.differencecutslider_Value),
                          c.stack.StackSlider_Value + 1);
   return StackButtonClick(c.session, c.settings, c.stack, c.ui, hooks, c.points.Points);
 }
@@ -71,7 +80,8 @@ StackResult StackToWavelets(ChainParts& c, const StackHooks& hooks) {
   const StackResult stacked = StackSession(c, hooks);
   const Session& s = c.session;
   if (stacked.status == StackStatus::Completed)
-    c.wavelets.NewStack({stacked.width, stacked.height, s.Stack.StackRangeMin, s.Stack.StackRangeMax, false, s.Stack.StackPeak});
+    c.wavelets.NewStack({stacked.width, stacked.height, s.Stack.StackRangeMin,
+                         s.Stack.StackRangeMax, false, s.Stack.StackPeak});
   return stacked;
 }
 
@@ -80,10 +90,14 @@ ChainStatus StackAndProcess(ChainParts& c, const ChainHooks& hooks) {
   c.stack.StackSlider_Value = c.ranking.SliderMaximum;
   const StackResult stacked = StackToWavelets(c, hooks.stack);
   switch (stacked.status) {
-    case StackStatus::Completed: break;
-    case StackStatus::Cancelled: return ChainStatus::Cancelled;
-    case StackStatus::NotReady: return ChainStatus::NotReady;
-    default: return ChainStatus::Failed;
+    case StackStatus::Completed:
+      break;
+    case StackStatus::Cancelled:
+      return ChainStatus::Cancelled;
+    case StackStatus::NotReady:
+      return ChainStatus::NotReady;
+    default:
+      return ChainStatus::Failed;
   }
   if (const Status status = c.wavelets.ProcessButtonClick(s, c.waveletControls, &c.ui);
       !status.ok()) {
@@ -100,9 +114,11 @@ ChainStatus OptimizeKeptFrames(ChainParts& c, const OptimizerHooks& hooks) {
   const bool severalPoints = c.points.Count() >= 2;
   if (severalPoints && c.stack.Multistackmode_ItemIndex == kNearestZones)
     return FromOptimizer(Optimize_AllAlignpoints(s, c.settings, c.align, c.ranking, c.optimizer,
-                                                 c.optimizerState, c.points, c.stack, c.ui, {{}, {}, hooks}));
+                                                 c.optimizerState, c.points, c.stack, c.ui,
+                                                 {{}, {}, hooks}));
   const ChainStatus whole = FromOptimizer(
-      Optimizer(s, c.settings, c.align, c.ranking, c.optimizer, c.optimizerState, c.ui, hooks).OptimizeBeforeStack());
+      Optimizer(s, c.settings, c.align, c.ranking, c.optimizer, c.optimizerState, c.ui, hooks)
+          .OptimizeBeforeStack());
   if (whole != ChainStatus::Completed || !severalPoints) return whole;
   return MeasureKeptPoints(c);
 }
@@ -113,15 +129,20 @@ ChainStatus MeasureKeptPoints(ChainParts& c) {
   for (int p = 1; p <= c.points.Count(); ++p) keep = std::max(keep, c.stack.Points[p].StackSize);
   if (keep == 0) keep = c.ranking.SliderMaximum + 1;
   switch (MeasurePoints(c.session, c.points, c.stack, keep, c.ui)) {
-    case MeasureStatus::Completed: return ChainStatus::Completed;
-    case MeasureStatus::Cancelled: return ChainStatus::Cancelled;
-    case MeasureStatus::NotReady: return ChainStatus::NotReady;
-    default: return ChainStatus::Failed;
+    case MeasureStatus::Completed:
+      return ChainStatus::Completed;
+    case MeasureStatus::Cancelled:
+      return ChainStatus::Cancelled;
+    case MeasureStatus::NotReady:
+      return ChainStatus::NotReady;
+    default:
+      return ChainStatus::Failed;
   }
 }
 
 ChainStatus AlignStackButtonClick(ChainParts& c, const ChainHooks& hooks) {
-  if (const ChainStatus optimized = OptimizeKeptFrames(c, hooks.optimize); optimized != ChainStatus::Completed)
+  if (const ChainStatus optimized = OptimizeKeptFrames(c, hooks.optimize);
+      optimized != ChainStatus::Completed)
     return optimized;
   return StackAndProcess(c, hooks);
 }
@@ -132,14 +153,19 @@ void RestartAlignClick(ChainParts& c) {
   InstallProcessedReference(c);
 }
 
-void UseProcessedClick(ChainParts& c) { InstallProcessedReference(c); }
+void UseProcessedClick(ChainParts& c) {
+  InstallProcessedReference(c);
+}
 
-ReferenceRun::~ReferenceRun() { Restore(); }
+ReferenceRun::~ReferenceRun() {
+  Restore();
+}
 
 void ReferenceRun::Override() {
   FormSettings& f = c_.settings;
-  saved_ = {f.Histostretch_Checked, c_.stack.Drizzling_Checked, c_.stack.Expandstack_Checked,
-            c_.stack.Resampled_Checked, c_.stack.MultiPointMode, c_.stack.AutoStackSize,
+  saved_ = {f.Histostretch_Checked,          c_.stack.Drizzling_Checked,
+            c_.stack.Expandstack_Checked,    c_.stack.Resampled_Checked,
+            c_.stack.MultiPointMode,         c_.stack.AutoStackSize,
             c_.ranking.Alignmethod_ItemIndex};
   overridden_ = true;
   if (!c_.session.Source.FitsStretch) f.Histostretch_Checked = false;
@@ -166,7 +192,8 @@ void ReferenceRun::Restore() {
 ChainStatus ReferenceRun::MakerefClick(const ChainHooks& hooks) {
   Session& s = c_.session;
   RankingState& r = c_.ranking;
-  if (waiting_ || s.Run.Busy() || s.Progress.Status < ProgStatus::Aligned) return ChainStatus::NotReady;
+  if (waiting_ || s.Run.Busy() || s.Progress.Status < ProgStatus::Aligned)
+    return ChainStatus::NotReady;
   c_.stack.StackLabelPrefix = "Reference";
   c_.stack.differencecutslider_Value = 1001;
   Override();
@@ -181,8 +208,9 @@ ChainStatus ReferenceRun::MakerefClick(const ChainHooks& hooks) {
   r.SliderMaximum = n - 1;
   // The reference is made with one point; the points' own work comes after it.
   AlignPointSet onePoint;
-  ChainParts single{s, c_.settings, c_.align, r, c_.optimizer, c_.optimizerState, onePoint,
-                    c_.stack, c_.wavelets, c_.waveletControls, c_.ui};
+  ChainParts single{
+      s,        c_.settings, c_.align,           r,    c_.optimizer, c_.optimizerState, onePoint,
+      c_.stack, c_.wavelets, c_.waveletControls, c_.ui};
   const ChainStatus status = AlignStackButtonClick(single, hooks);
   c_.stack.StackLabelPrefix.clear();
   r.SliderMaximum = kept;
@@ -214,7 +242,8 @@ ChainStatus ReferenceRun::ContinuebuttonClick() {
   waiting_ = false;
   bool skipDoAll = !saved_.MultiPointMode;
   const StackedImage& stack = c_.wavelets.Stack();
-  if (stack.Width < s.Geometry.ProcessingAreaSize && stack.Height < s.Geometry.ProcessingAreaSize) skipDoAll = true;
+  if (stack.Width < s.Geometry.ProcessingAreaSize && stack.Height < s.Geometry.ProcessingAreaSize)
+    skipDoAll = true;
   if (!skipDoAll && !s.Run.CommandLineRun && c_.settings.CreateRefMessage_Checked)
     skipDoAll = NewMessagedlg(c_.ui, kDoAllTitle, kDoAllText, "", false, mbYes | mbNo,
                               MsgKind::Confirmation) == mrNo;
@@ -235,6 +264,8 @@ ChainStatus ReferenceRun::ContinuebuttonClick() {
   return ChainStatus::Completed;
 }
 
-void ReferenceRun::Cancel() { Restore(); }
+void ReferenceRun::Cancel() {
+  Restore();
+}
 
 }  // namespace kalvinor

@@ -9,7 +9,7 @@ namespace kalvinor {
 enum class ChainStatus {
   Completed,
   Cancelled,
-  Failed,              // the user has been told why
+  Failed,  // the user has been told why
   NotReady,
   WaitingForContinue,  // the reference stack is shown: ContinuebuttonClick or Cancel next
 };

@@ -45,8 +45,8 @@ struct Workbench {
   WaveletControls waveletControls;
 
   ChainParts Parts(UiPort& ui) {
-    return {session, settings, align, ranking, optimizer, optimizerState, points, stack,
-            wavelets, waveletControls, ui};
+    return {session, settings, align,    ranking,         optimizer, optimizerState,
+            points,  stack,    wavelets, waveletControls, ui};
   }
 };
 

@@ -44,7 +44,8 @@ std::string ParseArgs(const std::vector<std::string>& args, AlignArgs& a) {
     const std::string& value = args[++i];
     if (arg == "--csv") a.csv = value;
     if (arg == "--points") a.points = value;
-    if (arg == "--margin" && !ParseInt(value, a.margin)) return arg + " '" + value + "' is not a whole number";
+    if (arg == "--margin" && !ParseInt(value, a.margin))
+      return arg + " '" + value + "' is not a whole number";
   }
   const FeatureArgs& f = a.feature;
   if (f.sources.empty()) return "no source given";
@@ -65,7 +66,8 @@ std::string CsvOf(const Session& s, int points, bool fractions) {
     for (int p = points > 0 ? 1 : 0; p <= points; ++p) {
       const AlignEntry& e = rec.Entries[p];
       if (points > 0)
-        std::snprintf(line, sizeof line, "%d,%d,%d,%d,%.9g,%.9g,%d", f, p, e.X, e.Y, e.Q, e.D, rec.Ex ? 1 : 0);
+        std::snprintf(line, sizeof line, "%d,%d,%d,%d,%.9g,%.9g,%d", f, p, e.X, e.Y, e.Q, e.D,
+                      rec.Ex ? 1 : 0);
       else
         std::snprintf(line, sizeof line, "%d,%d,%d,%.9g,%.9g,%.9g,%.9g,%d", f, e.X, e.Y, e.Q, e.D,
                       e.Peak, e.Brightness, rec.Ex ? 1 : 0);
@@ -84,7 +86,8 @@ std::string CsvOf(const Session& s, int points, bool fractions) {
 
 int Align(const std::vector<std::string>& args) {
   AlignArgs a;
-  if (const std::string reason = ParseArgs(args, a); !reason.empty()) return Fail(kCommand, 2, reason);
+  if (const std::string reason = ParseArgs(args, a); !reason.empty())
+    return Fail(kCommand, 2, reason);
 
   Workbench bench;
   Session& session = bench.session;
@@ -96,7 +99,8 @@ int Align(const std::vector<std::string>& args) {
   if (const Status opened = OpenForAlignment(a.feature.sources, bench, ui); !opened.ok())
     return Fail(kCommand, 1, opened.reason());
   if (!a.points.empty()) {
-    if (const Status read = ReadPointsFile(a.points, session.Geometry.FrameWidth, session.Geometry.FrameHeight, points);
+    if (const Status read = ReadPointsFile(a.points, session.Geometry.FrameWidth,
+                                           session.Geometry.FrameHeight, points);
         !read.ok())
       return Fail(kCommand, 1, a.points + ": " + read.reason());
     if (points.Count() == 0) return Fail(kCommand, 1, a.points + " holds no points");
@@ -106,7 +110,8 @@ int Align(const std::vector<std::string>& args) {
       a.feature.box = points.Point(1).PointBoxSize;
     }
   }
-  if (const Status placed = PlaceFeature(bench, ui, a.feature.x, a.feature.y, a.feature.box); !placed.ok())
+  if (const Status placed = PlaceFeature(bench, ui, a.feature.x, a.feature.y, a.feature.box);
+      !placed.ok())
     return Fail(kCommand, 1, placed.reason());
 
   RankingState& ranking = bench.ranking;
@@ -116,12 +121,15 @@ int Align(const std::vector<std::string>& args) {
       if (!p.caption.empty()) ui.SetStage("align point " + std::to_string(p.total - p.done));
     };
     MultiPointRun run(session, settings, align, ranking, points, ui, hooks);
-    if (run.AlignAllPoints() != MultiPointStatus::Completed) return Fail(kCommand, 1, ui.Reason("alignment failed"));
-    ranking.FrameLimit = std::max(session.Tables.IncludedCount - 1, 0);  // every point keeps every frame
+    if (run.AlignAllPoints() != MultiPointStatus::Completed)
+      return Fail(kCommand, 1, ui.Reason("alignment failed"));
+    ranking.FrameLimit =
+        std::max(session.Tables.IncludedCount - 1, 0);  // every point keeps every frame
     LimitPerPoint(session, ranking, points, bench.stack);
   } else {
     AlignAllRun run(session, settings, align, ranking, ui);
-    if (run.Alignallframes() != AlignRunStatus::Completed) return Fail(kCommand, 1, ui.Reason("alignment failed"));
+    if (run.Alignallframes() != AlignRunStatus::Completed)
+      return Fail(kCommand, 1, ui.Reason("alignment failed"));
   }
 
   if (a.optimize) {
@@ -133,12 +141,15 @@ int Align(const std::vector<std::string>& args) {
         points.Count() > 0
             ? Optimize_AllAlignpoints(session, settings, align, ranking, bench.optimizer,
                                       bench.optimizerState, points, bench.stack, ui)
-            : Optimizer(session, settings, align, ranking, bench.optimizer, bench.optimizerState, ui)
+            : Optimizer(session, settings, align, ranking, bench.optimizer, bench.optimizerState,
+                        ui)
                   .Optimize_Alignpoint();
-    if (status != OptimizeStatus::Completed) return Fail(kCommand, 1, ui.Reason("optimizing failed"));
+    if (status != OptimizeStatus::Completed)
+      return Fail(kCommand, 1, ui.Reason("optimizing failed"));
   }
 
-  if (const Status written = WriteFileAtomically(a.csv, CsvOf(session, points.Count(), a.optimize || points.Count() == 0));
+  if (const Status written = WriteFileAtomically(
+          a.csv, CsvOf(session, points.Count(), a.optimize || points.Count() == 0));
       !written.ok())
     return Fail(kCommand, 1, written.reason());
   ui.Note("align: " + std::to_string(session.Source.FrameCount) + " frames graded, " +

@@ -40,11 +40,14 @@ bool TakeFeatureArg(const std::vector<std::string>& args, size_t& i, FeatureArgs
       reason = arg + " needs a value";
       return true;
     }
-    const std::map<std::string, ProgressStyle> styles = {
-        {"auto", ProgressStyle::Auto}, {"plain", ProgressStyle::Plain}, {"json", ProgressStyle::Json}};
+    const std::map<std::string, ProgressStyle> styles = {{"auto", ProgressStyle::Auto},
+                                                         {"plain", ProgressStyle::Plain},
+                                                         {"json", ProgressStyle::Json}};
     const auto style = styles.find(args[++i]);
-    if (style == styles.end()) reason = "--progress must be auto, plain or json";
-    else a.progress = style->second;
+    if (style == styles.end())
+      reason = "--progress must be auto, plain or json";
+    else
+      a.progress = style->second;
     a.haveProgress = true;
     return true;
   }

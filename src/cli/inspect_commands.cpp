@@ -70,8 +70,8 @@ int Frame(const std::vector<std::string>& args) {
   if (!reader) return Fail(error);
   const SourceInfo info = reader->Info();
   if (n >= info.frames)
-    return Fail("frame: " + files.front() + " has " + std::to_string(info.frames) +
-                " frames (0.." + std::to_string(info.frames - 1) + ")");
+    return Fail("frame: " + files.front() + " has " + std::to_string(info.frames) + " frames (0.." +
+                std::to_string(info.frames - 1) + ")");
   Bitmap24 bitmap;
   TTIFFBitMap hiBit;
   T2dArrays floats;

@@ -72,27 +72,35 @@ int MakeMaster(const std::string& command, const std::vector<std::string>& args,
       return Fail(command, 2, a.dark + ": a dark must end in .bmp, .png, .fit, .fits or .fitk");
     const CalibrationLoad load = LoadCalibrationFile(a.dark, type, CalibrationRole::Dark, dark);
     if (!load.Usable())
-      return Fail(command, 1, load.reason.empty() ? a.dark + ": " + LoadMessage(load, CalibrationRole::Dark).text
-                                                  : load.reason);
+      return Fail(command, 1,
+                  load.reason.empty()
+                      ? a.dark + ": " + LoadMessage(load, CalibrationRole::Dark).text
+                      : load.reason);
   }
   ui.SetStage(flat ? "flat" : "dark");
   ColourPlanes master;
   if (const Status combined = CombineSourceFrames(s, ui, a.clip, master); !combined.ok())
     return Fail(command, 1, combined.reason());
   if (flat)
-    if (const Status subtracted = SubtractFlatDark(master, a.dark.empty() ? nullptr : &dark); !subtracted.ok())
+    if (const Status subtracted = SubtractFlatDark(master, a.dark.empty() ? nullptr : &dark);
+        !subtracted.ok())
       return Fail(command, 1, subtracted.reason());
   const bool colour = s.Source.Reader->Info().colour;
   if (const Status written = WriteMaster(a.output, master, colour, a.format); !written.ok())
     return Fail(command, 1, written.reason());
   for (const std::string& file : MasterFileNames(a.output, colour, a.format))
-    ui.Note(command + ": " + std::to_string(s.Source.FrameCount) + " frames combined, written to " + file);
+    ui.Note(command + ": " + std::to_string(s.Source.FrameCount) + " frames combined, written to " +
+            file);
   return 0;
 }
 
 }  // namespace
 
-int MasterDark(const std::vector<std::string>& args) { return MakeMaster("master-dark", args, false); }
-int MasterFlat(const std::vector<std::string>& args) { return MakeMaster("master-flat", args, true); }
+int MasterDark(const std::vector<std::string>& args) {
+  return MakeMaster("master-dark", args, false);
+}
+int MasterFlat(const std::vector<std::string>& args) {
+  return MakeMaster("master-flat", args, true);
+}
 
 }  // namespace kalvinor::cli

@@ -27,7 +27,8 @@ bool ParseLayers(const std::string& text, std::array<int, 6>& layers) {
   std::string item;
   size_t n = 0;
   while (std::getline(in, item, ',')) {
-    if (n == layers.size() || !ParseInt(item, layers[n]) || layers[n] < -50 || layers[n] > 1000) return false;
+    if (n == layers.size() || !ParseInt(item, layers[n]) || layers[n] < -50 || layers[n] > 1000)
+      return false;
     ++n;
   }
   return n == layers.size();
@@ -48,19 +49,22 @@ std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs&
       continue;
     }
     if (arg == "--colour" || arg == "--mono") {
-      if (p.colour && *p.colour != (arg == "--colour")) return "--colour and --mono exclude each other";
+      if (p.colour && *p.colour != (arg == "--colour"))
+        return "--colour and --mono exclude each other";
       p.colour = arg == "--colour";
       continue;
     }
-    const bool known = arg == "-o" || arg == "--keep" || arg == "--keep-percent" || arg == "--scheme" ||
-                       arg == "--layers" || arg == "--debayer" || arg == "--points" || arg == "--weight" ||
-                       arg == "--dark" || arg == "--flat" || arg == "--sigma" || (run && arg == "--reference") ||
+    const bool known = arg == "-o" || arg == "--keep" || arg == "--keep-percent" ||
+                       arg == "--scheme" || arg == "--layers" || arg == "--debayer" ||
+                       arg == "--points" || arg == "--weight" || arg == "--dark" ||
+                       arg == "--flat" || arg == "--sigma" || (run && arg == "--reference") ||
                        (run && IsRenderOption(arg));
     if (!known) return "unknown option " + arg;
     if (i + 1 == args.size()) return arg + " needs a value";
     const std::string& value = args[++i];
     if (IsRenderOption(arg)) {
-      if (const Status render = ParseRenderOption(arg, value, p.render); !render.ok()) return render.reason();
+      if (const Status render = ParseRenderOption(arg, value, p.render); !render.ok())
+        return render.reason();
       continue;
     }
     if (arg == "-o") p.output = value;
@@ -88,15 +92,18 @@ std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs&
     }
     if (arg == "--layers") {
       std::array<int, 6> layers{};
-      if (!ParseLayers(value, layers)) return "--layers needs six whole numbers -50..1000, like 10,20,10,10,10,10";
+      if (!ParseLayers(value, layers))
+        return "--layers needs six whole numbers -50..1000, like 10,20,10,10,10,10";
       p.layers = layers;
     }
     if (arg == "--keep" && value == "auto") {
       p.autoKeep = a.haveKeep = true;
       continue;
     }
-    int* number = arg == "--keep" ? &p.keep : arg == "--keep-percent" ? &p.keepPercent
-                : arg == "--reference" ? &p.refFrames : nullptr;
+    int* number = arg == "--keep"           ? &p.keep
+                  : arg == "--keep-percent" ? &p.keepPercent
+                  : arg == "--reference"    ? &p.refFrames
+                                            : nullptr;
     if (number && !ParseInt(value, *number)) return arg + " '" + value + "' is not a whole number";
     a.haveKeep = a.haveKeep || arg == "--keep";
     a.havePercent = a.havePercent || arg == "--keep-percent";
@@ -108,7 +115,8 @@ std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs&
   if (!run && p.output.empty()) return "-o is required";
   if (a.haveKeep && a.havePercent) return "--keep and --keep-percent exclude each other";
   if (a.haveKeep && !p.autoKeep && p.keep < 1) return "--keep must be at least 1";
-  if (a.havePercent && (p.keepPercent < 1 || p.keepPercent > 100)) return "--keep-percent must be 1..100";
+  if (a.havePercent && (p.keepPercent < 1 || p.keepPercent > 100))
+    return "--keep-percent must be 1..100";
   if (p.reference && p.refFrames < 2) return "--reference must be at least 2";
   if (!p.scheme.empty() && p.layers) return "--scheme and --layers exclude each other";
   SaveFilter filter;
@@ -120,7 +128,8 @@ std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs&
 int RunChain(const std::string& command, const std::vector<std::string>& args, bool run) {
   ChainArgs a;
   a.plan.optimize = run;
-  if (const std::string reason = ParseArgs(args, run, a); !reason.empty()) return Fail(command, 2, reason);
+  if (const std::string reason = ParseArgs(args, run, a); !reason.empty())
+    return Fail(command, 2, reason);
   UnattendedPlan& plan = a.plan;
   plan.sources = a.feature.sources;
   plan.x = a.feature.haveX ? a.feature.x : 0;
@@ -138,13 +147,18 @@ int RunChain(const std::string& command, const std::vector<std::string>& args, b
     return Fail(command, 1, run.reason());
   for (const std::string& file : result.files)
     ui.Note(command + ": " + std::to_string(result.stacked) + " of " +
-            std::to_string(bench.session.Source.FrameCount) + " frames stacked, written to " + file);
+            std::to_string(bench.session.Source.FrameCount) + " frames stacked, written to " +
+            file);
   return 0;
 }
 
 }  // namespace
 
-int Stack(const std::vector<std::string>& args) { return RunChain("stack", args, false); }
-int Run(const std::vector<std::string>& args) { return RunChain("run", args, true); }
+int Stack(const std::vector<std::string>& args) {
+  return RunChain("stack", args, false);
+}
+int Run(const std::vector<std::string>& args) {
+  return RunChain("run", args, true);
+}
 
 }  // namespace kalvinor::cli

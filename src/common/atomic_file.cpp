@@ -11,7 +11,7 @@
 namespace kalvinor {
 
 Status WriteFileAtomically(const std::string& path,
-                                const std::function<bool(std::FILE*, std::string& error)>& write) {
+                           const std::function<bool(std::FILE*, std::string& error)>& write) {
   const std::string temp = path + ".tmp" + std::to_string(::getpid());
   std::FILE* file = std::fopen(temp.c_str(), "wb");
   if (!file) return "cannot create " + temp + ": " + std::strerror(errno);

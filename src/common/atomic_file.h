@@ -12,7 +12,7 @@ namespace kalvinor {
 // failed write never leaves half a file where a good one was. write() returns false (after
 // filling error) on failure. Returns an empty string on success, else a one-line reason.
 Status WriteFileAtomically(const std::string& path,
-                                const std::function<bool(std::FILE*, std::string& error)>& write);
+                           const std::function<bool(std::FILE*, std::string& error)>& write);
 
 // The same for a ready buffer.
 Status WriteFileAtomically(const std::string& path, const std::string& contents);

@@ -30,15 +30,15 @@ std::string BuildErrorReportMailto(const ErrorReportFields& f) {
                      "%20" + newline + "%20" + PercentEncode(f.version) + newline +
                      PercentEncode(" ========================= ") + field(" OS: ", f.os) +
                      field(" Memory: ", std::to_string(f.memoryKb) + " Kb") +
-                     field(" Imagesize   : ", std::to_string(f.imageWidth) + " x " +
-                                                  std::to_string(f.imageHeight)) +
+                     field(" Imagesize   : ",
+                           std::to_string(f.imageWidth) + " x " + std::to_string(f.imageHeight)) +
                      field(" Formcaption :", f.caption) +
                      field(" ProcArea    : ", std::to_string(f.processingArea)) +
                      field(" AlignBox    : ", std::to_string(f.alignBox)) +
                      field(" Images#     : ", std::to_string(f.lastFrameIndex)) +
                      field(" Screen      : ", std::to_string(f.screenDepth) + " bits") +
-                     field(" Screen      : ", std::to_string(f.screenWidth) + " x" +
-                                                  std::to_string(f.screenHeight)) +
+                     field(" Screen      : ",
+                           std::to_string(f.screenWidth) + " x" + std::to_string(f.screenHeight)) +
                      field(" Rootdir     : ", f.programDir) +
                      field(" Memory      : ", std::to_string(f.memoryUsedMb) + "MB");
   return "mailto:" + PercentEncode(f.address) + "?subject=" +

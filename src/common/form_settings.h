@@ -11,12 +11,25 @@ namespace kalvinor {
 class IniFile;
 
 // The floating tool windows whose positions are remembered.
-inline constexpr std::array<const char*, 19> kToolWindows = {
-    "SelectFrameswindow", "FFTWindow",        "Stackgraphpanel", "StackFrameswindow",
-    "Filterwindow",       "Gammawindow",      "HistoRGBWindow",  "Registration2",
-    "Registrationgraphwindow", "Imageinfowindow", "Zoomwindow",  "movements",
-    "HLSwindow",          "Multialignwindow", "HistoWindow",     "Sigmaevents",
-    "MultiAlignprogresswindow", "Alignmentpointswindow", "Shrinkview"};
+inline constexpr std::array<const char*, 19> kToolWindows = {"SelectFrameswindow",
+                                                             "FFTWindow",
+                                                             "Stackgraphpanel",
+                                                             "StackFrameswindow",
+                                                             "Filterwindow",
+                                                             "Gammawindow",
+                                                             "HistoRGBWindow",
+                                                             "Registration2",
+                                                             "Registrationgraphwindow",
+                                                             "Imageinfowindow",
+                                                             "Zoomwindow",
+                                                             "movements",
+                                                             "HLSwindow",
+                                                             "Multialignwindow",
+                                                             "HistoWindow",
+                                                             "Sigmaevents",
+                                                             "MultiAlignprogresswindow",
+                                                             "Alignmentpointswindow",
+                                                             "Shrinkview"};
 
 struct WindowPosition {
   int Left = -1;  // -1: never placed, the window picks its own spot
@@ -81,8 +94,8 @@ struct FormSettings {
   // Values the controls hold that are not stored: processing reads them all the same.
   int QualityMethodCombo_ItemIndex = 4;
   int Processarea_ItemIndex = 2;
-  bool Avidebay_Checked = false;    // debayer the frames of a mosaic source
-  int debayergroup_ItemIndex = 0;   // the mosaic arrangement: GR, RG, BG, GB
+  bool Avidebay_Checked = false;   // debayer the frames of a mosaic source
+  int debayergroup_ItemIndex = 0;  // the mosaic arrangement: GR, RG, BG, GB
 
   // Reads every stored key of section "Form"; a missing or unreadable value keeps its default.
   void Read(const IniFile& ini);

@@ -108,7 +108,9 @@ std::string IniFile::Serialize() const {
   return out;
 }
 
-Status IniFile::Save() const { return WriteFileAtomically(path_, Serialize()); }
+Status IniFile::Save() const {
+  return WriteFileAtomically(path_, Serialize());
+}
 
 const IniFile::Section* IniFile::Find(const std::string& section) const {
   for (const Section& s : sections_)
@@ -123,7 +125,9 @@ IniFile::Section& IniFile::FindOrAdd(const std::string& section) {
   return sections_.back();
 }
 
-bool IniFile::HasSection(const std::string& section) const { return Find(section) != nullptr; }
+bool IniFile::HasSection(const std::string& section) const {
+  return Find(section) != nullptr;
+}
 
 bool IniFile::HasKey(const std::string& section, const std::string& key) const {
   const Section* s = Find(section);

@@ -49,7 +49,8 @@ class IniFile {
   struct Section {
     std::string name;
     std::vector<std::pair<std::string, std::string>> entries;
-    std::unordered_map<std::string, size_t> index;  // lower-case key -> entry (projects hold millions)
+    std::unordered_map<std::string, size_t>
+        index;  // lower-case key -> entry (projects hold millions)
     const std::string* Value(const std::string& key) const;
   };
   const Section* Find(const std::string& section) const;

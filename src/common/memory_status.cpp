@@ -68,8 +68,8 @@ std::vector<std::string> MemoryStatusLines(const SystemMemory& memory) {
       "Current memory load: " + std::to_string(load) + "%",
       "Free physical memory: " + FormatMegabytes(memory.availableBytes) + " Mbytes",
       "Used physical memory: " + FormatMegabytes(used) + " Mbytes",
-      "Used paging file memory: " +
-          FormatMegabytes(memory.swapTotalBytes - memory.swapFreeBytes) + " Mbytes",
+      "Used paging file memory: " + FormatMegabytes(memory.swapTotalBytes - memory.swapFreeBytes) +
+          " Mbytes",
       "Used virtual memory: " + FormatMegabytes(memory.processVirtualBytes) + " Mbytes",
   };
 }

@@ -22,9 +22,15 @@ std::string XdgDir(const char* variable, const char* homeFallback) {
 
 }  // namespace
 
-std::string ConfigDir() { return XdgDir("XDG_CONFIG_HOME", ".config"); }
-std::string CacheDir() { return XdgDir("XDG_CACHE_HOME", ".cache"); }
-std::string DataDir() { return XdgDir("XDG_DATA_HOME", ".local/share"); }
+std::string ConfigDir() {
+  return XdgDir("XDG_CONFIG_HOME", ".config");
+}
+std::string CacheDir() {
+  return XdgDir("XDG_CACHE_HOME", ".cache");
+}
+std::string DataDir() {
+  return XdgDir("XDG_DATA_HOME", ".local/share");
+}
 
 bool EnsureDir(const std::string& dir) {
   std::error_code ec;

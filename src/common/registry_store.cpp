@@ -45,11 +45,21 @@ int DialogFilterIndex(FileDialog dialog, const std::string& type) {
   static const Map resize = {{"BMP", 1}, {"JPG", 2}, {"PNG", 3}};
   const Map* map = &open;
   switch (dialog) {
-    case FileDialog::Open: map = &open; break;
-    case FileDialog::StackSave: map = &stackSave; break;
-    case FileDialog::WaveletSave: map = &waveletSave; break;
-    case FileDialog::DarkFlat: map = &darkFlat; break;
-    case FileDialog::Resize: map = &resize; break;
+    case FileDialog::Open:
+      map = &open;
+      break;
+    case FileDialog::StackSave:
+      map = &stackSave;
+      break;
+    case FileDialog::WaveletSave:
+      map = &waveletSave;
+      break;
+    case FileDialog::DarkFlat:
+      map = &darkFlat;
+      break;
+    case FileDialog::Resize:
+      map = &resize;
+      break;
   }
   for (const auto& [name, index] : *map)
     if (type == name) return index;

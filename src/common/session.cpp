@@ -13,7 +13,9 @@ constexpr const char* kTypeNames[] = {"AVI", "BMP", "FIT", "JPG", "TIF", "PNG", 
 constexpr int kAreaSizes[] = {2048, 1024, 512, 256, 128};
 }  // namespace
 
-const char* InputTypeName(InputKind kind) { return kTypeNames[static_cast<int>(kind)]; }
+const char* InputTypeName(InputKind kind) {
+  return kTypeNames[static_cast<int>(kind)];
+}
 
 bool InputTypeFromName(const std::string& text, InputKind& kind) {
   for (int i = 0; i < 7; ++i) {
@@ -49,7 +51,8 @@ FrameTables::FrameTables() : Frames(kMaxFrames), Ranks(kMaxFrames) {}
 Session::Session() {
   Source.FrameFileNames.resize(kMaxFrames);
   for (auto& layer : Wavelets.WaveletPlanes)
-    for (auto& plane : layer) plane.Create(Geometry.ProcessingAreaSize + 5, Geometry.ProcessingAreaSize + 5);
+    for (auto& plane : layer)
+      plane.Create(Geometry.ProcessingAreaSize + 5, Geometry.ProcessingAreaSize + 5);
   Frame.FloatFrame.Create(2, 2);
   SetupImageData(2, 2);
 }
@@ -57,7 +60,8 @@ Session::Session() {
 void Session::ReleaseImageData() {
   for (auto& plane : Stack.StackSum) plane.Destroy();
   for (auto& plane : Wavelets.Input) plane.Destroy();
-  for (T2dArrays* plane : {&Stack.FloatSum, &Stack.StackWeight, &Wavelets.WorkPlane}) plane->Destroy();
+  for (T2dArrays* plane : {&Stack.FloatSum, &Stack.StackWeight, &Wavelets.WorkPlane})
+    plane->Destroy();
 }
 
 void Session::CentreProcessingArea() {
@@ -97,7 +101,8 @@ void Session::SetupImageData(int width, int height, UiPort* ui) {
 void Session::ChangeProcessingArea(int item) {
   Geometry.ProcessingAreaSize = ProcessingAreaSizeForItem(item);
   for (auto& layer : Wavelets.WaveletPlanes)
-    for (auto& plane : layer) plane.Create(Geometry.ProcessingAreaSize + 5, Geometry.ProcessingAreaSize + 5);
+    for (auto& plane : layer)
+      plane.Create(Geometry.ProcessingAreaSize + 5, Geometry.ProcessingAreaSize + 5);
   CentreProcessingArea();
 }
 

@@ -116,9 +116,9 @@ struct FrameImages {
 struct StackOutput {
   std::array<T2dArrays, 3> StackSum;
   T2dArrays StackWeight;
-  T2dArrays FloatSum;     // a FITS luminance stack
-  Bitmap24 Stackimage;    // the stack mapped to 0..255
-  TTIFFBitMap HiBitStack; // the stack on the 16-bit scale
+  T2dArrays FloatSum;                            // a FITS luminance stack
+  Bitmap24 Stackimage;                           // the stack mapped to 0..255
+  TTIFFBitMap HiBitStack;                        // the stack on the 16-bit scale
   float StackRangeMin = 0, StackRangeMax = 255;  // value range mapped to 0..255
   float StackPeak = 0;                           // largest stacked value
   StackStatistics StackStats;
@@ -132,7 +132,7 @@ struct WaveletBuffers {
   std::array<T2dArrays, 3> Input;  // per channel: the area's input, left as the residual
   T2dArrays WorkPlane;             // scratch
   std::array<std::array<T2dArrays, 3>, kWaveletLayers> WaveletPlanes;  // [0] result, [1..6] layers
-  Bitmap24 ProcessImage;   // the render on 0..255
+  Bitmap24 ProcessImage;                                               // the render on 0..255
   TTIFFBitMap HiBitImage;  // the render on the 16-bit scale
 };
 

@@ -15,14 +15,13 @@ std::string SourceCaption(const OpenSource& source, const std::string& firstFile
     case InputKind::SER:
       return prefix + "SER: " + source.SerFileName + " 0";
     default:
-      return prefix + InputTypeName(source.InputType) + (afterSave ? "s: " : ": ") +
-             firstFilePath;
+      return prefix + InputTypeName(source.InputType) + (afterSave ? "s: " : ": ") + firstFilePath;
   }
 }
 
 std::string FramesStatusText(int frameCount, int width, int height) {
-  return "Frames : " + std::to_string(frameCount) + " Imagesize : " + std::to_string(width) +
-         "x" + std::to_string(height);
+  return "Frames : " + std::to_string(frameCount) + " Imagesize : " + std::to_string(width) + "x" +
+         std::to_string(height);
 }
 
 }  // namespace kalvinor

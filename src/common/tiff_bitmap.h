@@ -8,11 +8,13 @@
 
 namespace kalvinor {
 
-// The 16-bit rasters (a frame, the stack, the render) hold the source's own 16-bit values (0..65535) whatever the
-// format, so a 16-bit file round-trips exactly; on the 8-bit scale a sample reads as s / 257,
-// which puts 65535 at exactly 255.
+// The 16-bit rasters (a frame, the stack, the render) hold the source's own 16-bit values
+// (0..65535) whatever the format, so a 16-bit file round-trips exactly; on the 8-bit scale a sample
+// reads as s / 257, which puts 65535 at exactly 255.
 inline constexpr float kHiBitPerByte = 257.0f;
-inline float HiBitToByteScale(uint16_t sample) { return sample / kHiBitPerByte; }
+inline float HiBitToByteScale(uint16_t sample) {
+  return sample / kHiBitPerByte;
+}
 
 // A 24-bit bitmap (the 8-bit view) that also carries a 48-bit raster: three unsigned 16-bit
 // samples per pixel in red, green, blue order. The TIFF codec reads into and writes from it.

@@ -8,7 +8,15 @@
 namespace kalvinor {
 
 // Modal results of a message, as the dialogs return them.
-enum ModalResult : int { mrNone = 0, mrOK = 1, mrCancel = 2, mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8 };
+enum ModalResult : int {
+  mrNone = 0,
+  mrOK = 1,
+  mrCancel = 2,
+  mrIgnore = 5,
+  mrYes = 6,
+  mrNo = 7,
+  mrAll = 8
+};
 
 // Button set of a message (any combination).
 enum MsgButton : unsigned {

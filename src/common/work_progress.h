@@ -20,14 +20,20 @@ enum class WorkflowStep : uint8_t {
   BoxChosen,
   MakingReference,  // the feature is being turned into a reference
   FeatureSet,
-  LimitSet,         // aligned and limited: ready to stack
+  LimitSet,  // aligned and limited: ready to stack
   StackPageSeen,
   WaveletsPageSeen,
 };
 
 // Tabs of the page strip.
-enum Page : int { kAlignPage = 0, kOptimizePage = 1, kStackPage = 2, kWaveletsPage = 3,
-                  kFinalPage = 4, kAboutPage = 5 };
+enum Page : int {
+  kAlignPage = 0,
+  kOptimizePage = 1,
+  kStackPage = 2,
+  kWaveletsPage = 3,
+  kFinalPage = 4,
+  kAboutPage = 5
+};
 
 // How far the user has come and which pages that opens. Every rule that reads it lives here.
 struct WorkProgress {
@@ -37,11 +43,17 @@ struct WorkProgress {
 
   void Reset() { *this = WorkProgress{}; }
   // Moves the step forward, never back.
-  void AdvanceTo(WorkflowStep step) { if (Step < step) Step = step; }
+  void AdvanceTo(WorkflowStep step) {
+    if (Step < step) Step = step;
+  }
   // Opens the pages up to page, never closing one.
-  void OpenPagesTo(int page) { if (PageLimit < page) PageLimit = page; }
+  void OpenPagesTo(int page) {
+    if (PageLimit < page) PageLimit = page;
+  }
   // Aligned and limited: the Stack button may run.
-  bool ReadyToStack() const { return Status >= ProgStatus::Aligned && Step >= WorkflowStep::LimitSet; }
+  bool ReadyToStack() const {
+    return Status >= ProgStatus::Aligned && Step >= WorkflowStep::LimitSet;
+  }
 };
 
 // Decides which page a click on tab `requested` shows, telling the user why when it refuses,

@@ -8,7 +8,8 @@ namespace kalvinor {
 
 Status AutobalancebuttonClick(WaveletStage& stage, Session& session, WaveletControls& controls) {
   if (Status status = stage.Layer1sliderChanged(session, controls); !status.ok()) return status;
-  const BalanceOffsets offsets = AutoBalance(stage.Histograms, controls.RedSlider, controls.blueslider);
+  const BalanceOffsets offsets =
+      AutoBalance(stage.Histograms, controls.RedSlider, controls.blueslider);
   controls.RedSlider = offsets.Red;
   controls.GreenSlider = offsets.Green;
   controls.blueslider = offsets.Blue;

@@ -12,7 +12,8 @@ namespace {
 constexpr int kOffsetLimit = 100;
 
 int Offset(double value) {
-  return static_cast<int>(std::clamp(RoundEven(value), double(-kOffsetLimit), double(kOffsetLimit)));
+  return static_cast<int>(
+      std::clamp(RoundEven(value), double(-kOffsetLimit), double(kOffsetLimit)));
 }
 
 // Moves all three so that `lead` comes back inside the range.

@@ -10,8 +10,8 @@ namespace kalvinor {
 
 namespace {
 
-double SquaredDifference(const T2dArrays& reference, const T2dArrays& moved,
-                         const ShiftArea& a, int dx, int dy) {
+double SquaredDifference(const T2dArrays& reference, const T2dArrays& moved, const ShiftArea& a,
+                         int dx, int dy) {
   double total = 0;
   const int count = 2 * a.HalfWidth + 1;
   for (int l = -a.HalfHeight; l <= a.HalfHeight; ++l) {
@@ -73,10 +73,10 @@ ShiftArea RectangleShiftArea(int x0, int y0, int x1, int y1) {
 
 std::string FitShiftArea(ShiftArea& area, int width, int height) {
   ShiftArea fitted = area;
-  fitted.HalfWidth = std::min({area.HalfWidth, width - 1 - kShiftSearch - area.CentreX,
-                               area.CentreX - kShiftSearch});
-  fitted.HalfHeight = std::min({area.HalfHeight, height - 1 - kShiftSearch - area.CentreY,
-                                area.CentreY - kShiftSearch});
+  fitted.HalfWidth = std::min(
+      {area.HalfWidth, width - 1 - kShiftSearch - area.CentreX, area.CentreX - kShiftSearch});
+  fitted.HalfHeight = std::min(
+      {area.HalfHeight, height - 1 - kShiftSearch - area.CentreY, area.CentreY - kShiftSearch});
   if (fitted.HalfWidth < 1 || fitted.HalfHeight < 1)
     return "The area lies too close to the image edge: the search needs " +
            std::to_string(kShiftSearch + 1) + " pixels around it.";

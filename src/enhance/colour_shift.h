@@ -36,8 +36,7 @@ std::string FitShiftArea(ShiftArea& area, int width, int height);
 // The candidate in -30..30 on both axes with the smallest sum of squared differences between
 // reference(x, y) and moved(x + dx, y + dy) over the area; ties keep the candidate met first,
 // scanning dx, then dy, from (0, 0). The area must have passed FitShiftArea.
-PixelShift EstimateShift(const T2dArrays& reference, const T2dArrays& moved,
-                         const ShiftArea& area);
+PixelShift EstimateShift(const T2dArrays& reference, const T2dArrays& moved, const ShiftArea& area);
 
 // Progress of the estimate: columns dx done of the total, for red and then blue.
 using ShiftProgress = std::function<void(int done, int total)>;

@@ -11,9 +11,13 @@ namespace kalvinor {
 
 namespace {
 
-int RoundToInt(double value) { return static_cast<int>(RoundEven(value)); }
+int RoundToInt(double value) {
+  return static_cast<int>(RoundEven(value));
+}
 
-int Spin(double value) { return std::clamp(RoundToInt(value), 0, 255); }
+int Spin(double value) {
+  return std::clamp(RoundToInt(value), 0, 255);
+}
 
 }  // namespace
 
@@ -66,10 +70,18 @@ void HistogramStretch::SeparateLimits() {
   if (StretchHigh == StretchLow) StretchHigh = StretchLow + 1;
 }
 
-int ContrastLevel(int ContrastSlider) { return RoundToInt(ContrastSlider * 0.004 * 100); }
-int ContrastSliderForLevel(int Contrastlevel) { return RoundToInt(Contrastlevel * 2.5); }
-int BrightnessLevel(int BrightnessSlider) { return RoundToInt(BrightnessSlider * 0.25); }
-int BrightnessSliderForLevel(int Brightnesslevel) { return Brightnesslevel * 4; }
+int ContrastLevel(int ContrastSlider) {
+  return RoundToInt(ContrastSlider * 0.004 * 100);
+}
+int ContrastSliderForLevel(int Contrastlevel) {
+  return RoundToInt(Contrastlevel * 2.5);
+}
+int BrightnessLevel(int BrightnessSlider) {
+  return RoundToInt(BrightnessSlider * 0.25);
+}
+int BrightnessSliderForLevel(int Brightnesslevel) {
+  return Brightnesslevel * 4;
+}
 
 static_assert(kHistogramBins == 257, "the charts read the render's display histograms");
 

@@ -31,7 +31,9 @@ uint8_t Clamp255(double rounded) {
   return static_cast<uint8_t>(rounded);
 }
 
-uint8_t ByteOf(double value) { return Clamp255(RoundHeld(value, -1.0, 256.0)); }
+uint8_t ByteOf(double value) {
+  return Clamp255(RoundHeld(value, -1.0, 256.0));
+}
 
 uint16_t SampleOf(double value) {
   return static_cast<uint16_t>(RoundHeld(value * kHiBitPerByte, 0.0, 65535.0));
@@ -82,7 +84,9 @@ double MappingChain::BalancedFine(double stretched, const Channel& channel) {
 
 namespace {
 
-double Luminance(double r, double g, double b) { return 0.11 * b + 0.59 * g + 0.29 * r; }
+double Luminance(double r, double g, double b) {
+  return 0.11 * b + 0.59 * g + 0.29 * r;
+}
 
 // A stack sample at a shifted position; 0 outside the image, negatives held at 0 so the
 // chromaticities stay finite.
@@ -150,16 +154,16 @@ void MapRect(const MappingChain& chain, RenderMode mode, const WaveletControls& 
       } else {
         const int x = rect.Left + i;
         const double l = chain.Stretched(row[1][i]);
-        const float r = ShiftedSample(stack[0], x + controls.RedShiftX,
-                                      y + controls.RedShiftY, width, height);
+        const float r =
+            ShiftedSample(stack[0], x + controls.RedShiftX, y + controls.RedShiftY, width, height);
         const float g = ShiftedSample(stack[1], x, y, width, height);
-        const float b = ShiftedSample(stack[2], x + controls.BlueShiftX,
-                                      y + controls.BlueShiftY, width, height);
+        const float b = ShiftedSample(stack[2], x + controls.BlueShiftX, y + controls.BlueShiftY,
+                                      width, height);
         const double sum = double(r) + g + b + 0.0001;
         const double chroma[3] = {r / sum, g / sum, b / sum};
         for (int ch = 0; ch < 3; ++ch) {
-          const double q = (chroma[ch] * 3 * l + chain.channels[ch].offset) *
-                           chain.channels[ch].factor;
+          const double q =
+              (chroma[ch] * 3 * l + chain.channels[ch].offset) * chain.channels[ch].factor;
           bgr[2 - ch] = ByteOf(q);
           rgb16[ch] = chain.Sample(q);
           ++hist[ch][HistogramIndex(q)];

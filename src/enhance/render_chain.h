@@ -27,7 +27,8 @@ int HistogramIndex(double value);
 class MappingChain {
  public:
   // The stretch limits must differ (the render separates them first).
-  MappingChain(const WaveletControls& controls, const RenderTools& tools, const StackedImage& stack);
+  MappingChain(const WaveletControls& controls, const RenderTools& tools,
+               const StackedImage& stack);
 
   // The stretched value (u − low) / (high − low) × 255, neither rounded nor clamped.
   double Stretched(float value) const;

@@ -10,14 +10,18 @@ RenderTools::RenderTools() {
   ToneCurveChanged();
 }
 
-void RenderTools::GammaCurveChanged() { GammaTable = GammaTableFromCurve(GammaCurve.Spline()); }
+void RenderTools::GammaCurveChanged() {
+  GammaTable = GammaTableFromCurve(GammaCurve.Spline());
+}
 
 void RenderTools::Gamma1spinChange(double gamma) {
   Gamma1spin = EffectiveGamma(gamma);
   GammaTable = PowerGammaTable(Gamma1spin);
 }
 
-void RenderTools::ToneCurveChanged() { ToneTable = ToneTableFromCurve(ToneCurve.Spline()); }
+void RenderTools::ToneCurveChanged() {
+  ToneTable = ToneTableFromCurve(ToneCurve.Spline());
+}
 
 void RenderTools::ActiveTonemapClick() {
   Tone.ActiveTonemapClick();

@@ -22,7 +22,7 @@ struct RenderTools {
   std::vector<double> GammaTable;  // T[0..32000], from the curve or the power law
   HistogramStretch Stretch;
   SplineCurve ToneCurve = MakeTonalCurve();
-  std::vector<double> ToneTable;   // U[0..32000], from the tone curve
+  std::vector<double> ToneTable;  // U[0..32000], from the tone curve
   ToneControls Tone;
 
   // The gamma curve was edited, reset or loaded.

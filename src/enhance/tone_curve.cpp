@@ -39,7 +39,9 @@ std::vector<CurvePoint> InterpolatingVertices(const std::vector<CurvePoint>& p) 
   return v;
 }
 
-bool Finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
+bool Finite(double x, double y) {
+  return std::isfinite(x) && std::isfinite(y);
+}
 
 }  // namespace
 
@@ -147,6 +149,8 @@ std::vector<CurvePoint> SplineCurve::Polyline(bool linearSpline) const {
   return line;
 }
 
-SplineCurve MakeTonalCurve() { return SplineCurve(255, 255, {{0, 255}, {128, 128}, {255, 0}}); }
+SplineCurve MakeTonalCurve() {
+  return SplineCurve(255, 255, {{0, 255}, {128, 128}, {255, 0}});
+}
 
 }  // namespace kalvinor

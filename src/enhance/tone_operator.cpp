@@ -15,7 +15,9 @@ namespace {
 // Keeps (f × Ia)^m finite and the quotient defined for a black pixel in a black image.
 constexpr double kLeastAdaptation = 1e-6;
 
-double Held255(double value) { return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 255.0); }
+double Held255(double value) {
+  return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 255.0);
+}
 
 int TableIndex(double value, int last) {
   return static_cast<int>(std::clamp(RoundEven(value / 255.0 * last), 0.0, double(last)));
@@ -23,13 +25,21 @@ int TableIndex(double value, int last) {
 
 }  // namespace
 
-int HistogramDivisor(int RxSlider2) { return 2002 - RxSlider2; }
+int HistogramDivisor(int RxSlider2) {
+  return 2002 - RxSlider2;
+}
 
-void ToneControls::RxSlider1Changed() { RxSpinEdit5 = RxSlider1 * 0.0015; }
+void ToneControls::RxSlider1Changed() {
+  RxSpinEdit5 = RxSlider1 * 0.0015;
+}
 
-void ToneControls::RxSlider2Changed() { RxSpinEdit8 = HistogramDivisor(RxSlider2); }
+void ToneControls::RxSlider2Changed() {
+  RxSpinEdit8 = HistogramDivisor(RxSlider2);
+}
 
-void ToneControls::RxSlider4Changed() { RxSpinEdit10 = std::min(RxSlider4 * 0.1, 10.0); }
+void ToneControls::RxSlider4Changed() {
+  RxSpinEdit10 = std::min(RxSlider4 * 0.1, 10.0);
+}
 
 void ToneControls::ActiveTonemapClick() {
   RxSlider2 = 1125;
@@ -68,7 +78,9 @@ double ToneOperator::Curve(double v, bool toneTable) const {
   return Held255(v);
 }
 
-double ToneOperator::Mono(double value) const { return Curve(value, p_.Tonegraph); }
+double ToneOperator::Mono(double value) const {
+  return Curve(value, p_.Tonegraph);
+}
 
 void ToneOperator::Colour(double rgb[3]) const {
   if (p_.Tonegraph) {

@@ -12,19 +12,19 @@ namespace kalvinor {
 // step; whoever owns the window rebuilds the tables they mention and renders.
 struct ToneControls {
   bool ActiveTonemap = false;
-  int RxSlider1 = 666;         // contrast, 1..2000
-  int RxSlider2 = 1;           // intensity, 1..2000
-  int RxSlider3 = 1000;        // light adaptation, 1..1000
-  int RxSlider4 = 1;           // colour adaptation, 1..1000
-  double RxSpinEdit5 = 2.25;   // 0..20; its change rebuilds the histogram adjustment
-  int RxSpinEdit8 = 230;       // ceiling divisor of the histogram adjustment, 0..2000
-  double RxSpinEdit10 = 0.1;   // key of the logarithmic curve, 0..10
+  int RxSlider1 = 666;        // contrast, 1..2000
+  int RxSlider2 = 1;          // intensity, 1..2000
+  int RxSlider3 = 1000;       // light adaptation, 1..1000
+  int RxSlider4 = 1;          // colour adaptation, 1..1000
+  double RxSpinEdit5 = 2.25;  // 0..20; its change rebuilds the histogram adjustment
+  int RxSpinEdit8 = 230;      // ceiling divisor of the histogram adjustment, 0..2000
+  double RxSpinEdit10 = 0.1;  // key of the logarithmic curve, 0..10
   bool LogHist = false;
-  bool Tonegraph = false;      // "UseGraph": the tone curve follows
+  bool Tonegraph = false;  // "UseGraph": the tone curve follows
 
-  void RxSlider1Changed();     // RxSpinEdit5 follows the contrast
-  void RxSlider2Changed();     // RxSpinEdit8 follows the intensity
-  void RxSlider4Changed();     // the key follows the colour adaptation
+  void RxSlider1Changed();  // RxSpinEdit5 follows the contrast
+  void RxSlider2Changed();  // RxSpinEdit8 follows the intensity
+  void RxSlider4Changed();  // the key follows the colour adaptation
   // Runs after the box changed: the intensity restarts at 1125 and, when tone mapping is now
   // on, the coupled spins follow. When it is now off the caller puts the power-law gamma table
   // of Gamma1spin back.

@@ -50,7 +50,9 @@ std::vector<double> ToneTableFromCurve(const CubicBSpline& curve) {
   return SampleCurve(curve, 64000, kToneTableSize - 1, HUGE_VAL);
 }
 
-double EffectiveGamma(double gamma) { return gamma > 0 ? gamma : 1.0; }
+double EffectiveGamma(double gamma) {
+  return gamma > 0 ? gamma : 1.0;
+}
 
 std::vector<double> PowerGammaTable(double gamma) {
   const double exponent = 1.0 / EffectiveGamma(gamma);

@@ -25,8 +25,8 @@ struct WaveletControls {
   std::array<double, kLayerCount> Gausslayer{0.1, 0.1, 0.1, 0.1, 0.1, 0.1};
 
   // Mapping.
-  int ContrastSlider = 250;   // 10..1000, c = value × 0.004
-  int BrightnessSlider = 0;   // -512..512, b = value × 0.25
+  int ContrastSlider = 250;                            // 10..1000, c = value × 0.004
+  int BrightnessSlider = 0;                            // -512..512, b = value × 0.25
   int RedSlider = 0, GreenSlider = 0, blueslider = 0;  // balance offsets -100..100
   bool Showred = true, Showgreen = true, Showblue = true;
 

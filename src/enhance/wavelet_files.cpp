@@ -17,7 +17,9 @@ constexpr size_t kMaxSettingsFile = 64 * 1024;  // both kinds are a few hundred 
 constexpr const char* kKernelSection = "Filterstorage";
 constexpr int kCellLimit = 100000;
 
-std::string LayerKey(int n) { return "layer" + std::to_string(n + 1); }
+std::string LayerKey(int n) {
+  return "layer" + std::to_string(n + 1);
+}
 std::string CellKey(int index) {
   return "Filter" + std::to_string(index % 5) + std::to_string(index / 5) + "_Value";
 }
@@ -43,15 +45,15 @@ class Reader {
     if (!ParseInteger(ini_.ReadString(section, key, ""), read))
       return Fail(section, key, "is not a whole number");
     if (read < low || read > high)
-      return Fail(section, key,
-                  "is outside " + std::to_string(low) + ".." + std::to_string(high));
+      return Fail(section, key, "is outside " + std::to_string(low) + ".." + std::to_string(high));
     value = static_cast<int>(read);
   }
   void Real(const std::string& section, const std::string& key, double low, double high,
             double& value) {
     if (!Present(section, key)) return;
     double read = 0;
-    if (!ParseReal(ini_.ReadString(section, key, ""), read)) return Fail(section, key, "is not a number");
+    if (!ParseReal(ini_.ReadString(section, key, ""), read))
+      return Fail(section, key, "is not a number");
     if (!(read >= low && read <= high))
       return Fail(section, key, "is outside " + FormatReal(low) + ".." + FormatReal(high));
     value = read;
@@ -75,7 +77,8 @@ class Reader {
  private:
   void Fail(const std::string& section, const std::string& key, const std::string& why) {
     if (error_.empty())
-      error_ = "[" + section + "] " + key + " = \"" + ini_.ReadString(section, key, "") + "\" " + why;
+      error_ =
+          "[" + section + "] " + key + " = \"" + ini_.ReadString(section, key, "") + "\" " + why;
   }
 
   const IniFile& ini_;
@@ -161,7 +164,9 @@ Status WriteKernelFile(const std::string& path, const FilterGrid& grid) {
   return ini.Save();
 }
 
-std::string SaveFilterCopyPath() { return CacheDir() + "/savefilter.ini"; }
+std::string SaveFilterCopyPath() {
+  return CacheDir() + "/savefilter.ini";
+}
 
 namespace {
 

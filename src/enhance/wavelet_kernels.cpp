@@ -9,7 +9,9 @@
 
 namespace kalvinor {
 
-double RoundEven(double value) { return std::nearbyint(value); }
+double RoundEven(double value) {
+  return std::nearbyint(value);
+}
 
 FilterGrid FilterGrid::Default() {
   FilterGrid grid;
@@ -32,8 +34,7 @@ std::string BuildWaveletKernel(const FilterGrid& grid, WaveletKernel& kernel) {
 }
 
 std::string WaveletCentreCaption(const WaveletKernel& kernel) {
-  return "centre :" + std::to_string(static_cast<long>(RoundEven(kernel.At(0, 0) * 100.0))) +
-         " %";
+  return "centre :" + std::to_string(static_cast<long>(RoundEven(kernel.At(0, 0) * 100.0))) + " %";
 }
 
 GaussianKernels BuildGaussianKernels(const std::array<double, kLayerCount>& widths) {

@@ -6,8 +6,8 @@
 
 namespace kalvinor {
 
-inline constexpr int kLayerCount = 6;   // detail layers 1..6
-inline constexpr int kGaussHalf = 10;   // Gaussian taps run over -10..10
+inline constexpr int kLayerCount = 6;  // detail layers 1..6
+inline constexpr int kGaussHalf = 10;  // Gaussian taps run over -10..10
 inline constexpr int kGaussTaps = 2 * kGaussHalf + 1;
 
 // The 25 cells of the filter window, Filter00 … Filter44: the first digit is the column

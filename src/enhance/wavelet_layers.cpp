@@ -27,8 +27,8 @@ inline void AddShiftedRow(float* dst, const float* src, float weight, int shift,
 
 }  // namespace
 
-void ComputeLayerDefault(T2dArrays& input, T2dArrays& work, T2dArrays& layer, int width,
-                         int height, const PlaneRect& rect, int originX, int originY,
+void ComputeLayerDefault(T2dArrays& input, T2dArrays& work, T2dArrays& layer, int width, int height,
+                         const PlaneRect& rect, int originX, int originY,
                          const WaveletKernel& kernel, int d) {
   if (rect.Empty()) return;
   struct Tap {
@@ -115,8 +115,7 @@ void PrepareWaveletInput(const std::array<T2dArrays, 3>& stack, const WaveletInp
                          std::array<T2dArrays*, 3> input, int width, int height,
                          const PlaneRect& rect) {
   if (rect.Empty()) return;
-  auto addShifted = [&](T2dArrays& dst, const T2dArrays& src, float weight, int sx, int sy,
-                        int y) {
+  auto addShifted = [&](T2dArrays& dst, const T2dArrays& src, float weight, int sx, int sy, int y) {
     const int ys = y + sy;
     if (ys < 0 || ys >= height) return;
     AddShiftedRow(dst.Row(y), src.Row(ys), weight, sx, rect.Left, rect.Right, width);

@@ -27,8 +27,8 @@ PlaneRect GrowRect(const PlaneRect& rect, int margin, int width, int height);
 // One step of the à trous scheme with the 5 × 5 kernel at spacing d: over rect, layer =
 // input − smooth, then input becomes smooth. Only kernel entries above 0 take part, and every tap
 // reads the previous smoothing. work is scratch.
-void ComputeLayerDefault(T2dArrays& input, T2dArrays& work, T2dArrays& layer, int width,
-                         int height, const PlaneRect& rect, int originX, int originY,
+void ComputeLayerDefault(T2dArrays& input, T2dArrays& work, T2dArrays& layer, int width, int height,
+                         const PlaneRect& rect, int originX, int originY,
                          const WaveletKernel& kernel, int d);
 
 // The same step with the separable Gaussian g[-10..10] (g[i + 10]) used out to radius. The row

@@ -75,16 +75,19 @@ Status WaveletStage::CheckPlanes(const Session& s, const WaveletControls& contro
   auto fits = [&](const T2dArrays& plane) {
     return plane.Columns() >= width && plane.Rows() >= height;
   };
-  bool planesFit = width <= kMaxFrameSize && height <= kMaxFrameSize &&
-                   width <= s.Geometry.AllocWidth && height <= s.Geometry.AllocHeight &&
-                   s.Wavelets.HiBitImage.Width() >= width && s.Wavelets.HiBitImage.Height() >= height &&
-                   fits(s.Wavelets.Input[0]) && fits(s.Wavelets.Input[1]) && fits(s.Wavelets.Input[2]) && fits(s.Wavelets.WorkPlane);
+  bool planesFit =
+      width <= kMaxFrameSize && height <= kMaxFrameSize && width <= s.Geometry.AllocWidth &&
+      height <= s.Geometry.AllocHeight && s.Wavelets.HiBitImage.Width() >= width &&
+      s.Wavelets.HiBitImage.Height() >= height && fits(s.Wavelets.Input[0]) &&
+      fits(s.Wavelets.Input[1]) && fits(s.Wavelets.Input[2]) && fits(s.Wavelets.WorkPlane);
   for (const T2dArrays& plane : s.Stack.StackSum) planesFit = planesFit && fits(plane);
-  if (controls.Lumichannel && stack_.HasFloatLuminance) planesFit = planesFit && fits(s.Stack.FloatSum);
+  if (controls.Lumichannel && stack_.HasFloatLuminance)
+    planesFit = planesFit && fits(s.Stack.FloatSum);
   if (!planesFit) return "The stacked image does not fit the image planes.";
-  const int side = std::min(s.Wavelets.WaveletPlanes[0][0].Columns(), s.Wavelets.WaveletPlanes[0][0].Rows());
-  if (s.Geometry.AreaLeft < 0 || s.Geometry.AreaTop < 0 || s.Geometry.AreaWidth < 1 || s.Geometry.AreaHeight < 1 ||
-      s.Geometry.AreaWidth > side || s.Geometry.AreaHeight > side)
+  const int side =
+      std::min(s.Wavelets.WaveletPlanes[0][0].Columns(), s.Wavelets.WaveletPlanes[0][0].Rows());
+  if (s.Geometry.AreaLeft < 0 || s.Geometry.AreaTop < 0 || s.Geometry.AreaWidth < 1 ||
+      s.Geometry.AreaHeight < 1 || s.Geometry.AreaWidth > side || s.Geometry.AreaHeight > side)
     return "The processing area does not fit the wavelet planes.";
   if (Tools.GammaTable.size() != kGammaTableSize || Tools.ToneTable.size() != kToneTableSize)
     return "The gamma or tone table is incomplete.";
@@ -92,8 +95,8 @@ Status WaveletStage::CheckPlanes(const Session& s, const WaveletControls& contro
 }
 
 PlaneRect WaveletStage::AreaRect(const Session& s) const {
-  return RegionRect(s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth, s.Geometry.AreaHeight, stack_.Width,
-                    stack_.Height);
+  return RegionRect(s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth,
+                    s.Geometry.AreaHeight, stack_.Width, stack_.Height);
 }
 
 void WaveletStage::CopyStackView(Session& s) const {
@@ -118,13 +121,14 @@ void WaveletStage::Prepare(Session& s, const WaveletControls& controls,
   mode.RedShiftY = controls.RedShiftY;
   mode.BlueShiftX = controls.BlueShiftX;
   mode.BlueShiftY = controls.BlueShiftY;
-  PrepareWaveletInput(s.Stack.StackSum, mode, {&s.Wavelets.Input[0], &s.Wavelets.Input[1], &s.Wavelets.Input[2]}, stack_.Width,
-                      stack_.Height, rect);
+  PrepareWaveletInput(s.Stack.StackSum, mode,
+                      {&s.Wavelets.Input[0], &s.Wavelets.Input[1], &s.Wavelets.Input[2]},
+                      stack_.Width, stack_.Height, rect);
 }
 
 int WaveletStage::LayerReach(const WaveletControls& controls) const {
-  const auto spacing = LayerSpacing(controls.Waveletscheme, controls.LevelStep,
-                                    controls.Multiplicant);
+  const auto spacing =
+      LayerSpacing(controls.Waveletscheme, controls.LevelStep, controls.Multiplicant);
   int reach = 0;
   for (int n = 0; n < kLayerCount; ++n)
     reach = std::max(reach, (controls.Convolvemethod == 1 ? Gaussian.Radius[n] : 2) * spacing[n]);
@@ -133,39 +137,42 @@ int WaveletStage::LayerReach(const WaveletControls& controls) const {
 
 void WaveletStage::ComputeLayers(Session& s, const WaveletControls& controls, UiPort* ui,
                                  const std::string& status) {
-  const auto spacing = LayerSpacing(controls.Waveletscheme, controls.LevelStep,
-                                    controls.Multiplicant);
+  const auto spacing =
+      LayerSpacing(controls.Waveletscheme, controls.LevelStep, controls.Multiplicant);
   const PlaneRect rect = AreaRect(s);
   T2dArrays* input[3] = {&s.Wavelets.Input[0], &s.Wavelets.Input[1], &s.Wavelets.Input[2]};
   const int first = controls.AllChannels() ? 0 : 1;
   const int last = controls.AllChannels() ? 2 : 1;
   for (int n = 0; n < kLayerCount; ++n) {
-    if (ui) ui->SetStatus(2, status.empty() ? "Calculating Layer " + std::to_string(n + 1) : status);
+    if (ui)
+      ui->SetStatus(2, status.empty() ? "Calculating Layer " + std::to_string(n + 1) : status);
     for (int ch = first; ch <= last; ++ch) {
       T2dArrays& layer = s.Wavelets.WaveletPlanes[n + 1][ch];
       if (controls.Convolvemethod == 1)
-        ComputeLayerGaussian(*input[ch], s.Wavelets.WorkPlane, layer, stack_.Width, stack_.Height, rect,
-                             s.Geometry.AreaLeft, s.Geometry.AreaTop, Gaussian.g[n].data(), Gaussian.Radius[n],
-                             spacing[n]);
+        ComputeLayerGaussian(*input[ch], s.Wavelets.WorkPlane, layer, stack_.Width, stack_.Height,
+                             rect, s.Geometry.AreaLeft, s.Geometry.AreaTop, Gaussian.g[n].data(),
+                             Gaussian.Radius[n], spacing[n]);
       else
-        ComputeLayerDefault(*input[ch], s.Wavelets.WorkPlane, layer, stack_.Width, stack_.Height, rect,
-                            s.Geometry.AreaLeft, s.Geometry.AreaTop, Kernel, spacing[n]);
+        ComputeLayerDefault(*input[ch], s.Wavelets.WorkPlane, layer, stack_.Width, stack_.Height,
+                            rect, s.Geometry.AreaLeft, s.Geometry.AreaTop, Kernel, spacing[n]);
     }
   }
   LayersStale = false;
   haveLayers_ = true;
-  layerArea_ = {s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth, s.Geometry.AreaHeight};
+  layerArea_ = {s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth,
+                s.Geometry.AreaHeight};
 }
 
-Status WaveletStage::ProcessButtonClick(Session& s, const WaveletControls& controls,
-                                             UiPort* ui) {
+Status WaveletStage::ProcessButtonClick(Session& s, const WaveletControls& controls, UiPort* ui) {
   if (Status status = CheckPlanes(s, controls); !status.ok()) return status;
   CopyStackView(s);
-  const ProcessingArea area{s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth, s.Geometry.AreaHeight};
+  const ProcessingArea area{s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth,
+                            s.Geometry.AreaHeight};
   const bool moved = area.Left != layerArea_.Left || area.Top != layerArea_.Top ||
                      area.Width != layerArea_.Width || area.Height != layerArea_.Height;
   if (LayersStale || !haveLayers_ || moved) {
-    Prepare(s, controls, RegionRect(0, 0, stack_.Width, stack_.Height, stack_.Width, stack_.Height));
+    Prepare(s, controls,
+            RegionRect(0, 0, stack_.Width, stack_.Height, stack_.Width, stack_.Height));
     ComputeLayers(s, controls, ui, {});
   }
   if (ui) ui->SetStatus(2, "Расчет вейвлетов завершен");
@@ -176,18 +183,21 @@ Status WaveletStage::ProcessRegion(Session& s, const WaveletControls& controls, 
   if (Status status = CheckPlanes(s, controls); !status.ok()) return status;
   CopyStackView(s);
   Prepare(s, controls, RegionRect(0, 0, stack_.Width, stack_.Height, stack_.Width, stack_.Height));
-  ComputeLayers(s, controls, ui,
-                "X1= " + std::to_string(s.Geometry.AreaLeft) + " Y1=" + std::to_string(s.Geometry.AreaTop));
+  ComputeLayers(
+      s, controls, ui,
+      "X1= " + std::to_string(s.Geometry.AreaLeft) + " Y1=" + std::to_string(s.Geometry.AreaTop));
   return Layer1sliderChanged(s, controls);
 }
 
 Status WaveletStage::Layer1sliderChanged(Session& s, const WaveletControls& controls) {
   if (Status status = CheckPlanes(s, controls); !status.ok()) return status;
-  const ProcessingArea area{s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth, s.Geometry.AreaHeight};
+  const ProcessingArea area{s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth,
+                            s.Geometry.AreaHeight};
   if (!haveLayers_ || area.Left != layerArea_.Left || area.Top != layerArea_.Top ||
       area.Width != layerArea_.Width || area.Height != layerArea_.Height)
     return ProcessRegion(s, controls, nullptr);
-  if (s.Wavelets.ProcessImage.Width() != stack_.Width || s.Wavelets.ProcessImage.Height() != stack_.Height)
+  if (s.Wavelets.ProcessImage.Width() != stack_.Width ||
+      s.Wavelets.ProcessImage.Height() != stack_.Height)
     CopyStackView(s);
   Tools.Stretch.SeparateLimits();
 
@@ -203,8 +213,8 @@ Status WaveletStage::Layer1sliderChanged(Session& s, const WaveletControls& cont
     std::array<const T2dArrays*, kLayerCount> layers{};
     for (int n = 0; n < kLayerCount; ++n)
       if (controls.Layercheckbox[n]) layers[n] = &s.Wavelets.WaveletPlanes[n + 1][ch];
-    RecombineLayers(*input[ch], layers, weights, s.Wavelets.WaveletPlanes[0][ch], rect, s.Geometry.AreaLeft,
-                    s.Geometry.AreaTop);
+    RecombineLayers(*input[ch], layers, weights, s.Wavelets.WaveletPlanes[0][ch], rect,
+                    s.Geometry.AreaLeft, s.Geometry.AreaTop);
     results[ch] = &s.Wavelets.WaveletPlanes[0][ch];
   }
 
@@ -228,15 +238,15 @@ Status WaveletStage::Layer1sliderChanged(Session& s, const WaveletControls& cont
                                                 : RenderMode::Colour;
   RenderTarget target{s.Wavelets.ProcessImage, s.Wavelets.HiBitImage, Histograms};
   const std::optional<ToneOperator> tone = MakeToneOperator(Tools, s, mode == RenderMode::Lrgb);
-  MapRect(chain, mode, controls, tone ? &*tone : nullptr, results, s.Stack.StackSum, width, height, drawn,
-          s.Geometry.AreaLeft, s.Geometry.AreaTop, target);
+  MapRect(chain, mode, controls, tone ? &*tone : nullptr, results, s.Stack.StackSum, width, height,
+          drawn, s.Geometry.AreaLeft, s.Geometry.AreaTop, target);
   return {};
 }
 
-Status WaveletStage::Layer1sliderChange(Session& s, const WaveletControls& controls,
-                                             UiPort* ui) {
+Status WaveletStage::Layer1sliderChange(Session& s, const WaveletControls& controls, UiPort* ui) {
   if (ui) ui->SetStatus(2, "layer setting changed");
-  WholeImageProcessed = s.Geometry.AreaWidth >= stack_.Width && s.Geometry.AreaHeight >= stack_.Height;
+  WholeImageProcessed =
+      s.Geometry.AreaWidth >= stack_.Width && s.Geometry.AreaHeight >= stack_.Height;
   return controls.Autoprocessbox ? Layer1sliderChanged(s, controls) : Status();
 }
 
@@ -247,7 +257,8 @@ Status WaveletStage::DoAllClick(Session& s, const WaveletControls& controls, UiP
   const int rememberedLeft = s.Geometry.AreaLeft, rememberedTop = s.Geometry.AreaTop;
   const int overlap =
       static_cast<int>(RoundEven(controls.LevelStep + 5 * controls.Multiplicant)) + 5;
-  const auto tiles = PlanTiles(stack_.Width, stack_.Height, s.Geometry.AreaWidth, s.Geometry.AreaHeight, overlap);
+  const auto tiles =
+      PlanTiles(stack_.Width, stack_.Height, s.Geometry.AreaWidth, s.Geometry.AreaHeight, overlap);
   const int reach = LayerReach(controls);
   ui.SetProgress(0, static_cast<int>(tiles.size()));
   int done = 0;
@@ -272,14 +283,16 @@ Status WaveletStage::DoAllClick(Session& s, const WaveletControls& controls, UiP
   if (status.ok()) status = Layer1sliderChanged(s, controls);
   ui.SetStatus(2, "Do_all processing finished");
   // A cancelled run leaves part of the image unprocessed, and saving must still warn about it.
-  WholeImageProcessed = status.ok() && done == static_cast<int>(tiles.size()) && !s.Run.CancelRequested;
+  WholeImageProcessed =
+      status.ok() && done == static_cast<int>(tiles.size()) && !s.Run.CancelRequested;
   return status;
 }
 
 Status WaveletStage::PaintLayerMap(Session& s, int layer) const {
   if (layer < 1 || layer > kLayerCount) return "There is no such wavelet layer.";
   if (!haveLayers_) return "The wavelet layers have not been computed.";
-  if (s.Wavelets.ProcessImage.Width() < stack_.Width || s.Wavelets.ProcessImage.Height() < stack_.Height)
+  if (s.Wavelets.ProcessImage.Width() < stack_.Width ||
+      s.Wavelets.ProcessImage.Height() < stack_.Height)
     return "The processed image does not match the stack.";
   const PlaneRect rect = AreaRect(s);
   if (rect.Empty()) return {};
@@ -287,7 +300,8 @@ Status WaveletStage::PaintLayerMap(Session& s, int layer) const {
   // Extremes away from the area's sides, where the layer is cut; small areas use all of it.
   PlaneRect inner{rect.Left + 10, rect.Top + 10, rect.Right - 10, rect.Bottom - 10};
   if (inner.Empty()) inner = rect;
-  float low = plane.Row(inner.Top - s.Geometry.AreaTop)[inner.Left - s.Geometry.AreaLeft], high = low;
+  float low = plane.Row(inner.Top - s.Geometry.AreaTop)[inner.Left - s.Geometry.AreaLeft],
+        high = low;
   for (int y = inner.Top; y <= inner.Bottom; ++y) {
     const float* row = plane.Row(y - s.Geometry.AreaTop) + (inner.Left - s.Geometry.AreaLeft);
     for (int i = 0; i < inner.Width(); ++i) {

@@ -48,15 +48,14 @@ class WaveletStage {
 
   // Rebuilds the layers when stale (or when the area moved since), then renders.
   Status ProcessButtonClick(Session& session, const WaveletControls& controls,
-                                 UiPort* ui = nullptr);
+                            UiPort* ui = nullptr);
   // The render: recombination with the current weights and the mapping chain.
   Status Layer1sliderChanged(Session& session, const WaveletControls& controls);
   // A layer slider moved: the whole-image flag follows the area; renders with auto-processing.
   Status Layer1sliderChange(Session& session, const WaveletControls& controls,
-                                 UiPort* ui = nullptr);
-  // The area was moved (mouse up on the preview): layers of the new area, then render.
-  Status ProcessRegion(Session& session, const WaveletControls& controls,
                             UiPort* ui = nullptr);
+  // The area was moved (mouse up on the preview): layers of the new area, then render.
+  Status ProcessRegion(Session& session, const WaveletControls& controls, UiPort* ui = nullptr);
   // The whole image by overlapping tiles; stops starting tiles once the port reports cancel.
   Status DoAllClick(Session& session, const WaveletControls& controls, UiPort& ui);
   // Paints layer n (1..6) of channel 1 over the area of the preview: red what the layer

@@ -30,12 +30,23 @@ AVCodecID CodecFor(const AviVideoFormat& f) {
 // The "J" formats are full-range YUV under an old name that swscale wants spelt out.
 AVPixelFormat WithoutJpegRange(AVPixelFormat format, bool& fullRange) {
   switch (format) {
-    case AV_PIX_FMT_YUVJ420P: fullRange = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: fullRange = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: fullRange = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: fullRange = true; return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: fullRange = true; return AV_PIX_FMT_YUV411P;
-    default: return format;
+    case AV_PIX_FMT_YUVJ420P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV411P;
+    default:
+      return format;
   }
 }
 
@@ -47,7 +58,9 @@ std::string AvError(int code) {
 
 }  // namespace
 
-AviCodecDecoder::~AviCodecDecoder() { Close(); }
+AviCodecDecoder::~AviCodecDecoder() {
+  Close();
+}
 
 void AviCodecDecoder::Close() {
   avcodec_free_context(&context_);
@@ -207,7 +220,8 @@ bool AviCodecDecoder::Decode(const AviFileHandle& file, int n, int outWidth, int
 bool AviCodecDecoder::Convert(int outWidth, int outHeight, Bitmap24& bitmap, TTIFFBitMap& hiBit,
                               bool& hiBitDelivered, std::string& error) {
   bool fullRange = frame_->color_range == AVCOL_RANGE_JPEG;
-  const AVPixelFormat format = WithoutJpegRange(static_cast<AVPixelFormat>(frame_->format), fullRange);
+  const AVPixelFormat format =
+      WithoutJpegRange(static_cast<AVPixelFormat>(frame_->format), fullRange);
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
   if (!desc || frame_->width < outWidth || frame_->height < outHeight) {
     error = "Failed to decompress AVI frame: unexpected picture format";
@@ -221,15 +235,13 @@ bool AviCodecDecoder::Convert(int outWidth, int outHeight, Bitmap24& bitmap, TTI
                                                : AV_PIX_FMT_BGR48;
   // A source context of the cut size reads just the top-left part of the picture.
   sws_ = sws_getCachedContext(sws_, outWidth, outHeight, format, outWidth, outHeight, target,
-                              SWS_BICUBIC, nullptr,
-                              nullptr, nullptr);
+                              SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!sws_) {
     error = "Failed to decompress AVI frame: no conversion from " + std::string(desc->name);
     return false;
   }
-  const int* coefficients = sws_getCoefficients(frame_->colorspace == AVCOL_SPC_UNSPECIFIED
-                                                    ? SWS_CS_DEFAULT
-                                                    : frame_->colorspace);
+  const int* coefficients = sws_getCoefficients(
+      frame_->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame_->colorspace);
   sws_setColorspaceDetails(sws_, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16,
                            1 << 16);
   bitmap.Resize(outWidth, outHeight);

@@ -12,18 +12,28 @@ constexpr uint32_t kY8 = FourCC('Y', '8', ' ', ' ');
 constexpr uint32_t kGrey = FourCC('G', 'R', 'E', 'Y');
 constexpr uint32_t kBiRgb = 0;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 AviRawLayout CameraLayout(int bits) {
   switch (bits) {
-    case 8: return AviRawLayout::Grey8;
-    case 12: return AviRawLayout::Packed12;
-    case 16: return AviRawLayout::Mono16;
-    case 24: return AviRawLayout::Bgr24;
-    case 32: return AviRawLayout::Bgra32;
-    case 36: return AviRawLayout::Packed36;
-    case 48: return AviRawLayout::Rgb48;
-    default: return AviRawLayout::None;
+    case 8:
+      return AviRawLayout::Grey8;
+    case 12:
+      return AviRawLayout::Packed12;
+    case 16:
+      return AviRawLayout::Mono16;
+    case 24:
+      return AviRawLayout::Bgr24;
+    case 32:
+      return AviRawLayout::Bgra32;
+    case 36:
+      return AviRawLayout::Packed36;
+    case 48:
+      return AviRawLayout::Rgb48;
+    default:
+      return AviRawLayout::None;
   }
 }
 
@@ -31,14 +41,22 @@ size_t RowBytes(AviRawLayout layout, int width) {
   const size_t w = static_cast<size_t>(width);
   switch (layout) {
     case AviRawLayout::Grey8:
-    case AviRawLayout::Palette8: return w;
-    case AviRawLayout::Bgr24: return 3 * w;
-    case AviRawLayout::Bgra32: return 4 * w;
-    case AviRawLayout::Mono16: return 2 * w;
-    case AviRawLayout::Rgb48: return 6 * w;
-    case AviRawLayout::Packed12: return Packed12Bytes(width);
-    case AviRawLayout::Packed36: return Packed12Bytes(3 * width);
-    case AviRawLayout::None: break;
+    case AviRawLayout::Palette8:
+      return w;
+    case AviRawLayout::Bgr24:
+      return 3 * w;
+    case AviRawLayout::Bgra32:
+      return 4 * w;
+    case AviRawLayout::Mono16:
+      return 2 * w;
+    case AviRawLayout::Rgb48:
+      return 6 * w;
+    case AviRawLayout::Packed12:
+      return Packed12Bytes(width);
+    case AviRawLayout::Packed36:
+      return Packed12Bytes(3 * width);
+    case AviRawLayout::None:
+      break;
   }
   return 0;
 }
@@ -117,8 +135,9 @@ bool DecodeAviRawFrame(const AviRawFormat& format, const AviVideoFormat& stream,
   size_t stride = padded;
   if (size < rows * padded) stride = format.rowBytes;
   if (format.layout == AviRawLayout::None || size < rows * stride) {
-    error = "Failed to read AVI frame: chunk of " + std::to_string(size) + " bytes is too short for " +
-            std::to_string(format.width) + " x " + std::to_string(format.height);
+    error = "Failed to read AVI frame: chunk of " + std::to_string(size) +
+            " bytes is too short for " + std::to_string(format.width) + " x " +
+            std::to_string(format.height);
     return false;
   }
   bitmap.Resize(outWidth, outHeight);
@@ -166,7 +185,8 @@ bool DecodeAviRawFrame(const AviRawFormat& format, const AviVideoFormat& stream,
         StoreAviHiBitRow(samples.data(), channels, outWidth, dst, hiBit.Row(y));
         break;
       }
-      case AviRawLayout::None: break;
+      case AviRawLayout::None:
+        break;
     }
   }
   if (hi) hiBit.view = bitmap;

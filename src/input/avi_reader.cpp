@@ -61,8 +61,9 @@ bool AviReader::Open(const std::vector<std::string>& files, std::string& error) 
       error = path + ": the AVI file holds no frames";
       return false;
     }
-    if (!layouts_.empty() && (layout.video.width != layouts_[0].video.width ||
-                              std::abs(layout.video.height) != std::abs(layouts_[0].video.height))) {
+    if (!layouts_.empty() &&
+        (layout.video.width != layouts_[0].video.width ||
+         std::abs(layout.video.height) != std::abs(layouts_[0].video.height))) {
       error = path + ": frame size differs from the first AVI file of the source";
       return false;
     }
@@ -71,7 +72,8 @@ bool AviReader::Open(const std::vector<std::string>& files, std::string& error) 
       error = path + ": too many frames in the source";
       return false;
     }
-    sections_.push_back({path, count, static_cast<int>(total), static_cast<int>(total + count - 1)});
+    sections_.push_back(
+        {path, count, static_cast<int>(total), static_cast<int>(total + count - 1)});
     total += count;
     layouts_.push_back(std::move(layout));
   }
@@ -85,10 +87,11 @@ bool AviReader::Open(const std::vector<std::string>& files, std::string& error) 
   info_.height = raw_.height;
   // Status facts: which codec, or that the frames are stored as plain bitmaps.
   info_.note = video.compression == 0 ? "uncompressed " + std::to_string(video.bitCount) + "-bit"
-                                       : "codec " + FourCCText(video.compression);
+                                      : "codec " + FourCCText(video.compression);
   if (raw_.layout != AviRawLayout::None) {
     info_.bitsPerSample = raw_.BitsPerSample();
-    info_.colour = !(raw_.Mono() || (raw_.layout == AviRawLayout::Palette8 && GreyPalette(video.palette)));
+    info_.colour =
+        !(raw_.Mono() || (raw_.layout == AviRawLayout::Palette8 && GreyPalette(video.palette)));
     return true;
   }
   // A codec stream tells its sample format only by decoding; frame 0 is read now anyway.
@@ -175,8 +178,8 @@ bool AviReader::ApplyDebayer(FrameBuffers& out, bool greenOnly, bool& hiBit, std
   return true;
 }
 
-bool AviReader::Read(int frame, const ReadOptions& options, FrameBuffers& out,
-                     FrameResult& result, std::string& error) {
+bool AviReader::Read(int frame, const ReadOptions& options, FrameBuffers& out, FrameResult& result,
+                     std::string& error) {
   result = FrameResult{};
   if (sections_.empty() || frame < 0 || frame > sections_.back().lastFrame) {
     error = kFrameNumberWrong;
@@ -191,7 +194,8 @@ bool AviReader::Read(int frame, const ReadOptions& options, FrameBuffers& out,
   const auto& frames = layouts_[section].frames;
   const int picture = PictureFrame(frames, local);
   if (picture < 0) {
-    error = sections_[section].fileName + ": Failed to read AVI frame: the file holds only empty frames";
+    error = sections_[section].fileName +
+            ": Failed to read AVI frame: the file holds only empty frames";
     return false;
   }
   const int outWidth = std::clamp(options.maxWidth, 1, raw_.width);
@@ -209,9 +213,8 @@ bool AviReader::Read(int frame, const ReadOptions& options, FrameBuffers& out,
   return true;
 }
 
-bool ReadAviFrames(AviReader& reader, int firstFrame, const ReadOptions& options,
-                   FrameBuffers& out, const AviFrameCallback& callback, std::string& error,
-                   const AviSkipTest& skip) {
+bool ReadAviFrames(AviReader& reader, int firstFrame, const ReadOptions& options, FrameBuffers& out,
+                   const AviFrameCallback& callback, std::string& error, const AviSkipTest& skip) {
   const auto& sections = reader.Sections();
   if (sections.empty() || firstFrame < 0 || firstFrame > sections.back().lastFrame) {
     error = kFrameNumberWrong;

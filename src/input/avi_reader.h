@@ -83,8 +83,8 @@ using AviSkipTest = std::function<bool(int frame)>;
 // The align and stack loop: decodes frames in order from `firstFrame` into `out` and hands each
 // to `callback`. Stops after the last frame of the source, at global index 10000, and after
 // 10000 frames of any one file. Returns false with a one-line error when a frame cannot be read.
-bool ReadAviFrames(AviReader& reader, int firstFrame, const ReadOptions& options,
-                   FrameBuffers& out, const AviFrameCallback& callback, std::string& error,
+bool ReadAviFrames(AviReader& reader, int firstFrame, const ReadOptions& options, FrameBuffers& out,
+                   const AviFrameCallback& callback, std::string& error,
                    const AviSkipTest& skip = {});
 
 }  // namespace kalvinor

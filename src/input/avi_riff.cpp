@@ -76,14 +76,20 @@ constexpr uint8_t kIndexOfIndexes = 0x00;
 constexpr uint8_t kIndexOfChunks = 0x01;
 constexpr uint32_t kIdx1KeyFrame = 0x10;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-uint64_t Le64(const uint8_t* p) { return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32; }
+uint64_t Le64(const uint8_t* p) {
+  return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32;
+}
 
-std::string At(uint64_t offset) { return " at offset " + std::to_string(offset); }
+std::string At(uint64_t offset) {
+  return " at offset " + std::to_string(offset);
+}
 
 struct Chunk {
   uint32_t id = 0;
@@ -143,9 +149,10 @@ class Parser {
     chunk.size = Le32(header + 4);
     chunk.data = pos + 8;
     if (chunk.data + chunk.size > end) {
-      return Fail(std::string(topLevel ? "AVI file truncated: " : "corrupt AVI file: ") + "chunk '" +
-                  FourCCText(chunk.id) + "'" + At(pos) + " of " + std::to_string(chunk.size) +
-                  " bytes runs past " + (topLevel ? "the end of the file" : "its list"));
+      return Fail(std::string(topLevel ? "AVI file truncated: " : "corrupt AVI file: ") +
+                  "chunk '" + FourCCText(chunk.id) + "'" + At(pos) + " of " +
+                  std::to_string(chunk.size) + " bytes runs past " +
+                  (topLevel ? "the end of the file" : "its list"));
     }
     chunk.listType = 0;
     if (chunk.id == kList || chunk.id == kRiff) {
@@ -234,8 +241,7 @@ class Parser {
     if (c.size > kMaxFormatChunk)
       return Fail("corrupt AVI file: stream header chunk of " + std::to_string(c.size) + " bytes");
     out.resize(c.size);
-    return file_.ReadAt(c.data, out.data(), out.size()) ||
-           Fail("AVI file truncated" + At(c.data));
+    return file_.ReadAt(c.data, out.data(), out.size()) || Fail("AVI file truncated" + At(c.data));
   }
 
   bool CheckFormat() {
@@ -252,8 +258,8 @@ class Parser {
 
   bool IsVideoChunk(uint32_t id) const {
     const int n = layout_.streamNumber;
-    const uint32_t digits = static_cast<uint32_t>('0' + n / 10 % 10) |
-                            static_cast<uint32_t>('0' + n % 10) << 8;
+    const uint32_t digits =
+        static_cast<uint32_t>('0' + n / 10 % 10) | static_cast<uint32_t>('0' + n % 10) << 8;
     const uint32_t kind = id >> 16;
     return (id & 0xFFFF) == digits && (kind == ('d' | 'b' << 8) || kind == ('d' | 'c' << 8));
   }
@@ -264,8 +270,9 @@ class Parser {
     if (layout_.frames.size() >= std::min<uint64_t>(layout_.fileSize / 8, kMaxFrames))
       return Fail("corrupt AVI file: the index lists more frames than the file can hold");
     if (data > layout_.fileSize || size > layout_.fileSize - data)
-      return Fail("corrupt AVI file: index entry for frame " + std::to_string(layout_.frames.size()) +
-                  At(where) + " points past the end of the file");
+      return Fail("corrupt AVI file: index entry for frame " +
+                  std::to_string(layout_.frames.size()) + At(where) +
+                  " points past the end of the file");
     layout_.frames.push_back({data, size, key});
     return true;
   }
@@ -295,15 +302,16 @@ class Parser {
       return Fail("corrupt AVI file: unknown 'indx' index type");
     const uint32_t entries = Le32(head + 4);
     if (entries > (c.size - 24) / 16)
-      return Fail("corrupt AVI file: 'indx' claims " + std::to_string(entries) +
-                  " entries in " + std::to_string(c.size) + " bytes");
+      return Fail("corrupt AVI file: 'indx' claims " + std::to_string(entries) + " entries in " +
+                  std::to_string(c.size) + " bytes");
     std::vector<uint8_t> table(size_t{entries} * 16);
     if (!file_.ReadAt(c.data + 24, table.data(), table.size()))
       return Fail("AVI file truncated" + At(c.data));
     for (uint32_t i = 0; i < entries; ++i) {
       const uint64_t offset = Le64(&table[i * 16]);
       Chunk ix;
-      if (offset >= layout_.fileSize) return Fail("corrupt AVI file: 'indx' entry points past the end of the file");
+      if (offset >= layout_.fileSize)
+        return Fail("corrupt AVI file: 'indx' entry points past the end of the file");
       if (!ReadHeader(offset, layout_.fileSize, ix, true)) return false;
       if (!ReadStandardIndex(ix.data, ix.size)) return false;
     }
@@ -329,7 +337,8 @@ class Parser {
     for (uint32_t i = 0; i < entries; ++i) {
       const uint8_t* e = &table[size_t{i} * stride];
       const uint32_t raw = Le32(e + 4);
-      if (!AddFrame(base + Le32(e), raw & 0x7FFFFFFFu, (raw & 0x80000000u) == 0, data)) return false;
+      if (!AddFrame(base + Le32(e), raw & 0x7FFFFFFFu, (raw & 0x80000000u) == 0, data))
+        return false;
     }
     return true;
   }
@@ -376,7 +385,8 @@ class Parser {
 
   bool ScanMovi(uint64_t begin, uint64_t end, bool descend) {
     return ForEach(begin, end, [&](const Chunk& c) {
-      if (c.id == kList && c.listType == kRec && descend) return ScanMovi(c.data + 4, c.data + c.size, false);
+      if (c.id == kList && c.listType == kRec && descend)
+        return ScanMovi(c.data + 4, c.data + c.size, false);
       return IsVideoChunk(c.id) ? AddFrame(c.data, c.size, true, c.data) : true;
     });
   }

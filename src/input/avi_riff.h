@@ -36,15 +36,15 @@ class AviFileHandle {
 
 // The facts of the first video stream: its stream header and its bitmap header.
 struct AviVideoFormat {
-  uint32_t handler = 0;       // strh fccHandler
-  uint32_t type = 0;          // strh fccType ("vids")
+  uint32_t handler = 0;  // strh fccHandler
+  uint32_t type = 0;     // strh fccType ("vids")
   uint32_t start = 0;
   uint32_t length = 0;
   uint32_t scale = 1;
   uint32_t rate = 0;
   uint32_t suggestedBufferSize = 0;
   int32_t width = 0;
-  int32_t height = 0;         // negative: rows stored top-down
+  int32_t height = 0;  // negative: rows stored top-down
   uint16_t bitCount = 0;
   uint32_t compression = 0;
   std::vector<uint8_t> palette;    // blue, green, red, reserved per entry
@@ -63,8 +63,8 @@ struct AviLayout {
   int streamNumber = 0;
   AviVideoFormat video;
   std::vector<AviChunkRef> frames;
-  int riffCount = 0;           // 1 + number of 'AVIX' lists
-  bool indexRebuilt = false;   // no usable index: frames found by walking the 'movi' lists
+  int riffCount = 0;          // 1 + number of 'AVIX' lists
+  bool indexRebuilt = false;  // no usable index: frames found by walking the 'movi' lists
 };
 
 // Parses the RIFF structure and the frame index (OpenDML 'indx'/'ix##', else 'idx1', else a

@@ -43,7 +43,7 @@ struct BmpLayout {
   int bpp = 0;
   uint32_t compression = kBiRgb;
   size_t dataOffset = 0;
-  std::array<Channel, 3> masks;           // red, green, blue for 16 and 32 bits
+  std::array<Channel, 3> masks;            // red, green, blue for 16 and 32 bits
   std::array<uint8_t, 256 * 3> palette{};  // blue, green, red per entry
   uint32_t paletteCount = 0;
 };
@@ -86,8 +86,8 @@ bool ParseHeader(const std::string& d, BmpLayout& b, std::string& error) {
     return false;
   }
   const bool bitfields = b.compression == kBiBitfields || b.compression == kBiAlphaBitfields;
-  const bool runLength = (b.compression == kBiRle8 && b.bpp == 8) ||
-                         (b.compression == kBiRle4 && b.bpp == 4);
+  const bool runLength =
+      (b.compression == kBiRle8 && b.bpp == 8) || (b.compression == kBiRle4 && b.bpp == 4);
   if (b.compression != kBiRgb && !runLength && !(bitfields && (b.bpp == 16 || b.bpp == 32))) {
     error = "compressed BMP (method " + std::to_string(b.compression) + ") is not supported";
     return false;
@@ -145,7 +145,8 @@ bool DecodeRunLength(const std::string& d, const BmpLayout& b, int w, int h,
   int64_t x = 0, row = 0;  // row 0 is the bottom row
   auto put = [&](uint32_t index) {
     const int64_t y = b.height - 1 - row;
-    if (x < w && y >= 0 && y < h) indices[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(index);
+    if (x < w && y >= 0 && y < h)
+      indices[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(index);
     ++x;
   };
   auto nibbleOrByte = [&](uint8_t byte, int i) {
@@ -207,18 +208,18 @@ bool DecodeBmp(const std::string& path, const ReadOptions& options, FrameBuffers
         dst[1] = src[x * 3 + 1];
         dst[2] = src[x * 3 + 2];
       } else if (b.bpp >= 16) {
-        const uint32_t pixel = b.bpp == 16 ? src[x * 2] | src[x * 2 + 1] << 8
-                                           : src[x * 4] | src[x * 4 + 1] << 8 |
-                                                 src[x * 4 + 2] << 16 |
-                                                 static_cast<uint32_t>(src[x * 4 + 3]) << 24;
+        const uint32_t pixel = b.bpp == 16
+                                   ? src[x * 2] | src[x * 2 + 1] << 8
+                                   : src[x * 4] | src[x * 4 + 1] << 8 | src[x * 4 + 2] << 16 |
+                                         static_cast<uint32_t>(src[x * 4 + 3]) << 24;
         dst[0] = b.masks[2].Get(pixel);
         dst[1] = b.masks[1].Get(pixel);
         dst[2] = b.masks[0].Get(pixel);
       } else {
         const int bit = x * b.bpp;
-        const uint32_t index =
-            !runLength.empty() ? runLength[static_cast<size_t>(y) * w + x]
-                               : (src[bit / 8] >> (8 - b.bpp - bit % 8)) & ((1u << b.bpp) - 1);
+        const uint32_t index = !runLength.empty()
+                                   ? runLength[static_cast<size_t>(y) * w + x]
+                                   : (src[bit / 8] >> (8 - b.bpp - bit % 8)) & ((1u << b.bpp) - 1);
         const uint8_t* entry = b.palette.data() + (index < b.paletteCount ? index : 0) * 3;
         dst[0] = entry[0];
         dst[1] = entry[1];
@@ -231,8 +232,8 @@ bool DecodeBmp(const std::string& path, const ReadOptions& options, FrameBuffers
   info.bitsPerSample = 8;
   info.colour = b.bpp > 8;
   for (uint32_t i = 0; i < b.paletteCount && !info.colour; ++i)
-    info.colour = b.palette[i * 3] != b.palette[i * 3 + 1] ||
-                  b.palette[i * 3] != b.palette[i * 3 + 2];
+    info.colour =
+        b.palette[i * 3] != b.palette[i * 3 + 1] || b.palette[i * 3] != b.palette[i * 3 + 2];
   result.width = w;
   result.height = h;
   return true;

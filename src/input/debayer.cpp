@@ -19,10 +19,14 @@ struct RedParity {
 
 RedParity RedSite(BayerPattern pattern) {
   switch (pattern) {
-    case BayerPattern::GR: return {1, 0};
-    case BayerPattern::RG: return {0, 0};
-    case BayerPattern::BG: return {1, 1};
-    case BayerPattern::GB: return {0, 1};
+    case BayerPattern::GR:
+      return {1, 0};
+    case BayerPattern::RG:
+      return {0, 0};
+    case BayerPattern::BG:
+      return {1, 1};
+    case BayerPattern::GB:
+      return {0, 1};
   }
   return {1, 0};
 }
@@ -79,7 +83,11 @@ class Demosaic {
   // `stride` 3 writes red, green and blue per pixel; 1 writes the green plane alone.
   Demosaic(const In* mosaic, int width, int height, int maxValue, const DebayerOptions& options,
            T* out, int stride = 3)
-      : s_(mosaic), out_(out), w_(width), h_(height), max_(maxValue),
+      : s_(mosaic),
+        out_(out),
+        w_(width),
+        h_(height),
+        max_(maxValue),
         red_(RedSite(options.pattern)),
         redSlot_(options.order == ChannelOrder::RGB ? 0 : 2),
         blueSlot_(2 - redSlot_),
@@ -209,10 +217,10 @@ class Demosaic {
       green = s_[Index(x, y)];
       return;
     }
-    green = Clamp(GreenEstimate(S<edge>(x, y), S<edge>(x - 1, y), S<edge>(x + 1, y),
-                                S<edge>(x - 2, y), S<edge>(x + 2, y), S<edge>(x, y - 1),
-                                S<edge>(x, y + 1), S<edge>(x, y - 2), S<edge>(x, y + 2),
-                                colour == kBlue));
+    green =
+        Clamp(GreenEstimate(S<edge>(x, y), S<edge>(x - 1, y), S<edge>(x + 1, y), S<edge>(x - 2, y),
+                            S<edge>(x + 2, y), S<edge>(x, y - 1), S<edge>(x, y + 1),
+                            S<edge>(x, y - 2), S<edge>(x, y + 2), colour == kBlue));
   }
 
   // The colour that is not the site's own, at a red or blue site: along the diagonal whose

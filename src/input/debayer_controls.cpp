@@ -18,7 +18,8 @@ DebayerChange ApplyDebayerControls(Session& s, FormSettings& settings, UiPort& u
   const bool reducedTo8Bits = s.Source.InputType == InputKind::AVI && s.Source.HiBitAvi;
   if (settings.Avidebay_Checked && reducedTo8Bits && s.Run.AskDebayerWarning) {
     bool dontAsk = false;
-    NewMessagedlg(ui, "Debayer warning", "Debayering 16 bit can only be done using a reduction to 8 bits",
+    NewMessagedlg(ui, "Debayer warning",
+                  "Debayering 16 bit can only be done using a reduction to 8 bits",
                   "Do not repeat this message", true, mbOK, MsgKind::Warning, &dontAsk);
     s.Run.AskDebayerWarning = !dontAsk;
   }

@@ -9,8 +9,8 @@ class UiPort;
 
 // What the debayer controls did to the open source.
 struct DebayerChange {
-  bool applied = false;        // the source takes the controls (a mosaic-capable source)
-  bool refreshPreview = false; // the shown frame must be read again
+  bool applied = false;         // the source takes the controls (a mosaic-capable source)
+  bool refreshPreview = false;  // the shown frame must be read again
 };
 
 // `AVIDEBAYClick` and `debayergroupClick`: hands Avidebay and debayergroup to the open source.

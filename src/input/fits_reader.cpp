@@ -68,13 +68,13 @@ bool ParseCard(std::string_view card, FitsHeader& h, std::string& error) {
   if (card[8] != '=') return true;
   std::string_view rest = card.substr(10);
   const std::string value = Trim(rest.substr(0, rest.find('/')));
-  int64_t* integer = key == "BITPIX" ? &h.bitpix
-                     : key == "NAXIS" ? &h.naxis
+  int64_t* integer = key == "BITPIX"   ? &h.bitpix
+                     : key == "NAXIS"  ? &h.naxis
                      : key == "NAXIS1" ? &h.n1
                      : key == "NAXIS2" ? &h.n2
                      : key == "NAXIS3" ? &h.n3
-                     : key == "BLANK" ? &h.blank
-                                      : nullptr;
+                     : key == "BLANK"  ? &h.blank
+                                       : nullptr;
   double* real = key == "BZERO" ? &h.bzero : key == "BSCALE" ? &h.bscale : nullptr;
   if ((integer && (value.empty() || !ParseInteger(value, *integer))) ||
       (real && (value.empty() || !ParseReal(value, *real)))) {
@@ -115,8 +115,8 @@ bool CheckLayout(const FitsHeader& h, uint64_t fileSize, int planes, std::string
   constexpr int64_t kAxisLimit = std::numeric_limits<int32_t>::max();
   if ((h.naxis != -1 && h.naxis < 2) || h.n1 < 1 || h.n2 < 1 || h.n1 > kAxisLimit ||
       h.n2 > kAxisLimit) {
-    error = "FITS image size " + std::to_string(h.n1) + " x " + std::to_string(h.n2) +
-            " is not usable";
+    error =
+        "FITS image size " + std::to_string(h.n1) + " x " + std::to_string(h.n2) + " is not usable";
     return false;
   }
   const uint64_t sampleBytes = static_cast<uint64_t>(std::llabs(h.bitpix) / 8) * planes;
@@ -136,10 +136,18 @@ double Sample(const uint8_t* p, const FitsHeader& h) {
   double raw;
   int64_t integer = 0;
   switch (h.bitpix) {
-    case 8: integer = static_cast<int64_t>(bits); break;
-    case 16: integer = static_cast<int16_t>(bits); break;
-    case 32: integer = static_cast<int32_t>(bits); break;
-    case 64: integer = static_cast<int64_t>(bits); break;
+    case 8:
+      integer = static_cast<int64_t>(bits);
+      break;
+    case 16:
+      integer = static_cast<int16_t>(bits);
+      break;
+    case 32:
+      integer = static_cast<int32_t>(bits);
+      break;
+    case 64:
+      integer = static_cast<int64_t>(bits);
+      break;
     case -32: {
       const uint32_t word = static_cast<uint32_t>(bits);
       float f;
@@ -178,8 +186,9 @@ int FitsChannelFromName(const std::string& path) {
   if (lower.find(".luminance") != std::string::npos) return 3;
   const std::string stem = name.stem().string();
   if (stem.size() < 2) return 1;
-  const std::string code = {stem[stem.size() - 2], static_cast<char>(std::toupper(
-                                                        static_cast<unsigned char>(stem.back())))};
+  const std::string code = {
+      stem[stem.size() - 2],
+      static_cast<char>(std::toupper(static_cast<unsigned char>(stem.back())))};
   return code == "_R" ? 0 : code == "_B" ? 2 : code == "_L" ? 3 : 1;
 }
 
@@ -268,8 +277,8 @@ bool ReadFitsFrame(const std::string& path, const ReadOptions& options, FrameBuf
   info.storedHeight = static_cast<int>(h.n2);
   info.bitsPerSample = static_cast<int>(std::llabs(h.bitpix));
   info.colour = planes == 3;
-  info.note = std::to_string(h.bitpix) + "bits, lo:" + NumberText(lowest) + " hi:" +
-              NumberText(highest);
+  info.note =
+      std::to_string(h.bitpix) + "bits, lo:" + NumberText(lowest) + " hi:" + NumberText(highest);
   result.width = w;
   result.height = rows;
   result.floatData = true;

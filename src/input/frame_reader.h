@@ -14,21 +14,21 @@ namespace kalvinor {
 
 // What a source holds, as `kalvinor-cli info` prints it.
 struct SourceInfo {
-  std::string format;       // "AVI", "BMP", "FIT", "JPG", "TIF", "PNG", "SER"
+  std::string format;  // "AVI", "BMP", "FIT", "JPG", "TIF", "PNG", "SER"
   int frames = 0;
-  int width = 0;            // as stored in the source (may exceed the 4096 processing limit)
+  int width = 0;  // as stored in the source (may exceed the 4096 processing limit)
   int height = 0;
   int bitsPerSample = 8;
   bool colour = false;
-  std::string note;         // a fact worth showing in status panel 3 (e.g. a corrected flag)
+  std::string note;  // a fact worth showing in status panel 3 (e.g. a corrected flag)
 };
 
 // How samples above 8 bits are scaled; the session sets these from the user's choice.
 struct ReadOptions {
-  bool fitsStretch = false;   // stretch FITS samples to the full range
-  bool tiffStretch = false;   // stretch 16-bit grey TIFF samples to the largest sample
-  bool serStretch = false;    // stretch SER samples to the full range
-  int maxWidth = 4096;        // frames are delivered cut to this size
+  bool fitsStretch = false;  // stretch FITS samples to the full range
+  bool tiffStretch = false;  // stretch 16-bit grey TIFF samples to the largest sample
+  bool serStretch = false;   // stretch SER samples to the full range
+  int maxWidth = 4096;       // frames are delivered cut to this size
   int maxHeight = 4096;
   // A mosaic is debayered in green only: the alignment run measures nothing else, and the
   // colour pass is most of the conversion's cost.
@@ -45,11 +45,11 @@ struct FrameBuffers {
 
 // What one read delivered.
 struct FrameResult {
-  int width = 0;   // size of what was read (already cut to the options' maximum)
+  int width = 0;  // size of what was read (already cut to the options' maximum)
   int height = 0;
-  bool hiBit = false;     // hiBitFrame was filled
-  bool floatData = false; // floatFrame was filled
-  bool dropped = false;   // a duplicate frame repeated by the capture program
+  bool hiBit = false;      // hiBitFrame was filled
+  bool floatData = false;  // floatFrame was filled
+  bool dropped = false;    // a duplicate frame repeated by the capture program
 };
 
 // One reader per format. Open() validates everything it can before any frame is read; Read()

@@ -89,8 +89,9 @@ bool LoadSource(Session& s, FormSettings& settings, UiPort& ui,
     type = "BMP";
   InputKind kind;
   if (!InputTypeFromName(type, kind)) {
-    Fail(ui, "Warning", origin == SourceOrigin::Drop ? "USed File-format not available for drag&drop"
-                                                      : "Unknown file type: " + files.front());
+    Fail(ui, "Warning",
+         origin == SourceOrigin::Drop ? "USed File-format not available for drag&drop"
+                                      : "Unknown file type: " + files.front());
     return false;
   }
   if (origin == SourceOrigin::Drop && kind == InputKind::AVI) {
@@ -117,7 +118,7 @@ bool LoadSource(Session& s, FormSettings& settings, UiPort& ui,
   if (kind == InputKind::TIF) s.Source.TiffStretch = AskStretch(settings, ui, "Tiff format");
   if (kind == InputKind::SER)
     s.Source.SerStretch = origin == SourceOrigin::Drop ? AskStretch(settings, ui, "Ser format")
-                                                : settings.Fittifstretch_ItemIndex == 1;
+                                                       : settings.Fittifstretch_ItemIndex == 1;
 
   int frames = info.frames;
   if (frames <= 0) {
@@ -139,7 +140,7 @@ bool LoadSource(Session& s, FormSettings& settings, UiPort& ui,
     for (const AviSectionInfo& section : static_cast<AviReader&>(*s.Source.Reader).Sections()) {
       if (static_cast<int>(s.Source.AviSections.size()) == kMaxAviSections) break;
       s.Source.AviSections.push_back({fs::absolute(section.fileName).string(), section.frameCount,
-                               section.firstFrame, section.lastFrame});
+                                      section.firstFrame, section.lastFrame});
     }
     s.Source.AviSectionLast = static_cast<int>(s.Source.AviSections.size()) - 1;
   } else {
@@ -163,8 +164,8 @@ bool LoadSource(Session& s, FormSettings& settings, UiPort& ui,
     if (origin == SourceOrigin::Drop)
       Fail(ui, "Frame size error", "Bitmap too large  !!!!");
     else
-      NewMessagedlg(ui, "File warning", "AVI or BMP frames too large (max 4096x4096 !!!", "",
-                    false, mbOK, MsgKind::Warning);
+      NewMessagedlg(ui, "File warning", "AVI or BMP frames too large (max 4096x4096 !!!", "", false,
+                    mbOK, MsgKind::Warning);
   }
   s.Geometry.FrameWidth = s.Geometry.ImageWidth = std::min(s.Source.SourceWidth, kMaxFrameSize);
   s.Geometry.FrameHeight = s.Geometry.ImageHeight = std::min(s.Source.SourceHeight, kMaxFrameSize);

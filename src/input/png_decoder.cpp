@@ -63,13 +63,12 @@ void StoreRow(const uint8_t* src, int y, int w, bool sixteen, FrameBuffers& out)
 }
 
 // Only trivially destructible locals here: libpng leaves through longjmp on errors.
-bool DecodeRows(PngDecode& d, const ReadOptions& options, FrameBuffers& out,
-                FrameResult& result) {
+bool DecodeRows(PngDecode& d, const ReadOptions& options, FrameBuffers& out, FrameResult& result) {
   if (setjmp(png_jmpbuf(d.png))) return false;
   png_set_read_fn(d.png, &d, ReadFromMemory);
   png_read_info(d.png, d.info);
-  png_get_IHDR(d.png, d.info, &d.width, &d.height, &d.bitDepth, &d.colourType, nullptr,
-               nullptr, nullptr);
+  png_get_IHDR(d.png, d.info, &d.width, &d.height, &d.bitDepth, &d.colourType, nullptr, nullptr,
+               nullptr);
   const int channels = png_get_channels(d.png, d.info);
   const uint64_t packedRow = (uint64_t(d.width) * channels * d.bitDepth + 7) / 8 + 1;
   if (packedRow * d.height > d.file->size() * kDeflateRatio + 65536) {

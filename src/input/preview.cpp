@@ -17,7 +17,9 @@ std::string Fixed(double value, int decimals) {
   return text;
 }
 
-int LastIndex(const Session& s) { return std::max(0, s.Source.FrameCount - 1); }
+int LastIndex(const Session& s) {
+  return std::max(0, s.Source.FrameCount - 1);
+}
 
 }  // namespace
 
@@ -37,11 +39,13 @@ PreviewTexts PreviewSliderTexts(const Session& s, int p) {
   const int f = PreviewFrameAt(s, p);
   const std::string frame = "Frame (" + std::to_string(f + 1) + ")";
   PreviewTexts texts;
-  texts.chartTitle = "Frame " + std::to_string(f + 1) + " Quality =" + Fixed(s.Tables.Ranks[p].Value, 5);
+  texts.chartTitle =
+      "Frame " + std::to_string(f + 1) + " Quality =" + Fixed(s.Tables.Ranks[p].Value, 5);
   if (s.Progress.Step == WorkflowStep::FeatureSet) {
     const double low = s.Tables.Ranks[p].Value / (s.Tables.Ranks[0].Value + 0.01) * 100;
     texts.framesLabel = frame + " : (stacksize " + std::to_string(CountIncluded(s, p)) + " / " +
-                        std::to_string(s.Source.FrameCount) + ") [Low quality " + Fixed(low, 1) + " %]";
+                        std::to_string(s.Source.FrameCount) + ") [Low quality " + Fixed(low, 1) +
+                        " %]";
   } else {
     texts.framesLabel =
         frame + ": " + std::to_string(p + 1) + "/" + std::to_string(s.Source.FrameCount);
@@ -55,10 +59,12 @@ std::string ToggleFrameExclusion(Session& s, int i) {
   FrameRecord& shown = s.Tables.Frames[PreviewFrameAt(s, i)];
   if (shown.Dropped) return {};
   shown.Ex = !shown.Ex;
-  s.Tables.IncludedCount = CountIncluded(s, s.Progress.Step == WorkflowStep::FeatureSet ? i : LastIndex(s));
+  s.Tables.IncludedCount =
+      CountIncluded(s, s.Progress.Step == WorkflowStep::FeatureSet ? i : LastIndex(s));
   std::string label = "Frame (" + std::to_string(PreviewFrameAt(s, i) + 1) +
                       "): " + std::to_string(i + 1) + "/" + std::to_string(s.Source.FrameCount);
-  if (s.Progress.Step == WorkflowStep::FeatureSet) label += " (stacksize " + std::to_string(s.Tables.IncludedCount) + ")";
+  if (s.Progress.Step == WorkflowStep::FeatureSet)
+    label += " (stacksize " + std::to_string(s.Tables.IncludedCount) + ")";
   return label;
 }
 

@@ -19,8 +19,7 @@ bool MeasuresLuminance(const Session& s, bool Colourstack) {
   return Colourstack && !(s.Source.Reader && s.Source.Reader->Debayers());
 }
 
-bool ReadFrame(Session& s, UiPort& ui, int n, FrameResult* result, std::string* error,
-               bool quiet) {
+bool ReadFrame(Session& s, UiPort& ui, int n, FrameResult* result, std::string* error, bool quiet) {
   std::string reason;
   FrameResult read;
   bool ok = false;
@@ -38,7 +37,8 @@ bool ReadFrame(Session& s, UiPort& ui, int n, FrameResult* result, std::string* 
   if (ok) {
     if (s.Source.InputType == InputKind::PNG) s.Source.Has16BitFrame = read.hiBit;
     if (s.Source.IsSequence) {
-      const std::string prefix = "Kalvinor processing " + std::string(InputTypeName(s.Source.InputType));
+      const std::string prefix =
+          "Kalvinor processing " + std::string(InputTypeName(s.Source.InputType));
       ui.SetCaption(s.Source.InputType == InputKind::SER
                         ? prefix + ": " + s.Source.SerFileName + " " + std::to_string(n)
                         : prefix + ": " + s.Source.FrameFileNames[n]);

@@ -65,10 +65,14 @@ uint64_t SerFrameOffset(uint64_t frameBytes, int frame) {
 
 BayerPattern SerBayerPattern(int colourId) {
   switch (colourId) {
-    case 8: return BayerPattern::RG;
-    case 10: return BayerPattern::GB;
-    case 11: return BayerPattern::BG;
-    default: return BayerPattern::GR;
+    case 8:
+      return BayerPattern::RG;
+    case 10:
+      return BayerPattern::GB;
+    case 11:
+      return BayerPattern::BG;
+    default:
+      return BayerPattern::GR;
   }
 }
 
@@ -206,10 +210,10 @@ void SerReader::DecideByteOrderAndRange() {
       for (int r = 0; r < rows; ++r) {
         const size_t base = size_t(r) * segmentSamples;
         for (size_t j = 0; j + step < segmentSamples; ++j) {
-          roughDeclared += std::abs(int(sample(base + j, declared)) -
-                                    int(sample(base + j + step, declared)));
-          roughOther += std::abs(int(sample(base + j, !declared)) -
-                                 int(sample(base + j + step, !declared)));
+          roughDeclared +=
+              std::abs(int(sample(base + j, declared)) - int(sample(base + j + step, declared)));
+          roughOther +=
+              std::abs(int(sample(base + j, !declared)) - int(sample(base + j + step, !declared)));
         }
       }
       if (roughOther * 2 < roughDeclared) swapBytes_ = !declared;
@@ -292,8 +296,8 @@ void SerReader::Deliver(const Fetch& fetch, int width, int height, FrameBuffers&
   }
 }
 
-bool SerReader::Read(int frame, const ReadOptions& options, FrameBuffers& out,
-                     FrameResult& result, std::string& error) {
+bool SerReader::Read(int frame, const ReadOptions& options, FrameBuffers& out, FrameResult& result,
+                     std::string& error) {
   if (fd_ < 0) {
     error = "no SER file is open";
     return false;
@@ -322,7 +326,8 @@ bool SerReader::Read(int frame, const ReadOptions& options, FrameBuffers& out,
         } else {
           mosaic_.resize(pixels);
           for (size_t i = 0; i < pixels; ++i) mosaic_[i] = sample(i);
-          DebayerGreen(mosaic_.data(), width, height, 65535, debayerOptions.pattern, colour_.data());
+          DebayerGreen(mosaic_.data(), width, height, 65535, debayerOptions.pattern,
+                       colour_.data());
         }
         Deliver<1>([&](size_t p, int) { return colour_[p]; }, width, height, out);
         return;
@@ -337,8 +342,8 @@ bool SerReader::Read(int frame, const ReadOptions& options, FrameBuffers& out,
       Deliver<3>([&](size_t p, int c) { return colour_[p * 3 + c]; }, width, height, out);
     } else if (channels_ == 3) {
       const bool bgr = header_.colourId == kSerBgr;
-      Deliver<3>([&](size_t p, int c) { return sample(p * 3 + (bgr ? 2 - c : c)); }, width,
-                 height, out);
+      Deliver<3>([&](size_t p, int c) { return sample(p * 3 + (bgr ? 2 - c : c)); }, width, height,
+                 out);
     } else {
       Deliver<1>([&](size_t p, int) { return sample(p); }, width, height, out);
     }

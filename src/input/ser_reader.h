@@ -30,7 +30,7 @@ struct SerHeader {
   int32_t byteOrderFlag = 0;  // 1: 16-bit samples have their two bytes exchanged
   int32_t width = 0;
   int32_t height = 0;
-  int32_t pixelDepth = 0;     // significant bits per sample
+  int32_t pixelDepth = 0;  // significant bits per sample
   int32_t frameCount = 0;
 };
 
@@ -91,11 +91,12 @@ class SerReader : public FrameReader {
   int channels_ = 1;
   uint64_t frameBytes_ = 0;
   bool swapBytes_ = false;
-  int displayShift_ = 8;           // log2 of the display range
+  int displayShift_ = 8;  // log2 of the display range
   std::vector<uint8_t> displayLut_;
-  std::vector<uint8_t> raw_;       // the rows of the current frame as stored, cut to size
-  std::vector<uint16_t> mosaic_;   // a mosaic frame before debayering
-  std::vector<uint16_t> colour_;   // its debayered samples (red, green, blue; green alone while aligning)
+  std::vector<uint8_t> raw_;      // the rows of the current frame as stored, cut to size
+  std::vector<uint16_t> mosaic_;  // a mosaic frame before debayering
+  std::vector<uint16_t>
+      colour_;  // its debayered samples (red, green, blue; green alone while aligning)
 };
 
 }  // namespace kalvinor

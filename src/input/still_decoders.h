@@ -12,11 +12,11 @@ namespace kalvinor {
 
 // What a still file holds, besides the frame it delivered.
 struct StillFileInfo {
-  int storedWidth = 0;   // as stored, before the frame was cut
+  int storedWidth = 0;  // as stored, before the frame was cut
   int storedHeight = 0;
   int bitsPerSample = 8;
   bool colour = false;
-  std::string note;      // a fact for the status panel (highest TIFF sample, FITS range)
+  std::string note;  // a fact for the status panel (highest TIFF sample, FITS range)
 };
 
 // One decoder per still format. Each fills out.bitmap (and hiBitFrame or floatFrame where

@@ -17,11 +17,9 @@ struct StillFormat {
 };
 
 constexpr StillFormat kFormats[] = {
-    {".bmp", "BMP", DecodeBmp},      {".jpg", "JPG", DecodeJpeg},
-    {".jpeg", "JPG", DecodeJpeg},    {".png", "PNG", DecodePng},
-    {".tif", "TIF", DecodeTiff},     {".tiff", "TIF", DecodeTiff},
-    {".fit", "FIT", ReadFitsFrame},  {".fits", "FIT", ReadFitsFrame},
-    {".fts", "FIT", ReadFitsFrame},
+    {".bmp", "BMP", DecodeBmp},     {".jpg", "JPG", DecodeJpeg},     {".jpeg", "JPG", DecodeJpeg},
+    {".png", "PNG", DecodePng},     {".tif", "TIF", DecodeTiff},     {".tiff", "TIF", DecodeTiff},
+    {".fit", "FIT", ReadFitsFrame}, {".fits", "FIT", ReadFitsFrame}, {".fts", "FIT", ReadFitsFrame},
 };
 
 const StillFormat* FormatOf(const std::string& path) {
@@ -35,7 +33,9 @@ const StillFormat* FormatOf(const std::string& path) {
 
 }  // namespace
 
-bool IsStillImageFile(const std::string& path) { return FormatOf(path) != nullptr; }
+bool IsStillImageFile(const std::string& path) {
+  return FormatOf(path) != nullptr;
+}
 
 bool StillSeriesReader::Open(const std::vector<std::string>& files, std::string& error) {
   files_.clear();

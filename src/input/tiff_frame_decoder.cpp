@@ -30,8 +30,7 @@ bool DecodeTiff(const std::string& path, const ReadOptions& options, FrameBuffer
   int highValue = 0;  // full scale 65535 on the first reading
   if (!ReadTiff(path, tiff, highValue, error)) return false;
   const int highest = highValue;
-  if (options.tiffStretch && highest > 0 && !ReadTiff(path, tiff, highValue, error))
-    return false;
+  if (options.tiffStretch && highest > 0 && !ReadTiff(path, tiff, highValue, error)) return false;
   const int storedWidth = tiff.view.Width();
   const int storedHeight = tiff.view.Height();
   const int w = CutFrameSize(storedWidth, options.maxWidth);

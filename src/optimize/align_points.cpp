@@ -83,7 +83,8 @@ Status ReadPointsFile(const std::string& path, int width, int height, AlignPoint
     a.PointBoxSize = ini.ReadInteger("Points", "FFT" + n, 0);
     a.PointBoxIndex = BoxIndexOfSize(a.PointBoxSize);
     const std::string where = "point " + n + " (" + std::to_string(a.PointX) + ", " +
-                              std::to_string(a.PointY) + ", box " + std::to_string(a.PointBoxSize) + ")";
+                              std::to_string(a.PointY) + ", box " + std::to_string(a.PointBoxSize) +
+                              ")";
     if (a.PointBoxIndex < 0) return where + ": the box is not 32, 64, 128, 256 or 512";
     const int half = a.PointBoxSize / 2;
     if (a.PointX - half < 0 || a.PointY - half < 0 || a.PointX + half > width ||
@@ -97,7 +98,9 @@ Status ReadPointsFile(const std::string& path, int width, int height, AlignPoint
   return {};
 }
 
-std::string TemporaryPointsFile() { return CacheDir() + "/temp.kap"; }
+std::string TemporaryPointsFile() {
+  return CacheDir() + "/temp.kap";
+}
 
 std::vector<AlignPoint> SuggestPoints(const Bitmap24& frame, int maxDist, int boxSize) {
   const int w = frame.Width(), h = frame.Height();
@@ -107,7 +110,8 @@ std::vector<AlignPoint> SuggestPoints(const Bitmap24& frame, int maxDist, int bo
   const auto green = [&](int x, int y) { return static_cast<double>(frame.Row(y)[3 * x + 1]); };
   // Detail: how much a pixel differs from its neighbours two to the right and two below.
   const auto detail = [&](int x, int y) {
-    return std::fabs((green(x, y) - green(x + 2, y)) + (green(x, y) - green(x, y + 2)) + 0.004) / 255;
+    return std::fabs((green(x, y) - green(x + 2, y)) + (green(x, y) - green(x, y + 2)) + 0.004) /
+           255;
   };
   double largest = -2550;
   for (int y = h - margin; y >= margin; --y)
@@ -121,10 +125,13 @@ std::vector<AlignPoint> SuggestPoints(const Bitmap24& frame, int maxDist, int bo
     }
   // Box sums of 21 x 21 through a summed-area table.
   std::vector<double> area(static_cast<size_t>(w + 1) * (h + 1), 0);
-  const auto at = [&](int x, int y) -> double& { return area[static_cast<size_t>(y) * (w + 1) + x]; };
+  const auto at = [&](int x, int y) -> double& {
+    return area[static_cast<size_t>(y) * (w + 1) + x];
+  };
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      at(x + 1, y + 1) = map[static_cast<size_t>(y) * w + x] + at(x, y + 1) + at(x + 1, y) - at(x, y);
+      at(x + 1, y + 1) =
+          map[static_cast<size_t>(y) * w + x] + at(x, y + 1) + at(x + 1, y) - at(x, y);
   const auto boxSum = [&](int x, int y) {
     const int x0 = std::max(x - 10, 0), y0 = std::max(y - 10, 0);
     const int x1 = std::min(x + 11, w), y1 = std::min(y + 11, h);
@@ -143,10 +150,12 @@ std::vector<AlignPoint> SuggestPoints(const Bitmap24& frame, int maxDist, int bo
     for (int x = w - margin; x >= margin; --x) {
       const double u = boxSum(x, y);
       if (u < threshold) continue;
-      if (std::any_of(list.begin(), list.end(), [&](const Candidate& c) { return c.u >= u && near(c, x, y); }))
+      if (std::any_of(list.begin(), list.end(),
+                      [&](const Candidate& c) { return c.u >= u && near(c, x, y); }))
         continue;
       std::erase_if(list, [&](const Candidate& c) { return c.u < u && near(c, x, y); });
-      const auto pos = std::find_if(list.begin(), list.end(), [&](const Candidate& c) { return c.u < u; });
+      const auto pos =
+          std::find_if(list.begin(), list.end(), [&](const Candidate& c) { return c.u < u; });
       list.insert(pos, {x, y, u});
       if (list.size() > 100) list.pop_back();
       if (list.size() == 100) threshold = list.back().u;
@@ -211,7 +220,8 @@ std::vector<double> MeasureFrameAngles(Session& s, const AlignPointSet& set, int
   return distances;
 }
 
-void LimitPerPoint(Session& s, RankingState& ranking, const AlignPointSet& set, StackOptions& stack) {
+void LimitPerPoint(Session& s, RankingState& ranking, const AlignPointSet& set,
+                   StackOptions& stack) {
   const int ranked = std::clamp(s.Tables.IncludedCount, 0, s.Source.FrameCount);
   for (int r = 0; r < ranked; ++r) s.Tables.Frames[s.Tables.Ranks[r].Frame].Ex = true;
   std::vector<float> grades;
@@ -256,7 +266,8 @@ std::string TimeLeftText(double msPerPoint, int remaining) {
   const long ms = std::lround(msPerPoint * remaining * 0.0002) * 5000 + 5000;
   const long seconds = ms / 1000;
   char text[32];
-  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
+                seconds % 60);
   return text;
 }
 

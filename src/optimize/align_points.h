@@ -20,10 +20,10 @@ enum MultiAlignItem : int { kQuickPoints = 0, kSeveralPoints = 1 };
 // The points of multi-point alignment (point p is Points[p - 1]) and the window's settings.
 struct AlignPointSet {
   std::vector<AlignPoint> Points;
-  int MaxDist_Value = 100;               // least distance of suggested points, 25..200
+  int MaxDist_Value = 100;  // least distance of suggested points, 25..200
   int MultiAlign_ItemIndex = kSeveralPoints;
   bool MultiFullOptim_Checked = false;
-  int FrameNumber = 0;                   // preview position stored with the points
+  int FrameNumber = 0;  // preview position stored with the points
 
   int Count() const { return static_cast<int>(Points.size()); }
   AlignPoint& Point(int p) { return Points[p - 1]; }
@@ -62,7 +62,8 @@ void ResetPointsToFirst(Session& session, const AlignPointSet& set);
 // With two or more points, every frame's rotation (direction from point 1 to point 2, in
 // degrees, relative to the feature frame's, within (-180, 180]) goes into FramePeak; returns
 // the distances for the "Angle & Distance" graph (empty with fewer than two points).
-std::vector<double> MeasureFrameAngles(Session& session, const AlignPointSet& set, int featureFrame);
+std::vector<double> MeasureFrameAngles(Session& session, const AlignPointSet& set,
+                                       int featureFrame);
 
 // The limit step with several points: each point keeps the frames whose own grade reaches its
 // cut at rank FrameLimit; a frame is included when any point keeps it. FrameLimit becomes the

@@ -20,7 +20,8 @@ std::string TimeLeft(Clock::time_point started, int done, int remaining) {
 }
 
 // Makes point p the feature: its box, its centre.
-void SelectPoint(Session& s, FormSettings& f, AlignState& align, UiPort& ui, const AlignPoint& point) {
+void SelectPoint(Session& s, FormSettings& f, AlignState& align, UiPort& ui,
+                 const AlignPoint& point) {
   align.FeatureChosen = false;  // no "changed alignment area" notice between points
   ChooseBoxSize(s, f, align, ui, point.PointBoxIndex);
   s.Geometry.AlignCentreX = point.PointX;
@@ -32,7 +33,12 @@ void SelectPoint(Session& s, FormSettings& f, AlignState& align, UiPort& ui, con
 MultiPointRun::MultiPointRun(Session& session, FormSettings& settings, AlignState& align,
                              RankingState& ranking, AlignPointSet& points, UiPort& ui,
                              MultiPointHooks hooks)
-    : s_(session), f_(settings), align_(align), ranking_(ranking), points_(points), ui_(ui),
+    : s_(session),
+      f_(settings),
+      align_(align),
+      ranking_(ranking),
+      points_(points),
+      ui_(ui),
       hooks_(std::move(hooks)) {}
 
 void MultiPointRun::Report(const std::string& caption, int done) {
@@ -43,7 +49,9 @@ void MultiPointRun::Report(const std::string& caption, int done) {
 
 MultiPointStatus MultiPointRun::AlignAllPoints() {
   const int n = points_.Count();
-  if (n < 1 || !s_.Source.SourceOpen || s_.Run.Busy() || s_.Progress.Step < WorkflowStep::MakingReference) return MultiPointStatus::NotReady;
+  if (n < 1 || !s_.Source.SourceOpen || s_.Run.Busy() ||
+      s_.Progress.Step < WorkflowStep::MakingReference)
+    return MultiPointStatus::NotReady;
   s_.Run.CancelRequested = false;
   autoprocess_ = f_.Autoprocess_Checked;
   f_.Autoprocess_Checked = false;  // the limit and the optimizer follow after the last point
@@ -118,12 +126,14 @@ OptimizeStatus Optimize_AllAlignpoints(Session& s, FormSettings& f, AlignState& 
                                        StackOptions& stack, UiPort& ui,
                                        const MultiPointHooks& hooks) {
   const int n = points.Count();
-  if (n < 1 || s.Run.Busy() || s.Progress.Status < ProgStatus::Aligned) return OptimizeStatus::NotReady;
+  if (n < 1 || s.Run.Busy() || s.Progress.Status < ProgStatus::Aligned)
+    return OptimizeStatus::NotReady;
   s.Run.CancelRequested = false;
   s.Progress.Status = ProgStatus::Optimized;
   const bool several = points.MultiAlign_ItemIndex == kSeveralPoints;
   // What each point's pass changes and the run must give back.
-  const int boxSize = s.Geometry.FFTSize, centreX = s.Geometry.AlignCentreX, centreY = s.Geometry.AlignCentreY;
+  const int boxSize = s.Geometry.FFTSize, centreX = s.Geometry.AlignCentreX,
+            centreY = s.Geometry.AlignCentreY;
   const float ratio = ranking.LimitQualityRatio;
   const int last = std::min(ranking.SliderMaximum, s.Source.FrameCount - 1);
   std::vector<float> values(last + 1);
@@ -160,14 +170,16 @@ OptimizeStatus Optimize_AllAlignpoints(Session& s, FormSettings& f, AlignState& 
     }
     ranking.DiffTotal = 0.001 * sum;
     if (several) {
-      for (int r = 0; r <= last; ++r) s.Tables.Ranks[r].Value = s.Tables.Frames[s.Tables.Ranks[r].Frame].Entries[p].Q;
+      for (int r = 0; r <= last; ++r)
+        s.Tables.Ranks[r].Value = s.Tables.Frames[s.Tables.Ranks[r].Frame].Entries[p].Q;
       s.Tables.Ranks[0].Value = point.PointBestQuality;
     }
     if (points.MultiFullOptim_Checked) {
       // Every frame takes part: the smallest grade of the kept frames becomes the cut.
       float smallest = s.Tables.Ranks[0].Value;
       for (int r = 0; r <= last; ++r)
-        if (!s.Tables.Frames[s.Tables.Ranks[r].Frame].Ex) smallest = std::min(smallest, s.Tables.Ranks[r].Value);
+        if (!s.Tables.Frames[s.Tables.Ranks[r].Frame].Ex)
+          smallest = std::min(smallest, s.Tables.Ranks[r].Value);
       s.Tables.Ranks[0].Value = smallest;
       ranking.LimitQualityRatio = smallest / point.PointBestQuality;
     }

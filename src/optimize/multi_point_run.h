@@ -16,15 +16,15 @@ namespace kalvinor {
 
 // The multi-point progress window: point p of n has started, with the time left.
 struct PointProgress {
-  std::string caption;   // "Aligning point #p" or "optimizing n alignmentpoints"
+  std::string caption;  // "Aligning point #p" or "optimizing n alignmentpoints"
   int done = 0, total = 0;
   std::string timeLeft;  // "Time left: hh:mm:ss"
 };
 
 struct MultiPointHooks {
   std::function<void(const PointProgress&)> pointStarted;
-  AlignAllHooks align;       // per frame of each point's align run
-  OptimizerHooks optimize;   // per frame and pass of each point's optimizer
+  AlignAllHooks align;      // per frame of each point's align run
+  OptimizerHooks optimize;  // per frame and pass of each point's optimizer
 };
 
 enum class MultiPointStatus { Completed, Cancelled, Failed, WaitingForClick, NotReady };
@@ -35,9 +35,8 @@ enum class MultiPointStatus { Completed, Cancelled, Failed, WaitingForClick, Not
 // the single-point run: call ResumeAfterClick with the click (or null to cancel).
 class MultiPointRun {
  public:
-  MultiPointRun(Session& session, FormSettings& settings, AlignState& align,
-                RankingState& ranking, AlignPointSet& points, UiPort& ui,
-                MultiPointHooks hooks = {});
+  MultiPointRun(Session& session, FormSettings& settings, AlignState& align, RankingState& ranking,
+                AlignPointSet& points, UiPort& ui, MultiPointHooks hooks = {});
 
   MultiPointStatus AlignAllPoints();
   MultiPointStatus ResumeAfterClick(const ClickPoint* click);

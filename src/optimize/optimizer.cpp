@@ -24,17 +24,27 @@ std::string Fixed3(double v) {
   return text;
 }
 
-int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+int RoundHalfEven(double v) {
+  return static_cast<int>(std::nearbyint(v));
+}
 
 }  // namespace
 
-double ClampSearchArea(double value) { return std::clamp(value, 1.0, 10.0); }
+double ClampSearchArea(double value) {
+  return std::clamp(value, 1.0, 10.0);
+}
 
 Optimizer::Optimizer(Session& session, FormSettings& settings, AlignState& align,
                      RankingState& ranking, OptimizerControls& controls, OptimizerState& state,
                      UiPort& ui, OptimizerHooks hooks)
-    : s_(session), f_(settings), align_(align), ranking_(ranking), controls_(controls),
-      state_(state), ui_(ui), hooks_(std::move(hooks)) {}
+    : s_(session),
+      f_(settings),
+      align_(align),
+      ranking_(ranking),
+      controls_(controls),
+      state_(state),
+      ui_(ui),
+      hooks_(std::move(hooks)) {}
 
 int Optimizer::Margin() const {
   if (f_.FastOptim_Checked) return 10;
@@ -133,10 +143,10 @@ bool Optimizer::ReadForOptimizing(int frame) {
   FrameResult read;
   if (!ReadFrame(s_, ui_, frame, &read, &error, true) || read.width != s_.Geometry.FrameWidth ||
       read.height != s_.Geometry.FrameHeight) {
-    NewMessagedlg(ui_, "Frame error", error.empty() ? "Frame " + std::to_string(frame + 1) +
-                                                          " has another size"
-                                                    : error,
-                  "", false, mbOK, MsgKind::Error);
+    NewMessagedlg(
+        ui_, "Frame error",
+        error.empty() ? "Frame " + std::to_string(frame + 1) + " has another size" : error, "",
+        false, mbOK, MsgKind::Error);
     return false;
   }
   s_.Run.CurrentFrame = frame;
@@ -211,7 +221,9 @@ bool Optimizer::Run_Optimizer() {
   return true;
 }
 
-Optimizer::FlagDrop::~FlagDrop() { s.Run.OptimizingActive = false; }
+Optimizer::FlagDrop::~FlagDrop() {
+  s.Run.OptimizingActive = false;
+}
 
 OptimizeStatus Optimizer::Interrupted() {
   const bool cancelled = s_.Run.CancelRequested;
@@ -220,15 +232,17 @@ OptimizeStatus Optimizer::Interrupted() {
 }
 
 bool Optimizer::Begin() {
-  if (!s_.Source.SourceOpen || !s_.Source.Reader || s_.Source.FrameCount <= 0 || align_.Image1.Empty() ||
-      s_.Progress.Status < ProgStatus::Aligned || s_.Run.Busy())
+  if (!s_.Source.SourceOpen || !s_.Source.Reader || s_.Source.FrameCount <= 0 ||
+      align_.Image1.Empty() || s_.Progress.Status < ProgStatus::Aligned || s_.Run.Busy())
     return false;
   s_.Run.OptimizingActive = true;
   s_.Run.CancelRequested = false;
   return true;
 }
 
-int Optimizer::LastRank() const { return std::min(ranking_.SliderMaximum, s_.Source.FrameCount - 1); }
+int Optimizer::LastRank() const {
+  return std::min(ranking_.SliderMaximum, s_.Source.FrameCount - 1);
+}
 
 Optimizer::Start Optimizer::StartFromRegistration(bool unmeasured) {
   Start start;
@@ -296,8 +310,8 @@ OptimizeStatus Optimizer::Optimize_Alignpoint() {
   ranking_.DiffTotal = 0.001 * start.sum;
   const std::string& label = ranking_.PointLabel;
   const auto differenceCaption = [&](double average) {
-    return label + " Average pixel difference :" + Fixed3(std::sqrt(average)) + " max :" +
-           Fixed3(std::sqrt(start.largest));
+    return label + " Average pixel difference :" + Fixed3(std::sqrt(average)) +
+           " max :" + Fixed3(std::sqrt(start.largest));
   };
   state_.DifferenceCaption = state_.ReferenceMade || start.largest == kDReset
                                  ? label + " Restarting optimizer "
@@ -319,8 +333,8 @@ OptimizeStatus Optimizer::Optimize_Alignpoint() {
     int counted = 0;
     for (int r = 0; r < ranks; ++r)
       if (!s_.Tables.Frames[s_.Tables.Ranks[r].Frame].Ex && PassesQuality(r)) ++counted;
-    state_.ResultText = "Optimizer(n=" + std::to_string(counted) + ") : Last improvement :" +
-                        ImprovementPercent(p) + "%";
+    state_.ResultText = "Optimizer(n=" + std::to_string(counted) +
+                        ") : Last improvement :" + ImprovementPercent(p) + "%";
     ui_.SetStatus(3, state_.ResultText);
   }
   return OptimizeStatus::Completed;
@@ -341,9 +355,10 @@ OptimizeStatus Optimizer::OptimizeBeforeStack() {
     bool restart = true;
     if (f_.Warnings_Checked && !s_.Run.CommandLineRun) {
       bool ignore = false;
-      restart = NewMessagedlg(ui_, "Optimizing", "Differences increased due to new reference, continue ?",
-                              " Do not repeat this type of warning ", true, mbYes | mbNo,
-                              MsgKind::Confirmation, &ignore) == mrYes;
+      restart =
+          NewMessagedlg(ui_, "Optimizing", "Differences increased due to new reference, continue ?",
+                        " Do not repeat this type of warning ", true, mbYes | mbNo,
+                        MsgKind::Confirmation, &ignore) == mrYes;
       if (ignore) f_.Warnings_Checked = false;
     }
     if (restart) {

@@ -24,9 +24,9 @@ struct OptimizerControls {
   int OptimizeSpin_Value = 1;   // minimum improvement of a pass, percent, 1..50
   bool ShowMovementwindow_Checked = false;
   bool Filteralignment_Checked = false;
-  PrefilterKernel Prefilter;    // the kernel Filteralignment applies
+  PrefilterKernel Prefilter;  // the kernel Filteralignment applies
   bool Pregamma_Checked = false;
-  double PreviewGamma = 1;      // the display gamma Pregamma applies
+  double PreviewGamma = 1;  // the display gamma Pregamma applies
 };
 
 // SearchAreaChange: the margin held to 1..10.
@@ -35,8 +35,8 @@ double ClampSearchArea(double value);
 // What the optimizer keeps between runs and shows.
 struct OptimizerState {
   bool ReferenceMade = false;
-  Bitmap24 ReferenceImage;      // the stacked reference (once ReferenceMade)
-  std::string ImprovementText;  // "(% improvement : n)"
+  Bitmap24 ReferenceImage;        // the stacked reference (once ReferenceMade)
+  std::string ImprovementText;    // "(% improvement : n)"
   std::string DifferenceCaption;  // caption of the second registration window
   std::string ResultText;         // status panel 3 after the run
   // Movement plot of the last pass: one dot per optimised frame at (X + 100, Y + 100).
@@ -77,8 +77,8 @@ class Optimizer {
  private:
   // The square of radius `radius` around (x, y) of `bitmap`, clipped to it, with the
   // prefilter and the gamma applied as the controls ask; returns its top-left corner.
-  void PrepareRegion(const Bitmap24& bitmap, int x, int y, int radius, Bitmap24& region,
-                     int& left, int& top);
+  void PrepareRegion(const Bitmap24& bitmap, int x, int y, int radius, Bitmap24& region, int& left,
+                     int& top);
   // Loads one window around (cx + sx, cy + sy) of the region; cells outside the image hold
   // the window's mean, so they add nothing once the mean is removed.
   void LoadWindow(bool reference, const Bitmap24& bitmap, int sx, int sy);

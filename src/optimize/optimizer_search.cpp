@@ -40,7 +40,9 @@ double SubPixelFraction(double minus, double centre, double plus) {
 
 namespace {
 
-bool Better(double d, double best, bool strict) { return strict ? d < best : d <= best; }
+bool Better(double d, double best, bool strict) {
+  return strict ? d < best : d <= best;
+}
 
 }  // namespace
 
@@ -97,8 +99,10 @@ SearchResult ClimbSearch(const DifferenceAt& difference, int margin, double star
   if (!Better(best, start, strict)) return r;
   r = {true, cx, cy, best, 0, 0};
   // The climb stops where every neighbour is worse: their differences give the fraction.
-  if (cx > -margin && cx < margin) r.fractionX = SubPixelFraction(difference(cx - 1, cy), best, difference(cx + 1, cy));
-  if (cy > -margin && cy < margin) r.fractionY = SubPixelFraction(difference(cx, cy - 1), best, difference(cx, cy + 1));
+  if (cx > -margin && cx < margin)
+    r.fractionX = SubPixelFraction(difference(cx - 1, cy), best, difference(cx + 1, cy));
+  if (cy > -margin && cy < margin)
+    r.fractionY = SubPixelFraction(difference(cx, cy - 1), best, difference(cx, cy + 1));
   return r;
 }
 

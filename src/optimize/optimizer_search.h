@@ -35,9 +35,9 @@ class OptimizerWindows {
 using DifferenceAt = std::function<double(int dx, int dy)>;
 
 struct SearchResult {
-  bool accepted = false;   // a candidate at most as different as the start (strictly less if strict)
-  int dx = 0, dy = 0;      // the accepted candidate
-  double difference = 0;   // its difference
+  bool accepted = false;  // a candidate at most as different as the start (strictly less if strict)
+  int dx = 0, dy = 0;     // the accepted candidate
+  double difference = 0;  // its difference
   double fractionX = 0, fractionY = 0;  // sub-pixel remainders around it, within ±0.5
 };
 

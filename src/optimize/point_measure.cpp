@@ -26,10 +26,11 @@ constexpr int kSearchRadius = 3;
 constexpr int kReferenceFrames = 40;
 
 // The first frames of `byRank` (the best) stacked at their global shifts, as luminance.
-bool StackReference(Session& s, UiPort& ui, const std::vector<int>& byRank, std::vector<float>& reference,
-                    std::string& error) {
+bool StackReference(Session& s, UiPort& ui, const std::vector<int>& byRank,
+                    std::vector<float>& reference, std::string& error) {
   const int w = s.Geometry.FrameWidth, h = s.Geometry.FrameHeight;
-  std::vector<int> list(byRank.begin(), byRank.begin() + std::min<size_t>(kReferenceFrames, byRank.size()));
+  std::vector<int> list(byRank.begin(),
+                        byRank.begin() + std::min<size_t>(kReferenceFrames, byRank.size()));
   std::sort(list.begin(), list.end());
   std::array<T2dArrays, 3> sum;
   T2dArrays weight;
@@ -38,12 +39,16 @@ bool StackReference(Session& s, UiPort& ui, const std::vector<int>& byRank, std:
   StackPlanes planes{&sum, nullptr, {&weight, &weight, &weight, nullptr}};
   FrameResampler resampler;
   const AccumulateSettings settings = SessionLuminanceSettings(s, w, h, &resampler);
-  const bool finished = VisitFrames(s, ui, list, [&](int frame, const FrameResult& read) {
-    if (read.width != w || read.height != h) return true;
-    const AlignEntry& e = s.Tables.Frames[frame].Entries[0];
-    AccumulateFrame(SessionStackFrame(s, read, frame), {e.X, e.Y, e.XF, e.YF}, {}, 1.f, settings, planes);
-    return !ui.ProcessMessages();
-  }, error);
+  const bool finished = VisitFrames(
+      s, ui, list,
+      [&](int frame, const FrameResult& read) {
+        if (read.width != w || read.height != h) return true;
+        const AlignEntry& e = s.Tables.Frames[frame].Entries[0];
+        AccumulateFrame(SessionStackFrame(s, read, frame), {e.X, e.Y, e.XF, e.YF}, {}, 1.f,
+                        settings, planes);
+        return !ui.ProcessMessages();
+      },
+      error);
   if (!finished) return false;
   NormaliseStack(planes, w, h, false);
   reference.resize(size_t(w) * h);
@@ -55,8 +60,10 @@ bool StackReference(Session& s, UiPort& ui, const std::vector<int>& byRank, std:
 
 MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& stack, int keep,
                             UiPort& ui) {
-  if (s.Run.Busy() || !s.Source.Reader || s.Geometry.FrameWidth <= 0 || points.Count() == 0) return MeasureStatus::NotReady;
-  const std::vector<int> frames = BuildStackList(s, s.Source.FrameCount - 1, stack.differencecutslider_Value);
+  if (s.Run.Busy() || !s.Source.Reader || s.Geometry.FrameWidth <= 0 || points.Count() == 0)
+    return MeasureStatus::NotReady;
+  const std::vector<int> frames =
+      BuildStackList(s, s.Source.FrameCount - 1, stack.differencecutslider_Value);
   if (frames.empty()) return MeasureStatus::NotReady;
   std::unordered_set<int> listed(frames.begin(), frames.end());
   std::vector<int> byRank;
@@ -77,32 +84,37 @@ MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& sta
       AlignPoint& point = points.Point(p);
       // A point with nothing to register on (a box on the sky or off the frame) could keep no
       // frame: it takes no part in the stack, rather than leave its zone empty.
-      if (!templates[p - 1].Prepare(reference.data(), w, h, point.PointX, point.PointY, point.PointBoxSize))
+      if (!templates[p - 1].Prepare(reference.data(), w, h, point.PointX, point.PointY,
+                                    point.PointBoxSize))
         point.PointEnabled = false;
     }
-    finished = VisitLuminance(s, ui, frames, [&](int frame, const float* pixels) {
-      FrameRecord& rec = s.Tables.Frames[frame];
-      const AlignEntry global = rec.Entries[0];
-      const double gx = global.X + global.XF, gy = global.Y + global.YF;
-      for (int p = 1; p <= points.Count(); ++p) {
-        AlignEntry& e = rec.Entries[p];
-        const LocalShift found = points.Point(p).PointEnabled
-                                     ? templates[p - 1].Measure(pixels, w, h, gx, gy, kSearchRadius)
-                                     : LocalShift{};
-        const double x = gx + found.dx, y = gy + found.dy;
-        e.X = static_cast<int32_t>(std::lround(x));
-        e.Y = static_cast<int32_t>(std::lround(y));
-        e.XF = static_cast<float>(x - e.X);
-        e.YF = static_cast<float>(y - e.Y);
-        e.RegX = e.X;
-        e.RegY = e.Y;
-        e.Q = found.found ? static_cast<float>(found.sharpness) : 0.f;
-        e.D = found.found ? static_cast<float>(found.residual) : kDReset;
-        e.Brightness = global.Brightness;
-      }
-      ++measured;
-      return true;
-    }, error);
+    finished = VisitLuminance(
+        s, ui, frames,
+        [&](int frame, const float* pixels) {
+          FrameRecord& rec = s.Tables.Frames[frame];
+          const AlignEntry global = rec.Entries[0];
+          const double gx = global.X + global.XF, gy = global.Y + global.YF;
+          for (int p = 1; p <= points.Count(); ++p) {
+            AlignEntry& e = rec.Entries[p];
+            const LocalShift found =
+                points.Point(p).PointEnabled
+                    ? templates[p - 1].Measure(pixels, w, h, gx, gy, kSearchRadius)
+                    : LocalShift{};
+            const double x = gx + found.dx, y = gy + found.dy;
+            e.X = static_cast<int32_t>(std::lround(x));
+            e.Y = static_cast<int32_t>(std::lround(y));
+            e.XF = static_cast<float>(x - e.X);
+            e.YF = static_cast<float>(y - e.Y);
+            e.RegX = e.X;
+            e.RegY = e.Y;
+            e.Q = found.found ? static_cast<float>(found.sharpness) : 0.f;
+            e.D = found.found ? static_cast<float>(found.residual) : kDReset;
+            e.Brightness = global.Brightness;
+          }
+          ++measured;
+          return true;
+        },
+        error);
   }
   s.Run.AligningActive = false;
   if (!finished) {

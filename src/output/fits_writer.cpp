@@ -73,7 +73,7 @@ std::string FitsHeader(const FitsLayout& layout) {
 }
 
 Status WriteFitsFile(const std::string& path, const FitsLayout& layout,
-                   const std::function<int64_t(int x, int y)>& sample) {
+                     const std::function<int64_t(int x, int y)>& sample) {
   if (layout.width <= 0 || layout.height <= 0 || (layout.bitpix != 16 && layout.bitpix != 32)) {
     return "cannot write " + path + ": bad image description";
   }
@@ -123,10 +123,12 @@ FitsSaveResult WriteFitsImage(const Session& session, UiPort& ui, const std::str
   bool fits = width > 0 && height > 0;
   for (int c : channels) {
     if (mode == FitsMode::Processed) {
-      fits = fits && session.Wavelets.HiBitImage.Allocated() && session.Wavelets.HiBitImage.Width() >= width &&
+      fits = fits && session.Wavelets.HiBitImage.Allocated() &&
+             session.Wavelets.HiBitImage.Width() >= width &&
              session.Wavelets.HiBitImage.Height() >= height;
     } else {
-      fits = fits && session.Stack.StackSum[c].Columns() >= width && session.Stack.StackSum[c].Rows() >= height;
+      fits = fits && session.Stack.StackSum[c].Columns() >= width &&
+             session.Stack.StackSum[c].Rows() >= height;
     }
   }
   if (!fits) {

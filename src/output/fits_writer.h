@@ -37,7 +37,7 @@ std::string FitsHeader(const FitsLayout& layout);
 // big-endian, zero-padded to whole blocks, through a temporary file renamed into place.
 // Samples outside the bit depth's range are saturated. Fails with a one-line reason.
 Status WriteFitsFile(const std::string& path, const FitsLayout& layout,
-                   const std::function<int64_t(int x, int y)>& sample);
+                     const std::function<int64_t(int x, int y)>& sample);
 
 struct FitsSaveResult {
   std::vector<std::string> written;   // files written, in channel order

@@ -17,11 +17,11 @@ Status Covers(const TTIFFBitMap& image, int width, int height, const std::string
     return {};
   }
   return "there is no " + std::to_string(width) + " x " + std::to_string(height) +
-          " 16-bit image to write to " + fileName;
+         " 16-bit image to write to " + fileName;
 }
 
 Status StackCovers(const std::array<T2dArrays, 3>& StackSum, int width, int height, bool colour,
-                 const std::string& fileName) {
+                   const std::string& fileName) {
   for (int c = colour ? 0 : 1; c <= (colour ? 2 : 1); ++c) {
     if (width <= 0 || height <= 0 || StackSum[c].Columns() < width || StackSum[c].Rows() < height) {
       return "there is no stack to write to " + fileName;
@@ -57,23 +57,25 @@ void StackToHiBit(const std::array<T2dArrays, 3>& StackSum, int width, int heigh
 }
 
 Status WriteStackTiff(const std::string& fileName, const std::array<T2dArrays, 3>& StackSum,
-                    int width, int height, bool colour) {
-  if (Status covered = StackCovers(StackSum, width, height, colour, fileName); !covered.ok()) return covered;
+                      int width, int height, bool colour) {
+  if (Status covered = StackCovers(StackSum, width, height, colour, fileName); !covered.ok())
+    return covered;
   TTIFFBitMap image;
   StackToHiBit(StackSum, width, height, colour, image);
   return WriteTiff(fileName, image, colour ? 48 : 16);
 }
 
 Status WriteStackPng16(const std::string& fileName, const std::array<T2dArrays, 3>& StackSum,
-                     int width, int height, bool colour) {
-  if (Status covered = StackCovers(StackSum, width, height, colour, fileName); !covered.ok()) return covered;
+                       int width, int height, bool colour) {
+  if (Status covered = StackCovers(StackSum, width, height, colour, fileName); !covered.ok())
+    return covered;
   TTIFFBitMap image;
   StackToHiBit(StackSum, width, height, colour, image);
   return WritePng16(fileName, image, width, height, colour);
 }
 
 Status WriteHiBitTiff(const std::string& fileName, const TTIFFBitMap& image, int width, int height,
-                    bool colour) {
+                      bool colour) {
   if (Status covered = Covers(image, width, height, fileName); !covered.ok()) return covered;
   const int bitsPerPixel = colour ? 48 : 16;
   if (image.Width() == width && image.Height() == height) {
@@ -86,7 +88,7 @@ Status WriteHiBitTiff(const std::string& fileName, const TTIFFBitMap& image, int
 }
 
 Status WritePng16(const std::string& fileName, const TTIFFBitMap& image, int width, int height,
-                bool colour) {
+                  bool colour) {
   if (Status covered = Covers(image, width, height, fileName); !covered.ok()) return covered;
   PngImage png;
   png.width = width;

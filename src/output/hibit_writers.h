@@ -21,20 +21,20 @@ void StackToHiBit(const std::array<T2dArrays, 3>& StackSum, int width, int heigh
 
 // The stack as a 48-bit TIFF through the TIFF codec, or a 16-bit grey one when not colour.
 Status WriteStackTiff(const std::string& fileName, const std::array<T2dArrays, 3>& StackSum,
-                    int width, int height, bool colour);
+                      int width, int height, bool colour);
 
 // The stack as a 16-bit PNG, converted as for WriteStackTiff.
 Status WriteStackPng16(const std::string& fileName, const std::array<T2dArrays, 3>& StackSum,
-                     int width, int height, bool colour);
+                       int width, int height, bool colour);
 
 // The top-left width x height pixels of image as a 48-bit TIFF, or when not colour its green
 // samples as a 16-bit grey TIFF (a mono image holds the same value in every channel).
 Status WriteHiBitTiff(const std::string& fileName, const TTIFFBitMap& image, int width, int height,
-                    bool colour);
+                      bool colour);
 
 // The top-left width x height pixels of image as a 16-bit PNG, RGB or (not colour) grey from
 // the green samples, with the text chunk "Software" = "Kalvinor " + kProgramFileVersion.
 Status WritePng16(const std::string& fileName, const TTIFFBitMap& image, int width, int height,
-                bool colour);
+                  bool colour);
 
 }  // namespace kalvinor

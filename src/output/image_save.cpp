@@ -92,8 +92,8 @@ SaveOutcome SaveStackImage(Session& session, UiPort& ui, const SaveChoice& choic
   writers.colour = Colourstack;
   writers.calibrationMode = &CalibrationMode;
   writers.tiff = [&](const std::string& name) {
-    return WriteStackTiff(name, session.Stack.StackSum, session.Geometry.ImageWidth, session.Geometry.ImageHeight,
-                          Colourstack);
+    return WriteStackTiff(name, session.Stack.StackSum, session.Geometry.ImageWidth,
+                          session.Geometry.ImageHeight, Colourstack);
   };
   // The stack's own 16-bit values: after a wavelet render HiBitImage holds the processed image.
   writers.png = [&](const std::string& name) {
@@ -109,8 +109,8 @@ SaveOutcome SaveWaveletImage(Session& session, UiPort& ui, const SaveChoice& cho
   writers.bitmap = &output;
   writers.colour = Colourstack;
   writers.tiff = [&](const std::string& name) {
-    return WriteHiBitTiff(name, session.Wavelets.HiBitImage, session.Geometry.ImageWidth, session.Geometry.ImageHeight,
-                          Colourstack);
+    return WriteHiBitTiff(name, session.Wavelets.HiBitImage, session.Geometry.ImageWidth,
+                          session.Geometry.ImageHeight, Colourstack);
   };
   writers.png = HiBitPng(session.Wavelets.HiBitImage, session.Wavelets.ProcessImage, Colourstack);
   return Save(session, ui, choice, SaveAction::Wavelet, writers);

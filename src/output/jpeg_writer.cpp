@@ -67,12 +67,11 @@ bool Encode(std::FILE* file, const Bitmap24& bitmap, bool colour, int quality, u
 
 }  // namespace
 
-Status WriteJpeg(const std::string& path, const Bitmap24& bitmap, bool colour,
-               int quality) {
+Status WriteJpeg(const std::string& path, const Bitmap24& bitmap, bool colour, int quality) {
   if (bitmap.Empty() || bitmap.Width() > JPEG_MAX_DIMENSION ||
       bitmap.Height() > JPEG_MAX_DIMENSION) {
     return bitmap.Empty() ? "there is no image to write to " + path
-                           : "the image is too large for a JPEG file";
+                          : "the image is too large for a JPEG file";
   }
   std::vector<uint8_t> row(static_cast<size_t>(bitmap.Stride()));
   ErrorJump state;

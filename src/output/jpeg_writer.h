@@ -16,6 +16,6 @@ inline constexpr int kJpegDefaultQuality = 75;
 // file renamed into place: colour, or when not colour one grey component from the green bytes.
 // Fails with a one-line reason.
 Status WriteJpeg(const std::string& path, const Bitmap24& bitmap, bool colour,
-               int quality = kJpegDefaultQuality);
+                 int quality = kJpegDefaultQuality);
 
 }  // namespace kalvinor

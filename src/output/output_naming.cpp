@@ -16,9 +16,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // Halves go to the even neighbour, as everywhere in the program.
-long Round(double v) { return std::lrint(v); }
+long Round(double v) {
+  return std::lrint(v);
+}
 
-std::string Text(double v) { return std::to_string(Round(v)); }
+std::string Text(double v) {
+  return std::to_string(Round(v));
+}
 
 size_t NameStart(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -38,8 +42,8 @@ std::string FileNameSafe(const std::string& text) {
 
 SaveFilter StackSaveFilter(int filterIndex) {
   static constexpr SaveFilter kFilters[] = {
-      {SaveType::BMP, FitsDepth::Bits16}, {SaveType::JPG, FitsDepth::Bits16},
-      {SaveType::FIT, FitsDepth::Bits16}, {SaveType::FIT, FitsDepth::Bits32},
+      {SaveType::BMP, FitsDepth::Bits16},  {SaveType::JPG, FitsDepth::Bits16},
+      {SaveType::FIT, FitsDepth::Bits16},  {SaveType::FIT, FitsDepth::Bits32},
       {SaveType::FIT, FitsDepth::Special}, {SaveType::TIF, FitsDepth::Bits16},
       {SaveType::PNG, FitsDepth::Bits16}};
   if (filterIndex < 1 || filterIndex > 7) return {};

@@ -27,8 +27,8 @@ bool Encode(std::FILE* file, const PngImage& image, std::vector<uint8_t>& row, s
   }
   png_init_io(png, file);
   png_set_IHDR(png, info, image.width, image.height, image.depth,
-               image.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               image.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_text> texts(image.text.size());
   for (size_t i = 0; i < texts.size(); ++i) {
     texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
@@ -65,9 +65,8 @@ Status WritePng(const std::string& path, const PngImage& image) {
     return "cannot write " + path + ": bad image description";
   }
   std::vector<uint8_t> row(static_cast<size_t>(image.width) * image.channels * (image.depth / 8));
-  return WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
-    return Encode(file, image, row, reason);
-  });
+  return WriteFileAtomically(
+      path, [&](std::FILE* file, std::string& reason) { return Encode(file, image, row, reason); });
 }
 
 }  // namespace kalvinor

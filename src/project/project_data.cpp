@@ -20,7 +20,9 @@ constexpr const char* kFractions = "Fractions";
 // Shifts beyond twice the largest frame cannot describe any overlap with the reference.
 constexpr int kMaxShift = 2 * kMaxFrameSize;
 
-std::string Num(int i) { return std::to_string(i); }
+std::string Num(int i) {
+  return std::to_string(i);
+}
 
 // Shortest text that reads back to the same float; '.' whatever the locale.
 std::string FloatText(float value) {
@@ -93,7 +95,8 @@ class Checked {
     float value;
     if (!Real(section, key, value)) return false;
     if (value < lo || value > hi)
-      return Fail("[" + section + "] " + key + " is outside " + FormatReal(lo) + ".." + FormatReal(hi));
+      return Fail("[" + section + "] " + key + " is outside " + FormatReal(lo) + ".." +
+                  FormatReal(hi));
     out = value;
     return true;
   }
@@ -117,7 +120,8 @@ class Checked {
   bool Range(const std::string& section, const std::string& key, const std::string& text, long lo,
              long hi, int& out) {
     long value;
-    if (!ParseInteger(text, value)) return Fail("[" + section + "] " + key + " is not a whole number: " + text);
+    if (!ParseInteger(text, value))
+      return Fail("[" + section + "] " + key + " is not a whole number: " + text);
     if (value < lo || value > hi)
       return Fail("[" + section + "] " + key + " " + text + " is outside " + std::to_string(lo) +
                   ".." + std::to_string(hi));
@@ -136,14 +140,16 @@ bool ReadFractions(Checked& in, const IniFile& ini, int frames, const std::strin
   out.resize(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i) {
     double xf = 0, yf = 0;
-    if (!in.RealOr(section, "XF" + Num(i), 0, -1, 1, xf) || !in.RealOr(section, "YF" + Num(i), 0, -1, 1, yf))
+    if (!in.RealOr(section, "XF" + Num(i), 0, -1, 1, xf) ||
+        !in.RealOr(section, "YF" + Num(i), 0, -1, 1, yf))
       return false;
     out[static_cast<size_t>(i)] = {static_cast<float>(xf), static_cast<float>(yf)};
   }
   return true;
 }
 
-void WriteFractions(IniFile& ini, const std::string& section, const std::vector<std::array<float, 2>>& fractions) {
+void WriteFractions(IniFile& ini, const std::string& section,
+                    const std::vector<std::array<float, 2>>& fractions) {
   for (size_t i = 0; i < fractions.size(); ++i) {
     ini.WriteString(section, "XF" + Num(static_cast<int>(i)), FloatText(fractions[i][0]));
     ini.WriteString(section, "YF" + Num(static_cast<int>(i)), FloatText(fractions[i][1]));
@@ -253,12 +259,14 @@ bool ReadFrames(Checked& in, const IniFile& ini, ProjectData& d) {
   if (d.Layout == ProjectLayout::MultiPoint && d.Points.size() >= 2) {
     d.PointFractions.resize(d.Points.size());
     for (size_t k = 1; k <= d.Points.size(); ++k)
-      if (!ReadFractions(in, ini, frames, kFractions + Num(static_cast<int>(k)), d.PointFractions[k - 1]))
+      if (!ReadFractions(in, ini, frames, kFractions + Num(static_cast<int>(k)),
+                         d.PointFractions[k - 1]))
         return false;
   }
   // Entry 2 carries either a second point or the second field, never both.
   if (ini.HasSection("IShifts")) {
-    if (d.Points.size() >= 2) return in.Fail("a project with several points holds interlace sections");
+    if (d.Points.size() >= 2)
+      return in.Fail("a project with several points holds interlace sections");
     if (!ReadEntries(in, frames, "IShifts", "IInfo", "a", d.Interlaced)) return false;
   }
 
@@ -268,7 +276,9 @@ bool ReadFrames(Checked& in, const IniFile& ini, ProjectData& d) {
     if (!in.Int(kRanking, "Rank" + Num(r), 0, frames - 1, d.Ranking[static_cast<size_t>(r)]))
       return false;
     uint8_t& mark = seen[static_cast<size_t>(d.Ranking[static_cast<size_t>(r)])];
-    if (mark) return in.Fail("[Ranking] frame " + Num(d.Ranking[static_cast<size_t>(r)]) + " is ranked twice");
+    if (mark)
+      return in.Fail("[Ranking] frame " + Num(d.Ranking[static_cast<size_t>(r)]) +
+                     " is ranked twice");
     mark = 1;
   }
   return true;
@@ -282,10 +292,14 @@ bool IsStillType(InputKind kind) {
 
 int ProjectPageLimit(int progStatus, int activePage) {
   switch (progStatus) {
-    case 4: return 5;
-    case 3: return 2;
-    case 2: return std::clamp(activePage, 0, 2);  // the limit step may not have run yet
-    default: return 0;
+    case 4:
+      return 5;
+    case 3:
+      return 2;
+    case 2:
+      return std::clamp(activePage, 0, 2);  // the limit step may not have run yet
+    default:
+      return 0;
   }
 }
 
@@ -293,7 +307,8 @@ void WriteProject(const ProjectData& d, IniFile& ini) {
   ini.WriteString(kInput, "filetype", InputTypeName(d.Type));
   ini.WriteString(kInput, "filedir", d.FileDir);
   if (d.Type == InputKind::AVI)
-    ini.WriteInteger(kInput, "avicount", d.AviSections.empty() ? 0 : static_cast<long>(d.AviSections.size()) - 1);
+    ini.WriteInteger(kInput, "avicount",
+                     d.AviSections.empty() ? 0 : static_cast<long>(d.AviSections.size()) - 1);
   if (d.AviSections.empty() && (d.Type == InputKind::AVI || d.Type == InputKind::SER))
     ini.WriteString(kInput, "filename", d.FileName);
   for (size_t k = 0; k < d.AviSections.size(); ++k) {
@@ -368,7 +383,8 @@ Status ReadProject(const IniFile& ini, const FormSettings& current, ProjectData&
   if (!ini.HasSection(kInput)) return "the file holds no project";
   // The settings copy is written last, its keys in the table's order: without its last key the
   // file was cut short.
-  if (!ini.HasKey(kFormSection, FormSettingKeys().back().key)) return "the project ends before its settings";
+  if (!ini.HasKey(kFormSection, FormSettingKeys().back().key))
+    return "the project ends before its settings";
   d.Form = current;
   d.Form.Read(ini);
   // A project from before sub-pixel stacking stacks as it did then.
@@ -409,8 +425,10 @@ Status ReadProject(const IniFile& ini, const FormSettings& current, ProjectData&
   for (const auto& [file, key] : {std::pair{&d.Dark, "dark"}, std::pair{&d.Flat, "flat"}}) {
     const std::string path = ini.ReadString(kInput, std::string(key) + "file", "xxx");
     in.IntOr(kInput, std::string(key) + "filetype", -1, -1, 4, file->type);
-    if (path != "xxx" && file->type >= 1) file->path = path;
-    else *file = {};
+    if (path != "xxx" && file->type >= 1)
+      file->path = path;
+    else
+      *file = {};
   }
   if (!in.ok()) return in.error();
   if (!ReadFrames(in, ini, d)) return in.error();

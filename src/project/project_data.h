@@ -44,7 +44,7 @@ struct ProjectWavelets {
 struct ProjectData {
   InputKind Type = InputKind::BMP;
   std::string FileDir;
-  std::string FileName;  // AVI of one file, or the SER file
+  std::string FileName;                        // AVI of one file, or the SER file
   std::vector<ProjectAviSection> AviSections;  // AVI of several files
   int32_t FrameCount = 0;
   int ProgStatus = 0;
@@ -53,7 +53,7 @@ struct ProjectData {
   int32_t RefFrame = 0;
   bool HasStackSliders = false;  // written above status 3
   int StackSlider = 0, StackDifSlider = 1000;
-  bool HasWavelets = false;      // written at status 4
+  bool HasWavelets = false;  // written at status 4
   ProjectWavelets Wavelets;
   ProjectLayout Layout = ProjectLayout::MultiPoint;
   std::vector<ProjectPoint> Points;  // point k is Points[k - 1]; one in the single-point layout
@@ -71,7 +71,7 @@ struct ProjectData {
   // its fractions are 0.
   std::vector<std::vector<std::array<float, 2>>> PointFractions;
   std::vector<std::vector<ProjectEntry>> Entries;  // [point - 1][frame]; entry 0 when single
-  std::vector<ProjectEntry> Interlaced;  // entry 2 of interlaced sources, empty otherwise
+  std::vector<ProjectEntry> Interlaced;            // entry 2 of interlaced sources, empty otherwise
   std::vector<int32_t> Ranking;
   FormSettings Form;
 };

@@ -33,7 +33,8 @@ Status Refuse(UiPort& ui, const std::string& reason) {
 
 // A stored name may be a path of another machine (with '\' separators): the file is looked
 // for where the name says, then in the source folder, then beside the project.
-std::string Locate(const std::string& stored, const fs::path& sourceDir, const fs::path& projectDir) {
+std::string Locate(const std::string& stored, const fs::path& sourceDir,
+                   const fs::path& projectDir) {
   std::string name = stored;
   std::replace(name.begin(), name.end(), '\\', '/');
   const fs::path path(name);
@@ -48,15 +49,18 @@ std::string Locate(const std::string& stored, const fs::path& sourceDir, const f
 
 // The files of the project's source, or a message naming the first that is missing.
 Status FindSourceFiles(UiPort& ui, const ProjectData& d, const std::string& projectPath,
-                            std::vector<std::string>& files) {
+                       std::vector<std::string>& files) {
   const fs::path projectDir = fs::absolute(projectPath).parent_path();
   std::string dirName = d.FileDir;
   std::replace(dirName.begin(), dirName.end(), '\\', '/');
   std::error_code ec;
-  const fs::path sourceDir = !dirName.empty() && fs::is_directory(dirName, ec) ? fs::path(dirName) : projectDir;
+  const fs::path sourceDir =
+      !dirName.empty() && fs::is_directory(dirName, ec) ? fs::path(dirName) : projectDir;
 
   std::vector<std::string> stored;
-  const char* kind = d.Type == InputKind::AVI ? "Avifile " : d.Type == InputKind::SER ? "Serfile " : "Bitmapfile ";
+  const char* kind = d.Type == InputKind::AVI   ? "Avifile "
+                     : d.Type == InputKind::SER ? "Serfile "
+                                                : "Bitmapfile ";
   if (d.Type == InputKind::AVI && !d.AviSections.empty())
     for (const ProjectAviSection& section : d.AviSections) stored.push_back(section.FileName);
   else if (IsStillType(d.Type))
@@ -66,7 +70,8 @@ Status FindSourceFiles(UiPort& ui, const ProjectData& d, const std::string& proj
   for (const std::string& name : stored) {
     files.push_back(Locate(name, sourceDir, projectDir));
     if (files.back().empty()) {
-      const std::string text = std::string("Error : ") + kind + name + " missing, project not loaded";
+      const std::string text =
+          std::string("Error : ") + kind + name + " missing, project not loaded";
       NewMessagedlg(ui, kMissingFileTitle, text, "", false, mbOK, MsgKind::Error);
       return text;
     }
@@ -121,10 +126,11 @@ Status CheckAgainstSource(const ProjectData& d, const std::vector<std::string>& 
   if (d.ProgStatus == 0) return "";
   for (size_t k = 0; k < d.Points.size(); ++k) {
     const ProjectPoint& p = d.Points[k];
-    const int size = d.Points.size() > 1 ? p.fft : FittingBox(d.Form.FFTsizeGroup_ItemIndex, width, height);
+    const int size =
+        d.Points.size() > 1 ? p.fft : FittingBox(d.Form.FFTsizeGroup_ItemIndex, width, height);
     if (!BoxInside(p.x, p.y, size, width, height))
-      return "the box of point " + std::to_string(k + 1) + " lies outside the " + std::to_string(width) +
-             " x " + std::to_string(height) + " frame";
+      return "the box of point " + std::to_string(k + 1) + " lies outside the " +
+             std::to_string(width) + " x " + std::to_string(height) + " frame";
   }
   return "";
 }
@@ -135,7 +141,8 @@ bool Reopen(ChainParts& c, const ProjectData& d, const std::vector<std::string>&
   quiet.AutoDetectColour_Checked = true;
   if (quiet.Fittifstretch_ItemIndex == 0) quiet.Fittifstretch_ItemIndex = 1;
   // A frame list keeps every file whatever its type; several AVI files form one source.
-  const SourceOrigin origin = d.Type == InputKind::AVI ? SourceOrigin::Dialog : SourceOrigin::FrameList;
+  const SourceOrigin origin =
+      d.Type == InputKind::AVI ? SourceOrigin::Dialog : SourceOrigin::FrameList;
   if (!LoadSource(c.session, quiet, c.ui, files, origin)) return false;
   c.settings = d.Form;
   c.session.Source.FitsStretch = d.Type == InputKind::FIT;
@@ -149,7 +156,8 @@ void ApplyFrames(ChainParts& c, const ProjectData& d) {
   ui.SetStatus(2, "Loading project - excluded frames");
   for (int i = 0; i < d.FrameCount; ++i) {
     s.Tables.Frames[i].Ex = d.Ex[static_cast<size_t>(i)] != 0;
-    const auto fraction = d.Fractions.empty() ? std::array<float, 2>{} : d.Fractions[static_cast<size_t>(i)];
+    const auto fraction =
+        d.Fractions.empty() ? std::array<float, 2>{} : d.Fractions[static_cast<size_t>(i)];
     s.Tables.Frames[i].Entries[0].XF = fraction[0];
     s.Tables.Frames[i].Entries[0].YF = fraction[1];
   }
@@ -165,7 +173,8 @@ void ApplyFrames(ChainParts& c, const ProjectData& d) {
       entry.D = e.D;
       entry.Q = e.Q;
       if (!single) {
-        const auto& fractions = k < d.PointFractions.size() ? d.PointFractions[k] : std::vector<std::array<float, 2>>{};
+        const auto& fractions =
+            k < d.PointFractions.size() ? d.PointFractions[k] : std::vector<std::array<float, 2>>{};
         entry.XF = fractions.empty() ? 0.f : fractions[static_cast<size_t>(i)][0];
         entry.YF = fractions.empty() ? 0.f : fractions[static_cast<size_t>(i)][1];
       }
@@ -225,7 +234,8 @@ void ApplyCalibration(ChainParts& c, const ProjectData& d) {
     CalibrationFileType type;
     if (file.path.empty() || !CalibrationFileTypeFrom(file.type, type)) continue;
     // A relative name is taken from the project's folder.
-    const fs::path path = fs::path(file.path).is_absolute() ? fs::path(file.path) : fs::path(d.FileDir) / file.path;
+    const fs::path path =
+        fs::path(file.path).is_absolute() ? fs::path(file.path) : fs::path(d.FileDir) / file.path;
     const CalibrationLoad load = LoadCalibration(s.Calibration, path.string(), type, role);
     CalibrationMessage message = LoadMessage(load, role);
     const bool fits = load.Usable() && PlanesMatch(dark ? s.Calibration.dark : s.Calibration.flat,
@@ -234,8 +244,10 @@ void ApplyCalibration(ChainParts& c, const ProjectData& d) {
     if (!message.title.empty())
       NewMessagedlg(c.ui, message.title, message.text, "", false, mbOK, MsgKind::Warning);
     if (!fits) continue;
-    if (dark) c.align.Controls.Usedarkframe_Checked = c.stack.Usedarkframe_Checked = true;
-    else c.stack.UseFlatfield_Checked = true;
+    if (dark)
+      c.align.Controls.Usedarkframe_Checked = c.stack.Usedarkframe_Checked = true;
+    else
+      c.stack.UseFlatfield_Checked = true;
   }
 }
 
@@ -296,11 +308,13 @@ Status LoadProjectClick(ChainParts& c, const std::string& path, int* activePage)
   // Everything is read and checked before the session is touched.
   std::string text, error;
   if (!ReadWholeFile(path, text, error, kMaxProjectBytes)) return Refuse(ui, error);
-  if (text.empty() || text.back() != '\n') return Refuse(ui, path + ": the project file is cut short");
+  if (text.empty() || text.back() != '\n')
+    return Refuse(ui, path + ": the project file is cut short");
   IniFile ini(path);
   ini.Parse(text);
   ProjectData d;
-  if (const Status read = ReadProject(ini, c.settings, d); !read.ok()) return Refuse(ui, path + ": " + read.reason());
+  if (const Status read = ReadProject(ini, c.settings, d); !read.ok())
+    return Refuse(ui, path + ": " + read.reason());
   std::vector<std::string> files;
   if (Status found = FindSourceFiles(ui, d, path, files); !found.ok()) return found;
   if (const Status checked = CheckAgainstSource(d, files); !checked.ok())

@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string FirstSourceFile(const Session& s) {
-  if (s.Source.InputType == InputKind::AVI) return s.Source.AviSections.empty() ? "" : s.Source.AviSections[0].FileName;
+  if (s.Source.InputType == InputKind::AVI)
+    return s.Source.AviSections.empty() ? "" : s.Source.AviSections[0].FileName;
   if (s.Source.InputType == InputKind::SER) return s.Source.SerFileName;
   return s.Source.FrameFileNames.empty() ? "" : s.Source.FrameFileNames[0];
 }
@@ -33,7 +34,9 @@ std::string SourceDir(const Session& s) {
   return ec ? std::string() : first.parent_path().string();
 }
 
-ProjectEntry EntryOf(const AlignEntry& e) { return {e.X, e.Y, e.D, e.Q}; }
+ProjectEntry EntryOf(const AlignEntry& e) {
+  return {e.X, e.Y, e.D, e.Q};
+}
 
 // Asks before replacing an existing project; false when the user declined.
 bool MayWrite(UiPort& ui, const std::string& path, const char* question) {
@@ -78,7 +81,9 @@ std::vector<int32_t> RankingPermutation(const Session& s) {
 }
 
 bool Refused(ChainParts& c) {
-  if (c.session.Progress.Status >= ProgStatus::Aligned && c.session.Source.SourceOpen && !c.session.Run.Busy()) return false;
+  if (c.session.Progress.Status >= ProgStatus::Aligned && c.session.Source.SourceOpen &&
+      !c.session.Run.Busy())
+    return false;
   NewMessagedlg(c.ui, kProjectErrorTitle, kProjectNotSaved, "", false, mbOK, MsgKind::Error);
   return true;
 }
@@ -132,11 +137,13 @@ ProjectData CaptureProject(const ChainParts& c, ProjectLayout layout, int active
   const bool severalPoints = layout == ProjectLayout::MultiPoint && c.points.Count() >= 2;
   const int n = static_cast<int>(severalPoints ? c.points.Count() : 1);
   if (severalPoints) {
-    for (const AlignPoint& p : c.points.Points) d.Points.push_back({p.PointX, p.PointY, p.PointBoxSize});
+    for (const AlignPoint& p : c.points.Points)
+      d.Points.push_back({p.PointX, p.PointY, p.PointBoxSize});
   } else {
     d.Points.push_back({s.Geometry.AlignCentreX, s.Geometry.AlignCentreY, s.Geometry.FFTSize});
   }
-  d.Entries.assign(static_cast<size_t>(n), std::vector<ProjectEntry>(static_cast<size_t>(s.Source.FrameCount)));
+  d.Entries.assign(static_cast<size_t>(n),
+                   std::vector<ProjectEntry>(static_cast<size_t>(s.Source.FrameCount)));
   for (int i = 0; i < s.Source.FrameCount; ++i)
     for (int k = 1; k <= n; ++k)
       d.Entries[static_cast<size_t>(k) - 1][static_cast<size_t>(i)] =
@@ -145,7 +152,8 @@ ProjectData CaptureProject(const ChainParts& c, ProjectLayout layout, int active
   d.StackX = s.Stack.ShiftMaxX;
   d.StackY = s.Stack.ShiftMaxY;
   d.Resampled = c.stack.Resampled_Checked;
-  if (c.stack.Usedarkframe_Checked || c.align.Controls.Rawdark_Checked) d.Dark = s.Calibration.darkFile;
+  if (c.stack.Usedarkframe_Checked || c.align.Controls.Rawdark_Checked)
+    d.Dark = s.Calibration.darkFile;
   if (c.stack.UseFlatfield_Checked) d.Flat = s.Calibration.flatFile;
   if (IsStillType(s.Source.InputType))
     for (int i = 0; i < s.Source.FrameCount; ++i) {
@@ -159,7 +167,9 @@ ProjectData CaptureProject(const ChainParts& c, ProjectLayout layout, int active
   // Entry k's fractions, or nothing when they are all 0.
   const auto fractionsOf = [&](int k) {
     std::vector<std::array<float, 2>> out;
-    if (std::any_of(frames, end, [k](const FrameRecord& f) { return f.Entries[k].XF != 0 || f.Entries[k].YF != 0; }))
+    if (std::any_of(frames, end, [k](const FrameRecord& f) {
+          return f.Entries[k].XF != 0 || f.Entries[k].YF != 0;
+        }))
       for (auto f = frames; f != end; ++f) out.push_back({f->Entries[k].XF, f->Entries[k].YF});
     return out;
   };
@@ -167,7 +177,8 @@ ProjectData CaptureProject(const ChainParts& c, ProjectLayout layout, int active
   if (severalPoints)
     for (int k = 1; k <= n; ++k) d.PointFractions.push_back(fractionsOf(k));
   if (c.align.Controls.interlaced_Checked && !severalPoints)
-    for (int i = 0; i < s.Source.FrameCount; ++i) d.Interlaced.push_back(EntryOf(s.Tables.Frames[i].Entries[2]));
+    for (int i = 0; i < s.Source.FrameCount; ++i)
+      d.Interlaced.push_back(EntryOf(s.Tables.Frames[i].Entries[2]));
   d.Ranking = RankingPermutation(s);
   d.Form = c.settings;
   return d;
@@ -180,7 +191,8 @@ Status SaveProjectClick(ChainParts& c, const std::string& path, int activePage) 
 }
 
 std::string ProposedProjectName(const Session& s) {
-  if (!s.Source.SourceOpen || s.Source.InputType != InputKind::AVI || s.Source.AviSections.empty()) return "";
+  if (!s.Source.SourceOpen || s.Source.InputType != InputKind::AVI || s.Source.AviSections.empty())
+    return "";
   const fs::path avi(s.Source.AviSections[0].FileName);
   std::error_code ec;
   const auto written = fs::last_write_time(avi, ec);
@@ -191,12 +203,15 @@ std::string ProposedProjectName(const Session& s) {
   localtime_r(&t, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
-  return (avi.parent_path() / (fs::path(s.Source.AviFileName).stem().string() + "_" + stamp + ".ksp")).string();
+  return (avi.parent_path() /
+          (fs::path(s.Source.AviFileName).stem().string() + "_" + stamp + ".ksp"))
+      .string();
 }
 
 Status ProjectSaveAsClick(ChainParts& c, const std::string& path, int activePage) {
   Session& s = c.session;
-  if (!s.Source.SourceOpen || s.Source.InputType != InputKind::AVI || s.Source.AviSections.empty()) {
+  if (!s.Source.SourceOpen || s.Source.InputType != InputKind::AVI ||
+      s.Source.AviSections.empty()) {
     NewMessagedlg(c.ui, kSaveAsTitle, kSaveAsAviOnly, "", false, mbOK, MsgKind::Information);
     return kSaveAsAviOnly;
   }

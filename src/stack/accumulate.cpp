@@ -194,11 +194,12 @@ bool ResolveTargets(const StackFrame& frame, const AccumulateSettings& settings,
   if (frame.kind == SampleKind::Real) t.settings.lrgb = {0, 1, 0};
   const int c = t.channel;
   if (c > 3 || !planes.sum) return false;
-  std::array<const T2dArrays*, 6> written{planes.weight[c >= 0 ? c : 1],
-                                          c == 3 ? planes.floatSum : &(*planes.sum)[c >= 0 ? c : 1]};
+  std::array<const T2dArrays*, 6> written{
+      planes.weight[c >= 0 ? c : 1], c == 3 ? planes.floatSum : &(*planes.sum)[c >= 0 ? c : 1]};
   size_t count = 2;
   if (settings.colour && c < 0)
-    for (const T2dArrays* p : {&(*planes.sum)[0], &(*planes.sum)[2], planes.weight[0], planes.weight[2]})
+    for (const T2dArrays* p :
+         {&(*planes.sum)[0], &(*planes.sum)[2], planes.weight[0], planes.weight[2]})
       written[count++] = p;
   // The canvas never reaches past the smallest plane written.
   for (size_t k = 0; k < count; ++k) {
@@ -222,12 +223,19 @@ bool AccumulateFrame(const StackFrame& frame, FrameShift shift, FrameShift offse
   if (s.resampler && (shift.fx != 0 || shift.fy != 0)) {
     FrameResampler& resampler = *s.resampler;
     const int channels = frame.kind == SampleKind::Real ? 1 : 3;
-    WithFrameRows(frame, s, [&](const auto& rowOf) { ResampleFrame(rowOf, width, height, channels, shift, resampler); });
-    AddFrame([&](int y) { return ResampledRow{resampler.Row(y), channels}; }, range, shift, offset, weight, s,
-             channel, planes);
+    WithFrameRows(frame, s, [&](const auto& rowOf) {
+      ResampleFrame(rowOf, width, height, channels, shift, resampler);
+    });
+    AddFrame(
+        [&](int y) {
+          return ResampledRow{resampler.Row(y), channels};
+        },
+        range, shift, offset, weight, s, channel, planes);
     return true;
   }
-  WithFrameRows(frame, s, [&](const auto& rowOf) { AddFrame(rowOf, range, shift, offset, weight, s, channel, planes); });
+  WithFrameRows(frame, s, [&](const auto& rowOf) {
+    AddFrame(rowOf, range, shift, offset, weight, s, channel, planes);
+  });
   return true;
 }
 

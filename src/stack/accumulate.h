@@ -45,12 +45,12 @@ struct SigmaFeed {
 };
 
 struct AccumulateSettings {
-  bool colour = false;                       // Colourstack: red, green, blue apart
+  bool colour = false;                                // Colourstack: red, green, blue apart
   std::array<float, 3> lrgb{0.299f, 0.587f, 0.114f};  // mono mix of red, green, blue
-  int edgeWidth = 0;                         // Edgewidth: pixels left out at the edges
-  bool expand = false;                       // Expandstack
-  int inset = 0;                             // further pixels left out (debayered AVI: 2)
-  int canvasWidth = 0;                       // the output image
+  int edgeWidth = 0;                                  // Edgewidth: pixels left out at the edges
+  bool expand = false;                                // Expandstack
+  int inset = 0;                                      // further pixels left out (debayered AVI: 2)
+  int canvasWidth = 0;                                // the output image
   int canvasHeight = 0;
   // Sub-pixel stacking: frames are placed at their whole shift plus its fraction, resampled
   // here. Null stacks whole-pixel shifts only.

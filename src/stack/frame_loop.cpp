@@ -12,7 +12,8 @@ namespace kalvinor {
 bool VisitFrames(Session& s, UiPort& ui, const std::vector<int>& list, const FrameVisitor& visit,
                  std::string& firstError) {
   if (list.empty()) return true;
-  auto* avi = s.Source.InputType == InputKind::AVI ? dynamic_cast<AviReader*>(s.Source.Reader.get()) : nullptr;
+  auto* avi = s.Source.InputType == InputKind::AVI ? dynamic_cast<AviReader*>(s.Source.Reader.get())
+                                                   : nullptr;
   if (!avi) {
     for (int frame : list) {
       FrameResult read;
@@ -45,38 +46,44 @@ bool VisitFrames(Session& s, UiPort& ui, const std::vector<int>& list, const Fra
 }
 
 StackFrame SessionStackFrame(const Session& s, const FrameResult& read, int frame) {
-  StackFrame input{&s.Frame.WorkingBitmap, &s.Frame.HiBitFrame, &s.Frame.FloatFrame, SampleKind::Bytes, -1};
+  StackFrame input{&s.Frame.WorkingBitmap, &s.Frame.HiBitFrame, &s.Frame.FloatFrame,
+                   SampleKind::Bytes, -1};
   const bool colourSource = s.Source.Reader && s.Source.Reader->Info().colour;
   if (read.floatData && !colourSource) {
     input.kind = SampleKind::Real;
-    if (s.Source.InputType == InputKind::FIT) input.channel = FitsChannelFromName(s.Source.FrameFileNames[frame]);
+    if (s.Source.InputType == InputKind::FIT)
+      input.channel = FitsChannelFromName(s.Source.FrameFileNames[frame]);
   } else if (read.hiBit) {
     input.kind = SampleKind::HiBit;
   }
   return input;
 }
 
-bool VisitLuminance(Session& s, UiPort& ui, const std::vector<int>& list, const LuminanceVisitor& visit,
-                    std::string& firstError) {
+bool VisitLuminance(Session& s, UiPort& ui, const std::vector<int>& list,
+                    const LuminanceVisitor& visit, std::string& firstError) {
   const int w = s.Geometry.FrameWidth, h = s.Geometry.FrameHeight;
   const AccumulateSettings lum = SessionLuminanceSettings(s, w, h);
   std::vector<float> pixels;
   int done = 0;
   const int total = static_cast<int>(list.size());
-  const bool finished = VisitFrames(s, ui, list, [&](int frame, const FrameResult& read) {
-    ui.SetProgress(done++, total);
-    if (ui.ProcessMessages()) return false;
-    int fw = 0, fh = 0;
-    if (read.width != w || read.height != h ||
-        CopyFramePixels(SessionStackFrame(s, read, frame), lum, pixels, fw, fh) != 1)
-      return true;
-    return visit(frame, pixels.data());
-  }, firstError);
+  const bool finished = VisitFrames(
+      s, ui, list,
+      [&](int frame, const FrameResult& read) {
+        ui.SetProgress(done++, total);
+        if (ui.ProcessMessages()) return false;
+        int fw = 0, fh = 0;
+        if (read.width != w || read.height != h ||
+            CopyFramePixels(SessionStackFrame(s, read, frame), lum, pixels, fw, fh) != 1)
+          return true;
+        return visit(frame, pixels.data());
+      },
+      firstError);
   ui.SetProgress(total, total);
   return finished;
 }
 
-AccumulateSettings SessionLuminanceSettings(const Session& s, int width, int height, FrameResampler* resampler) {
+AccumulateSettings SessionLuminanceSettings(const Session& s, int width, int height,
+                                            FrameResampler* resampler) {
   AccumulateSettings a;
   a.colour = false;
   a.lrgb = {s.Weights.LrgbWeightR, s.Weights.LrgbWeightG, s.Weights.LrgbWeightB};

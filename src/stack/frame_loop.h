@@ -29,8 +29,8 @@ using LuminanceVisitor = std::function<bool(int frame, const float* pixels)>;
 
 // VisitFrames for work that measures luminance: progress over the list, the window polled (a
 // cancel stops the loop and returns false), frames of another size passed over.
-bool VisitLuminance(Session& session, UiPort& ui, const std::vector<int>& list, const LuminanceVisitor& visit,
-                    std::string& firstError);
+bool VisitLuminance(Session& session, UiPort& ui, const std::vector<int>& list,
+                    const LuminanceVisitor& visit, std::string& firstError);
 
 // The frame just read, as the stack takes it: the real samples of a mono FITS or SER source,
 // the 16-bit samples where the source has them, else the 8-bit bitmap.

@@ -26,26 +26,33 @@ Status CombineSourceFrames(Session& s, UiPort& ui, const std::optional<SigmaLimi
   while (!combiner.Done()) {
     int position = 0;
     const int total = static_cast<int>(all.size());
-    const bool finished = VisitFrames(s, ui, all, [&](int frame, const FrameResult& read) {
-      ui.SetProgress(position++, total);
-      if (ui.ProcessMessages()) return false;
-      if (read.width != w || read.height != h) return true;
-      const StackFrame input = SessionStackFrame(s, read, frame);
-      switch (input.kind) {
-        case SampleKind::Bytes: PlanesFromBitmap(*input.bitmap, planes); break;
-        case SampleKind::HiBit: PlanesFromHiBit(*input.hiBit, planes); break;
-        case SampleKind::Real:
-          PlanesFromReal(*input.real, planes);
-          // Real samples of up to 8 bits are on the 8-bit scale, as the stack reads them.
-          if (byteReal)
-            for (T2dArrays& p : planes)
-              for (int y = 0; y < h; ++y)
-                for (float* v = p.Row(y); v != p.Row(y) + w; ++v) *v *= kHiBitPerByte;
-          break;
-      }
-      added += combiner.Add(planes) ? 1 : 0;
-      return true;
-    }, firstError);
+    const bool finished = VisitFrames(
+        s, ui, all,
+        [&](int frame, const FrameResult& read) {
+          ui.SetProgress(position++, total);
+          if (ui.ProcessMessages()) return false;
+          if (read.width != w || read.height != h) return true;
+          const StackFrame input = SessionStackFrame(s, read, frame);
+          switch (input.kind) {
+            case SampleKind::Bytes:
+              PlanesFromBitmap(*input.bitmap, planes);
+              break;
+            case SampleKind::HiBit:
+              PlanesFromHiBit(*input.hiBit, planes);
+              break;
+            case SampleKind::Real:
+              PlanesFromReal(*input.real, planes);
+              // Real samples of up to 8 bits are on the 8-bit scale, as the stack reads them.
+              if (byteReal)
+                for (T2dArrays& p : planes)
+                  for (int y = 0; y < h; ++y)
+                    for (float* v = p.Row(y); v != p.Row(y) + w; ++v) *v *= kHiBitPerByte;
+              break;
+          }
+          added += combiner.Add(planes) ? 1 : 0;
+          return true;
+        },
+        firstError);
     ui.SetProgress(total, total);
     if (!finished) return "cancelled";
     if (added == 0) return firstError.empty() ? "no frame of the source could be read" : firstError;

@@ -14,8 +14,9 @@ class UiPort;
 
 // The create run of a dark or flat: every frame of the open source (a dark or flat series), in
 // order and where it lies, combined into one frame with the source's native range, on the
-// scale the stack's calibration reads (16-bit, or the samples of deeper real sources): the plain mean, or with `clip` the sigma-clipped mean over two passes. Frames
-// of another size are passed over. Progress and cancel go through `ui`; a cancel fails.
+// scale the stack's calibration reads (16-bit, or the samples of deeper real sources): the plain
+// mean, or with `clip` the sigma-clipped mean over two passes. Frames of another size are passed
+// over. Progress and cancel go through `ui`; a cancel fails.
 Status CombineSourceFrames(Session& session, UiPort& ui, const std::optional<SigmaLimits>& clip,
                            ColourPlanes& master);
 

@@ -37,8 +37,13 @@ class ZonePlacer {
  public:
   ZonePlacer(const ZoneSettings& zones, const ZoneFrameState& state, FrameShift shift,
              FrameShift offset, int canvasWidth, int canvasHeight)
-      : zones_(zones), state_(state), shift_(shift), offset_(offset), width_(canvasWidth),
-        height_(canvasHeight), enabled_(EnabledPoints(zones.points)) {}
+      : zones_(zones),
+        state_(state),
+        shift_(shift),
+        offset_(offset),
+        width_(canvasWidth),
+        height_(canvasHeight),
+        enabled_(EnabledPoints(zones.points)) {}
 
   // Output pixel (i, a) before the canvas offset, as the frame's entry-0 shift places it.
   Placement Place(int i, int a) const {
@@ -119,8 +124,7 @@ void AddZones(const RowOf& rowOf, const PixelRange& range, FrameShift shift, flo
 }  // namespace
 
 PointDeShift ComputePointDeShift(const FrameTable& table, std::span<const int> frames,
-                                 std::span<const AlignPoint> points,
-                                 const StackOptions& options) {
+                                 std::span<const AlignPoint> points, const StackOptions& options) {
   PointDeShift result;
   const int n = PointCount(points);
   std::vector<bool> counted(frames.size(), false);
@@ -167,7 +171,8 @@ PointDeShift ComputePointDeShift(const FrameTable& table, std::span<const int> f
 
 NearestPointMap::NearestPointMap(int width, int height, std::span<const AlignPoint> points,
                                  int shiftMaxX, int shiftMaxY)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)),
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
       cells_(static_cast<size_t>(width_) * height_) {
   const std::vector<int> enabled = EnabledPoints(points);
   std::vector<int64_t> dy2(enabled.size());
@@ -205,8 +210,7 @@ NearestPointMap::Cell NearestPointMap::At(int x, int y) const {
   return cells_[static_cast<size_t>(y) * width_ + x];
 }
 
-ZoneFrameState ComputeZoneFrameState(const FrameRecord& record,
-                                     std::span<const AlignPoint> points,
+ZoneFrameState ComputeZoneFrameState(const FrameRecord& record, std::span<const AlignPoint> points,
                                      const StackOptions& options, const PointDeShift& deShift) {
   ZoneFrameState state;
   const auto& e = record.Entries;
@@ -246,7 +250,8 @@ double SeamWeight(double x, double y, int xQ, int yQ, int xR, int yR, int seamWi
 bool AccumulateZones(const StackFrame& frame, FrameShift shift, FrameShift offset, float weight,
                      const AccumulateSettings& settings, const ZoneSettings& zones,
                      const ZoneFrameState& state, StackPlanes& planes) {
-  if (std::count_if(zones.points.begin(), zones.points.end(), [](const AlignPoint& p) { return p.PointEnabled; }) < 2)
+  if (std::count_if(zones.points.begin(), zones.points.end(),
+                    [](const AlignPoint& p) { return p.PointEnabled; }) < 2)
     return false;
   int width = 0, height = 0;
   if (!FrameSize(frame, width, height)) return false;
@@ -259,7 +264,8 @@ bool AccumulateZones(const StackFrame& frame, FrameShift shift, FrameShift offse
   if (range.Empty()) return true;
   const ZonePlacer placer(zones, state, whole, offset, s.canvasWidth, s.canvasHeight);
   const PlaneAdder adder(planes, targets.channel, s.colour, s.lrgb);
-  WithFrameRows(frame, s, [&](const auto& rowOf) { AddZones(rowOf, range, whole, weight, placer, adder); });
+  WithFrameRows(frame, s,
+                [&](const auto& rowOf) { AddZones(rowOf, range, whole, weight, placer, adder); });
   return true;
 }
 

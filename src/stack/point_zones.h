@@ -24,8 +24,8 @@ namespace kalvinor {
 // the zones stay where the points put the picture on average rather than where point 1 does.
 struct PointDeShift {
   std::array<double, kAlignEntries> x{}, y{};  // 0 unless Macorrect is checked
-  int frameCount = 0;              // frames that pass the cuts of at least one enabled point
-  std::vector<std::string> memo;   // "point p counter :c  mx my", one line per point
+  int frameCount = 0;             // frames that pass the cuts of at least one enabled point
+  std::vector<std::string> memo;  // "point p counter :c  mx my", one line per point
 };
 
 // Over `frames` (the stack list): each point's mean X_p - X_1, Y_p - Y_1 over the frames that
@@ -62,14 +62,13 @@ class NearestPointMap {
 // pixels that moves the zone by, and whether the point's cuts keep the frame.
 struct ZoneFrameState {
   std::array<double, kAlignEntries> relX{}, relY{};
-  std::array<int, kAlignEntries> moveX{}, moveY{};  // round(-relX), round(-relY)
+  std::array<int, kAlignEntries> moveX{}, moveY{};    // round(-relX), round(-relY)
   std::array<int, kAlignEntries> entryX{}, entryY{};  // the frame's own X, Y of point p
-  std::array<bool, kAlignEntries> included{};  // enabled and passes its cuts
-  bool anyIncluded = false;  // false: the frame is not stacked at all
+  std::array<bool, kAlignEntries> included{};         // enabled and passes its cuts
+  bool anyIncluded = false;                           // false: the frame is not stacked at all
 };
 
-ZoneFrameState ComputeZoneFrameState(const FrameRecord& record,
-                                     std::span<const AlignPoint> points,
+ZoneFrameState ComputeZoneFrameState(const FrameRecord& record, std::span<const AlignPoint> points,
                                      const StackOptions& options, const PointDeShift& deShift);
 
 // FrameWeight in this mode: with IntensBalance the mean brightness of the frame's points.

@@ -150,8 +150,8 @@ void StackRun::PrepareCanvas() {
 bool StackRun::SigmaAgreed() {
   if (!o_.Statistical_Checked || !(o_.Resampled_Checked || o_.Drizzling_Checked)) return true;
   return NewMessagedlg(ui_, "Not available option",
-                       " Drizzling/Resampling is not available during sigma-clipping, continue ?", "",
-                       false, mbYes | mbNo, MsgKind::Confirmation) == mrYes;
+                       " Drizzling/Resampling is not available during sigma-clipping, continue ?",
+                       "", false, mbYes | mbNo, MsgKind::Confirmation) == mrYes;
 }
 
 const char* StackRun::SigmaRefusal() const {
@@ -169,8 +169,8 @@ bool StackRun::PrepareCalibration() {
   calibrator_.emplace(s_.Calibration, dark, flat, float(kHiBitPerByte), w, h);
   const Calibrator& green = calibrator_->Channel(1);
   if ((dark && !green.DarkOn()) || (flat && !green.FlatOn())) {
-    const CalibrationMessage m = SizeMismatchMessage(dark && !green.DarkOn() ? CalibrationRole::Dark
-                                                                             : CalibrationRole::Flat);
+    const CalibrationMessage m = SizeMismatchMessage(
+        dark && !green.DarkOn() ? CalibrationRole::Dark : CalibrationRole::Flat);
     NewMessagedlg(ui_, m.title, m.text, "", false, mbOK, MsgKind::Warning);
     return false;
   }
@@ -192,7 +192,8 @@ void StackRun::PreparePlanes() {
   planes_.weight = {&s_.Stack.StackWeight, &s_.Stack.StackWeight, &s_.Stack.StackWeight, nullptr};
   // A colour FITS series may hold one channel per file: each channel then counts its own frames.
   if (s_.Source.InputType == InputKind::FIT && acc_.colour) {
-    for (auto& plane : ownWeights_) plane.Create(s_.Stack.StackWeight.Columns(), s_.Stack.StackWeight.Rows());
+    for (auto& plane : ownWeights_)
+      plane.Create(s_.Stack.StackWeight.Columns(), s_.Stack.StackWeight.Rows());
     planes_.weight = {&ownWeights_[0], &s_.Stack.StackWeight, &ownWeights_[1], &ownWeights_[2]};
   }
   if (s_.Source.Reader) bitDepth_ = std::min(32, s_.Source.Reader->Info().bitsPerSample);
@@ -207,11 +208,14 @@ bool StackRun::Pass(const char* status) {
   if (sigma_) ui_.SetStatus(3, status);
   result_.stacked = 0;
   int position = 0;
-  return VisitFrames(s_, ui_, result_.StackList, [&](int frame, const FrameResult& read) {
-    if (Pump(position++, true)) return false;  // the window stays live between progress steps
-    Accumulate(frame, read);
-    return true;
-  }, firstError_);
+  return VisitFrames(
+      s_, ui_, result_.StackList,
+      [&](int frame, const FrameResult& read) {
+        if (Pump(position++, true)) return false;  // the window stays live between progress steps
+        Accumulate(frame, read);
+        return true;
+      },
+      firstError_);
 }
 
 bool StackRun::Confirmed() {
@@ -236,7 +240,8 @@ void StackRun::Accumulate(int frame, const FrameResult& read) {
     if (!sizeWarned_)
       firstError_ = "frame " + std::to_string(frame) + " is " + std::to_string(read.width) + "x" +
                     std::to_string(read.height) + ", the source " +
-                    std::to_string(s_.Geometry.FrameWidth) + "x" + std::to_string(s_.Geometry.FrameHeight);
+                    std::to_string(s_.Geometry.FrameWidth) + "x" +
+                    std::to_string(s_.Geometry.FrameHeight);
     sizeWarned_ = true;
     return;
   }
@@ -246,7 +251,8 @@ void StackRun::Accumulate(int frame, const FrameResult& read) {
   if (o_.Stackfilterset_Checked) {
     // The filter works on the 8-bit frame, so that is what the stack takes.
     FilterBitmap3x3(o_.Prefilter, s_.Frame.WorkingBitmap, acc_.colour, filterScratch_);
-    input = {&s_.Frame.WorkingBitmap, &s_.Frame.HiBitFrame, &s_.Frame.FloatFrame, SampleKind::Bytes, -1};
+    input = {&s_.Frame.WorkingBitmap, &s_.Frame.HiBitFrame, &s_.Frame.FloatFrame, SampleKind::Bytes,
+             -1};
   }
   if (input.kind == SampleKind::Real) realSamples_ = true;
   if (multiPoint_) {
@@ -286,7 +292,8 @@ bool StackRun::AccumulateWarped(const FrameRecord& rec, const StackFrame& input)
   for (int p : warpEntries_) brightness += rec.Entries[p].Brightness;
   const float weight = FrameWeight(brightness / warpEntries_.size(), f_.IntensBalance_Checked);
   const AlignEntry& global = rec.Entries[0];
-  warpStacker_.Add(input, {global.X, global.Y, global.XF, global.YF}, offset_, weight, field_, acc_, planes_);
+  warpStacker_.Add(input, {global.X, global.Y, global.XF, global.YF}, offset_, weight, field_, acc_,
+                   planes_);
   return true;
 }
 
@@ -300,7 +307,8 @@ void StackRun::Finish() {
   rs.histostretch = f_.Histostretch_Checked;
   rs.calibrationMode = o_.CalibrationMode;
   rs.realSamples = realSamples_;
-  rs.stretched = s_.Source.InputType == InputKind::SER ? s_.Source.SerStretch : s_.Source.FitsStretch;
+  rs.stretched =
+      s_.Source.InputType == InputKind::SER ? s_.Source.SerStretch : s_.Source.FitsStretch;
   rs.bitDepth = bitDepth_;
   const ValueRange range = StackRange(data, rs);
   s_.Stack.StackRangeMin = range.min;
@@ -308,8 +316,8 @@ void StackRun::Finish() {
   s_.Stack.StackPeak = data.max;
   ui_.SetStatus(3, "Stacking Range : " + FixedText(range.min, 0) + "-" + FixedText(range.max, 0));
   s_.Run.StackingActive = false;
-  MapStackToOutput(planes_, w, h, acc_.colour, range, s_.Stack.Stackimage, s_.Stack.HiBitStack, s_.Stack.StackStats,
-                   s_.Stack.StackHistogram);
+  MapStackToOutput(planes_, w, h, acc_.colour, range, s_.Stack.Stackimage, s_.Stack.HiBitStack,
+                   s_.Stack.StackStats, s_.Stack.StackHistogram);
   s_.Stack.HiBitStack.view = s_.Stack.Stackimage;
   s_.Stack.StackEqualizeTable = EqualizeTable(s_.Stack.StackHistogram, double(w) * h);
   s_.Geometry.ImageWidth = w;
@@ -328,14 +336,16 @@ StackResult StackRun::End(StackStatus status) {
   }
   if (status == StackStatus::Completed)
     ui_.SetStatus(3, "Stack size (n=" + std::to_string(result_.stacked) + ") - (" +
-                         std::to_string(result_.width) + "x" + std::to_string(result_.height) + ")");
+                         std::to_string(result_.width) + "x" + std::to_string(result_.height) +
+                         ")");
   if (!firstError_.empty())
     NewMessagedlg(ui_, "Frame error", firstError_, "", false, mbOK, MsgKind::Error);
   return result_;
 }
 
 StackResult StackRun::Run() {
-  if (s_.Run.Busy() || !s_.Source.Reader || s_.Geometry.FrameWidth <= 0 || s_.Geometry.FrameHeight <= 0)
+  if (s_.Run.Busy() || !s_.Source.Reader || s_.Geometry.FrameWidth <= 0 ||
+      s_.Geometry.FrameHeight <= 0)
     return result_;
   if (const char* refusal = SigmaRefusal()) {
     NewMessagedlg(ui_, kStackTitle, refusal, "", false, mbOK, MsgKind::Error);
@@ -347,8 +357,8 @@ StackResult StackRun::Run() {
     return result_;
   }
   if (const char* variant = UnavailableVariant(o_, o_.Statistical_Checked)) {
-    NewMessagedlg(ui_, kStackTitle, std::string(variant) + " is not available in this version",
-                  "", false, mbOK, MsgKind::Error);
+    NewMessagedlg(ui_, kStackTitle, std::string(variant) + " is not available in this version", "",
+                  false, mbOK, MsgKind::Error);
     result_.status = StackStatus::NotAvailable;
     return result_;
   }
@@ -364,7 +374,8 @@ StackResult StackRun::Run() {
   if (multiPoint_) {
     // Every ranked frame is a candidate: each point's own cuts choose among them.
     result_.lastRank = std::max(result_.lastRank, s_.Source.FrameCount - 1);
-    result_.StackList = BuildPointStackList(s_, result_.lastRank, o_.differencecutslider_Value, o_, points_);
+    result_.StackList =
+        BuildPointStackList(s_, result_.lastRank, o_.differencecutslider_Value, o_, points_);
     if (zones_) deShift_ = ComputePointDeShift(s_.Tables.Frames, result_.StackList, points_, o_);
   } else {
     result_.StackList = BuildStackList(s_, result_.lastRank, o_.differencecutslider_Value);
@@ -403,7 +414,8 @@ StackResult StackRun::Run() {
     clip_.Finish();
     result_.eventFrames = static_cast<int>(clip_.Events().size());
     if (o_.SigmaEvents.record)
-      if (const Status written = WriteSigmaEvents(SigmaEventFilePath(), clip_.Events()); !written.ok())
+      if (const Status written = WriteSigmaEvents(SigmaEventFilePath(), clip_.Events());
+          !written.ok())
         NewMessagedlg(ui_, "Sigma events", written.reason(), "", false, mbOK, MsgKind::Error);
   }
   Finish();

@@ -18,18 +18,18 @@ class UiPort;
 // What the window may hang on a stack run.
 struct StackHooks {
   std::function<void(const std::string& text)> label;  // Stacklabel text ("" hides it)
-  std::function<void(int frame)> frameDone;             // after each accumulated frame
+  std::function<void(int frame)> frameDone;            // after each accumulated frame
 };
 
 enum class StackStatus {
-  Completed,       // the result is in Stackimage, HiBitStack and the stack statistics
-  Cancelled,       // the user cancelled: the previous result stays as it was
-  NothingToStack,  // no frame passed the cuts (the user has been told)
-  Declined,        // the user answered No to stacking a single frame
-  NotAvailable,    // a variant of this version does not carry yet (the user has been told)
+  Completed,            // the result is in Stackimage, HiBitStack and the stack statistics
+  Cancelled,            // the user cancelled: the previous result stays as it was
+  NothingToStack,       // no frame passed the cuts (the user has been told)
+  Declined,             // the user answered No to stacking a single frame
+  NotAvailable,         // a variant of this version does not carry yet (the user has been told)
   CalibrationMismatch,  // the dark or flat is not of the frames' size (the user has been told)
-  NotReady,        // no source, or another long loop is running
-  Failed,          // the frames could not be read (the user has been told)
+  NotReady,             // no source, or another long loop is running
+  Failed,               // the frames could not be read (the user has been told)
 };
 
 struct StackResult {
@@ -39,7 +39,7 @@ struct StackResult {
   int lastRank = 0;            // becomes StackSlider.Tag
   int width = 0;               // the stacked image
   int height = 0;
-  int eventFrames = 0;         // sigma clipping with Recordsigma: frames with events
+  int eventFrames = 0;  // sigma clipping with Recordsigma: frames with events
 };
 
 // StackButtonClick: the Stack operation shared by the Stack button, the command line and the
@@ -57,7 +57,7 @@ struct StackResult {
 // sigma limits of the first (refused with several points and channel-split series); with
 // SigmaEvents.record the values at or above the upper limit are written to the event file.
 StackResult StackButtonClick(Session& session, const FormSettings& settings,
-                             const StackOptions& options, UiPort& ui,
-                             const StackHooks& hooks = {}, std::span<const AlignPoint> points = {});
+                             const StackOptions& options, UiPort& ui, const StackHooks& hooks = {},
+                             std::span<const AlignPoint> points = {});
 
 }  // namespace kalvinor

@@ -59,8 +59,8 @@ ValueRange StackRange(ValueRange data, const RangeSettings& s) {
 }
 
 void MapStackToOutput(const StackPlanes& planes, int width, int height, bool colour,
-                      ValueRange range, Bitmap24& image, TTIFFBitMap& hiBit,
-                      StackStatistics& stats, std::array<float, 1001>& histogram) {
+                      ValueRange range, Bitmap24& image, TTIFFBitMap& hiBit, StackStatistics& stats,
+                      std::array<float, 1001>& histogram) {
   image.Resize(width, height);
   if (!hiBit.Allocated() || hiBit.Width() != width || hiBit.Height() != height)
     hiBit.Allocate(width, height);

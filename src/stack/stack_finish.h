@@ -22,11 +22,11 @@ ValueRange NormaliseStack(StackPlanes& planes, int width, int height, bool colou
 
 // How the range mapped to 0..255 is chosen.
 struct RangeSettings {
-  bool histostretch = false;    // Histostretch: the data range
-  bool calibrationMode = false; // a calibration frame keeps the source's native range
-  bool realSamples = false;     // FITS or undebayered SER values (not on the 8-bit scale)
-  bool stretched = false;       // FitsStretch / SerStretch
-  int bitDepth = 8;             // of the real samples: 8, 16 or 32
+  bool histostretch = false;     // Histostretch: the data range
+  bool calibrationMode = false;  // a calibration frame keeps the source's native range
+  bool realSamples = false;      // FITS or undebayered SER values (not on the 8-bit scale)
+  bool stretched = false;        // FitsStretch / SerStretch
+  int bitDepth = 8;              // of the real samples: 8, 16 or 32
 };
 // StackRangeMin .. StackRangeMax for a stack whose values span `data`.
 ValueRange StackRange(ValueRange data, const RangeSettings& settings);
@@ -35,8 +35,8 @@ ValueRange StackRange(ValueRange data, const RangeSettings& settings);
 // the top of the range), and takes the statistics and the 1001-bin luminance histogram from the
 // mapped values. Mono writes green to all three channels.
 void MapStackToOutput(const StackPlanes& planes, int width, int height, bool colour,
-                      ValueRange range, Bitmap24& image, TTIFFBitMap& hiBit,
-                      StackStatistics& stats, std::array<float, 1001>& histogram);
+                      ValueRange range, Bitmap24& image, TTIFFBitMap& hiBit, StackStatistics& stats,
+                      std::array<float, 1001>& histogram);
 
 // StackEqualizeTable: the histogram clipped in rounds at 1 % of its total until a round removes
 // at most 2.5 % of the pixels, then summed up and scaled so the last entry is 255.

@@ -40,25 +40,25 @@ struct StackSizeChoice {
 // make (also per alignment point) and the options read when a stack starts.
 // Colourstack, Histostretch and IntensBalance come from FormSettings.
 struct StackOptions {
-  int StackSlider_Value = 0;              // last rank that may be stacked
-  int StackSlider_Tag = 0;                // last rank of the latest stack's list
-  int StackSlider_MaxValue = 0;           // ranked frames - 1
-  int differencecutslider_Value = 1000;   // thousandths of the largest difference
-  bool AutoStackSize = false;             // Keep: automatic (the frames kept chosen per stack)
-  bool QualityWeighted_Checked = false;   // each frame counts by its grade (QualityWeight)
-  StackSizeChoice AutoSize;               // what the latest automatic choice weighed
-  bool PointQualityCutOn = false;         // per-point quality cuts (several points)
+  int StackSlider_Value = 0;             // last rank that may be stacked
+  int StackSlider_Tag = 0;               // last rank of the latest stack's list
+  int StackSlider_MaxValue = 0;          // ranked frames - 1
+  int differencecutslider_Value = 1000;  // thousandths of the largest difference
+  bool AutoStackSize = false;            // Keep: automatic (the frames kept chosen per stack)
+  bool QualityWeighted_Checked = false;  // each frame counts by its grade (QualityWeight)
+  StackSizeChoice AutoSize;              // what the latest automatic choice weighed
+  bool PointQualityCutOn = false;        // per-point quality cuts (several points)
   std::array<PointCut, kAlignEntries> Points{};  // index = point number 1..99
-  bool Expandstack_Checked = false;       // enlarge the canvas so every shifted frame fits
-  int Edgewidth_Value = 0;                // 0..10 pixels left out at the frame edges
-  bool Stackfilterset_Checked = false;    // convolve each frame with Prefilter first
-  PrefilterKernel Prefilter;              // the one kernel shared with the optimizer
+  bool Expandstack_Checked = false;              // enlarge the canvas so every shifted frame fits
+  int Edgewidth_Value = 0;                       // 0..10 pixels left out at the frame edges
+  bool Stackfilterset_Checked = false;           // convolve each frame with Prefilter first
+  PrefilterKernel Prefilter;                     // the one kernel shared with the optimizer
 
   // Several alignment points: how a frame follows their shifts.
   int Multistackmode_ItemIndex = kSmoothWarp;
-  bool FastStack_Checked = true;    // zones: nearest points from the map, not searched per pixel
-  bool Seams_Checked = false;       // zones: blend across the border of two zones
-  bool Macorrect_Checked = true;    // zones: De-Shift, each point's mean offset removed
+  bool FastStack_Checked = true;  // zones: nearest points from the map, not searched per pixel
+  bool Seams_Checked = false;     // zones: blend across the border of two zones
+  bool Macorrect_Checked = true;  // zones: De-Shift, each point's mean offset removed
 
   bool IntegratingAvi = false;   // integrated video: no questions, an empty list still runs
   bool CalibrationMode = false;  // a calibration frame keeps the source's native range
@@ -71,15 +71,15 @@ struct StackOptions {
   // Sigma clipping: two passes over the frames, the second keeping only values inside the
   // limits of the first.
   bool Statistical_Checked = false;
-  SigmaLimits Sigma;           // Statisticspin, Sigmalo, sigmahi, RejectMax
-  EventRules SigmaEvents;      // Recordsigma and the event window's level and box
+  SigmaLimits Sigma;       // Statisticspin, Sigmalo, sigmahi, RejectMax
+  EventRules SigmaEvents;  // Recordsigma and the event window's level and box
 
   // Variants built on the same loop that this version does not carry yet: a stack asking for
   // one of them is refused with a message instead of silently running without it.
   bool Resampled_Checked = false;
   bool Drizzling_Checked = false;
   bool interlaced_Checked = false;
-  bool MultiPointMode = false;       // per-point stacking with two or more points
+  bool MultiPointMode = false;  // per-point stacking with two or more points
 };
 
 }  // namespace kalvinor

@@ -25,7 +25,9 @@ const FrameRecord* RecordOfRank(const Session& s, int rank) {
 
 }  // namespace
 
-bool DifferenceMeasured(float d) { return d < kDSkipThreshold; }
+bool DifferenceMeasured(float d) {
+  return d < kDSkipThreshold;
+}
 
 float StackDifferenceMax(const Session& s, int lastRank) {
   float maxD = 0;
@@ -116,13 +118,14 @@ float QualityWeight(float q, float best) {
   return ratio * ratio;
 }
 
-StackSliderInfo StackSliderChange(const Session& s, const StackOptions& sel,
-                                  bool multiPointMode) {
+StackSliderInfo StackSliderChange(const Session& s, const StackOptions& sel, bool multiPointMode) {
   StackSliderInfo info;
   const int value = std::max(0, sel.StackSlider_Value);
   info.maxDifference = StackDifferenceMax(s, value);
   const float limit = StackDifferenceLimit(s, value, sel.differencecutslider_Value);
-  float q0 = s.Tables.Ranks.empty() ? 0 : s.Tables.Frames[std::max(0, s.Tables.Ranks[0].Frame)].Entries[0].Q;
+  float q0 = s.Tables.Ranks.empty()
+                 ? 0
+                 : s.Tables.Frames[std::max(0, s.Tables.Ranks[0].Frame)].Entries[0].Q;
   if (q0 == 0) q0 = 1;
   float lastQ = 0;
   for (int r = 0; r <= LastRow(s, value); ++r) {
@@ -134,16 +137,16 @@ StackSliderInfo StackSliderChange(const Session& s, const StackOptions& sel,
   info.lowQuality = lastQ / q0 * 100.0;
   if (s.Geometry.FFTSize > 0) {
     info.differenceLabel =
-        multiPointMode ? " "
-                       : "Срез различий (зел лин)        (max =" + FixedText(info.maxDifference, 3) +
-                             ") ( % " + FixedText(sel.differencecutslider_Value * 0.1, 0) + ")";
-    info.qualityLabel =
-        "Срез качества (красн лин) ( % " +
-        FixedText(value / (sel.StackSlider_MaxValue + 0.001) * 100.0, 0) + ")";
+        multiPointMode
+            ? " "
+            : "Срез различий (зел лин)        (max =" + FixedText(info.maxDifference, 3) +
+                  ") ( % " + FixedText(sel.differencecutslider_Value * 0.1, 0) + ")";
+    info.qualityLabel = "Срез качества (красн лин) ( % " +
+                        FixedText(value / (sel.StackSlider_MaxValue + 0.001) * 100.0, 0) + ")";
   }
   if (s.Progress.Step > WorkflowStep::FeatureSet)
-    info.statusText = "Stacksize: " + std::to_string(info.count) + " Low quality :" +
-                      FixedText(info.lowQuality, 2) + "%";
+    info.statusText = "Stacksize: " + std::to_string(info.count) +
+                      " Low quality :" + FixedText(info.lowQuality, 2) + "%";
   return info;
 }
 
@@ -194,9 +197,9 @@ int ApplyPointCuts(const PointSeries& series, PointCut& cut, int qualityPos, int
   for (int i = 0; i <= last; ++i)
     if (series.difference[i] <= cut.DifferenceCut && series.quality[i] >= cut.QualityCut) ++count;
   if (label)
-    *label = "Frames to stack:" + std::to_string(count) + "\n\r" + "Low quality :" +
-             FixedText(cut.QualityCut / (maxQ + 0.0001) * 100.0, 2) + "%." + "Dif. cutoff  :" +
-             FixedText(cut.DifferenceCut, 2);
+    *label = "Frames to stack:" + std::to_string(count) + "\n\r" +
+             "Low quality :" + FixedText(cut.QualityCut / (maxQ + 0.0001) * 100.0, 2) + "%." +
+             "Dif. cutoff  :" + FixedText(cut.DifferenceCut, 2);
   return count;
 }
 

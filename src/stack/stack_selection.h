@@ -51,7 +51,8 @@ void KeepSharpestPerPoint(const Session& session, std::span<const AlignPoint> po
                           StackOptions& selection, const std::vector<int>& frames, int keep);
 // The same with each point's own count: keep[p] for point p (keep[0] unused).
 void KeepSharpestPerPoint(const Session& session, std::span<const AlignPoint> points,
-                          StackOptions& selection, const std::vector<int>& frames, std::span<const int> keep);
+                          StackOptions& selection, const std::vector<int>& frames,
+                          std::span<const int> keep);
 
 // A kept frame's weight in a quality-weighted stack: (q / best)², its grade against the best
 // grade of the same series, held to 0..1 (1 without a best grade). Squared, so that a frame
@@ -60,9 +61,9 @@ float QualityWeight(float q, float best);
 
 // What moving StackSlider or differencecutslider shows (StackSliderChange).
 struct StackSliderInfo {
-  int count = 0;              // frames the stack would take
-  double lowQuality = 0;      // quality of the last included rank, percent of the best
-  float maxDifference = 0;    // right axis of the graph runs 0 .. this
+  int count = 0;                // frames the stack would take
+  double lowQuality = 0;        // quality of the last included rank, percent of the best
+  float maxDifference = 0;      // right axis of the graph runs 0 .. this
   std::string differenceLabel;  // RxLabel4
   std::string qualityLabel;     // RxLabel5
   std::string statusText;       // status panel 3 once the frames are aligned and limited

@@ -19,8 +19,8 @@ constexpr double kBlurPenalty = 2.0;
 
 // The patch of side n whose top-left corner lies at (left, top) of the w x h plane, read through
 // the stack's Lanczos-3 kernel; samples beyond the plane are taken from its edge.
-void ReadPatch(const float* plane, int w, int h, double left, double top, int n, std::vector<float>& across,
-               std::vector<float>& out) {
+void ReadPatch(const float* plane, int w, int h, double left, double top, int n,
+               std::vector<float>& across, std::vector<float>& out) {
   const int baseX = static_cast<int>(std::floor(left)), baseY = static_cast<int>(std::floor(top));
   const std::array<float, 6> wx = ShiftWeights(left - baseX), wy = ShiftWeights(top - baseY);
   const int rows = n + 5;
@@ -58,15 +58,16 @@ std::vector<int> CandidateCounts(int available) {
 }
 
 bool MeasureCandidateStacks(Session& s, UiPort& ui, const std::vector<SizeProbe>& probes,
-                            const std::vector<int>& counts, int patch, std::vector<ProbeSpectra>& out,
-                            std::string& error) {
+                            const std::vector<int>& counts, int patch,
+                            std::vector<ProbeSpectra>& out, std::string& error) {
   out.assign(probes.size(), {});
   if (counts.empty() || probes.empty()) return true;
   const int w = s.Geometry.FrameWidth, h = s.Geometry.FrameHeight;
   const size_t cells = static_cast<size_t>(patch) * patch;
   const size_t candidates = counts.size();
   // rankOf[p][frame]: the frame's rank among probe p's frames, when a candidate keeps it.
-  std::vector<std::vector<int>> rankOf(probes.size(), std::vector<int>(static_cast<size_t>(s.Source.FrameCount), -1));
+  std::vector<std::vector<int>> rankOf(
+      probes.size(), std::vector<int>(static_cast<size_t>(s.Source.FrameCount), -1));
   std::vector<bool> wanted(static_cast<size_t>(s.Source.FrameCount), false);
   for (size_t p = 0; p < probes.size(); ++p) {
     const int used = std::min<int>(counts.back(), static_cast<int>(probes[p].byRank.size()));
@@ -81,23 +82,27 @@ bool MeasureCandidateStacks(Session& s, UiPort& ui, const std::vector<SizeProbe>
     if (wanted[static_cast<size_t>(f)]) list.push_back(f);
   // halves[p][2c + parity]: the sum of candidate c's even (0) or odd (1) ranks.
   std::vector<std::vector<std::vector<float>>> halves(
-      probes.size(), std::vector<std::vector<float>>(2 * candidates, std::vector<float>(cells, 0.f)));
+      probes.size(),
+      std::vector<std::vector<float>>(2 * candidates, std::vector<float>(cells, 0.f)));
   std::vector<float> across, sample;
-  const bool finished = VisitLuminance(s, ui, list, [&](int frame, const float* pixels) {
-    for (size_t p = 0; p < probes.size(); ++p) {
-      const int rank = rankOf[p][static_cast<size_t>(frame)];
-      if (rank < 0) continue;
-      const AlignEntry& e = s.Tables.Frames[frame].Entries[probes[p].entry];
-      ReadPatch(pixels, w, h, probes[p].x - patch / 2 + e.X + e.XF, probes[p].y - patch / 2 + e.Y + e.YF, patch,
-                across, sample);
-      for (size_t c = 0; c < candidates; ++c) {
-        if (rank >= counts[c]) continue;
-        std::vector<float>& half = halves[p][2 * c + static_cast<size_t>(rank % 2)];
-        for (size_t i = 0; i < cells; ++i) half[i] += sample[i];
-      }
-    }
-    return true;
-  }, error);
+  const bool finished = VisitLuminance(
+      s, ui, list,
+      [&](int frame, const float* pixels) {
+        for (size_t p = 0; p < probes.size(); ++p) {
+          const int rank = rankOf[p][static_cast<size_t>(frame)];
+          if (rank < 0) continue;
+          const AlignEntry& e = s.Tables.Frames[frame].Entries[probes[p].entry];
+          ReadPatch(pixels, w, h, probes[p].x - patch / 2 + e.X + e.XF,
+                    probes[p].y - patch / 2 + e.Y + e.YF, patch, across, sample);
+          for (size_t c = 0; c < candidates; ++c) {
+            if (rank >= counts[c]) continue;
+            std::vector<float>& half = halves[p][2 * c + static_cast<size_t>(rank % 2)];
+            for (size_t i = 0; i < cells; ++i) half[i] += sample[i];
+          }
+        }
+        return true;
+      },
+      error);
   if (!finished) return false;
   RingCorrelator correlator(patch);
   for (size_t p = 0; p < probes.size(); ++p) {
@@ -108,7 +113,8 @@ bool MeasureCandidateStacks(Session& s, UiPort& ui, const std::vector<SizeProbe>
       // Means of the halves, so that unequal halves (an odd count) compare at one scale.
       std::vector<float>& even = halves[p][2 * c];
       std::vector<float>& odd = halves[p][2 * c + 1];
-      const float evenScale = 1.f / static_cast<float>((n + 1) / 2), oddScale = 1.f / static_cast<float>(n / 2);
+      const float evenScale = 1.f / static_cast<float>((n + 1) / 2),
+                  oddScale = 1.f / static_cast<float>(n / 2);
       for (size_t i = 0; i < cells; ++i) {
         even[i] *= evenScale;
         odd[i] *= oddScale;
@@ -143,8 +149,10 @@ StackSizeChoice ChooseFromErrors(const std::vector<int>& counts, const std::vect
   choice.counts = counts;
   if (error.empty() || error.size() != counts.size()) return choice;
   const double least = *std::min_element(error.begin(), error.end());
-  for (double e : error) choice.scores.push_back(e > least && least > 0 ? -10 * std::log10(e / least) : 0.0);
-  choice.chosen = static_cast<int>(std::max_element(choice.scores.begin(), choice.scores.end()) - choice.scores.begin());
+  for (double e : error)
+    choice.scores.push_back(e > least && least > 0 ? -10 * std::log10(e / least) : 0.0);
+  choice.chosen = static_cast<int>(std::max_element(choice.scores.begin(), choice.scores.end()) -
+                                   choice.scores.begin());
   return choice;
 }
 

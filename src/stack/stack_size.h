@@ -42,8 +42,8 @@ struct ProbeSpectra {
 // to the half stacks of every candidate that keeps that rank. False when cancelled; a frame that
 // cannot be read is passed over, the first reason kept in `error`.
 bool MeasureCandidateStacks(Session& session, UiPort& ui, const std::vector<SizeProbe>& probes,
-                            const std::vector<int>& counts, int patch, std::vector<ProbeSpectra>& out,
-                            std::string& error);
+                            const std::vector<int>& counts, int patch,
+                            std::vector<ProbeSpectra>& out, std::string& error);
 
 // The error a probe's stack would carry against the scene with each candidate, estimated
 // without it: its blur is the signal power the candidate holds (what its halves share) below

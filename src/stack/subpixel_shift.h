@@ -35,13 +35,15 @@ class FrameResampler {
 };
 
 template <class FillRow>
-void FrameResampler::Shift(const FillRow& fill, int width, int height, int channels, double fx, double fy) {
+void FrameResampler::Shift(const FillRow& fill, int width, int height, int channels, double fx,
+                           double fy) {
   Prepare(width, height, channels);
   const int baseX = static_cast<int>(std::floor(fx)), baseY = static_cast<int>(std::floor(fy));
   const std::array<float, 6> wx = ShiftWeights(fx - baseX), wy = ShiftWeights(fy - baseY);
   const int c = channels;
   // Columns whose six taps all lie inside the row need no clamping.
-  const int inFirst = std::clamp(2 - baseX, 0, width), inLast = std::clamp(width - 4 - baseX, -1, width - 1);
+  const int inFirst = std::clamp(2 - baseX, 0, width),
+            inLast = std::clamp(width - 4 - baseX, -1, width - 1);
   for (int y = 0; y < height; ++y) {
     float* src = source_.data();
     fill(y, src);
@@ -49,7 +51,8 @@ void FrameResampler::Shift(const FillRow& fill, int width, int height, int chann
     const auto clamped = [&](int x) {
       for (int k = 0; k < c; ++k) {
         float sum = 0;
-        for (int t = 0; t < 6; ++t) sum += wx[t] * src[std::clamp(x + baseX + t - 2, 0, width - 1) * c + k];
+        for (int t = 0; t < 6; ++t)
+          sum += wx[t] * src[std::clamp(x + baseX + t - 2, 0, width - 1) * c + k];
         out[x * c + k] = sum;
       }
     };
@@ -57,8 +60,8 @@ void FrameResampler::Shift(const FillRow& fill, int width, int height, int chann
     for (int x = inFirst; x <= inLast; ++x) {
       const float* s = src + (x + baseX - 2) * c;
       for (int k = 0; k < c; ++k)
-        out[x * c + k] = wx[0] * s[k] + wx[1] * s[c + k] + wx[2] * s[2 * c + k] + wx[3] * s[3 * c + k] +
-                         wx[4] * s[4 * c + k] + wx[5] * s[5 * c + k];
+        out[x * c + k] = wx[0] * s[k] + wx[1] * s[c + k] + wx[2] * s[2 * c + k] +
+                         wx[3] * s[3 * c + k] + wx[4] * s[4 * c + k] + wx[5] * s[5 * c + k];
     }
     for (int x = std::max(inLast + 1, inFirst); x < width; ++x) clamped(x);
   }

@@ -22,13 +22,18 @@ Real Orient(const V& a, const V& b, const V& c) {
 }  // namespace
 
 TVoronoiDiagram::TVoronoiDiagram(double top, double right, double bottom, double left)
-    : top_(std::max(top, bottom)), right_(std::max(right, left)), bottom_(std::min(top, bottom)),
+    : top_(std::max(top, bottom)),
+      right_(std::max(right, left)),
+      bottom_(std::min(top, bottom)),
       left_(std::min(right, left)) {
   vertices_ = {{left_, bottom_}, {right_, bottom_}, {right_, top_}, {left_, top_}};
-  if (right_ > left_ && top_ > bottom_) triangles_ = {{{0, 1, 2}, {-1, -1, 1}}, {{0, 2, 3}, {0, -1, -1}}};
+  if (right_ > left_ && top_ > bottom_)
+    triangles_ = {{{0, 1, 2}, {-1, -1, 1}}, {{0, 2, 3}, {0, -1, -1}}};
 }
 
-int TVoronoiDiagram::PointCount() const { return static_cast<int>(vertices_.size()) - kCorners; }
+int TVoronoiDiagram::PointCount() const {
+  return static_cast<int>(vertices_.size()) - kCorners;
+}
 
 // Strictly inside: a point on the circle leaves the triangle alone, so the cavity is always a
 // star around the new point (cocircular points, such as a square grid, then keep the older
@@ -91,7 +96,8 @@ bool TVoronoiDiagram::AddPoint(double x, double y) {
   for (int t : cavity)
     for (int k = 0; k < 3; ++k) {
       const int nb = triangles_[t].n[k];
-      if (nb < 0 || !inCavity[nb]) rim.push_back({triangles_[t].p[k], triangles_[t].p[(k + 1) % 3], nb});
+      if (nb < 0 || !inCavity[nb])
+        rim.push_back({triangles_[t].p[k], triangles_[t].p[(k + 1) % 3], nb});
     }
   // Every new triangle must turn counter-clockwise and the rim must close one loop around the
   // point; anything else would leave a flat or overlapping triangle, so the point is refused.
@@ -111,8 +117,8 @@ bool TVoronoiDiagram::AddPoint(double x, double y) {
   vertices_.push_back(v);
   std::vector<int> slot(rim.size());
   for (size_t j = 0; j < rim.size(); ++j)
-    slot[j] = j < cavity.size() ? cavity[j]
-                                : static_cast<int>(triangles_.size() + (j - cavity.size()));
+    slot[j] =
+        j < cavity.size() ? cavity[j] : static_cast<int>(triangles_.size() + (j - cavity.size()));
   triangles_.resize(triangles_.size() + 2);
   for (size_t j = 0; j < rim.size(); ++j) {
     const Edge& e = rim[j];

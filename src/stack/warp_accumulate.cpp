@@ -21,7 +21,8 @@ WarpStacker::WarpStacker() : kernel_(kPhases + 1) {
 }
 
 bool WarpStacker::Add(const StackFrame& frame, FrameShift shift, FrameShift offset, float weight,
-                      const WarpField& field, const AccumulateSettings& settings, StackPlanes& planes) {
+                      const WarpField& field, const AccumulateSettings& settings,
+                      StackPlanes& planes) {
   int width = 0, height = 0;
   const int channels = CopyFramePixels(frame, settings, pixels_, width, height);
   FrameTargets targets;
@@ -30,7 +31,8 @@ bool WarpStacker::Add(const StackFrame& frame, FrameShift shift, FrameShift offs
   // The samples are already the value (real) or mixed to it (mono): they enter unmixed.
   const PlaneAdder adder(planes, targets.channel, s.colour, {0, 1, 0});
   const int e = std::max(0, s.edgeWidth) + std::max(0, s.inset) + (s.expand ? 1 : 0);
-  const float left = float(e), right = float(width - 1 - e), top = float(e), bottom = float(height - 1 - e);
+  const float left = float(e), right = float(width - 1 - e), top = float(e),
+              bottom = float(height - 1 - e);
   const double baseX = shift.x + shift.fx, baseY = shift.y + shift.fy;
   const size_t stride = size_t(width) * channels;
   std::array<float, 3> value{};
@@ -75,7 +77,8 @@ bool WarpStacker::Add(const StackFrame& frame, FrameShift shift, FrameShift offs
       } else {
         value.fill(0);
         for (int v = 0; v < 6; ++v) {
-          const float* src = pixels_.data() + size_t(std::clamp(iy + v - 2, 0, height - 1)) * stride;
+          const float* src =
+              pixels_.data() + size_t(std::clamp(iy + v - 2, 0, height - 1)) * stride;
           std::array<float, 3> across{};
           for (int u = 0; u < 6; ++u) {
             const float* px = src + std::clamp(ix + u - 2, 0, width - 1) * channels;
@@ -84,7 +87,9 @@ bool WarpStacker::Add(const StackFrame& frame, FrameShift shift, FrameShift offs
           for (int c = 0; c < channels; ++c) value[c] += ky[v] * across[c];
         }
       }
-      adder.Add(tx, ty, channels == 1 ? Rgb{value[0], value[0], value[0]} : Rgb{value[0], value[1], value[2]}, w);
+      adder.Add(
+          tx, ty,
+          channels == 1 ? Rgb{value[0], value[0], value[0]} : Rgb{value[0], value[1], value[2]}, w);
     }
   }
   return true;

@@ -55,7 +55,8 @@ void WarpField::Prepare(std::span<const AlignPoint> points, int x0, int y0, int 
       const double x = x0_ + c * kStep, y = y0_ + r * kStep;
       double nearest2 = 1e30;
       for (size_t p = 0; p < pointX_.size(); ++p)
-        nearest2 = std::min(nearest2, (x - pointX_[p]) * (x - pointX_[p]) + (y - pointY_[p]) * (y - pointY_[p]));
+        nearest2 = std::min(
+            nearest2, (x - pointX_[p]) * (x - pointX_[p]) + (y - pointY_[p]) * (y - pointY_[p]));
       for (size_t p = 0; p < pointX_.size(); ++p) {
         const double d2 = (x - pointX_[p]) * (x - pointX_[p]) + (y - pointY_[p]) * (y - pointY_[p]);
         // The blend of the weights is relative to the nearest point, so it never underflows.
@@ -154,7 +155,8 @@ void WarpField::Fill(std::span<const PointWarp> warps) {
   }
 }
 
-void RejectOutlierWarps(std::span<const AlignPoint> points, std::span<PointWarp> warps, float limit) {
+void RejectOutlierWarps(std::span<const AlignPoint> points, std::span<PointWarp> warps,
+                        float limit) {
   constexpr int kNeighbours = 4;
   const size_t n = std::min(points.size(), warps.size());
   std::vector<bool> reject(n, false);
@@ -166,7 +168,8 @@ void RejectOutlierWarps(std::span<const AlignPoint> points, std::span<PointWarp>
     for (size_t j = 0; j < n; ++j)
       if (j != i && warps[j].valid)
         near.push_back({std::hypot(double(points[i].PointX - points[j].PointX),
-                                   double(points[i].PointY - points[j].PointY)), j});
+                                   double(points[i].PointY - points[j].PointY)),
+                        j});
     if (near.size() < 2) continue;
     const size_t k = std::min<size_t>(kNeighbours, near.size());
     std::partial_sort(near.begin(), near.begin() + k, near.end());

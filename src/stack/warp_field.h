@@ -38,12 +38,14 @@ class WarpField {
   Sample At(float x, float y) const {
     const float gx = std::clamp((x - x0_) / kStep, 0.f, float(cols_ - 1));
     const float gy = std::clamp((y - y0_) / kStep, 0.f, float(rows_ - 1));
-    const int c = std::min(static_cast<int>(gx), cols_ - 2), r = std::min(static_cast<int>(gy), rows_ - 2);
+    const int c = std::min(static_cast<int>(gx), cols_ - 2),
+              r = std::min(static_cast<int>(gy), rows_ - 2);
     const float fx = gx - c, fy = gy - r;
     const Sample* n0 = nodes_.data() + size_t(r) * cols_ + c;
     const Sample* n1 = n0 + cols_;
     const auto mix = [&](float Sample::*m) {
-      return (n0[0].*m * (1 - fx) + n0[1].*m * fx) * (1 - fy) + (n1[0].*m * (1 - fx) + n1[1].*m * fx) * fy;
+      return (n0[0].*m * (1 - fx) + n0[1].*m * fx) * (1 - fy) +
+             (n1[0].*m * (1 - fx) + n1[1].*m * fx) * fy;
     };
     return {mix(&Sample::dx), mix(&Sample::dy), mix(&Sample::weight)};
   }
@@ -63,8 +65,8 @@ class WarpField {
   int x0_ = 0, y0_ = 0, cols_ = 0, rows_ = 0;
   std::vector<int> termStart_;  // per node, into terms_ (cols_ * rows_ + 1 entries)
   std::vector<Term> terms_;
-  std::vector<double> kernel_;        // basis functions between the points
-  std::vector<double> factor_;        // Cholesky factor of the regularised kernel
+  std::vector<double> kernel_;  // basis functions between the points
+  std::vector<double> factor_;  // Cholesky factor of the regularised kernel
   bool factored_ = false;
   std::vector<double> coefX_, coefY_;  // of the frame being filled
   std::vector<Sample> nodes_;
@@ -73,6 +75,7 @@ class WarpField {
 // Marks as invalid a point whose shift differs from the mean of its nearest valid neighbours by
 // more than `limit` pixels (a failed measurement, not seeing): the field then follows the
 // neighbours there.
-void RejectOutlierWarps(std::span<const AlignPoint> points, std::span<PointWarp> warps, float limit);
+void RejectOutlierWarps(std::span<const AlignPoint> points, std::span<PointWarp> warps,
+                        float limit);
 
 }  // namespace kalvinor

@@ -27,7 +27,7 @@ std::string XYOutputCsv(const Session& s, const std::vector<PointPosition>& poin
 }
 
 Status SaveXYdata(const Session& s, const std::vector<PointPosition>& points,
-                       const std::string& path) {
+                  const std::string& path) {
   return WriteFileAtomically(path, XYOutputCsv(s, points));
 }
 

@@ -25,6 +25,6 @@ std::string XYOutputCsv(const Session& session, const std::vector<PointPosition>
 // SaveXYdataClick: writes the text to `path` through a temporary file. Returns an empty string
 // on success, else a one-line reason.
 Status SaveXYdata(const Session& session, const std::vector<PointPosition>& points,
-                       const std::string& path);
+                  const std::string& path);
 
 }  // namespace kalvinor

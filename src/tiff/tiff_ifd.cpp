@@ -92,8 +92,12 @@ bool TIFD::Read(const uint8_t* data, size_t size, std::string& error) {
   for (const TIFDEntry& entry : entries) {
     bool ok = true;
     switch (entry.tag) {
-      case 256: ok = Scalar(file, entry, imageWidth, error); break;
-      case 257: ok = Scalar(file, entry, imageLength, error); break;
+      case 256:
+        ok = Scalar(file, entry, imageWidth, error);
+        break;
+      case 257:
+        ok = Scalar(file, entry, imageLength, error);
+        break;
       case 258: {
         std::vector<uint32_t> bits;
         ok = Values(file, entry, bits, error);
@@ -106,19 +110,47 @@ bool TIFD::Read(const uint8_t* data, size_t size, std::string& error) {
         }
         break;
       }
-      case 259: ok = Scalar(file, entry, compression, error); break;
-      case 262: ok = Scalar(file, entry, photometric, error); break;
-      case 266: ok = Scalar(file, entry, fillOrder, error); break;
-      case 273: ok = Values(file, entry, stripOffsets, error); break;
-      case 274: ok = Scalar(file, entry, orientation, error); break;
-      case 277: ok = Scalar(file, entry, samplesPerPixel, error); break;
-      case 278: ok = Scalar(file, entry, rowsPerStrip, error); break;
-      case 279: ok = Values(file, entry, stripByteCounts, error); break;
-      case 284: ok = Scalar(file, entry, planarConfiguration, error); break;
-      case 317: ok = Scalar(file, entry, predictor, error); break;
-      case 320: ok = Values(file, entry, colorMap, error); break;
-      case 322: case 323: case 324: case 325: hasTiles = true; break;
-      default: break;
+      case 259:
+        ok = Scalar(file, entry, compression, error);
+        break;
+      case 262:
+        ok = Scalar(file, entry, photometric, error);
+        break;
+      case 266:
+        ok = Scalar(file, entry, fillOrder, error);
+        break;
+      case 273:
+        ok = Values(file, entry, stripOffsets, error);
+        break;
+      case 274:
+        ok = Scalar(file, entry, orientation, error);
+        break;
+      case 277:
+        ok = Scalar(file, entry, samplesPerPixel, error);
+        break;
+      case 278:
+        ok = Scalar(file, entry, rowsPerStrip, error);
+        break;
+      case 279:
+        ok = Values(file, entry, stripByteCounts, error);
+        break;
+      case 284:
+        ok = Scalar(file, entry, planarConfiguration, error);
+        break;
+      case 317:
+        ok = Scalar(file, entry, predictor, error);
+        break;
+      case 320:
+        ok = Values(file, entry, colorMap, error);
+        break;
+      case 322:
+      case 323:
+      case 324:
+      case 325:
+        hasTiles = true;
+        break;
+      default:
+        break;
     }
     if (!ok) return false;
   }

@@ -39,7 +39,9 @@ void PutEntry(std::string& out, uint16_t tag, uint16_t type, uint32_t value) {
 }
 
 // SHORT as the fixed layout has it; only sizes beyond its range need LONG.
-uint16_t SizeType(uint32_t value) { return value > 0xFFFF ? kLong : kShort; }
+uint16_t SizeType(uint32_t value) {
+  return value > 0xFFFF ? kLong : kShort;
+}
 
 }  // namespace
 
@@ -66,21 +68,21 @@ Status WriteTiff(const std::string& path, const TTIFFBitMap& bitmap, int bitsPer
   Put16(header, 42);
   Put32(header, 8);
   Put16(header, kEntryCount);
-  PutEntry(header, 254, kLong, 0);                 // NewSubfileType
-  PutEntry(header, 256, SizeType(w), w);           // ImageWidth
-  PutEntry(header, 257, SizeType(h), h);           // ImageLength
-  PutEntry(header, 258, kShort, deep ? 16 : 8);    // BitsPerSample
-  PutEntry(header, 259, kShort, 1);                // Compression: none
-  PutEntry(header, 262, kShort, grey ? 1 : 2);     // PhotometricInterpretation: black is zero, RGB
-  PutEntry(header, 266, kShort, 1);                // FillOrder
-  PutEntry(header, 273, kLong, kDataOffset);       // StripOffsets
-  PutEntry(header, 274, kShort, 1);                // Orientation: top left
-  PutEntry(header, 277, kShort, grey ? 1 : 3);     // SamplesPerPixel
-  PutEntry(header, 278, SizeType(h), h);           // RowsPerStrip
+  PutEntry(header, 254, kLong, 0);               // NewSubfileType
+  PutEntry(header, 256, SizeType(w), w);         // ImageWidth
+  PutEntry(header, 257, SizeType(h), h);         // ImageLength
+  PutEntry(header, 258, kShort, deep ? 16 : 8);  // BitsPerSample
+  PutEntry(header, 259, kShort, 1);              // Compression: none
+  PutEntry(header, 262, kShort, grey ? 1 : 2);   // PhotometricInterpretation: black is zero, RGB
+  PutEntry(header, 266, kShort, 1);              // FillOrder
+  PutEntry(header, 273, kLong, kDataOffset);     // StripOffsets
+  PutEntry(header, 274, kShort, 1);              // Orientation: top left
+  PutEntry(header, 277, kShort, grey ? 1 : 3);   // SamplesPerPixel
+  PutEntry(header, 278, SizeType(h), h);         // RowsPerStrip
   PutEntry(header, 279, kLong, static_cast<uint32_t>(stripBytes));  // StripByteCounts
-  PutEntry(header, 284, kShort, 1);                // PlanarConfiguration: chunky
-  PutEntry(header, 317, kShort, 1);                // Predictor: none
-  Put32(header, 0);                                // no further directory
+  PutEntry(header, 284, kShort, 1);                                 // PlanarConfiguration: chunky
+  PutEntry(header, 317, kShort, 1);                                 // Predictor: none
+  Put32(header, 0);                                                 // no further directory
 
   return WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
     std::vector<uint8_t> row(rowBytes);

@@ -40,7 +40,8 @@ Bitmap24 ToBitmap(const samples::SampleFrame& frame) {
 
 std::vector<Bitmap24> PlanetFrames(const samples::SequenceSpec& spec) {
   std::vector<Bitmap24> frames;
-  for (int n = 0; n < spec.frames; ++n) frames.push_back(ToBitmap(samples::MakeSequenceFrame(spec, n)));
+  for (int n = 0; n < spec.frames; ++n)
+    frames.push_back(ToBitmap(samples::MakeSequenceFrame(spec, n)));
   return frames;
 }
 
@@ -171,8 +172,8 @@ TEST(AlignAll, AnUnattendedRunNeverWaitsAndIgnoresTheLostFrame) {
 TEST(AlignAll, ARunWaitingForAClickGoesOnWhenTheClickComes) {
   struct Case {
     const char* name;
-    bool click;      // the user clicks, or cancels the wait
-    bool excluded;   // frame 5 afterwards
+    bool click;     // the user clicks, or cancels the wait
+    bool excluded;  // frame 5 afterwards
   };
   for (const Case c : {Case{"click", true, false}, Case{"cancelled wait", false, true}}) {
     RunBench bench(FramesWithALostOne());
@@ -240,10 +241,12 @@ TEST(AlignAll, AutoprocessLimitsRunsTheChainAndOpensEveryPage) {
   RunBench bench(PlanetFrames(PlanetSpec(10)));
   bench.settings.Autoprocess_Checked = true;
   int chains = 0;
-  ASSERT_EQ(bench.Run({{}, [&] {
-                        ++chains;
-                        EXPECT_EQ(bench.session.Progress.PageLimit, kStackPage);  // the limit step came first
-                      }}),
+  ASSERT_EQ(bench.Run({{},
+                       [&] {
+                         ++chains;
+                         EXPECT_EQ(bench.session.Progress.PageLimit,
+                                   kStackPage);  // the limit step came first
+                       }}),
             AlignRunStatus::Completed);
   EXPECT_EQ(chains, 1);
   EXPECT_EQ(bench.session.Progress.Step, WorkflowStep::LimitSet);
@@ -295,7 +298,10 @@ TEST(AlignAll, ReadsAviSourcesThroughTheAviLoop) {
   RankingState ranking;
   std::string status7;
   AlignAllRun run(session, settings, state, ranking, ui,
-                  {[&](int frame) { if (frame == 7) status7 = ui.Status(2); }, {}});
+                  {[&](int frame) {
+                     if (frame == 7) status7 = ui.Status(2);
+                   },
+                   {}});
   ASSERT_EQ(run.Alignallframes(), AlignRunStatus::Completed);
   EXPECT_EQ(status7, "Кадров обработано:8");
   for (int n = 0; n < 12; ++n) {

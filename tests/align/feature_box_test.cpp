@@ -19,9 +19,8 @@ TEST(FeatureBox, ClicksNearTheBorderAreRefused) {
                              {320, 415, false}, {320, 414, true}};
   for (const ClickCase& c : cases) {
     const size_t before = bench.ui.Messages().size();
-    const FeatureChoice choice =
-        ChooseFeatureAt(bench.session, bench.settings, bench.state, bench.ui, nullptr, 0, false,
-                        c.x, c.y);
+    const FeatureChoice choice = ChooseFeatureAt(bench.session, bench.settings, bench.state,
+                                                 bench.ui, nullptr, 0, false, c.x, c.y);
     EXPECT_EQ(choice == FeatureChoice::Accepted, c.accepted) << c.x << "," << c.y;
     if (c.accepted) {
       EXPECT_EQ(bench.session.Geometry.AlignCentreX, c.x);
@@ -42,8 +41,8 @@ TEST(FeatureBox, ClicksAreIgnoredOnExcludedFramesAndDuringRuns) {
                             160, 120),
             FeatureChoice::Ignored);
   bench.session.Run.AligningActive = true;
-  EXPECT_EQ(ChooseFeatureAt(bench.session, bench.settings, bench.state, bench.ui, nullptr, 0,
-                            false, 160, 120),
+  EXPECT_EQ(ChooseFeatureAt(bench.session, bench.settings, bench.state, bench.ui, nullptr, 0, false,
+                            160, 120),
             FeatureChoice::Ignored);
   EXPECT_FALSE(bench.state.FeatureChosen);
 }
@@ -52,8 +51,8 @@ TEST(FeatureBox, SizeFallsBackToWhatTheFrameHolds) {
   struct Case {
     int w, h, item, expected;
   };
-  for (const Case c : {Case{640, 480, 4, 3}, Case{100, 50, 3, 0}, Case{512, 512, 4, 4},
-                       Case{30, 30, 0, -1}}) {
+  for (const Case c :
+       {Case{640, 480, 4, 3}, Case{100, 50, 3, 0}, Case{512, 512, 4, 4}, Case{30, 30, 0, -1}}) {
     AlignBench bench({UniformFrame(c.w, c.h, 80)});
     EXPECT_EQ(ChooseBoxSize(bench.session, bench.settings, bench.state, bench.ui, c.item),
               c.expected)
@@ -109,8 +108,8 @@ TEST(FeatureFreeBox, ALargeDragFallsBackAndIsCentred) {
 TEST(FeatureFreeBox, SmallDragsPickSixtyFourAndKeepTenPixelsFromTheEdge) {
   AlignBench bench({LunarFrame(320, 240, {0, 0})});
   bench.state.FreeBoxMode = true;
-  EXPECT_EQ(ChooseFeatureByRectangle(bench.session, bench.settings, bench.state, bench.ui,
-                                     nullptr, 0, false, 0, 0, 40, 30),
+  EXPECT_EQ(ChooseFeatureByRectangle(bench.session, bench.settings, bench.state, bench.ui, nullptr,
+                                     0, false, 0, 0, 40, 30),
             FeatureChoice::Accepted);
   EXPECT_EQ(bench.session.Geometry.FFTSize, 64);
   EXPECT_TRUE(bench.state.FreeBoxMode);
@@ -120,7 +119,7 @@ TEST(FeatureFreeBox, SmallDragsPickSixtyFourAndKeepTenPixelsFromTheEdge) {
 }
 
 TEST(FeatureFreeBox, SizeForTheDraggedExtent) {
-  const std::pair<int, int> cases[] = {{10, 64}, {64, 64}, {65, 128}, {128, 128},
+  const std::pair<int, int> cases[] = {{10, 64},   {64, 64},   {65, 128}, {128, 128},
                                        {129, 256}, {256, 256}, {257, 512}};
   for (auto [extent, size] : cases) EXPECT_EQ(FreeBoxSizeFor(extent), size) << extent;
 }
@@ -136,8 +135,7 @@ TEST(FeatureOutline, FollowsTheMouseWhereTheBoxFits) {
   EXPECT_FALSE(bench.state.OutlineShown);
   EXPECT_EQ(MoveBoxOutline(bench.session, bench.state, 320 - 33, 240 - 33, false),
             PreviewCursor::Cross);
-  EXPECT_EQ(MoveBoxOutline(bench.session, bench.state, 320 - 32, 120, false),
-            PreviewCursor::Arrow);
+  EXPECT_EQ(MoveBoxOutline(bench.session, bench.state, 320 - 32, 120, false), PreviewCursor::Arrow);
   EXPECT_EQ(MoveBoxOutline(bench.session, bench.state, 100, 100, true), PreviewCursor::Forbidden);
   // Once aligned the outline stays where it was.
   MoveBoxOutline(bench.session, bench.state, 100, 100, false);
@@ -151,9 +149,9 @@ TEST(FeatureWheel, StepsTheBoxSizeOnlyWhileAFeatureIsChosen) {
   struct Case {
     int status, item, delta, expected;
   };
-  for (const Case c : {Case{1, 2, 120, 3}, Case{1, 2, -120, 1}, Case{1, 0, -120, 0},
-                       Case{1, 4, 120, 4}, Case{1, 2, 10, 2}, Case{1, 2, -10, 2},
-                       Case{0, 2, 120, 2}, Case{2, 2, 120, 2}})
+  for (const Case c :
+       {Case{1, 2, 120, 3}, Case{1, 2, -120, 1}, Case{1, 0, -120, 0}, Case{1, 4, 120, 4},
+        Case{1, 2, 10, 2}, Case{1, 2, -10, 2}, Case{0, 2, 120, 2}, Case{2, 2, 120, 2}})
     EXPECT_EQ(WheelBoxItem(static_cast<ProgStatus>(c.status), c.item, c.delta), c.expected)
         << c.status << " " << c.item << " " << c.delta;
 }

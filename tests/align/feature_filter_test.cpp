@@ -71,9 +71,9 @@ TEST(FeatureFilterMask, CellsInsideTheRadiusPass) {
   EXPECT_TRUE(at(0, 0));
   EXPECT_TRUE(at(9, 0));
   EXPECT_FALSE(at(10, 0));
-  EXPECT_TRUE(at(64 - 9, 0));  // negative frequencies count by distance too
-  EXPECT_TRUE(at(7, 7));       // 9.9
-  EXPECT_FALSE(at(8, 7));      // 10.6
+  EXPECT_TRUE(at(64 - 9, 0));         // negative frequencies count by distance too
+  EXPECT_TRUE(at(7, 7));              // 9.9
+  EXPECT_FALSE(at(8, 7));             // 10.6
   BuildFFTFilterMask(fft, 10, true);  // the lowest eighth (below 8) is blocked as well
   EXPECT_FALSE(at(0, 0));
   EXPECT_FALSE(at(7, 0));
@@ -112,8 +112,8 @@ TEST(FeatureReference, ColourModeUsesLuminanceAndMonoTheGreenByte) {
   EXPECT_FLOAT_EQ(mono.Plain(bench.session.Frame.WorkingBitmap, 3, 4), 50.f);
   bench.settings.Colourstack_Checked = true;
   AlignSampler colour(bench.session, bench.settings, bench.state.Controls);
-  EXPECT_NEAR(colour.Plain(bench.session.Frame.WorkingBitmap, 3, 4), 100 * 0.299 + 50 * 0.587 + 20 * 0.114,
-              1e-4);
+  EXPECT_NEAR(colour.Plain(bench.session.Frame.WorkingBitmap, 3, 4),
+              100 * 0.299 + 50 * 0.587 + 20 * 0.114, 1e-4);
   bench.state.Controls.Blurbox_Checked = true;
   bench.state.Controls.Bias_Value = 60.5;  // rounds to 60 (halves to even)
   AlignSampler biased(bench.session, bench.settings, bench.state.Controls);

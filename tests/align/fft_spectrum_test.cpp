@@ -80,7 +80,8 @@ TEST(FftSpectrumTest, RadialProfileAveragesEachRing) {
   ws.BuildRadialProfile(1, 4);
   const double x = (1.0 / 64) * 64 / 4;
   EXPECT_FLOAT_EQ(ws.RadialProfile()[0], 0.000001f);
-  EXPECT_NEAR(ws.RadialProfile()[1], std::pow(std::exp(-x), 1.3) * (x + 0.0192) * 2.6 * plain1, 1e-6);
+  EXPECT_NEAR(ws.RadialProfile()[1], std::pow(std::exp(-x), 1.3) * (x + 0.0192) * 2.6 * plain1,
+              1e-6);
   EXPECT_FLOAT_EQ(ws.RadialProfileMax(), ws.RadialProfile()[1]);
 }
 
@@ -113,7 +114,7 @@ TEST(FftSpectrumTest, SpectrumBitmapCentresZeroAndMarksTheMaximum) {
   ws.Re(1, 0) = -0.05f;
   picture = ws.SpectrumBitmap(ws.ReData(), nullptr, 0.7);
   EXPECT_EQ(pixel(16, 16), (std::array<int, 3>{0, 0, 255}));
-  EXPECT_EQ(pixel(19, 18), (std::array<int, 3>{0, 0, hColour}));  // 0.4 / 0.5 ≥ 0.7
+  EXPECT_EQ(pixel(19, 18), (std::array<int, 3>{0, 0, hColour}));        // 0.4 / 0.5 ≥ 0.7
   EXPECT_EQ(pixel(17, 16), (std::array<int, 3>{hGrey, hGrey, hGrey}));  // h above the band
 }
 
@@ -122,7 +123,8 @@ TEST(FftSpectrumTest, SpectrumBitmapOfEmptyPlaneIsBlack) {
   ws.InitFFT(32);
   ClearPlanes(ws);
   const Bitmap24 picture = ws.SpectrumBitmap(ws.ReData(), ws.ImData(), 1.0);
-  EXPECT_TRUE(std::all_of(picture.Data(), picture.Data() + 32 * 32 * 3, [](uint8_t v) { return v == 0; }));
+  EXPECT_TRUE(
+      std::all_of(picture.Data(), picture.Data() + 32 * 32 * 3, [](uint8_t v) { return v == 0; }));
 }
 
 }  // namespace

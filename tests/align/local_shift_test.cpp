@@ -20,7 +20,8 @@ double Scene(double x, double y) {
 std::vector<float> Image(double dx, double dy, double gain = 1, double offset = 0) {
   std::vector<float> image(kSize * kSize);
   for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x) image[y * kSize + x] = static_cast<float>(gain * Scene(x - dx, y - dy) + offset);
+    for (int x = 0; x < kSize; ++x)
+      image[y * kSize + x] = static_cast<float>(gain * Scene(x - dx, y - dy) + offset);
   return image;
 }
 
@@ -43,8 +44,9 @@ TEST_P(LocalShiftCases, FindsTheShiftToAFractionOfAPixelWhateverTheGain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shifts, LocalShiftCases,
-                         ::testing::Values(ShiftCase{0, 0}, ShiftCase{0.4, -0.3}, ShiftCase{2.6, 1.2},
-                                           ShiftCase{-2.8, -0.45}, ShiftCase{1.5, 2.5}));
+                         ::testing::Values(ShiftCase{0, 0}, ShiftCase{0.4, -0.3},
+                                           ShiftCase{2.6, 1.2}, ShiftCase{-2.8, -0.45},
+                                           ShiftCase{1.5, 2.5}));
 
 TEST(LocalShift, RefusesAFlatWindowAndOneOffTheImage) {
   const std::vector<float> flat(kSize * kSize, 50.f), scene = Image(0, 0);
@@ -62,7 +64,8 @@ TEST(LocalShift, ABlurredFrameIsLessSharp) {
       double sum = 0;
       for (int v = -2; v <= 2; ++v)
         for (int u = -2; u <= 2; ++u)
-          sum += reference[std::clamp(y + v, 0, kSize - 1) * kSize + std::clamp(x + u, 0, kSize - 1)];
+          sum +=
+              reference[std::clamp(y + v, 0, kSize - 1) * kSize + std::clamp(x + u, 0, kSize - 1)];
       blurred[y * kSize + x] = static_cast<float>(sum / 25);
     }
   LocalShiftTemplate window;

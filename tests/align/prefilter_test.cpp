@@ -22,8 +22,8 @@ TEST(Prefilter, DivisorIsTheWeightSumOrOne) {
   struct Case {
     const char* name;
     int divisor;
-  } cases[] = {{"Flat", 9},     {"Sobel", 1},    {"lowpass1", 9},  {"lowpass2", 10},
-               {"lowpass3", 16}, {"lowpass4", 5}, {"laplace", 1},   {"laplace2", 1},
+  } cases[] = {{"Flat", 9},        {"Sobel", 1},    {"lowpass1", 9}, {"lowpass2", 10},
+               {"lowpass3", 16},   {"lowpass4", 5}, {"laplace", 1},  {"laplace2", 1},
                {"laplaceedge", 1}, {"focus", 1}};
   for (const Case& c : cases)
     EXPECT_EQ(MakePrefilterKernel(Preset(c.name).weights).divisor, c.divisor) << c.name;
@@ -76,7 +76,8 @@ TEST(Prefilter, TinyImages) {
 TEST(Prefilter, MonoModeMakesGreyFromRedAndColourKeepsChannels) {
   Bitmap24 b(5, 5), scratch;
   for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 5; ++x) b.SetPixel(x, y, static_cast<uint8_t>(10 * x), static_cast<uint8_t>(10 * y), 7);
+    for (int x = 0; x < 5; ++x)
+      b.SetPixel(x, y, static_cast<uint8_t>(10 * x), static_cast<uint8_t>(10 * y), 7);
   Bitmap24 colour = b;
   const auto kernel = MakePrefilterKernel(Preset("lowpass1").weights);
   FilterBitmap3x3(kernel, b, false, scratch);

@@ -27,7 +27,8 @@ std::vector<float> Blur(const std::vector<float>& plane, int w, int h, double si
   if (sigma <= 0) return plane;
   const int radius = static_cast<int>(std::ceil(3 * sigma));
   std::vector<double> kernel(2 * radius + 1);
-  for (int i = -radius; i <= radius; ++i) kernel[i + radius] = std::exp(-i * i / (2 * sigma * sigma));
+  for (int i = -radius; i <= radius; ++i)
+    kernel[i + radius] = std::exp(-i * i / (2 * sigma * sigma));
   const double norm = std::accumulate(kernel.begin(), kernel.end(), 0.0);
   const auto pass = [&](const std::vector<float>& in, bool horizontal) {
     std::vector<float> out(in.size());
@@ -78,9 +79,11 @@ std::vector<double> GradeSeries(const QualitySettings& settings, Scene scene) {
   Bitmap24 window;
   std::vector<float> values;
   for (double sigma : kSigmas) {
-    CopyWindowBitmap(BlurredFrame(scene, side, sigma), (side - kBox) / 2, (side - kBox) / 2, kBox, window);
+    CopyWindowBitmap(BlurredFrame(scene, side, sigma), (side - kBox) / 2, (side - kBox) / 2, kBox,
+                     window);
     WindowSamples(window, settings.Sampling, values);
-    const float mean = static_cast<float>(std::accumulate(values.begin(), values.end(), 0.0) / values.size());
+    const float mean =
+        static_cast<float>(std::accumulate(values.begin(), values.end(), 0.0) / values.size());
     for (size_t i = 0; i < values.size(); ++i) {
       ws.ReData()[i] = values[i] - mean;
       ws.ImData()[i] = 0.f;
@@ -100,7 +103,8 @@ double RankCorrelationWithSharpness(const std::vector<double>& grades) {
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return grades[a] > grades[b]; });
   double d2 = 0;
-  for (size_t rank = 0; rank < n; ++rank) d2 += std::pow(static_cast<double>(rank) - order[rank], 2);
+  for (size_t rank = 0; rank < n; ++rank)
+    d2 += std::pow(static_cast<double>(rank) - order[rank], 2);
   return 1 - 6 * d2 / (n * (n * n - 1.0));
 }
 
@@ -134,7 +138,8 @@ TEST_P(BlurSeriesTest, GradesFollowSharpness) {
     EXPECT_GE(RankCorrelationWithSharpness(grades), 0.9) << c.name;
     EXPECT_EQ(std::max_element(grades.begin(), grades.end()) - grades.begin(), 0) << c.name;
     EXPECT_EQ(std::min_element(grades.begin(), grades.end()) - grades.begin(),
-              static_cast<long>(grades.size()) - 1) << c.name;
+              static_cast<long>(grades.size()) - 1)
+        << c.name;
   }
 }
 
@@ -146,23 +151,26 @@ TEST_P(BlurSeriesTest, GradesFollowSharpness) {
 // surface and their leakage, which no blur removes, flattens the soft end of the series.
 INSTANTIATE_TEST_SUITE_P(
     Estimators, BlurSeriesTest,
-    ::testing::Values(SeriesCase{"classic planet", QualityMethod::Classic, Scene::Planet, true},
-                      SeriesCase{"visual planet", QualityMethod::Visual, Scene::Planet, true},
-                      SeriesCase{"classic lunar", QualityMethod::Classic, Scene::Lunar, false},
-                      SeriesCase{"visual lunar", QualityMethod::Visual, Scene::Lunar, false},
-                      SeriesCase{"compression planet", QualityMethod::Compress, Scene::Planet, false},
-                      SeriesCase{"compression lunar", QualityMethod::Compress, Scene::Lunar, false},
-                      SeriesCase{"local contrast planet", QualityMethod::LocalContrast, Scene::Planet, true},
-                      SeriesCase{"local contrast lunar", QualityMethod::LocalContrast, Scene::Lunar, true},
-                      SeriesCase{"gradient planet", QualityMethod::Gradient, Scene::Planet, true},
-                      SeriesCase{"gradient lunar", QualityMethod::Gradient, Scene::Lunar, true},
-                      SeriesCase{"deviation planet", QualityMethod::Deviation, Scene::Planet, true},
-                      SeriesCase{"deviation lunar", QualityMethod::Deviation, Scene::Lunar, true},
-                      SeriesCase{"plug-in planet", QualityMethod::Plugin, Scene::Planet, true},
-                      SeriesCase{"plug-in lunar", QualityMethod::Plugin, Scene::Lunar, true}),
+    ::testing::Values(
+        SeriesCase{"classic planet", QualityMethod::Classic, Scene::Planet, true},
+        SeriesCase{"visual planet", QualityMethod::Visual, Scene::Planet, true},
+        SeriesCase{"classic lunar", QualityMethod::Classic, Scene::Lunar, false},
+        SeriesCase{"visual lunar", QualityMethod::Visual, Scene::Lunar, false},
+        SeriesCase{"compression planet", QualityMethod::Compress, Scene::Planet, false},
+        SeriesCase{"compression lunar", QualityMethod::Compress, Scene::Lunar, false},
+        SeriesCase{"local contrast planet", QualityMethod::LocalContrast, Scene::Planet, true},
+        SeriesCase{"local contrast lunar", QualityMethod::LocalContrast, Scene::Lunar, true},
+        SeriesCase{"gradient planet", QualityMethod::Gradient, Scene::Planet, true},
+        SeriesCase{"gradient lunar", QualityMethod::Gradient, Scene::Lunar, true},
+        SeriesCase{"deviation planet", QualityMethod::Deviation, Scene::Planet, true},
+        SeriesCase{"deviation lunar", QualityMethod::Deviation, Scene::Lunar, true},
+        SeriesCase{"plug-in planet", QualityMethod::Plugin, Scene::Planet, true},
+        SeriesCase{"plug-in lunar", QualityMethod::Plugin, Scene::Lunar, true}),
     [](const ::testing::TestParamInfo<SeriesCase>& info) {
       std::string name = info.param.name;
-      std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      std::replace_if(
+          name.begin(), name.end(),
+          [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
       return name;
     });
 

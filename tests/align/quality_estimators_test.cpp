@@ -100,7 +100,8 @@ TEST(QualityPixelsTest, GradientWeightSumsTheFirstWeights) {
 TEST(QualityPixelsTest, LocalContrastIsRelativeDeviationFromBlockMeans) {
   const int n = 32;
   // Each 8 × 8 block alternates ±5 around its own level: deviation 5 everywhere.
-  const auto blocks = Plane(n, [](int x, int y) { return (x / 8) * 10.0 + ((x + y) % 2 ? 5.0 : -5.0); });
+  const auto blocks =
+      Plane(n, [](int x, int y) { return (x / 8) * 10.0 + ((x + y) % 2 ? 5.0 : -5.0); });
   EXPECT_NEAR(LocalContrastQuality(blocks.data(), n, 50.f), 5.0 / 50.0, 1e-9);
   // Level steps between blocks are not local contrast.
   const auto levels = Plane(n, [](int x, int y) { return (x / 8) * 10.0 + (y / 8) * 3.0; });
@@ -120,7 +121,8 @@ TEST(QualityPixelsTest, ShrinkPlaneAveragesAreas) {
   EXPECT_FLOAT_EQ(out[0], (0 + 1 + 4 + 5) / 4.f);
   EXPECT_FLOAT_EQ(out[3], (10 + 11 + 14 + 15) / 4.f);
   // Fractional footprints (64 → 21) keep a constant constant and the mean unchanged.
-  const auto wave = Plane(64, [](int x, int y) { return 100 + 50 * std::sin(x * 0.3) * std::cos(y * 0.2); });
+  const auto wave =
+      Plane(64, [](int x, int y) { return 100 + 50 * std::sin(x * 0.3) * std::cos(y * 0.2); });
   ShrinkPlane(wave, 64, 64, 21, out);
   ASSERT_EQ(out.size(), 21u * 21u);
   const double before = std::accumulate(wave.begin(), wave.end(), 0.0) / wave.size();
@@ -173,8 +175,9 @@ TEST(QualityEstimatorTest, UniformWindowGradesZero) {
   Bitmap24 window(64, 64);
   window.Fill(77);
   ScriptedUi ui;
-  for (QualityMethod method : {QualityMethod::Classic, QualityMethod::Visual, QualityMethod::LocalContrast,
-                               QualityMethod::Gradient, QualityMethod::Deviation}) {
+  for (QualityMethod method :
+       {QualityMethod::Classic, QualityMethod::Visual, QualityMethod::LocalContrast,
+        QualityMethod::Gradient, QualityMethod::Deviation}) {
     std::fill(ws.ReData(), ws.ReData() + 64 * 64, 0.f);  // the window minus its mean
     std::fill(ws.ImData(), ws.ImData() + 64 * 64, 0.f);
     QualitySettings settings;

@@ -74,10 +74,11 @@ TEST(QualityPluginTest, PluginWithoutEstimatorIsRefused) {
 
 TEST(QualityPluginTest, NanGradeBecomesZero) {
   PluginHome home;
-  ASSERT_EQ(home.Build("#include \"align/quality_plugin_abi.h\"\n"
-                       "double Estimator(const unsigned char* p, int w, int h, int s) {\n"
-                       "  (void)p; (void)w; (void)h; (void)s; volatile double z = 0; return z / z; }\n"),
-            "");
+  ASSERT_EQ(
+      home.Build("#include \"align/quality_plugin_abi.h\"\n"
+                 "double Estimator(const unsigned char* p, int w, int h, int s) {\n"
+                 "  (void)p; (void)w; (void)h; (void)s; volatile double z = 0; return z / z; }\n"),
+      "");
   ScriptedUi ui;
   const auto plugin = QualityPlugin::Load(ui);
   ASSERT_TRUE(plugin);

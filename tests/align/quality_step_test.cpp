@@ -19,14 +19,16 @@ class QualityStepTest : public ::testing::Test {
   void SetUp() override {
     session.Frame.WorkingBitmap.Resize(64, 64);
     for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x) session.Frame.WorkingBitmap.SetPixel(x, y, 0, x % 4 < 2 ? 100 : 20, 0);
+      for (int x = 0; x < 64; ++x)
+        session.Frame.WorkingBitmap.SetPixel(x, y, 0, x % 4 < 2 ? 100 : 20, 0);
     state.Fft.InitFFT(32);
   }
 
   RegisteredWindow LoadWindow(int frame) {
     float* re = state.Fft.ReData();
     for (int y = 0; y < 32; ++y)
-      for (int x = 0; x < 32; ++x) re[y * 32 + x] = session.Frame.WorkingBitmap.Row(8 + y)[3 * (8 + x) + 1] - 60.f;
+      for (int x = 0; x < 32; ++x)
+        re[y * 32 + x] = session.Frame.WorkingBitmap.Row(8 + y)[3 * (8 + x) + 1] - 60.f;
     std::fill(state.Fft.ImData(), state.Fft.ImData() + 32 * 32, 0.f);
     return RegisteredWindow{state.Fft, frame, 0, false, 60.f, 8, 8, 32, false};
   }

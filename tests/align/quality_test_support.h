@@ -21,8 +21,10 @@ class PluginHome {
     ::setenv("XDG_DATA_HOME", home_.Path().c_str(), 1);
   }
   ~PluginHome() {
-    if (saved_) ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
-    else ::unsetenv("XDG_DATA_HOME");
+    if (saved_)
+      ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
   }
   const TempDir& Dir() const { return home_; }
 
@@ -35,10 +37,12 @@ class PluginHome {
     }
     const std::string file = home_.File("plugin.c");
     WriteBytes(file, source);
-    const std::string include = (std::filesystem::path(__FILE__).parent_path() / "../../src").string();
+    const std::string include =
+        (std::filesystem::path(__FILE__).parent_path() / "../../src").string();
     std::string output;
-    const int status = RunCommand("cc -std=c99 -Wall -Werror -shared -fPIC -I'" + include + "' -o '" +
-                                  path + "' '" + file + "'", &output);
+    const int status = RunCommand("cc -std=c99 -Wall -Werror -shared -fPIC -I'" + include +
+                                      "' -o '" + path + "' '" + file + "'",
+                                  &output);
     return status == 0 ? "" : output.empty() ? "compiler failed" : output;
   }
 

@@ -15,7 +15,8 @@ TEST(QualityUpdateTest, TracksTheBestFrame) {
   float best = 0;
   int32_t bestFrame = -1;
   const float grades[] = {0.5f, 2.f, 1.f, 2.f};
-  for (int frame = 0; frame < 4; ++frame) UpdateQuality(session, {frame, 0, false}, grades[frame], best, bestFrame);
+  for (int frame = 0; frame < 4; ++frame)
+    UpdateQuality(session, {frame, 0, false}, grades[frame], best, bestFrame);
   EXPECT_EQ(best, 2.f);
   EXPECT_EQ(bestFrame, 1);  // a tie does not replace the earlier frame
   EXPECT_EQ(session.Tables.Frames[2].Entries[0].Q, 1.f);

@@ -83,14 +83,14 @@ TEST(ThresholdRank, LandsOnTheLastRankAboveThePercentOfTheBest) {
   struct Case {
     std::vector<float> q;  // already in rank order
     double percent;
-    int dropped;           // frame flagged dropped, -1 for none
+    int dropped;  // frame flagged dropped, -1 for none
     int rank;
   };
   const Case cases[] = {
       {{1.0f, 0.9f, 0.85f, 0.7f}, 80, -1, 2},
-      {{1.0f, 0.9f, 0.75f, 0.7f}, 75, -1, 1},   // exactly at the threshold is out
-      {{1.0f, 0.9f, 0.85f, 0.7f}, 50, -1, 3},   // none below: the last rank
-      {{1.0f, 0.9f, 0.85f, 0.7f}, 80, 1, 0},    // a dropped frame ends the run of good ones
+      {{1.0f, 0.9f, 0.75f, 0.7f}, 75, -1, 1},  // exactly at the threshold is out
+      {{1.0f, 0.9f, 0.85f, 0.7f}, 50, -1, 3},  // none below: the last rank
+      {{1.0f, 0.9f, 0.85f, 0.7f}, 80, 1, 0},   // a dropped frame ends the run of good ones
       {{1.0f}, 80, -1, 0},
   };
   for (const Case& c : cases) {
@@ -102,8 +102,8 @@ TEST(ThresholdRank, LandsOnTheLastRankAboveThePercentOfTheBest) {
 }
 
 TEST(SuggestedQualityThreshold, RoundsTheRatioToFivePercentSteps) {
-  const std::pair<float, int> cases[] = {{0.42f, 35}, {1.0f, 95}, {0.0f, -5}, {0.875f, 85},
-                                         {-3e20f, -5}, {5.0f, 95}};
+  const std::pair<float, int> cases[] = {{0.42f, 35},  {1.0f, 95},   {0.0f, -5},
+                                         {0.875f, 85}, {-3e20f, -5}, {5.0f, 95}};
   for (const auto& [ratio, p] : cases) EXPECT_EQ(SuggestedQualityThreshold(ratio), p) << ratio;
 }
 
@@ -166,7 +166,8 @@ TEST(SetLimitClick, WithoutAlignmentKeepsTheFramesInFrameOrder) {
   EXPECT_EQ(SetLimitClick(b.s, b.settings, b.ranking, b.ui), kStackPage);
   for (int i = 0; i <= 5; ++i) {
     EXPECT_EQ(b.s.Tables.Ranks[i].Frame, i);
-    EXPECT_EQ(b.s.Tables.Ranks[i].Value, b.s.Tables.Frames[i].Entries[0].Q);  // each frame with its own grade
+    EXPECT_EQ(b.s.Tables.Ranks[i].Value,
+              b.s.Tables.Frames[i].Entries[0].Q);  // each frame with its own grade
   }
 }
 

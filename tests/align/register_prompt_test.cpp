@@ -151,7 +151,10 @@ TEST_F(RegisterPrompt, UserInterruptRaisedDuringAWaitForcesTheRealignQuestion) {
 TEST_F(RegisterPrompt, ManualModeTakesTheShiftFromTheClickAndGradesIt) {
   struct CountingQuality : QualityHook {
     void Estimate(Session&, AlignState&, const RegisteredWindow&) override {}
-    void Update(Session&, AlignState&, const RegisteredWindow& w) override { manual = w.manual; ++n; }
+    void Update(Session&, AlignState&, const RegisteredWindow& w) override {
+      manual = w.manual;
+      ++n;
+    }
     bool manual = false;
     int n = 0;
   } quality;

@@ -52,7 +52,8 @@ TEST(RegisterFeatureFrame, RegistersAgainstItselfAtZeroWithoutTouchingTheCurrent
 // which reads as +half in the box and so as a shift of -half, whichever way it moved.
 TEST(RegisterHalfBox, APeakAtHalfReadsAsMinusHalf) {
   for (int sign : {1, -1}) {
-    AlignBench bench({PeriodicFrame(kW, kH, 64, {0, 0}), PeriodicFrame(kW, kH, 64, {sign * 32, 0})});
+    AlignBench bench(
+        {PeriodicFrame(kW, kH, 64, {0, 0}), PeriodicFrame(kW, kH, 64, {sign * 32, 0})});
     bench.settings.Trackobject_Checked = false;
     ASSERT_EQ(bench.Choose(1, 160, 120), FeatureChoice::Accepted);
     bench.Register(1);
@@ -127,8 +128,8 @@ class FakeQuality : public QualityHook {
 };
 
 TEST(RegisterQuality, AWindowPartlyOffScreenKeepsOnePercentAndWarnsOnce) {
-  AlignBench bench({LunarFrame(kW, kH, {0, 0}), LunarFrame(kW, kH, {-10, 0}),
-                    LunarFrame(kW, kH, {-12, 0})});
+  AlignBench bench(
+      {LunarFrame(kW, kH, {0, 0}), LunarFrame(kW, kH, {-10, 0}), LunarFrame(kW, kH, {-12, 0})});
   bench.settings.Misalignwarning_Checked = true;
   ASSERT_EQ(bench.Choose(1, 40, 120), FeatureChoice::Accepted);
   bench.state.LastPeak = 0;

@@ -23,8 +23,9 @@ class MemoryReader : public FrameReader {
   explicit MemoryReader(std::vector<Bitmap24> frames) : frames_(std::move(frames)) {}
   bool Open(const std::vector<std::string>&, std::string&) override { return true; }
   SourceInfo Info() const override {
-    return {"BMP", static_cast<int>(frames_.size()), frames_[0].Width(), frames_[0].Height(), 8,
-            true, ""};
+    return {
+        "BMP", static_cast<int>(frames_.size()), frames_[0].Width(), frames_[0].Height(), 8, true,
+        ""};
   }
   bool Read(int frame, const ReadOptions&, FrameBuffers& out, FrameResult& result,
             std::string& error) override {

@@ -49,7 +49,8 @@ TEST(RingCorrelation, SharedSignalCorrelatesAndIndependentNoiseDoesNot) {
   };
   const Case cases[] = {
       {"identical", scene, scene, 0.999, 1.001},
-      {"scene plus independent noise", WithNoise(scene, 1.f, 2), WithNoise(scene, 1.f, 3), 0.9, 0.999},
+      {"scene plus independent noise", WithNoise(scene, 1.f, 2), WithNoise(scene, 1.f, 3), 0.9,
+       0.999},
       {"noise only", WithNoise(std::vector<float>(kSide * kSide, 0.f), 1.f, 4),
        WithNoise(std::vector<float>(kSide * kSide, 0.f), 1.f, 5), -0.2, 0.2},
   };
@@ -82,7 +83,9 @@ TEST(RingCorrelation, DifferenceMeasuresTheNoiseAndCrossTheSignal) {
   EXPECT_LT(std::abs(cross / cells), 0.05 * expected);
 }
 
-TEST(RingCorrelation, OddSizesAreRefused) { EXPECT_THROW(RingCorrelator(48), std::invalid_argument); }
+TEST(RingCorrelation, OddSizesAreRefused) {
+  EXPECT_THROW(RingCorrelator(48), std::invalid_argument);
+}
 
 }  // namespace
 }  // namespace kalvinor

@@ -86,7 +86,8 @@ Sequence MakeSequence(const TempDir& dir, const std::string& scene) {
 }
 
 int NonZero(const std::vector<float>& plane) {
-  return static_cast<int>(std::count_if(plane.begin(), plane.end(), [](float v) { return v != 0; }));
+  return static_cast<int>(
+      std::count_if(plane.begin(), plane.end(), [](float v) { return v != 0; }));
 }
 
 class AlignControllerTest : public ::testing::Test {

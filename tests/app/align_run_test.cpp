@@ -31,8 +31,8 @@ TEST(AlignRun, SerIsAlignedRankedAndLimitedFromTheButtons) {
   window.FormCreate();
   window.show();
   window.findChild<QAbstractButton*>("FFTsizeGroup_2")->click();  // a 128 box
-  ASSERT_TRUE(window.sources()->OpenFiles({QString::fromStdString(dir.File("ser/sequence.ser"))},
-                                          false));
+  ASSERT_TRUE(
+      window.sources()->OpenFiles({QString::fromStdString(dir.File("ser/sequence.ser"))}, false));
   auto* preview = window.findChild<ImageView*>("PreviewImage");
   const QPoint centre = preview->ToWidget(QPoint(96, 80));
   QTest::mouseMove(preview, centre);

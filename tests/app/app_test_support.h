@@ -59,7 +59,8 @@ inline bool Screenshot(QWidget* widget, const std::string& name) {
 // A fresh window with a lunar PNG series (kalvinor-samples png16, `frames` frames of 320x240 and
 // `options`, made in dir/lunar) opened with a 64 box. Null when a step failed (the test has
 // been told).
-inline std::unique_ptr<MainWindow> OpenLunarSeries(const TempDir& dir, int frames, const std::string& options) {
+inline std::unique_ptr<MainWindow> OpenLunarSeries(const TempDir& dir, int frames,
+                                                   const std::string& options) {
   if (RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " png16 " + dir.File("lunar") + " --frames " +
                  std::to_string(frames) + " --size 320x240 --scene lunar " + options) != 0) {
     ADD_FAILURE() << "the sample maker failed";
@@ -67,7 +68,8 @@ inline std::unique_ptr<MainWindow> OpenLunarSeries(const TempDir& dir, int frame
   }
   QStringList files;
   for (int n = 0; n < frames; ++n)
-    files << QString::fromStdString(dir.File("lunar/frame_" + std::string(n < 10 ? "000" : "00") + std::to_string(n) + ".png"));
+    files << QString::fromStdString(
+        dir.File("lunar/frame_" + std::string(n < 10 ? "000" : "00") + std::to_string(n) + ".png"));
   auto window = std::make_unique<MainWindow>(QStringList{});
   window->FormCreate();
   window->show();
@@ -83,10 +85,11 @@ inline std::unique_ptr<MainWindow> OpenLunarSeries(const TempDir& dir, int frame
 // the feature clicked at `feature` with a 128 box, aligned and limited. `afterOpen` runs once
 // the source is open, before the feature is chosen. Null when a step failed (the test has
 // been told).
-inline std::unique_ptr<MainWindow> OpenAlignedWindow(const TempDir& dir, const std::string& options,
-                                                     QPoint feature,
-                                                     const std::function<void(MainWindow&)>& afterOpen = {}) {
-  if (RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " ser " + dir.File("ser") + " " + options) != 0) {
+inline std::unique_ptr<MainWindow> OpenAlignedWindow(
+    const TempDir& dir, const std::string& options, QPoint feature,
+    const std::function<void(MainWindow&)>& afterOpen = {}) {
+  if (RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " ser " + dir.File("ser") + " " + options) !=
+      0) {
     ADD_FAILURE() << "the sample maker failed";
     return nullptr;
   }
@@ -94,7 +97,8 @@ inline std::unique_ptr<MainWindow> OpenAlignedWindow(const TempDir& dir, const s
   window->FormCreate();
   window->show();
   window->findChild<QAbstractButton*>("FFTsizeGroup_2")->click();  // a 128 box
-  if (!window->sources()->OpenFiles({QString::fromStdString(dir.File("ser/sequence.ser"))}, false)) {
+  if (!window->sources()->OpenFiles({QString::fromStdString(dir.File("ser/sequence.ser"))},
+                                    false)) {
     ADD_FAILURE() << "the sample SER did not open";
     return nullptr;
   }

@@ -35,7 +35,8 @@ class CalibrationWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
-    window_ = OpenAlignedWindow(dir_, "--frames 12 --size 320x240 --noise 6 --seed 3", QPoint(160, 120));
+    window_ =
+        OpenAlignedWindow(dir_, "--frames 12 --size 320x240 --noise 6 --seed 3", QPoint(160, 120));
     ASSERT_TRUE(window_);
   }
   template <class T = QAbstractButton>
@@ -55,8 +56,9 @@ TEST_F(CalibrationWindowTest, TheMenuCreatesAndLoadsADarkAndTheSwitchesFollow) {
   ASSERT_TRUE(button && button->menu());
   QStringList captions;
   for (QAction* item : button->menu()->actions()) captions << item->text();
-  EXPECT_EQ(captions, (QStringList{"Загрузить темновой кадр", "Создать темновой кадр",
-                                   "Загрузить кадр \"светлого поля\"", "Создать кадр \"светлого поля\""}));
+  EXPECT_EQ(captions,
+            (QStringList{"Загрузить темновой кадр", "Создать темновой кадр",
+                         "Загрузить кадр \"светлого поля\"", "Создать кадр \"светлого поля\""}));
   EXPECT_EQ(button->toolTip(), "Загрузить темновой кадр или кадр \"светлого поля\"");
   auto* dark = Find<QCheckBox>("Usedarkframe");
   auto* raw = Find<QCheckBox>("Rawdark");
@@ -72,7 +74,8 @@ TEST_F(CalibrationWindowTest, TheMenuCreatesAndLoadsADarkAndTheSwitchesFollow) {
   ASSERT_TRUE(Screenshot(button->menu(), "calibration_menu.png"));
 
   // The open series stands in for a dark series: its mean becomes the dark.
-  ASSERT_TRUE(Ok(window_->calibration()->CreateMaster(CalibrationRole::Dark, dir_.File("dark.fit"))));
+  ASSERT_TRUE(
+      Ok(window_->calibration()->CreateMaster(CalibrationRole::Dark, dir_.File("dark.fit"))));
   EXPECT_TRUE(dark->isEnabled());
   EXPECT_TRUE(dark->isChecked());
   EXPECT_TRUE(raw->isEnabled());
@@ -96,7 +99,8 @@ TEST_F(CalibrationWindowTest, TheMenuCreatesAndLoadsADarkAndTheSwitchesFollow) {
       for (int x = 0; x < 100; ++x) p[x][y] = 1000;
   }
   ASSERT_TRUE(Ok(WriteMaster(dir_.File("flat.fit"), small, false, MasterFormat::Float)));
-  window_->calibration()->LoadFile(CalibrationRole::Flat, dir_.File("flat.fit"), CalibrationFileType::Fits);
+  window_->calibration()->LoadFile(CalibrationRole::Flat, dir_.File("flat.fit"),
+                                   CalibrationFileType::Fits);
   EXPECT_TRUE(Find<QCheckBox>("UseFlatfield")->isChecked());
   window_->TabpagesChange(kStackPage);
   NextMessage message;
@@ -119,7 +123,8 @@ TEST_F(CalibrationWindowTest, TheSigmaTabStacksTwiceWithItsLimits) {
   EXPECT_EQ(session().Progress.Status, ProgStatus::Stacked);
   EXPECT_DOUBLE_EQ(window_->bench().stack.Sigma.k, 2.5);
   EXPECT_TRUE(window_->bench().stack.Sigma.rejectMax);
-  EXPECT_FALSE(window_->bench().stack.Statistical_Checked) << "the Stack button stays a plain stack";
+  EXPECT_FALSE(window_->bench().stack.Statistical_Checked)
+      << "the Stack button stays a plain stack";
   ASSERT_TRUE(Screenshot(window_.get(), "sigma_stacked.png"));
 }
 

@@ -56,7 +56,8 @@ class DebayerControlsTest : public ::testing::Test {
     ASSERT_EQ(RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " " + format + " " + out +
                          " --frames 3 --size 160x120 " + options),
               0);
-    ASSERT_TRUE(window_->sources()->OpenFiles({QString::fromStdString(out + "/sequence.ser")}, false));
+    ASSERT_TRUE(
+        window_->sources()->OpenFiles({QString::fromStdString(out + "/sequence.ser")}, false));
   }
   void OpenMosaic() { Open("ser-bayer", "--colour"); }
 

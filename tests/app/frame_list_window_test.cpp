@@ -46,12 +46,12 @@ class DeclineMessages {
 
 QStringList MakeSeries(const TempDir& dir) {
   const std::string out = dir.File("series");
-  EXPECT_EQ(RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " png8 " + out +
-                       " --frames 4 --size 64x48"),
-            0);
+  EXPECT_EQ(
+      RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " png8 " + out + " --frames 4 --size 64x48"),
+      0);
   QStringList files;
-  for (const QFileInfo& f : QDir(QString::fromStdString(out)).entryInfoList({"frame_*.png"}, QDir::Files,
-                                                                            QDir::Name))
+  for (const QFileInfo& f :
+       QDir(QString::fromStdString(out)).entryInfoList({"frame_*.png"}, QDir::Files, QDir::Name))
     files << f.absoluteFilePath();
   return files;
 }

@@ -42,9 +42,7 @@ struct MessageAnswerer {
 
 class MainWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    QDir(QString::fromStdString(ConfigDir())).removeRecursively();
-  }
+  void SetUp() override { QDir(QString::fromStdString(ConfigDir())).removeRecursively(); }
 };
 
 TEST_F(MainWindowTest, GatedTabIsRefusedWithTheMessageAndTheAlignPageStays) {
@@ -197,7 +195,8 @@ TEST_F(MainWindowTest, SixteenBitSeriesIsShownAndTheSliderAndNegativeWork) {
   window.findChild<QAbstractButton*>("Negativeimage")->click();
   EXPECT_EQ(s.Frame.WorkingBitmap.Row(0)[1], 255 - greenTop);
   EXPECT_FALSE(window.findChild<QAbstractButton*>("Pregamma")->isEnabled());
-  EXPECT_TRUE(window.grab().save(QString::fromStdString(ScreenshotDir() + "/align-16bit-negative.png")));
+  EXPECT_TRUE(
+      window.grab().save(QString::fromStdString(ScreenshotDir() + "/align-16bit-negative.png")));
 
   // Space excludes the shown frame; a second space takes it back.
   QTest::keyClick(slider, Qt::Key_Space);
@@ -260,8 +259,8 @@ TEST_F(MainWindowTest, VideoAndSeriesSourcesShowFrameZeroWithCaptionAndFacts) {
     window.show();
     ASSERT_TRUE(window.sources()->OpenFiles(files, false)) << c.format;
     const std::string first = files[0].toStdString();
-    const std::string expected = std::string(c.captionPrefix) + first +
-                                 (std::string(c.format) == "ser" ? " 0" : "");
+    const std::string expected =
+        std::string(c.captionPrefix) + first + (std::string(c.format) == "ser" ? " 0" : "");
     EXPECT_EQ(window.windowTitle().toStdString(), expected);
     EXPECT_EQ(window.findChild<QLabel*>("Panel3")->text().toStdString(), c.facts) << c.format;
     EXPECT_EQ(window.findChild<QLabel*>("Frames")->text(), "Frame (1): 1/6");
@@ -320,9 +319,9 @@ namespace {
 // The settings binding finds each stored control by its key, so a control renamed on its page
 // would silently stop being stored. Only these keys are stored without a control of their own.
 TEST_F(MainWindowTest, EveryStoredControlKeyNamesAControlOfTheWindow) {
-  const std::set<std::string> withoutControl = {"Autolanguage", "CopyAlignmethods",
-                                                "CopyConvolveMethod", "CopyResize", "ErrorReport",
-                                                "Languagebox"};
+  const std::set<std::string> withoutControl = {"Autolanguage",       "CopyAlignmethods",
+                                                "CopyConvolveMethod", "CopyResize",
+                                                "ErrorReport",        "Languagebox"};
   MainWindow window({});
   for (const FormSettingKey& key : FormSettingKeys()) {
     const size_t underscore = key.key.rfind('_');

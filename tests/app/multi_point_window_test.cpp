@@ -134,7 +134,8 @@ TEST_F(MultiPointWindowTest, ResetPointsAsksFirstThenGivesEveryPointThoseOfPoint
   refuse.Answer("No");
   pointsWindow()->reset()->click();
   EXPECT_EQ(refuse.title, "Reset alignment ");
-  EXPECT_EQ(refuse.text, "This will reset all alignmentpoints to the initial values for alignmentpoint 1");
+  EXPECT_EQ(refuse.text,
+            "This will reset all alignmentpoints to the initial values for alignmentpoint 1");
   EXPECT_EQ(session().Tables.Frames[1].Entries[2].X, 6);
 
   NextMessage accept;
@@ -178,8 +179,9 @@ TEST_F(MultiPointWindowTest, PointSlidersSetThePointsOwnCutsAndComeBackPerPoint)
   EXPECT_EQ(graph->QualityMarkerX(), 0);
   EXPECT_NEAR(graph->DifferenceMarkerY(), maxD * 0.5, 1e-4);
   EXPECT_TRUE(Find<QLabel>("Stackframelabel")->text().startsWith("Frames to stack:"));
-  EXPECT_EQ(Find<ImageView>("Stackimage")->Marks().pointBox,
-            QRect(100 - 32 + session().Stack.ShiftMaxX, 110 - 32 + session().Stack.ShiftMaxY, 64, 64));
+  EXPECT_EQ(
+      Find<ImageView>("Stackimage")->Marks().pointBox,
+      QRect(100 - 32 + session().Stack.ShiftMaxX, 110 - 32 + session().Stack.ShiftMaxY, 64, 64));
 
   // Point 2 keeps its own positions; point 1's come back with it.
   spin->setValue(2);
@@ -206,7 +208,8 @@ TEST_F(MultiPointWindowTest, LimitStackMovesTheSliderAndEveryPointFollows) {
   EXPECT_EQ(limit->maximum(), std::max(1, slider->maximum()));
   EXPECT_EQ(limit->value(), slider->value());
 
-  for (int p = 1; p <= 2; ++p) ASSERT_GE(BuildPointSeries(session(), options(), p).quality.size(), 2u);
+  for (int p = 1; p <= 2; ++p)
+    ASSERT_GE(BuildPointSeries(session(), options(), p).quality.size(), 2u);
   limit->setValue(1);
   EXPECT_EQ(slider->value(), 1);
   EXPECT_EQ(options().StackSlider_Value, 1);
@@ -244,8 +247,10 @@ TEST_F(MultiPointWindowTest, StackAreaShowsTheWeightsWithTheEnabledPointsAndLets
   float top = 1;
   for (int y = 0; y < grey.Height(); ++y)
     for (int x = 0; x < grey.Width(); ++x) top = std::max(top, session().Stack.StackWeight[x][y]);
-  for (const QPoint at : {QPoint(0, 0), QPoint(160, 120), QPoint(grey.Width() - 1, grey.Height() - 1)}) {
-    const int expected = static_cast<int>(std::lround(session().Stack.StackWeight[at.x()][at.y()] / top * 255));
+  for (const QPoint at :
+       {QPoint(0, 0), QPoint(160, 120), QPoint(grey.Width() - 1, grey.Height() - 1)}) {
+    const int expected =
+        static_cast<int>(std::lround(session().Stack.StackWeight[at.x()][at.y()] / top * 255));
     EXPECT_EQ(grey.Row(at.y())[3 * at.x()], expected);
     EXPECT_EQ(grey.Row(at.y())[3 * at.x() + 2], expected);
   }
@@ -253,7 +258,8 @@ TEST_F(MultiPointWindowTest, StackAreaShowsTheWeightsWithTheEnabledPointsAndLets
   const ImageMarks& marks = Find<ImageView>("Stackimage")->Marks();
   ASSERT_EQ(marks.points.size(), 1u);
   EXPECT_EQ(marks.points[0].number, 1);
-  EXPECT_EQ(marks.points[0].at, QPoint(100 + session().Stack.ShiftMaxX, 110 + session().Stack.ShiftMaxY));
+  EXPECT_EQ(marks.points[0].at,
+            QPoint(100 + session().Stack.ShiftMaxX, 110 + session().Stack.ShiftMaxY));
   EXPECT_EQ(marks.points[0].above.toInt(), options().Points[1].StackCount);
   EXPECT_GT(options().Points[1].StackCount, 0);
   EXPECT_TRUE(Screenshot(window_.get(), "stack-area.png"));
@@ -288,7 +294,8 @@ TEST_F(MultiPointWindowTest, StackModeAndSeamsReachTheStackOptions) {
   Button("FastStack")->click();
   EXPECT_FALSE(options().FastStack_Checked);
   EXPECT_TRUE(options().Macorrect_Checked);
-  EXPECT_TRUE(Screenshot(Find<QWidget>("Multialignpointstacklabel"), "stack-page-multi-options.png"));
+  EXPECT_TRUE(
+      Screenshot(Find<QWidget>("Multialignpointstacklabel"), "stack-page-multi-options.png"));
 }
 
 // Points off the picture, or on one another, are left out of the zones instead of breaking

@@ -32,8 +32,8 @@ class OptimizeControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
-    window_ = OpenAlignedWindow(dir_, "--frames 12 --size 192x160 --blur-max 1.5 --noise 12 --seed 3",
-                                QPoint(96, 80));
+    window_ = OpenAlignedWindow(
+        dir_, "--frames 12 --size 192x160 --blur-max 1.5 --noise 12 --seed 3", QPoint(96, 80));
     ASSERT_TRUE(window_);
     for (int f = 0; f < session().Source.FrameCount; ++f) {
       const AlignEntry& e = session().Tables.Frames[f].Entries[0];
@@ -105,7 +105,8 @@ TEST_F(OptimizeControllerTest, OptimizeButtonBringsDisplacedShiftsBackAndGraphsE
   EXPECT_EQ(static_cast<int>(window_->optimizer()->state().Movements.size()), passing);
 
   EXPECT_TRUE(Screenshot(window_.get(), "optimize-page.png"));
-  EXPECT_TRUE(Screenshot(window_->aligner()->graphs()->FramesWindow(), "optimize-difference-graph.png"));
+  EXPECT_TRUE(
+      Screenshot(window_->aligner()->graphs()->FramesWindow(), "optimize-difference-graph.png"));
   EXPECT_TRUE(Screenshot(window_->optimizer()->movementWindow(), "optimize-movements.png"));
 }
 

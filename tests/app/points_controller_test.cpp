@@ -92,7 +92,7 @@ TEST_F(PointsControllerTest, ClicksPlacePointsThatTheGridListsAndThePreviewDraws
 
   QTest::keyClick(grid_, Qt::Key_Delete);
   EXPECT_EQ(Placed(), (Positions{{100, 110}, {160, 170}}));
-  EXPECT_EQ(Cell(1, 0), "2");  // renumbered
+  EXPECT_EQ(Cell(1, 0), "2");        // renumbered
   Click(104, 106, Qt::RightButton);  // inside the first point's box
   EXPECT_EQ(Placed(), (Positions{{160, 170}}));
   EXPECT_EQ(window_->findChild<QLabel*>("Alignmentpointslabel")->text(), "Alignmentpoints: 1");
@@ -149,10 +149,10 @@ TEST_F(PointsControllerTest, SavedPointsLoadBackAndAnOverwriteIsAskedFirst) {
 TEST_F(PointsControllerTest, ABadPointsFileIsRefusedWithAMessageAndChangesNothing) {
   Click(100, 110);
   const char* const files[] = {
-      "[Points]\r\nNumber=150\r\n",                                        // too many points
-      "[Points]\r\nNumber=2\r\nX1=100\r\nY1=100\r\nFFT1=100\r\n",           // no such box
-      "[Points]\r\nNumber=2\r\nX1=10\r\nY1=10\r\nFFT1=64\r\n",              // box outside the frame
-      "",                                                                   // empty
+      "[Points]\r\nNumber=150\r\n",                                // too many points
+      "[Points]\r\nNumber=2\r\nX1=100\r\nY1=100\r\nFFT1=100\r\n",  // no such box
+      "[Points]\r\nNumber=2\r\nX1=10\r\nY1=10\r\nFFT1=64\r\n",     // box outside the frame
+      "",                                                          // empty
   };
   for (const char* text : files) {
     const std::string path = dir_.File("bad.KAP");
@@ -198,7 +198,8 @@ TEST_F(PointsControllerTest, AlignButtonAlignsEveryPointIntoItsOwnEntry) {
     for (int p = 1; p <= 2; ++p) graded = graded || s.Tables.Frames[f].Entries[p].Q > 0;
   EXPECT_TRUE(graded);
   // Entry 0 ends with point 1's results.
-  for (int f = 0; f < s.Source.FrameCount; ++f) EXPECT_EQ(s.Tables.Frames[f].Entries[0].X, s.Tables.Frames[f].Entries[1].X);
+  for (int f = 0; f < s.Source.FrameCount; ++f)
+    EXPECT_EQ(s.Tables.Frames[f].Entries[0].X, s.Tables.Frames[f].Entries[1].X);
 
   // The limit and the optimizer then work point by point.
   Button("Setlimitbutton")->click();

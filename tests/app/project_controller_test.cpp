@@ -32,8 +32,8 @@ class ProjectControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
-    window_ = OpenAlignedWindow(dir_, "--frames 10 --size 192x160 --blur-max 1.5 --noise 6 --seed 9",
-                                QPoint(96, 80));
+    window_ = OpenAlignedWindow(
+        dir_, "--frames 10 --size 192x160 --blur-max 1.5 --noise 6 --seed 9", QPoint(96, 80));
     ASSERT_TRUE(window_);
   }
 
@@ -88,13 +88,16 @@ TEST_F(ProjectControllerTest, StackedProjectReopensProcessedOnTheWaveletsPage) {
   EXPECT_EQ(fresh->session().Progress.Status, ProgStatus::Stacked);
   EXPECT_EQ(fresh->session().Progress.PageLimit, kAboutPage);
   EXPECT_EQ(fresh->CurrentPage(), kWaveletsPage);
-  EXPECT_EQ(fresh->session().Wavelets.ProcessImage.Width(), window_->session().Wavelets.ProcessImage.Width());
+  EXPECT_EQ(fresh->session().Wavelets.ProcessImage.Width(),
+            window_->session().Wavelets.ProcessImage.Width());
   EXPECT_TRUE(fresh->findChild<QAbstractButton*>("savebmp2button")->isEnabled());
   EXPECT_EQ(fresh->findChild<QSlider*>("Layer1slider")->value(), 35);
   EXPECT_EQ(fresh->findChild<QAbstractButton*>("layer1button")->text(), "3.5");
   // The page shows what the project's weights make of the restacked frames.
-  EXPECT_EQ(std::memcmp(fresh->session().Wavelets.ProcessImage.Data(), window_->session().Wavelets.ProcessImage.Data(),
-                        window_->session().Wavelets.ProcessImage.Stride() * window_->session().Wavelets.ProcessImage.Height()),
+  EXPECT_EQ(std::memcmp(fresh->session().Wavelets.ProcessImage.Data(),
+                        window_->session().Wavelets.ProcessImage.Data(),
+                        window_->session().Wavelets.ProcessImage.Stride() *
+                            window_->session().Wavelets.ProcessImage.Height()),
             0);
 }
 
@@ -103,11 +106,10 @@ TEST_F(ProjectControllerTest, AProjectAsTheOnlyArgumentIsLoadedAtStart) {
   ASSERT_TRUE(window_->projects()->SaveProjectTo(QString::fromStdString(path)));
   QDir().mkpath("/tmp/kalvinor-shots");
   std::string output;
-  const int status =
-      RunCommand("QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=" + dir_.File("config") + " " +
-                     KALVINOR_APP + " --screenshot /tmp/kalvinor-shots/project_start.png " + path +
-                     " 2>&1",
-                 &output);
+  const int status = RunCommand(
+      "QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=" + dir_.File("config") + " " + KALVINOR_APP +
+          " --screenshot /tmp/kalvinor-shots/project_start.png " + path + " 2>&1",
+      &output);
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("kalvinor: loaded " + path), std::string::npos) << output;
 }

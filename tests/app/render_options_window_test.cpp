@@ -34,8 +34,9 @@ QImage DispersedFrame() {
   QImage image(kWidth, kHeight, QImage::Format_RGB888);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x)
-      image.setPixel(x, y, qRgb(static_cast<int>(grey(x - 2, y + 1) * 0.8), static_cast<int>(grey(x, y)),
-                                static_cast<int>(grey(x + 1, y))));
+      image.setPixel(x, y,
+                     qRgb(static_cast<int>(grey(x - 2, y + 1) * 0.8), static_cast<int>(grey(x, y)),
+                          static_cast<int>(grey(x + 1, y))));
   return image;
 }
 
@@ -53,11 +54,13 @@ TEST(RenderOptionsWindow, BatchRunWritesWhatTheWindowShowsAfterTheSameClicks) {
   }
   const std::string written = dir.File("batch.png");
   std::string output;
-  ASSERT_EQ(RunCommand(std::string(KALVINOR_CLI) + " run" + sources +
-                           " --x 96 --y 80 --box 64 --colour --gamma 1.5 --rgb-shift auto --balance auto -o " +
-                           written,
-                       &output),
-            0)
+  ASSERT_EQ(
+      RunCommand(
+          std::string(KALVINOR_CLI) + " run" + sources +
+              " --x 96 --y 80 --box 64 --colour --gamma 1.5 --rgb-shift auto --balance auto -o " +
+              written,
+          &output),
+      0)
       << output;
 
   // The window: the same source, feature, box and frames, aligned, optimized and stacked as a
@@ -97,7 +100,8 @@ TEST(RenderOptionsWindow, BatchRunWritesWhatTheWindowShowsAfterTheSameClicks) {
   EXPECT_TRUE(Screenshot(window->findChild<QWidget*>("HistoRGBWindow"), "rgb_balance_window.png"));
   EXPECT_TRUE(Screenshot(window.get(), "wavelets_colour_tools.png"));
 
-  const QImage batch = QImage(QString::fromStdString(written)).convertToFormat(QImage::Format_RGBX64);
+  const QImage batch =
+      QImage(QString::fromStdString(written)).convertToFormat(QImage::Format_RGBX64);
   ASSERT_EQ(batch.size(), QSize(kWidth, kHeight));
   const TTIFFBitMap& shown = window->session().Wavelets.HiBitImage;
   int different = 0;

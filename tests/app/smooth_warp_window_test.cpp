@@ -24,12 +24,14 @@ namespace {
 
 TEST(SmoothWarpWindow, PointsAlignOptimiseAndStackThroughTheField) {
   TempDir dir;
-  ASSERT_EQ(RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " seeing png16 " + dir.File("seeing") +
-                       " --scene lunar --size 320x240 --frames 16 --bits 12 --seed 5 --distortion 1.0"),
-            0);
+  ASSERT_EQ(
+      RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " seeing png16 " + dir.File("seeing") +
+                 " --scene lunar --size 320x240 --frames 16 --bits 12 --seed 5 --distortion 1.0"),
+      0);
   QStringList files;
   for (int n = 0; n < 16; ++n)
-    files << QString::fromStdString(dir.File("seeing/frame_00" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".png"));
+    files << QString::fromStdString(
+        dir.File("seeing/frame_00" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".png"));
   auto window = std::make_unique<MainWindow>(QStringList{});
   window->FormCreate();
   window->show();

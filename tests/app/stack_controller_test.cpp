@@ -41,8 +41,8 @@ class StackControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
-    window_ = OpenAlignedWindow(dir_, "--frames 30 --size 320x240 --blur-max 1.5 --noise 6 --seed 5",
-                                QPoint(160, 120));
+    window_ = OpenAlignedWindow(
+        dir_, "--frames 30 --size 320x240 --blur-max 1.5 --noise 6 --seed 5", QPoint(160, 120));
     ASSERT_TRUE(window_);
     ASSERT_EQ(window_->CurrentPage(), kOptimizePage);
     ASSERT_GE(window_->bench().ranking.SliderMaximum, 10);
@@ -152,17 +152,21 @@ TEST_F(StackControllerTest, KeepAutomaticChoosesTheCountMovesTheCutAndShowsTheCa
   ASSERT_GE(choice.counts.size(), 3u);
   ASSERT_GE(choice.chosen, 0);
   const std::string status = Find<QLabel>("Panel3")->text().toStdString();
-  EXPECT_EQ(status.rfind("Stack size: automatic, " + std::to_string(choice.Chosen()) + " frames (2: ", 0), 0u)
+  EXPECT_EQ(
+      status.rfind("Stack size: automatic, " + std::to_string(choice.Chosen()) + " frames (2: ", 0),
+      0u)
       << status;
   // The quality cut sits on the last rank of the count chosen, and the stack took that many.
   auto* slider = Find<QSlider>("StackSlider");
   EXPECT_EQ(slider->value(), window_->bench().stack.StackSlider_Value);
-  EXPECT_EQ(static_cast<int>(BuildStackList(session(), slider->value(), 1000).size()), choice.Chosen());
+  EXPECT_EQ(static_cast<int>(BuildStackList(session(), slider->value(), 1000).size()),
+            choice.Chosen());
   // One labelled dot per count tried on the graph.
   StackGraph* graph = stacker()->graph();
   ASSERT_EQ(graph->SizeDots().size(), choice.counts.size());
   for (size_t i = 0; i < choice.counts.size(); ++i)
-    EXPECT_TRUE(graph->SizeDots()[i]->pointLabelsFormat().startsWith(QString::number(choice.counts[i]) + ": "));
+    EXPECT_TRUE(graph->SizeDots()[i]->pointLabelsFormat().startsWith(
+        QString::number(choice.counts[i]) + ": "));
   EXPECT_TRUE(Screenshot(graph->Window(), "stack-graph-automatic.png"));
   EXPECT_TRUE(Screenshot(window_.get(), "stack-page-automatic.png"));
 }
@@ -173,13 +177,16 @@ TEST_F(StackControllerTest, SubPixelBoxStartsOnAndTheStackReadsIt) {
   ASSERT_TRUE(Button("Subpixel")->isChecked());
   EXPECT_TRUE(Screenshot(window_.get(), "stack-subpixel.png"));
   // The fixture's frames move by whole pixels; half a pixel more must show in the stack.
-  for (int f = 0; f < session().Source.FrameCount; ++f) session().Tables.Frames[f].Entries[0].XF = 0.5f;
+  for (int f = 0; f < session().Source.FrameCount; ++f)
+    session().Tables.Frames[f].Entries[0].XF = 0.5f;
   Button("Stackbutton")->click();
-  const std::vector<float> subPixel(session().Stack.StackSum[1].Row(0), session().Stack.StackSum[1].Row(0) + 320 * 240);
+  const std::vector<float> subPixel(session().Stack.StackSum[1].Row(0),
+                                    session().Stack.StackSum[1].Row(0) + 320 * 240);
   Button("Subpixel")->setChecked(false);
   Button("Stackbutton")->click();
   EXPECT_FALSE(window_->settings().Subpixel_Checked);
-  const std::vector<float> whole(session().Stack.StackSum[1].Row(0), session().Stack.StackSum[1].Row(0) + 320 * 240);
+  const std::vector<float> whole(session().Stack.StackSum[1].Row(0),
+                                 session().Stack.StackSum[1].Row(0) + 320 * 240);
   EXPECT_NE(subPixel, whole);
 }
 
@@ -207,8 +214,8 @@ TEST_F(StackControllerTest, ReferenceWaitsForContinueAndContinueInstallsIt) {
   EXPECT_FALSE(Button("Continuebutton")->isHidden());
   EXPECT_EQ(window_->CurrentPage(), kWaveletsPage);
   // Only the processing tools, Continue and Cancel stay usable while the reference waits.
-  for (const char* name : {"Alignbutton", "Optimizebutton", "Optimizeandstackbutton",
-                           "Referbutton", "Stackbutton", "Setlimitbutton"})
+  for (const char* name : {"Alignbutton", "Optimizebutton", "Optimizeandstackbutton", "Referbutton",
+                           "Stackbutton", "Setlimitbutton"})
     EXPECT_FALSE(Button(name)->isEnabled()) << name;
   EXPECT_TRUE(Button("Continuebutton")->isEnabled());
   EXPECT_TRUE(Find<QSlider>("Layer1slider")->isEnabled());
@@ -225,7 +232,8 @@ TEST_F(StackControllerTest, ReferenceWaitsForContinueAndContinueInstallsIt) {
   EXPECT_FALSE(stacker()->chain()->Waiting());
   EXPECT_TRUE(Button("Continuebutton")->isHidden());
   EXPECT_EQ(window_->CurrentPage(), kOptimizePage);
-  for (const char* name : {"Alignbutton", "Optimizebutton", "Optimizeandstackbutton", "Referbutton"})
+  for (const char* name :
+       {"Alignbutton", "Optimizebutton", "Optimizeandstackbutton", "Referbutton"})
     EXPECT_TRUE(Button(name)->isEnabled()) << name;
 }
 
@@ -304,8 +312,9 @@ TEST_F(StackControllerTest, PrefilterPresetsFillTheWeightsAndSetTheOneKernel) {
   for (int item : {1, 6, 0}) {
     stacker()->StackfiltermethodChange(item);
     for (int i = 0; i < 9; ++i)
-      EXPECT_EQ(Find<QSpinBox>(QString("Stackfilter%1%2").arg(i / 3 + 1).arg(i % 3 + 1)
-                                   .toUtf8().constData())->value(),
+      EXPECT_EQ(Find<QSpinBox>(
+                    QString("Stackfilter%1%2").arg(i / 3 + 1).arg(i % 3 + 1).toUtf8().constData())
+                    ->value(),
                 presets[item].weights[i]);
     const PrefilterKernel expected = MakePrefilterKernel(presets[item].weights);
     EXPECT_EQ(window_->stackOptions().Prefilter.weights, expected.weights);

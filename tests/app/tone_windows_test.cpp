@@ -51,7 +51,8 @@ class ToneWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
-    window_ = OpenAlignedWindow(dir_, "--frames 12 --size 192x160 --blur-max 1.5 --noise 6 --seed 5", QPoint(96, 80));
+    window_ = OpenAlignedWindow(
+        dir_, "--frames 12 --size 192x160 --blur-max 1.5 --noise 6 --seed 5", QPoint(96, 80));
     ASSERT_TRUE(window_);
     ChainParts parts = window_->parts();
     ASSERT_EQ(StackAndProcess(parts), ChainStatus::Completed);
@@ -159,7 +160,8 @@ TEST_F(ToneWindowsTest, GammaWindowEditsTheCurveAndThePowerLawOverrulesIt) {
   ASSERT_TRUE(gamma->SaveCurveTo(file));
   const std::vector<CurvePoint> edited = tools().GammaCurve.Points();
   // Ctrl + left press takes the inner point away again.
-  Drag(graph, graph->ToWidget(edited[1]), graph->ToWidget(edited[1]), Qt::LeftButton, Qt::ControlModifier);
+  Drag(graph, graph->ToWidget(edited[1]), graph->ToWidget(edited[1]), Qt::LeftButton,
+       Qt::ControlModifier);
   EXPECT_EQ(tools().GammaCurve.Points().size(), 3u);
   ASSERT_TRUE(gamma->LoadCurveFrom(file));
   EXPECT_EQ(tools().GammaCurve.Points(), edited);
@@ -194,7 +196,8 @@ TEST_F(ToneWindowsTest, FilterWindowBuildsTheKernelItsCellsHold) {
   ASSERT_TRUE(filter->isVisible());
   for (int row = 0; row < 5; ++row)
     for (int column = 0; column < 5; ++column)
-      Find<QSpinBox>(QString("Filter%1%2").arg(column).arg(row).toUtf8().constData())->setValue(row == 2 && column == 2);
+      Find<QSpinBox>(QString("Filter%1%2").arg(column).arg(row).toUtf8().constData())
+          ->setValue(row == 2 && column == 2);
   EXPECT_EQ(Find<QLabel>("Waveletcentrelabel")->text(), "Wavelet centre: 1");
   Find<QAbstractButton>("Setwaveletbutton")->click();
   EXPECT_EQ(Find<QLabel>("CentreWavelet")->text(), "centre :100 %");

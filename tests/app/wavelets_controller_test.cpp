@@ -51,10 +51,11 @@ class WaveletsControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
-    window_ = OpenAlignedWindow(dir_, "--frames 12 --size 192x160 --blur-max 1.5 --noise 6 --seed 5",
-                                QPoint(96, 80), [](MainWindow& window) {
-                                  window.findChild<QComboBox*>("Processarea")->setCurrentIndex(4);  // 128
-                                });
+    window_ =
+        OpenAlignedWindow(dir_, "--frames 12 --size 192x160 --blur-max 1.5 --noise 6 --seed 5",
+                          QPoint(96, 80), [](MainWindow& window) {
+                            window.findChild<QComboBox*>("Processarea")->setCurrentIndex(4);  // 128
+                          });
     ASSERT_TRUE(window_);
     ChainParts parts = window_->parts();
     ASSERT_EQ(StackAndProcess(parts), ChainStatus::Completed);
@@ -112,7 +113,8 @@ TEST_F(WaveletsControllerTest, DoAllReachesBeyondTheAreaAndAClickMovesTheArea) {
   auto cornerChanged = [&] {
     for (int y = 0; y < top; ++y)
       for (int x = 0; x < 3 * 192; ++x)
-        if (session().Wavelets.ProcessImage.Row(y)[x] != session().Stack.Stackimage.Row(y)[x]) return true;
+        if (session().Wavelets.ProcessImage.Row(y)[x] != session().Stack.Stackimage.Row(y)[x])
+          return true;
     return false;
   };
   EXPECT_FALSE(cornerChanged());
@@ -130,9 +132,12 @@ TEST_F(WaveletsControllerTest, DoAllReachesBeyondTheAreaAndAClickMovesTheArea) {
   // The new area is processed; the rest is the stack again.
   int changed = 0;
   for (int y = 0; y < 100; ++y)
-    changed += std::memcmp(session().Wavelets.ProcessImage.Row(y), session().Stack.Stackimage.Row(y), 3 * 100) != 0;
+    changed += std::memcmp(session().Wavelets.ProcessImage.Row(y),
+                           session().Stack.Stackimage.Row(y), 3 * 100) != 0;
   EXPECT_GT(changed, 50);
-  EXPECT_EQ(std::memcmp(session().Wavelets.ProcessImage.Row(150), session().Stack.Stackimage.Row(150), 3 * 192), 0);
+  EXPECT_EQ(std::memcmp(session().Wavelets.ProcessImage.Row(150),
+                        session().Stack.Stackimage.Row(150), 3 * 192),
+            0);
 }
 
 TEST_F(WaveletsControllerTest, SchemeSavedAndLoadedRestoresSlidersAndScheme) {
@@ -172,7 +177,8 @@ TEST_F(WaveletsControllerTest, ProcessedImageSavedAsPngAndTiffReadsBackAsHiBitIm
     ASSERT_TRUE(std::filesystem::exists(written));
     std::vector<uint16_t> samples;  // R, G, B per pixel, row by row
     if (c.filter == 5) {
-      const QImage image = QImage(QString::fromStdString(written)).convertToFormat(QImage::Format_RGBX64);
+      const QImage image =
+          QImage(QString::fromStdString(written)).convertToFormat(QImage::Format_RGBX64);
       ASSERT_EQ(image.size(), QSize(192, 160));
       for (int y = 0; y < 160; ++y) {
         const auto* row = reinterpret_cast<const uint16_t*>(image.constScanLine(y));
@@ -185,10 +191,12 @@ TEST_F(WaveletsControllerTest, ProcessedImageSavedAsPngAndTiffReadsBackAsHiBitIm
       ASSERT_TRUE(ReadTiff(written, tiff, high, error)) << error;
       ASSERT_EQ(tiff.Width(), 192);
       ASSERT_EQ(tiff.Height(), 160);
-      for (int y = 0; y < 160; ++y) samples.insert(samples.end(), tiff.Row(y), tiff.Row(y) + 3 * 192);
+      for (int y = 0; y < 160; ++y)
+        samples.insert(samples.end(), tiff.Row(y), tiff.Row(y) + 3 * 192);
     }
     std::vector<uint16_t> expected;
-    for (int y = 0; y < 160; ++y) expected.insert(expected.end(), hibit.Row(y), hibit.Row(y) + 3 * 192);
+    for (int y = 0; y < 160; ++y)
+      expected.insert(expected.end(), hibit.Row(y), hibit.Row(y) + 3 * 192);
     EXPECT_EQ(samples, expected);
   }
   EXPECT_EQ(window_->registry()->Read("Files", "SaveDir", ""), dir_.Path());
@@ -227,7 +235,8 @@ TEST(WaveletsSingleImageTest, OneStillImageEndsProcessedOnTheWaveletsPage) {
   });
   QStringList files = QDir(QString::fromStdString(dir.File("one"))).entryList({"*.bmp"});
   ASSERT_EQ(files.size(), 1);
-  ASSERT_TRUE(window.sources()->OpenFiles({QString::fromStdString(dir.File("one/")) + files[0]}, false));
+  ASSERT_TRUE(
+      window.sources()->OpenFiles({QString::fromStdString(dir.File("one/")) + files[0]}, false));
   Session& s = window.session();
   EXPECT_TRUE(question.startsWith("Кадр кажется цветной")) << question.toStdString();
   EXPECT_TRUE(s.Source.SingleImage);

@@ -109,7 +109,7 @@ class WindowLifetime : public ::testing::Test {
     ASSERT_EQ(window_->session().Progress.Status, ProgStatus::Aligned);
     Button("Setlimitbutton")->click();
     Button("CreateRefMessage")->setChecked(false);  // no question before the wait
-    Button("Histostretch")->setChecked(true);  // the reference stacks without it meanwhile
+    Button("Histostretch")->setChecked(true);       // the reference stacks without it meanwhile
     Find<QSpinBox>("Refframes")->setValue(4);
     Button("Referbutton")->click();
     ASSERT_FALSE(Button("Continuebutton")->isHidden());

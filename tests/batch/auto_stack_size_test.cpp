@@ -55,13 +55,15 @@ Outcome StackAutomatically(const Write& write, bool points = false) {
   out.choice = bench.stack.AutoSize;
   out.stacked = result.stacked;
   for (int p = 1; p <= bench.points.Count(); ++p)
-    if (bench.points.Point(p).PointEnabled) out.pointCounts.push_back(bench.stack.Points[p].StackSize);
+    if (bench.points.Point(p).PointEnabled)
+      out.pointCounts.push_back(bench.stack.Points[p].StackSize);
   return out;
 }
 
 int SharpFrames(const samples::SeeingSpec& spec) {
   int sharp = 0;
-  for (int n = 0; n < spec.frames; ++n) sharp += samples::SeeingFrameTruth(spec, n).fwhm < 1.7 * spec.seeing;
+  for (int n = 0; n < spec.frames; ++n)
+    sharp += samples::SeeingFrameTruth(spec, n).fwhm < 1.7 * spec.seeing;
   return sharp;
 }
 
@@ -110,7 +112,8 @@ TEST(AutoStackSize, KeepsManyOfEquallySharpFramesAndScoresTheSameTwice) {
   spec.frames = 40;
   spec.blurMax = 0;
   spec.noise = 8;
-  const auto write = [&](const samples::SampleFormat& format, const std::string& folder, std::string& error) {
+  const auto write = [&](const samples::SampleFormat& format, const std::string& folder,
+                         std::string& error) {
     return samples::WriteSampleSequence(spec, format, 8, folder, error);
   };
   const Outcome first = StackAutomatically(write);
@@ -127,7 +130,8 @@ TEST(AutoStackSize, TooFewFramesToJudgeKeepTheCut) {
   ASSERT_EQ(out.reason, "");
   EXPECT_EQ(out.choice.chosen, -1);
   EXPECT_EQ(out.stacked, 1);
-  EXPECT_EQ(StackSizeText(out.choice, false), "Stack size: automatic, nothing to judge; the cut stays");
+  EXPECT_EQ(StackSizeText(out.choice, false),
+            "Stack size: automatic, nothing to judge; the cut stays");
 }
 
 }  // namespace

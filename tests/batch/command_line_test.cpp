@@ -33,9 +33,9 @@ TEST(CommandLine, KindOfStart) {
 
 TEST(CommandLine, SwitchesFillThePlan) {
   StartArguments start;
-  ASSERT_TRUE(Ok(ParseStartArguments({"/data/jup.avi", "-xp120", "-YP80", "-NF100", "-cr20", "-fw7", "-bf3",
-                                 "-ef9", "-AS", "-EX"},
-                                start)));
+  ASSERT_TRUE(Ok(ParseStartArguments(
+      {"/data/jup.avi", "-xp120", "-YP80", "-NF100", "-cr20", "-fw7", "-bf3", "-ef9", "-AS", "-EX"},
+      start)));
   const UnattendedPlan& p = start.plan;
   EXPECT_EQ(p.sources, std::vector<std::string>{"/data/jup.avi"});
   EXPECT_EQ(p.x, 120);
@@ -62,9 +62,9 @@ TEST(CommandLine, OutputFolderTypeAndScheme) {
   TempDir dir;
   WriteBytes(dir.File("points.kap"), "[Points]\nNumber=1\n");
   StartArguments start;
-  ASSERT_TRUE(Ok(ParseStartArguments({"/data/jup.ser", "-DI" + dir.Path(), "-asPNG", "-WS" + dir.File("s.kwv"),
-                                 "-MA" + dir.File("points.kap")},
-                                start)));
+  ASSERT_TRUE(Ok(ParseStartArguments({"/data/jup.ser", "-DI" + dir.Path(), "-asPNG",
+                                      "-WS" + dir.File("s.kwv"), "-MA" + dir.File("points.kap")},
+                                     start)));
   EXPECT_EQ(start.plan.output, dir.File("jup.png"));
   EXPECT_EQ(start.plan.scheme, dir.File("s.kwv"));
   EXPECT_EQ(start.plan.pointsFile, dir.File("points.kap"));
@@ -97,7 +97,8 @@ TEST(CommandLine, BadSwitchesAreReported) {
   };
   for (const Case& c : cases) {
     StartArguments start;
-    EXPECT_NE(ParseStartArguments(c.args, start).reason().find(c.reason), std::string::npos) << c.reason;
+    EXPECT_NE(ParseStartArguments(c.args, start).reason().find(c.reason), std::string::npos)
+        << c.reason;
   }
 }
 

@@ -38,7 +38,9 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-Message Warning(const std::string& text) { return {"Stack", text, "", false, mbOK, MsgKind::Warning}; }
+Message Warning(const std::string& text) {
+  return {"Stack", text, "", false, mbOK, MsgKind::Warning};
+}
 
 TEST(HeadlessUi, AutoStyleFollowsWhetherTheStreamIsATerminal) {
   struct Case {
@@ -51,7 +53,8 @@ TEST(HeadlessUi, AutoStyleFollowsWhetherTheStreamIsATerminal) {
                        Case{ProgressStyle::Plain, true, ProgressStyle::Plain},
                        Case{ProgressStyle::Json, true, ProgressStyle::Json},
                        Case{ProgressStyle::Quiet, false, ProgressStyle::Quiet}})
-    EXPECT_EQ(ResolveProgressStyle(c.asked, c.terminal), c.used) << static_cast<int>(c.asked) << c.terminal;
+    EXPECT_EQ(ResolveProgressStyle(c.asked, c.terminal), c.used)
+        << static_cast<int>(c.asked) << c.terminal;
 }
 
 TEST(HeadlessUi, PlainLinesComeOncePerTenthAndAtTheEndOfEachPass) {
@@ -65,11 +68,11 @@ TEST(HeadlessUi, PlainLinesComeOncePerTenthAndAtTheEndOfEachPass) {
       for (int n = 1; n <= 4; ++n) ui.SetProgress(n, 4);
   }
   const std::vector<std::string> want = {
-      "stack: 0 of 119",  "stack: 12 of 119", "stack: 24 of 119",  "stack: 36 of 119",
-      "stack: 48 of 119", "stack: 60 of 119", "stack: 72 of 119",  "stack: 84 of 119",
+      "stack: 0 of 119",  "stack: 12 of 119",  "stack: 24 of 119",  "stack: 36 of 119",
+      "stack: 48 of 119", "stack: 60 of 119",  "stack: 72 of 119",  "stack: 84 of 119",
       "stack: 96 of 119", "stack: 108 of 119", "stack: 119 of 119", "optimize: 1 of 4",
-      "optimize: 2 of 4", "optimize: 3 of 4", "optimize: 4 of 4",  "optimize: 1 of 4",
-      "optimize: 2 of 4", "optimize: 3 of 4", "optimize: 4 of 4"};
+      "optimize: 2 of 4", "optimize: 3 of 4",  "optimize: 4 of 4",  "optimize: 1 of 4",
+      "optimize: 2 of 4", "optimize: 3 of 4",  "optimize: 4 of 4"};
   EXPECT_EQ(Lines(out.Text()), want);
   EXPECT_EQ(out.Text().find('\r'), std::string::npos);
 }
@@ -121,7 +124,8 @@ TEST(HeadlessUi, JsonLinesCarryStageCountsAndSecondsWhileWarningsStayPlain) {
   }
   EXPECT_EQ(previous, 500);
   EXPECT_EQ(lines[101], "kalvinor: Stack: few frames");
-  EXPECT_EQ(lines[102].rfind(R"({"stage":"say \"x\\y\"\u000a","done":1,"total":2,"elapsed":)", 0), 0u)
+  EXPECT_EQ(lines[102].rfind(R"({"stage":"say \"x\\y\"\u000a","done":1,"total":2,"elapsed":)", 0),
+            0u)
       << lines[102];
 }
 

@@ -118,10 +118,12 @@ TEST(RenderOptions, RunFindsTheShiftThenBalancesWhatItMakes) {
   spec.blurMax = 0.5;
   spec.noise = 1;
   std::string error;
-  ASSERT_TRUE(samples::WriteFormatFrames(*samples::FindSampleFormat("png8"), DispersedFrames(spec), dir.Path(), error))
+  ASSERT_TRUE(samples::WriteFormatFrames(*samples::FindSampleFormat("png8"), DispersedFrames(spec),
+                                         dir.Path(), error))
       << error;
   UnattendedPlan plan;
-  for (int n = 0; n < spec.frames; ++n) plan.sources.push_back(dir.File("frame_000" + std::to_string(n) + ".png"));
+  for (int n = 0; n < spec.frames; ++n)
+    plan.sources.push_back(dir.File("frame_000" + std::to_string(n) + ".png"));
   plan.x = 96;
   plan.y = 80;
   plan.box = 64;

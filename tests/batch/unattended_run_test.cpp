@@ -30,7 +30,8 @@ TEST(UnattendedRun, WholeChainOnSerAndAviBeatsTheSharpestFrame) {
     const samples::SequenceSpec spec = Planet();
     std::string error;
     const samples::SampleFormat& f = *samples::FindSampleFormat(format);
-    ASSERT_TRUE(samples::WriteSampleSequence(spec, f, f.depths.front(), dir.Path(), error)) << error;
+    ASSERT_TRUE(samples::WriteSampleSequence(spec, f, f.depths.front(), dir.Path(), error))
+        << error;
     UnattendedPlan plan;
     plan.sources = {dir.File(std::string("sequence.") + format)};
     plan.box = 128;
@@ -50,8 +51,8 @@ TEST(UnattendedRun, WholeChainOnSerAndAviBeatsTheSharpestFrame) {
     EXPECT_EQ(written.width, spec.width);
     EXPECT_EQ(written.height, spec.height);
     const auto [pResult, pBest] = CompareWithScene(spec, written, 14);
-    const std::string figures = std::string(format) + ": " +
-                                PsnrFigures({{"chain", pResult}, {"sharpest frame", pBest}});
+    const std::string figures =
+        std::string(format) + ": " + PsnrFigures({{"chain", pResult}, {"sharpest frame", pBest}});
     EXPECT_GT(pResult, pBest + 2) << figures;
     std::printf("[ figures  ] %s\n", figures.c_str());
   }
@@ -62,7 +63,9 @@ TEST(UnattendedRun, FailuresComeBackAsReasons) {
   samples::SequenceSpec spec = Planet();
   spec.frames = 4;
   std::string error;
-  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), 8, dir.Path(), error)) << error;
+  ASSERT_TRUE(
+      samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), 8, dir.Path(), error))
+      << error;
   struct Case {
     const char* name;
     UnattendedPlan plan;
@@ -95,7 +98,8 @@ TEST(UnattendedRun, FailuresComeBackAsReasons) {
 #ifdef KALVINOR_APP
 int RunApp(const std::string& args, std::string* output) {
   // No display at all: an "-EX" run must not need one.
-  return RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + std::string(KALVINOR_APP) + " " + args,
+  return RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                        std::string(KALVINOR_APP) + " " + args,
                     output);
 }
 
@@ -104,11 +108,14 @@ TEST(UnattendedRun, SwitchesRunTheSequenceWithoutAWindow) {
   samples::SequenceSpec spec = Planet();
   spec.frames = 12;
   std::string error;
-  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("avi"), 8, dir.Path(), error)) << error;
+  ASSERT_TRUE(
+      samples::WriteSampleSequence(spec, *samples::FindSampleFormat("avi"), 8, dir.Path(), error))
+      << error;
   std::string output;
   ASSERT_EQ(RunApp(dir.File("sequence.avi") + " -NF6 -AS -EX", &output), 0) << output;
   EXPECT_TRUE(std::filesystem::exists(dir.File("sequence.bmp"))) << output;
-  EXPECT_NE(output.find("kalvinor: 6 frames stacked, written to " + dir.File("sequence.bmp")), std::string::npos)
+  EXPECT_NE(output.find("kalvinor: 6 frames stacked, written to " + dir.File("sequence.bmp")),
+            std::string::npos)
       << output;
 
   EXPECT_EQ(RunApp(dir.File("missing.avi") + " -NF6 -AS -EX", &output), 1);

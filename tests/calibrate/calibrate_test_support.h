@@ -54,7 +54,8 @@ inline std::string FitsBytes(const std::vector<std::string>& cards,
   file.resize((file.size() + 2879) / 2880 * 2880, ' ');
   std::string data;
   for (int64_t s : samples)
-    for (int b = bytesPerSample - 1; b >= 0; --b) data += static_cast<char>((uint64_t(s) >> (8 * b)) & 0xff);
+    for (int b = bytesPerSample - 1; b >= 0; --b)
+      data += static_cast<char>((uint64_t(s) >> (8 * b)) & 0xff);
   data.resize((data.size() + 2879) / 2880 * 2880, '\0');
   if (dataBytes >= 0) data.resize(static_cast<size_t>(dataBytes));
   return file + data;

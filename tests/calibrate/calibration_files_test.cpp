@@ -29,7 +29,8 @@ TEST(CalibrationFile, BitmapDarkKeepsEachChannel) {
   const Status written = WriteBmp(dir.File("dark.bmp"), bitmap, true);
   ASSERT_TRUE(written.ok()) << written.reason();
   ColourPlanes dark;
-  const CalibrationLoad load = LoadCalibrationFile(dir.File("dark.bmp"), CalibrationFileType::Bmp, kDark, dark);
+  const CalibrationLoad load =
+      LoadCalibrationFile(dir.File("dark.bmp"), CalibrationFileType::Bmp, kDark, dark);
   ASSERT_EQ(load.status, CalibrationLoadStatus::Loaded) << load.reason;
   EXPECT_EQ(dark[0].Row(1)[2], 20 * 257);
   EXPECT_EQ(dark[1].Row(1)[2], 30 * 257);
@@ -43,7 +44,8 @@ TEST(CalibrationFile, SixteenBitPngDarkKeepsItsSamples) {
   const Status written = WritePng(dir.File("dark.png"), png);
   ASSERT_TRUE(written.ok()) << written.reason();
   ColourPlanes dark;
-  ASSERT_TRUE(LoadCalibrationFile(dir.File("dark.png"), CalibrationFileType::Png, kDark, dark).Usable());
+  ASSERT_TRUE(
+      LoadCalibrationFile(dir.File("dark.png"), CalibrationFileType::Png, kDark, dark).Usable());
   for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(dark[c].Row(0)[0], 12345);
     EXPECT_EQ(dark[c].Row(0)[1], 65535);
@@ -59,7 +61,8 @@ TEST(CalibrationFile, BitmapFlatIsDividedByItsMean) {
   const Status written = WriteBmp(dir.File("flat.bmp"), bitmap, true);
   ASSERT_TRUE(written.ok()) << written.reason();
   ColourPlanes flat;
-  ASSERT_TRUE(LoadCalibrationFile(dir.File("flat.bmp"), CalibrationFileType::Bmp, kFlat, flat).Usable());
+  ASSERT_TRUE(
+      LoadCalibrationFile(dir.File("flat.bmp"), CalibrationFileType::Bmp, kFlat, flat).Usable());
   EXPECT_FLOAT_EQ(flat[0].Row(0)[0], 2.0f);
   EXPECT_FLOAT_EQ(flat[2].Row(0)[1], 1.0f) << "a dead pixel stays uncorrected";
 }
@@ -68,16 +71,18 @@ TEST(CalibrationFile, FitsSamplesTakeTheirZeroPoint) {
   TempDir dir;
   // BITPIX 16 with BZERO 32768: stored −32768 reads 0, stored 0 reads 32768. The first row in
   // the file is the image's bottom row.
-  WriteBytes(dir.File("dark.fit"), FitsBytes(ImageCards(16, 2, 2, {Card("BZERO", "32768")}),
-                                             {-32768, 0, 100, 200}, 2));
+  WriteBytes(dir.File("dark.fit"),
+             FitsBytes(ImageCards(16, 2, 2, {Card("BZERO", "32768")}), {-32768, 0, 100, 200}, 2));
   ColourPlanes dark;
-  ASSERT_TRUE(LoadCalibrationFile(dir.File("dark.fit"), CalibrationFileType::Fits, kDark, dark).Usable());
+  ASSERT_TRUE(
+      LoadCalibrationFile(dir.File("dark.fit"), CalibrationFileType::Fits, kDark, dark).Usable());
   EXPECT_EQ(dark[1].Row(1)[0], 0);
   EXPECT_EQ(dark[1].Row(1)[1], 32768);
   EXPECT_EQ(dark[0].Row(0)[1], 32968);
   // The program's own file holds 128 steps per 8-bit unit: 2560 is a dark of 20.
   WriteBytes(dir.File("dark.fitk"), FitsBytes(ImageCards(16, 1, 1), {2560}, 2));
-  ASSERT_TRUE(LoadCalibrationFile(dir.File("dark.fitk"), CalibrationFileType::Fitk, kDark, dark).Usable());
+  ASSERT_TRUE(
+      LoadCalibrationFile(dir.File("dark.fitk"), CalibrationFileType::Fitk, kDark, dark).Usable());
   EXPECT_FLOAT_EQ(dark[2].Row(0)[0], 20 * 257);
 }
 
@@ -94,13 +99,16 @@ class MasterRoundTrip : public ::testing::TestWithParam<MasterCase> {};
 TEST_P(MasterRoundTrip, ReadsBackWhatWasWritten) {
   const MasterCase& c = GetParam();
   TempDir dir;
-  const ColourPlanes master = MakePlanes(5, 3, [](int ch, int x, int y) {
-    return 100.25f * (ch + 1) + 1000.f * x + 7.5f * y;
-  });
-  { const Status written = WriteMaster(dir.File(c.file), master, c.colour, c.format); ASSERT_TRUE(written.ok()) << written.reason(); }
+  const ColourPlanes master = MakePlanes(
+      5, 3, [](int ch, int x, int y) { return 100.25f * (ch + 1) + 1000.f * x + 7.5f * y; });
+  {
+    const Status written = WriteMaster(dir.File(c.file), master, c.colour, c.format);
+    ASSERT_TRUE(written.ok()) << written.reason();
+  }
   const std::vector<std::string> names = MasterFileNames(dir.File(c.file), c.colour, c.format);
   ASSERT_EQ(names.size(), c.colour ? 3u : 1u);
-  const CalibrationFileType type = c.format == MasterFormat::Fitk ? CalibrationFileType::Fitk : CalibrationFileType::Fits;
+  const CalibrationFileType type =
+      c.format == MasterFormat::Fitk ? CalibrationFileType::Fitk : CalibrationFileType::Fits;
   ColourPlanes read;
   // Any one of a colour master's files names all three.
   const CalibrationLoad load = LoadCalibrationFile(names.back(), type, kDark, read);
@@ -108,7 +116,8 @@ TEST_P(MasterRoundTrip, ReadsBackWhatWasWritten) {
   for (int ch = 0; ch < 3; ++ch)
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 5; ++x)
-        EXPECT_NEAR(read[ch].Row(y)[x], master[c.colour ? ch : 1].Row(y)[x], c.tolerance) << ch << " " << x << "," << y;
+        EXPECT_NEAR(read[ch].Row(y)[x], master[c.colour ? ch : 1].Row(y)[x], c.tolerance)
+            << ch << " " << x << "," << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CalibrationFile, MasterNamesFollowTheColourConvention) {
-  EXPECT_EQ(MasterFileNames("/d/dark", false, MasterFormat::Fitk), std::vector<std::string>{"/d/dark.fitk"});
+  EXPECT_EQ(MasterFileNames("/d/dark", false, MasterFormat::Fitk),
+            std::vector<std::string>{"/d/dark.fitk"});
   EXPECT_EQ(MasterFileNames("/d/flat.fit", true, MasterFormat::Float),
             (std::vector<std::string>{"/d/flat_R.fit", "/d/flat_G.fit", "/d/flat_B.fit"}));
 }
@@ -160,19 +170,23 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFile{"TruncatedBmp", T::Bmp, "BM\x36\0\0\0\0\0", S::Unreadable, "Darkframe error"},
         HostileFile{"TruncatedData", T::Fits, FitsBytes(ImageCards(16, 100, 100), {1, 2, 3}, 2, 6),
                     S::Unreadable, "Darkframe error"},
-        HostileFile{"NoEnd", T::Fitk, std::string(2880 * 2, ' ').replace(0, 6, "SIMPLE"), S::Unreadable,
-                    "Darkframe error"},
-        HostileFile{"ZeroWidth", T::Fits, FitsBytes(ImageCards(16, 0, 4), {}, 2), S::Unreadable, "Darkframe error"},
-        HostileFile{"NegativeHeight", T::Fits, FitsBytes(ImageCards(16, 4, -5), {}, 2), S::Unreadable,
-                    "Darkframe error"},
-        HostileFile{"AbsurdSize", T::Fits, FitsBytes(ImageCards(-32, 2147483647, 2147483647), {0}, 4),
+        HostileFile{"NoEnd", T::Fitk, std::string(2880 * 2, ' ').replace(0, 6, "SIMPLE"),
                     S::Unreadable, "Darkframe error"},
-        HostileFile{"BadNumber", T::Fits, FitsBytes(ImageCards(16, 1, 1, {Card("BZERO", "1e999")}), {1}, 2),
+        HostileFile{"ZeroWidth", T::Fits, FitsBytes(ImageCards(16, 0, 4), {}, 2), S::Unreadable,
+                    "Darkframe error"},
+        HostileFile{"NegativeHeight", T::Fits, FitsBytes(ImageCards(16, 4, -5), {}, 2),
                     S::Unreadable, "Darkframe error"},
-        HostileFile{"UnsupportedBitpix", T::Fits, FitsBytes(ImageCards(12, 1, 1), {1}, 2), S::Unreadable,
-                    "Fits format error"},
+        HostileFile{"AbsurdSize", T::Fits,
+                    FitsBytes(ImageCards(-32, 2147483647, 2147483647), {0}, 4), S::Unreadable,
+                    "Darkframe error"},
+        HostileFile{"BadNumber", T::Fits,
+                    FitsBytes(ImageCards(16, 1, 1, {Card("BZERO", "1e999")}), {1}, 2),
+                    S::Unreadable, "Darkframe error"},
+        HostileFile{"UnsupportedBitpix", T::Fits, FitsBytes(ImageCards(12, 1, 1), {1}, 2),
+                    S::Unreadable, "Fits format error"},
         // Wider than 4096: a FITS dark is refused, not cut.
-        HostileFile{"TooWide", T::Fits, FitsBytes(ImageCards(8, 5000, 1), std::vector<int64_t>(5000, 3), 1),
+        HostileFile{"TooWide", T::Fits,
+                    FitsBytes(ImageCards(8, 5000, 1), std::vector<int64_t>(5000, 3), 1),
                     S::TooLarge, "Frame size error"}),
     [](const auto& info) { return std::string(info.param.name); });
 

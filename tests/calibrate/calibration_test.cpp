@@ -19,7 +19,10 @@ ColourPlanes FlatWith(float pixel) {
   ColourPlanes flat = MakePlanes(kW, kH, [&](int, int x, int y) {
     return y != 1 || x < 2 || x > 3 ? 100.f : x == 2 ? pixel : 200.f - pixel;
   });
-  { const Status made = MakeMasterFlat(flat, nullptr); EXPECT_TRUE(made.ok()) << made.reason(); }
+  {
+    const Status made = MakeMasterFlat(flat, nullptr);
+    EXPECT_TRUE(made.ok()) << made.reason();
+  }
   return flat;
 }
 
@@ -37,7 +40,8 @@ class CalibratorApply : public ::testing::TestWithParam<ApplyCase> {};
 TEST_P(CalibratorApply, TakesOffBiasThenDarkThenFlat) {
   const ApplyCase& c = GetParam();
   CalibrationFrames frames;
-  frames.dark = MakePlanes(kW, kH, [&](int, int x, int y) { return x == 2 && y == 1 ? c.darkBytes * 257 : 0.f; });
+  frames.dark = MakePlanes(
+      kW, kH, [&](int, int x, int y) { return x == 2 && y == 1 ? c.darkBytes * 257 : 0.f; });
   if (c.flatPixel > 0) frames.flat = FlatWith(c.flatPixel);
   CalibrationUse use;
   use.dark = c.darkBytes > 0;
@@ -58,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         ApplyCase{"Dark", 20, 0, 100, false, 80}, ApplyCase{"Flat", 0, 200, 120, false, 60},
         ApplyCase{"DarkThenFlat", 20, 200, 120, false, 50},
         // Bias first, not below 0, then the dark: the result may go below 0.
-        ApplyCase{"BiasThenDark", 20, 0, 100, true, 30}, ApplyCase{"BiasFloorsAtZero", 20, 0, 40, true, -20},
+        ApplyCase{"BiasThenDark", 20, 0, 100, true, 30},
+        ApplyCase{"BiasFloorsAtZero", 20, 0, 40, true, -20},
         // A dead flat pixel is left alone instead of multiplying the frame by 100000.
         ApplyCase{"DeadFlatPixel", 0, 0.001f, 120, false, 120}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -126,7 +131,8 @@ TEST(Calibrator, RegionReadsOnlyInsideTheFrame) {
       for (int i = 0; i < 5; ++i) {
         const int x = ox + i, y = oy + j;
         const bool inside = x >= 0 && x < kW && y >= 0 && y < kH;
-        EXPECT_FLOAT_EQ(region[i][j], inside ? 1000.f - (10 * x + y) : 1000.f) << ox << "," << oy << " " << i << "," << j;
+        EXPECT_FLOAT_EQ(region[i][j], inside ? 1000.f - (10 * x + y) : 1000.f)
+            << ox << "," << oy << " " << i << "," << j;
       }
   }
 }

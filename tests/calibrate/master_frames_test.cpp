@@ -18,9 +18,13 @@ constexpr int kW = 40, kH = 30;
 constexpr int kHotX = 5, kHotY = 7;
 
 // A camera's dark on the 16-bit scale: a floor of 500 and one hot pixel.
-float DarkSignal(int x, int y) { return x == kHotX && y == kHotY ? 20000.f : 500.f; }
+float DarkSignal(int x, int y) {
+  return x == kHotX && y == kHotY ? 20000.f : 500.f;
+}
 // The object: a gentle slope.
-float Scene(int x, int y) { return 8000.f + 50.f * x + 20.f * y; }
+float Scene(int x, int y) {
+  return 8000.f + 50.f * x + 20.f * y;
+}
 // Optics that lose half the light towards the corners.
 float Vignetting(int x, int y) {
   const float dx = (x - kW / 2.f) / (kW / 2.f), dy = (y - kH / 2.f) / (kH / 2.f);
@@ -38,7 +42,8 @@ ColourPlanes Combine(int frames, const std::function<ColourPlanes(int)>& frame,
 }
 
 float Calibrated(const CalibrationFrames& frames, const ColourPlanes& light, int c, int x, int y) {
-  const ColourCalibrator calibrate(frames, !frames.dark[1].Empty(), !frames.flat[1].Empty(), 1, kW, kH);
+  const ColourCalibrator calibrate(frames, !frames.dark[1].Empty(), !frames.flat[1].Empty(), 1, kW,
+                                   kH);
   float v[3] = {light[0].Row(y)[x], light[1].Row(y)[x], light[2].Row(y)[x]};
   calibrate.Apply(v[0], v[1], v[2], x, y);
   return v[c];
@@ -50,8 +55,8 @@ TEST(MasterDark, RemovesTheHotPixelFromALightFrame) {
   frames.dark = Combine(16, [&](int) {
     return MakePlanes(kW, kH, [&](int, int x, int y) { return DarkSignal(x, y) + noise(30); });
   });
-  const ColourPlanes light =
-      MakePlanes(kW, kH, [&](int, int x, int y) { return Scene(x, y) + DarkSignal(x, y) + noise(30); });
+  const ColourPlanes light = MakePlanes(
+      kW, kH, [&](int, int x, int y) { return Scene(x, y) + DarkSignal(x, y) + noise(30); });
   ASSERT_GT(light[1].Row(kHotY)[kHotX] - Scene(kHotX, kHotY), 19000);
   for (int c = 0; c < 3; ++c) {
     EXPECT_NEAR(Calibrated(frames, light, c, kHotX, kHotY), Scene(kHotX, kHotY), 150);
@@ -80,12 +85,17 @@ TEST(MasterFlat, EvensTheVignetting) {
   Noise noise(11);
   CalibrationFrames frames;
   frames.flat = Combine(12, [&](int) {
-    return MakePlanes(kW, kH, [&](int, int x, int y) { return 30000.f * Vignetting(x, y) + 500 + noise(40); });
+    return MakePlanes(
+        kW, kH, [&](int, int x, int y) { return 30000.f * Vignetting(x, y) + 500 + noise(40); });
   });
   const ColourPlanes flatDark = Uniform(kW, kH, 500);
-  { const Status made = MakeMasterFlat(frames.flat, &flatDark); ASSERT_TRUE(made.ok()) << made.reason(); }
+  {
+    const Status made = MakeMasterFlat(frames.flat, &flatDark);
+    ASSERT_TRUE(made.ok()) << made.reason();
+  }
   // A uniform disc seen through the same optics.
-  const ColourPlanes light = MakePlanes(kW, kH, [&](int, int x, int y) { return 10000.f * Vignetting(x, y); });
+  const ColourPlanes light =
+      MakePlanes(kW, kH, [&](int, int x, int y) { return 10000.f * Vignetting(x, y); });
   float lo = 1e9f, hi = 0;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
@@ -100,8 +110,13 @@ TEST(MasterFlat, EvensTheVignetting) {
 
 // One mean over the three channels: a flat that is redder than it is blue also evens the colour.
 TEST(MasterFlat, OneMeanForAllChannels) {
-  ColourPlanes flat = MakePlanes(4, 2, [](int c, int, int) { return c == 0 ? 300.f : c == 1 ? 200.f : 100.f; });
-  { const Status made = MakeMasterFlat(flat, nullptr); ASSERT_TRUE(made.ok()) << made.reason(); }
+  ColourPlanes flat = MakePlanes(4, 2, [](int c, int, int) {
+    return c == 0 ? 300.f : c == 1 ? 200.f : 100.f;
+  });
+  {
+    const Status made = MakeMasterFlat(flat, nullptr);
+    ASSERT_TRUE(made.ok()) << made.reason();
+  }
   EXPECT_FLOAT_EQ(flat[0].Row(1)[3], 1.5f);
   EXPECT_FLOAT_EQ(flat[1].Row(1)[3], 1.0f);
   EXPECT_FLOAT_EQ(flat[2].Row(1)[3], 0.5f);

@@ -56,8 +56,8 @@ struct PixelCase {
   const char* name;
   std::vector<float> values;
   SigmaLimits limits;
-  float lo, hi;          // the interval pass 1 uses
-  float expectedMean;    // of the accepted values
+  float lo, hi;        // the interval pass 1 uses
+  float expectedMean;  // of the accepted values
 };
 
 class SigmaPixel : public ::testing::TestWithParam<PixelCase> {};
@@ -84,14 +84,26 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SigmaPixel,
     ::testing::Values(
         // Mean 49.2, spread √(28430.8 / 5) ≈ 75.407: 200 stays just inside 200.013.
-        PixelCase{"AllInside", {10, 11, 12, 13, 200}, {2, true, true, false}, -101.614f, 200.014f, 49.2f},
-        PixelCase{"RejectMaxDropsTheLargest", {10, 11, 12, 13, 200}, {2, true, true, true}, -101.614f, 200, 11.5f},
-        PixelCase{"NarrowerFactor", {10, 11, 12, 13, 200}, {1.9, true, true, false}, -94.074f, 192.474f, 11.5f},
+        PixelCase{
+            "AllInside", {10, 11, 12, 13, 200}, {2, true, true, false}, -101.614f, 200.014f, 49.2f},
+        PixelCase{"RejectMaxDropsTheLargest",
+                  {10, 11, 12, 13, 200},
+                  {2, true, true, true},
+                  -101.614f,
+                  200,
+                  11.5f},
+        PixelCase{"NarrowerFactor",
+                  {10, 11, 12, 13, 200},
+                  {1.9, true, true, false},
+                  -94.074f,
+                  192.474f,
+                  11.5f},
         // All alike: the interval opens by one either side so the common value stays.
         PixelCase{"AllAlike", {40, 40, 40}, {2, true, true, false}, 39, 41, 40},
         PixelCase{"AllAlikeLowOnly", {40, 40, 40}, {2, true, false, false}, 39, kInf, 40},
         // Switched off means no limit, not 0 or 255: 16-bit values above 255 are kept.
-        PixelCase{"HighOff", {300, 301, 302, 20000}, {1, true, false, false}, -3304.167f, kInf, 5225.75f},
+        PixelCase{
+            "HighOff", {300, 301, 302, 20000}, {1, true, false, false}, -3304.167f, kInf, 5225.75f},
         PixelCase{"LowOff", {-50, 0, 1, 2}, {1, false, true, false}, -kInf, 10.345f, -11.75f},
         // k below 1 can reject every value: the pixel keeps the plain mean rather than going black.
         PixelCase{"EverythingRejected", {10, 20}, {0.5, true, true, false}, 12.5f, 17.5f, 15}),
@@ -141,7 +153,9 @@ TEST(SigmaClipStack, RedAndBlueFollowGreensDecision) {
   ClipRun run{1, 1};
   run.colour = true;
   // Frame 3 is an outlier in green only; its red and blue go with it.
-  run.Go(6, [](int f, int c, int, int) { return c == 1 ? (f == 3 ? 500.f : 100.f + f % 2) : c * 10.f + f; });
+  run.Go(6, [](int f, int c, int, int) {
+    return c == 1 ? (f == 3 ? 500.f : 100.f + f % 2) : c * 10.f + f;
+  });
   EXPECT_FLOAT_EQ(run.weight.Row(0)[0], 5);
   EXPECT_FLOAT_EQ(run.Mean(0, 0, 0), (0 + 1 + 2 + 4 + 5) / 5.f);
   EXPECT_FLOAT_EQ(run.Mean(2, 0, 0), 20 + (0 + 1 + 2 + 4 + 5) / 5.f);
@@ -187,7 +201,9 @@ TEST(SigmaClipStack, RecordsBrightEventsInsideTheBox) {
   EXPECT_NEAR(e.events[0].sigmas, 3.0, 1e-3) << "one outlier among ten lies about √9 σ out";
 
   run.rules.box.exclude = true;
-  run.Go(10, [](int f, int, int x, int y) { return f == 4 && x == 17 && y == 5 ? 240.f : 50.f + (f % 2); });
+  run.Go(10, [](int f, int, int x, int y) {
+    return f == 4 && x == 17 && y == 5 ? 240.f : 50.f + (f % 2);
+  });
   ASSERT_EQ(run.stack.Events().size(), 1u);
   EXPECT_EQ(run.stack.Events()[0].events[0].x, 17);
 }

@@ -25,7 +25,10 @@ TEST(SigmaEventFile, WritesOneSectionPerFrameWithEvents) {
             "HiSigma=1250\n\n"
             "[Frame42]\nEvents=1\nX1=0\nY1=1\nPixval1=101\nHival1=100\nSigma1=50\nHiSigma=50\n\n");
   std::vector<FrameEvents> read;
-  { const Status got = ReadSigmaEvents(path, read); ASSERT_TRUE(got.ok()) << got.reason(); }
+  {
+    const Status got = ReadSigmaEvents(path, read);
+    ASSERT_TRUE(got.ok()) << got.reason();
+  }
   ASSERT_EQ(read.size(), kEvents.size());
   for (size_t f = 0; f < read.size(); ++f) {
     EXPECT_EQ(read[f].frame, kEvents[f].frame);
@@ -47,7 +50,8 @@ TEST(SigmaEventFile, LivesInTheUsersDataFolder) {
   TempDir dir;
   ::setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
   EXPECT_EQ(SigmaEventFilePath(), dir.Path() + "/kalvinor/Sigmaini.ini");
-  EXPECT_TRUE(WriteSigmaEvents(SigmaEventFilePath(), kEvents).ok()) << "the folder is made when missing";
+  EXPECT_TRUE(WriteSigmaEvents(SigmaEventFilePath(), kEvents).ok())
+      << "the folder is made when missing";
   ::unsetenv("XDG_DATA_HOME");
 }
 
@@ -65,7 +69,10 @@ TEST_P(SigmaEventFileHostile, GivesWhatItHolds) {
   const std::string path = dir.File("Sigmaini.ini");
   WriteBytes(path, GetParam().text);
   std::vector<FrameEvents> read;
-  { const Status got = ReadSigmaEvents(path, read); ASSERT_TRUE(got.ok()) << got.reason(); }
+  {
+    const Status got = ReadSigmaEvents(path, read);
+    ASSERT_TRUE(got.ok()) << got.reason();
+  }
   ASSERT_EQ(read.size(), GetParam().frames);
   if (!read.empty()) {
     EXPECT_EQ(read[0].events.size(), GetParam().eventsOfFirst);
@@ -79,10 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
         HostileEvents{"AbsurdCount", "[Frame1]\nEvents=2147483647\nX1=5\n", 1, kMaxEventsPerFrame},
         HostileEvents{"NegativeCount", "[Frame1]\nEvents=-4\n", 1, 0},
         HostileEvents{"BadNumbers", "[Frame1]\nEvents=1\nX1=1e999\nY1=--3\nPixval1=abc\n", 1, 1},
-        HostileEvents{"NoFrameNamed",
-                      "[Frame0]\nEvents=1\n[Framex]\nEvents=1\n[Frame99999]\nEvents=1\n[Edges]\nType=1\n"
-                      "[Frame10002]\nEvents=1\n[Frame10001]\nEvents=0\n",
-                      1, 0},
+        HostileEvents{
+            "NoFrameNamed",
+            "[Frame0]\nEvents=1\n[Framex]\nEvents=1\n[Frame99999]\nEvents=1\n[Edges]\nType=1\n"
+            "[Frame10002]\nEvents=1\n[Frame10001]\nEvents=0\n",
+            1, 0},
         HostileEvents{"RepeatedSection", "[Frame5]\nEvents=1\n[frame5]\nEvents=2\n", 1, 2},
         HostileEvents{"Binary", "\x01\xff[\x02]=\n\n[Frame2\nEvents=3\n", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -22,7 +22,7 @@ struct ChainBench : OptimizeBench {
   StackOptions stack;
   WaveletStage wavelets;
   WaveletControls waveletControls;
-  ChainParts parts{session, settings, state,    ranking, controls,        optimizer,
+  ChainParts parts{session, settings, state,    ranking,         controls, optimizer,
                    points,  stack,    wavelets, waveletControls, ui};
   std::vector<int> stacked;  // frames added by the last stack
   ChainHooks hooks{{}, {{}, [this](int frame) { stacked.push_back(frame); }}};
@@ -56,7 +56,8 @@ TEST(ProcessingChain, VariantsTheStackCannotDoAreNeverStackedSilently) {
   bench.stack.StackSlider_Value = 5;
   bench.state.Controls.interlaced_Checked = true;
   EXPECT_EQ(StackSession(bench.parts, bench.hooks.stack).status, StackStatus::NotAvailable);
-  EXPECT_EQ(bench.ui.Messages().back().text, "Interlaced stacking is not available in this version");
+  EXPECT_EQ(bench.ui.Messages().back().text,
+            "Interlaced stacking is not available in this version");
   EXPECT_TRUE(bench.stacked.empty());
 
   bench.state.Controls.interlaced_Checked = false;
@@ -67,7 +68,8 @@ TEST(ProcessingChain, VariantsTheStackCannotDoAreNeverStackedSilently) {
   // after loading a project), each keeps as many of its own sharpest frames as the whole-frame
   // cut: here the points grade like the frame, so the same three.
   for (int f = 0; f < 6; ++f)
-    for (int p : {1, 2}) bench.session.Tables.Frames[f].Entries[p] = bench.session.Tables.Frames[f].Entries[0];
+    for (int p : {1, 2})
+      bench.session.Tables.Frames[f].Entries[p] = bench.session.Tables.Frames[f].Entries[0];
   bench.stack.StackSlider_Value = 2;
   const size_t before = bench.ui.Messages().size();
   EXPECT_EQ(StackSession(bench.parts, bench.hooks.stack).status, StackStatus::Completed);
@@ -97,7 +99,7 @@ TEST(ProcessingChain, ReferenceFromTheBestFramesWaitsForContinueThenRestarts) {
 
   ReferenceRun run(bench.parts);
   ASSERT_EQ(run.MakerefClick(bench.hooks), ChainStatus::WaitingForContinue);
-  EXPECT_EQ(bench.stacked.size(), 5u);  // ranks 0..4 only
+  EXPECT_EQ(bench.stacked.size(), 5u);         // ranks 0..4 only
   EXPECT_EQ(bench.ranking.SliderMaximum, 15);  // the sliders reach every kept rank again
   const Message& notice = bench.ui.Messages().back();
   EXPECT_EQ(notice.title, kReferenceTitle);
@@ -112,7 +114,8 @@ TEST(ProcessingChain, ReferenceFromTheBestFramesWaitsForContinueThenRestarts) {
   ASSERT_EQ(run.ContinuebuttonClick(), ChainStatus::Completed);
   EXPECT_TRUE(bench.optimizer.ReferenceMade);
   EXPECT_EQ(bench.state.Image1.Width(), s.Wavelets.ProcessImage.Width());
-  EXPECT_TRUE(std::equal(bench.state.Image1.Data(), bench.state.Image1.Data() + s.Wavelets.ProcessImage.Stride() * 160,
+  EXPECT_TRUE(std::equal(bench.state.Image1.Data(),
+                         bench.state.Image1.Data() + s.Wavelets.ProcessImage.Stride() * 160,
                          s.Wavelets.ProcessImage.Data()));
   EXPECT_EQ(bench.state.ReferenceSize, 128);  // the spectrum was made from the reference
   EXPECT_TRUE(bench.stack.Expandstack_Checked);

@@ -83,7 +83,8 @@ TEST(AlignCommand, WritesTheTrueShiftsAndGradesThatFollowSharpness) {
   TempDir dir;
   const samples::SequenceSpec spec = Spec();
   std::string error;
-  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("png16"), 16, dir.Path(), error))
+  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("png16"), 16,
+                                           dir.Path(), error))
       << error;
   std::string output;
   ASSERT_EQ(RunCli("align" + FrameFiles(dir, spec.frames) + " --x 96 --y 80 --box 128 --csv " +
@@ -117,7 +118,8 @@ TEST(AlignCommand, FailsWithOneLineReasons) {
   samples::SequenceSpec spec = Spec();
   spec.frames = 3;
   std::string error;
-  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("png16"), 16, dir.Path(), error))
+  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("png16"), 16,
+                                           dir.Path(), error))
       << error;
   WriteBytes(dir.File("junk.ser"), std::string(300, 'x'));
   WriteBytes(dir.File("empty.ser"), "");
@@ -142,10 +144,13 @@ TEST(AlignCommand, FailsWithOneLineReasons) {
       {"align " + dir.File("junk.ser") + " --x 96 --y 80" + csv, 1, "junk.ser"},
       {"align " + dir.File("empty.ser") + " --x 96 --y 80" + csv, 1, "empty.ser"},
       {"align " + dir.File("frame_0000.png") + " --x 96 --y 80" + csv, 1, "single still image"},
-      {"align" + frames + " --x 20 --y 80 --box 64" + csv, 1, "does not lie inside the 192x160 frame"},
+      {"align" + frames + " --x 20 --y 80 --box 64" + csv, 1,
+       "does not lie inside the 192x160 frame"},
       {"align" + frames + " --x 96 --y 80 --box 256" + csv, 1, "does not fit the 192x160 frame"},
-      {"align" + frames + " --x 96 --y 80 --optimize --margin 11" + csv, 2, "--margin must be 1..10"},
-      {"align" + frames + " --x 96 --points " + dir.File("p.kap") + csv, 2, "--x and --y go together"},
+      {"align" + frames + " --x 96 --y 80 --optimize --margin 11" + csv, 2,
+       "--margin must be 1..10"},
+      {"align" + frames + " --x 96 --points " + dir.File("p.kap") + csv, 2,
+       "--x and --y go together"},
       {"align" + frames + " --points " + dir.File("missing.kap") + csv, 1, "cannot read"},
       {"align" + frames + " --points " + dir.File("outside.kap") + csv, 1,
        "outside.kap: point 1 (180, 80, box 64): the box does not lie inside the 192x160 frame"},
@@ -193,16 +198,18 @@ TEST(AlignCommand, OptimizeWritesTheRefinedShiftsAndTheirRemainders) {
   TempDir dir;
   const samples::SequenceSpec spec = HardSpec();
   std::string error;
-  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("png16"), 16, dir.Path(), error))
+  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("png16"), 16,
+                                           dir.Path(), error))
       << error;
   std::string output;
-  ASSERT_EQ(RunCli("align" + FrameFiles(dir, spec.frames) + " --x 160 --y 120 --box 128 --optimize --csv " +
-                       dir.File("out.csv"),
+  ASSERT_EQ(RunCli("align" + FrameFiles(dir, spec.frames) +
+                       " --x 160 --y 120 --box 128 --optimize --csv " + dir.File("out.csv"),
                    &output),
             0)
       << output;
   EXPECT_NE(output.find("optimize: 1 of"), std::string::npos) << output;
-  const auto rows = CsvNumbers(ReadBytes(dir.File("out.csv")), "frame,X,Y,Q,D,Peak,Brightness,Ex,XF,YF");
+  const auto rows =
+      CsvNumbers(ReadBytes(dir.File("out.csv")), "frame,X,Y,Q,D,Peak,Brightness,Ex,XF,YF");
   ASSERT_EQ(rows.size(), static_cast<size_t>(spec.frames));
   for (int n = 0; n < spec.frames; ++n) {
     const samples::FrameTruth truth = samples::SequenceTruth(spec, n);
@@ -218,17 +225,20 @@ TEST(AlignCommand, PointsGiveOneRowPerFrameAndPoint) {
   TempDir dir;
   const samples::SequenceSpec spec = HardSpec();
   std::string error;
-  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("png16"), 16, dir.Path(), error))
+  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("png16"), 16,
+                                           dir.Path(), error))
       << error;
-  WriteBytes(dir.File("disc.kap"), "[Frame]\nNumber=0\n[Points]\nNumber=3\nX1=130\nY1=120\nFFT1=64\n"
-                                   "X2=190\nY2=110\nFFT2=64\n");
+  WriteBytes(dir.File("disc.kap"),
+             "[Frame]\nNumber=0\n[Points]\nNumber=3\nX1=130\nY1=120\nFFT1=64\n"
+             "X2=190\nY2=110\nFFT2=64\n");
   std::string output;
   ASSERT_EQ(RunCli("align" + FrameFiles(dir, spec.frames) + " --points " + dir.File("disc.kap") +
                        " --optimize --csv " + dir.File("points.csv"),
                    &output),
             0)
       << output;
-  EXPECT_TRUE(std::regex_search(output, std::regex(R"((^|\n)align point 2: (\d+) of \2\n)"))) << output;
+  EXPECT_TRUE(std::regex_search(output, std::regex(R"((^|\n)align point 2: (\d+) of \2\n)")))
+      << output;
   const auto rows = CsvNumbers(ReadBytes(dir.File("points.csv")), "frame,point,X,Y,Q,D,Ex,XF,YF");
   ASSERT_EQ(rows.size(), 2u * spec.frames);
   int excluded = 0;
@@ -255,12 +265,14 @@ TEST(AlignCommand, AFailedWriteLeavesNoFileAndSaysWhy) {
   samples::SequenceSpec spec = Spec();
   spec.frames = 3;
   std::string error;
-  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("png16"), 16, dir.Path(), error))
+  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("png16"), 16,
+                                           dir.Path(), error))
       << error;
   std::string output;
-  EXPECT_EQ(RunCli("align" + FrameFiles(dir, 3) + " --x 96 --y 80 --csv " + dir.File("no/such/out.csv"),
-                   &output),
-            1);
+  EXPECT_EQ(
+      RunCli("align" + FrameFiles(dir, 3) + " --x 96 --y 80 --csv " + dir.File("no/such/out.csv"),
+             &output),
+      1);
   const std::string last = output.substr(output.rfind("kalvinor-cli: align: "));
   EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1) << output;
   EXPECT_NE(last.find("no/such/out.csv"), std::string::npos) << output;
@@ -269,7 +281,8 @@ TEST(AlignCommand, AFailedWriteLeavesNoFileAndSaysWhy) {
 TEST(AlignCommand, HelpDescribesTheCommand) {
   std::string output;
   EXPECT_EQ(RunCli("align --help", &output), 0);
-  EXPECT_NE(output.find("align SOURCE... --x X --y Y [--box N] [--estimator K] [--optimize [--margin M]]"),
+  EXPECT_NE(output.find(
+                "align SOURCE... --x X --y Y [--box N] [--estimator K] [--optimize [--margin M]]"),
             std::string::npos);
   EXPECT_NE(output.find("[--points FILE.KAP] --csv OUT.csv"), std::string::npos);
   EXPECT_NE(output.find("default 64"), std::string::npos);

@@ -28,7 +28,9 @@ samples::SequenceSpec Spec() {
 
 // The sensor's dark signal on the 16-bit scale: a level of 6 grey steps and a hot pixel every
 // 11 columns and 7 rows.
-double DarkAt(int x, int y) { return 257.0 * (6 + (x % 11 == 3 && y % 7 == 2 ? 150 : 0)); }
+double DarkAt(int x, int y) {
+  return 257.0 * (6 + (x % 11 == 3 && y % 7 == 2 ? 150 : 0));
+}
 // The optics: 45 % less light in the corners.
 double VignetteAt(int x, int y, int w, int h) {
   const double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
@@ -37,8 +39,9 @@ double VignetteAt(int x, int y, int w, int h) {
 
 // Writes count 16-bit PNG frames, value(n, x, y) each, into dir: of the sequence's size unless
 // given.
-void WriteFrames(const std::string& dir, int count, const std::function<double(int, int, int)>& value,
-                 int width = Spec().width, int height = Spec().height) {
+void WriteFrames(const std::string& dir, int count,
+                 const std::function<double(int, int, int)>& value, int width = Spec().width,
+                 int height = Spec().height) {
   samples::FrameSource source{count, width, height, 1, 16, [&](int n) {
                                 samples::SampleFrame f{width, height, 1, {}};
                                 for (int y = 0; y < height; ++y)
@@ -49,7 +52,8 @@ void WriteFrames(const std::string& dir, int count, const std::function<double(i
                               }};
   std::string error;
   ASSERT_TRUE(samples::MakeOutputFolder(dir, error)) << error;
-  ASSERT_TRUE(samples::WriteFormatFrames(*samples::FindSampleFormat("png16"), source, dir, error)) << error;
+  ASSERT_TRUE(samples::WriteFormatFrames(*samples::FindSampleFormat("png16"), source, dir, error))
+      << error;
 }
 
 double SceneAt(int n, int x, int y) {
@@ -65,7 +69,9 @@ double StackPsnr(const TempDir& dir, const std::string& lights, const std::strin
                  const std::string& name) {
   std::string output;
   const std::string out = dir.File(name + ".png");
-  EXPECT_EQ(RunCli("stack " + lights + " --x 64 --y 48 --box 64 --quiet " + options + " -o " + out, &output), 0)
+  EXPECT_EQ(RunCli("stack " + lights + " --x 64 --y 48 --box 64 --quiet " + options + " -o " + out,
+                   &output),
+            0)
       << output;
   return CompareWithScene(Spec(), ReadPicture(out), kMargin).result;
 }
@@ -79,12 +85,17 @@ double CleanStackPsnr(const TempDir& dir) {
 TEST(CalibrationCommands, AMasterDarkTakesTheHotPixelsOutOfTheStack) {
   TempDir dir;
   const samples::SequenceSpec spec = Spec();
-  WriteFrames(dir.File("dark"), 4, [](int n, int x, int y) { return DarkAt(x, y) + 257 * (n % 2); });
-  WriteFrames(dir.File("light"), spec.frames, [](int n, int x, int y) { return SceneAt(n, x, y) + DarkAt(x, y); });
+  WriteFrames(dir.File("dark"), 4,
+              [](int n, int x, int y) { return DarkAt(x, y) + 257 * (n % 2); });
+  WriteFrames(dir.File("light"), spec.frames,
+              [](int n, int x, int y) { return SceneAt(n, x, y) + DarkAt(x, y); });
   std::string output;
-  ASSERT_EQ(RunCli("master-dark " + dir.File("dark/frame_*.png") + " -o " + dir.File("dark.fit"), &output), 0)
+  ASSERT_EQ(RunCli("master-dark " + dir.File("dark/frame_*.png") + " -o " + dir.File("dark.fit"),
+                   &output),
+            0)
       << output;
-  EXPECT_NE(output.find("master-dark: 4 frames combined, written to " + dir.File("dark.fit")), std::string::npos)
+  EXPECT_NE(output.find("master-dark: 4 frames combined, written to " + dir.File("dark.fit")),
+            std::string::npos)
       << output;
   // A 32-bit float FITS on the 16-bit scale: the mean of the series, exactly.
   const Picture dark = ReadPicture(dir.File("dark.fit"));
@@ -96,8 +107,9 @@ TEST(CalibrationCommands, AMasterDarkTakesTheHotPixelsOutOfTheStack) {
   const double clean = CleanStackPsnr(dir);
   const double plain = StackPsnr(dir, lights, "", "plain");
   const double calibrated = StackPsnr(dir, lights, "--dark " + dir.File("dark.fit"), "calibrated");
-  std::printf("[ figures  ] stack %.2f dB, with the master dark %.2f dB, of a clean sensor %.2f dB\n", plain,
-              calibrated, clean);
+  std::printf(
+      "[ figures  ] stack %.2f dB, with the master dark %.2f dB, of a clean sensor %.2f dB\n",
+      plain, calibrated, clean);
   EXPECT_GT(calibrated, clean - 0.5);  // hot pixels on the bright disc saturated
   EXPECT_LT(plain, clean - 2);
 }
@@ -107,14 +119,18 @@ TEST(CalibrationCommands, AMasterFlatTakesTheVignettingOutOfTheStack) {
   const samples::SequenceSpec spec = Spec();
   const int w = spec.width, h = spec.height;
   WriteFrames(dir.File("flatdark"), 2, [](int, int x, int y) { return DarkAt(x, y); });
-  WriteFrames(dir.File("flat"), 3, [&](int, int x, int y) { return 40000 * VignetteAt(x, y, w, h) + DarkAt(x, y); });
+  WriteFrames(dir.File("flat"), 3,
+              [&](int, int x, int y) { return 40000 * VignetteAt(x, y, w, h) + DarkAt(x, y); });
   WriteFrames(dir.File("light"), spec.frames,
               [&](int n, int x, int y) { return SceneAt(n, x, y) * VignetteAt(x, y, w, h); });
   std::string output;
-  ASSERT_EQ(RunCli("master-dark " + dir.File("flatdark/frame_*.png") + " -o " + dir.File("flatdark.fitk"), &output), 0)
+  ASSERT_EQ(
+      RunCli("master-dark " + dir.File("flatdark/frame_*.png") + " -o " + dir.File("flatdark.fitk"),
+             &output),
+      0)
       << output;
-  ASSERT_EQ(RunCli("master-flat " + dir.File("flat/frame_*.png") + " --dark " + dir.File("flatdark.fitk") +
-                       " --sigma 3 -o " + dir.File("flat.fit"),
+  ASSERT_EQ(RunCli("master-flat " + dir.File("flat/frame_*.png") + " --dark " +
+                       dir.File("flatdark.fitk") + " --sigma 3 -o " + dir.File("flat.fit"),
                    &output),
             0)
       << output;
@@ -126,8 +142,8 @@ TEST(CalibrationCommands, AMasterFlatTakesTheVignettingOutOfTheStack) {
   const double clean = CleanStackPsnr(dir);
   const double plain = StackPsnr(dir, lights, "", "plain");
   const double calibrated = StackPsnr(dir, lights, "--flat " + dir.File("flat.fit"), "calibrated");
-  std::printf("[ figures  ] stack %.2f dB, with the master flat %.2f dB, of even optics %.2f dB\n", plain,
-              calibrated, clean);
+  std::printf("[ figures  ] stack %.2f dB, with the master flat %.2f dB, of even optics %.2f dB\n",
+              plain, calibrated, clean);
   // The alignment itself still sees the vignetting; the stack is evened.
   EXPECT_GT(calibrated, plain + 0.7);
   EXPECT_GT(calibrated, clean - 1);
@@ -144,8 +160,8 @@ TEST(CalibrationCommands, SigmaClippingDropsASatelliteThatCrossedOneFrame) {
   const double clean = CleanStackPsnr(dir);
   const double plain = StackPsnr(dir, lights, "", "plain");
   const double clipped = StackPsnr(dir, lights, "--sigma 2", "clipped");
-  std::printf("[ figures  ] stack %.2f dB, sigma-clipped %.2f dB, without the satellite %.2f dB\n", plain,
-              clipped, clean);
+  std::printf("[ figures  ] stack %.2f dB, sigma-clipped %.2f dB, without the satellite %.2f dB\n",
+              plain, clipped, clean);
   EXPECT_GT(clipped, clean - 0.5);
   EXPECT_LT(plain, clean - 2);
 }
@@ -153,8 +169,10 @@ TEST(CalibrationCommands, SigmaClippingDropsASatelliteThatCrossedOneFrame) {
 TEST(CalibrationCommands, BadCalibrationArgumentsAreRefusedWithAReason) {
   TempDir dir;
   WriteFrames(dir.File("light"), 2, [](int, int x, int y) { return 257.0 * ((x + y) % 50); });
-  WriteFrames(dir.File("small"), 1, [](int, int, int) { return 1000.0; }, 10, 8);
-  const std::string lights = dir.File("light/frame_*.png"), small = dir.File("small/frame_0000.png");
+  WriteFrames(
+      dir.File("small"), 1, [](int, int, int) { return 1000.0; }, 10, 8);
+  const std::string lights = dir.File("light/frame_*.png"),
+                    small = dir.File("small/frame_0000.png");
   const std::string out = " -o " + dir.File("out.png");
   const struct Case {
     std::string args;
@@ -162,7 +180,8 @@ TEST(CalibrationCommands, BadCalibrationArgumentsAreRefusedWithAReason) {
     std::string reason;
   } cases[] = {
       {"master-dark " + lights, 2, "master-dark: -o is required"},
-      {"master-dark " + lights + " -o dark.png", 2, "-o must end in .fit, .fits (32-bit float) or .fitk (16-bit)"},
+      {"master-dark " + lights + " -o dark.png", 2,
+       "-o must end in .fit, .fits (32-bit float) or .fitk (16-bit)"},
       {"master-dark " + lights + " --dark x.fit -o d.fit", 2, "master-dark: unknown option --dark"},
       {"master-flat " + lights + " --sigma 9 -o f.fit", 2, "--sigma takes a factor 0.01..8"},
       {"stack " + lights + " --sigma two" + out, 2, "--sigma takes a factor 0.01..8"},
@@ -170,7 +189,8 @@ TEST(CalibrationCommands, BadCalibrationArgumentsAreRefusedWithAReason) {
       {"stack " + lights + " --flat " + dir.File("flat.tif") + out, 1,
        "a dark or flat must end in .bmp, .png, .fit, .fits or .fitk"},
       {"stack " + lights + " --dark " + small + out, 1, small + " is 10x8, the frames 128x96"},
-      {"master-flat " + small + " --dark " + dir.File("light/frame_0000.png") + " -o " + dir.File("f.fit"),
+      {"master-flat " + small + " --dark " + dir.File("light/frame_0000.png") + " -o " +
+           dir.File("f.fit"),
        1, "the flat field's dark frame is not 10x8"},
   };
   for (const Case& c : cases) {

@@ -27,7 +27,8 @@ int ChannelsOf(const std::string& path) {
     return bits == 8 ? 1 : bits == 24 ? 3 : 0;
   }
   std::string output;
-  if (RunCommand("identify -quiet -format '%[channels]' " + path + " 2>/dev/null", &output) != 0) return 0;
+  if (RunCommand("identify -quiet -format '%[channels]' " + path + " 2>/dev/null", &output) != 0)
+    return 0;
   if (output.rfind("gray", 0) == 0) return 1;
   return output.rfind("srgb", 0) == 0 || output.rfind("rgb", 0) == 0 ? 3 : 0;
 }
@@ -88,10 +89,13 @@ TEST(ColourCommand, ColourCapturesStackInColour) {
     spec.frames = 8;
     spec.blurMax = 1;
     std::string error;
-    ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat(c.format), c.depth, dir.Path(), error))
+    ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat(c.format), c.depth,
+                                             dir.Path(), error))
         << error;
     std::string output;
-    ASSERT_EQ(RunCli("stack " + dir.File("sequence.ser") + " --x 96 --y 72 --box 64 -o " + dir.File("out.tif"), &output),
+    ASSERT_EQ(RunCli("stack " + dir.File("sequence.ser") + " --x 96 --y 72 --box 64 -o " +
+                         dir.File("out.tif"),
+                     &output),
               0)
         << output;
     EXPECT_EQ(ChannelsOf(dir.File("out.tif")), 3);
@@ -101,8 +105,10 @@ TEST(ColourCommand, ColourCapturesStackInColour) {
     ASSERT_EQ(height, spec.height);
     const samples::SampleFrame truthFrame = samples::MakeTruthFrame(spec);
     const std::vector<double> truth(truthFrame.samples.begin(), truthFrame.samples.end());
-    const double colour = FittedPsnr(InteriorRgb(truth, width, height, 12), InteriorRgb(result, width, height, 12));
-    const double grey = FittedPsnr(InteriorRgb(truth, width, height, 12), InteriorRgb(Grey(result), width, height, 12));
+    const double colour =
+        FittedPsnr(InteriorRgb(truth, width, height, 12), InteriorRgb(result, width, height, 12));
+    const double grey = FittedPsnr(InteriorRgb(truth, width, height, 12),
+                                   InteriorRgb(Grey(result), width, height, 12));
     EXPECT_GT(colour, grey + 3) << PsnrFigures({{"colour", colour}, {"its grey version", grey}});
   }
 }
@@ -114,10 +120,12 @@ TEST(ColourCommand, MonoResultsHaveOneChannelAndTheOptionsOverrideTheSource) {
   spec.height = 128;
   spec.frames = 4;
   std::string error;
-  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), 16, dir.Path() + "/mono", error))
+  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), 16,
+                                           dir.Path() + "/mono", error))
       << error;
   spec.channels = 3;
-  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser-bayer"), 8, dir.Path() + "/bayer", error))
+  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser-bayer"), 8,
+                                           dir.Path() + "/bayer", error))
       << error;
   struct Case {
     const char* source;
@@ -126,26 +134,30 @@ TEST(ColourCommand, MonoResultsHaveOneChannelAndTheOptionsOverrideTheSource) {
     int channels;
   };
   const Case cases[] = {
-      {"mono", "", "mono.tif", 1},          {"mono", "", "mono.png", 1},
-      {"mono", "", "mono.bmp", 1},          {"mono", "", "mono.jpg", 1},
-      {"bayer", "--mono", "grey.tif", 1},   {"bayer", "", "colour.png", 3},
-      {"mono", "--colour", "rgb.tif", 3},   {"bayer", "--mono", "grey.jpg", 1},
+      {"mono", "", "mono.tif", 1},        {"mono", "", "mono.png", 1},
+      {"mono", "", "mono.bmp", 1},        {"mono", "", "mono.jpg", 1},
+      {"bayer", "--mono", "grey.tif", 1}, {"bayer", "", "colour.png", 3},
+      {"mono", "--colour", "rgb.tif", 3}, {"bayer", "--mono", "grey.jpg", 1},
   };
   for (const Case& c : cases) {
     std::string output;
-    ASSERT_EQ(RunCli("stack " + dir.File(std::string(c.source) + "/sequence.ser") + " --x 80 --y 64 --box 64 " +
-                         c.options + " -o " + dir.File(c.output),
+    ASSERT_EQ(RunCli("stack " + dir.File(std::string(c.source) + "/sequence.ser") +
+                         " --x 80 --y 64 --box 64 " + c.options + " -o " + dir.File(c.output),
                      &output),
               0)
-        << c.output << "\n" << output;
-    EXPECT_EQ(ChannelsOf(dir.File(c.output)), c.channels) << c.source << " " << c.options << " " << c.output;
+        << c.output << "\n"
+        << output;
+    EXPECT_EQ(ChannelsOf(dir.File(c.output)), c.channels)
+        << c.source << " " << c.options << " " << c.output;
   }
   std::string output;
-  EXPECT_EQ(RunCli("stack " + dir.File("mono/sequence.ser") + " --x 80 --y 64 --colour --mono -o " + dir.File("x.tif"),
+  EXPECT_EQ(RunCli("stack " + dir.File("mono/sequence.ser") + " --x 80 --y 64 --colour --mono -o " +
+                       dir.File("x.tif"),
                    &output),
             2);
   EXPECT_NE(output.find("--colour and --mono exclude each other"), std::string::npos) << output;
-  EXPECT_EQ(RunCli("stack " + dir.File("mono/sequence.ser") + " --x 80 --y 64 --debayer XY -o " + dir.File("x.tif"),
+  EXPECT_EQ(RunCli("stack " + dir.File("mono/sequence.ser") + " --x 80 --y 64 --debayer XY -o " +
+                       dir.File("x.tif"),
                    &output),
             2);
   EXPECT_NE(output.find("--debayer takes GR, RG, BG or GB"), std::string::npos) << output;
@@ -154,7 +166,8 @@ TEST(ColourCommand, MonoResultsHaveOneChannelAndTheOptionsOverrideTheSource) {
 // Smallest and largest sample of a 16-bit grey file.
 std::pair<int, int> RangeOf(const std::string& path) {
   std::string output;
-  if (RunCommand("convert -quiet " + path + " -format '%[fx:int(minima*65535+0.5)] %[fx:int(maxima*65535+0.5)]' info:",
+  if (RunCommand("convert -quiet " + path +
+                     " -format '%[fx:int(minima*65535+0.5)] %[fx:int(maxima*65535+0.5)]' info:",
                  &output) != 0)
     return {-1, -1};
   int low = -1, high = -1;
@@ -171,13 +184,18 @@ TEST(ColourCommand, SharpenedResultKeepsTheStackRange) {
     spec.height = 128;
     spec.frames = 6;
     std::string error;
-    ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), depth, dir.Path(), error))
+    ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), depth,
+                                             dir.Path(), error))
         << error;
     const std::string common = "stack " + dir.File("sequence.ser") + " --x 80 --y 64 --box 64";
     std::string output;
     ASSERT_EQ(RunCli(common + " -o " + dir.File("plain.png"), &output), 0) << output;
-    ASSERT_EQ(RunCli(common + " --layers 10,10,10,10,10,10 -o " + dir.File("neutral.png"), &output), 0) << output;
-    ASSERT_EQ(RunCli(common + " --layers 30,20,10,10,10,10 -o " + dir.File("sharp.png"), &output), 0) << output;
+    ASSERT_EQ(RunCli(common + " --layers 10,10,10,10,10,10 -o " + dir.File("neutral.png"), &output),
+              0)
+        << output;
+    ASSERT_EQ(RunCli(common + " --layers 30,20,10,10,10,10 -o " + dir.File("sharp.png"), &output),
+              0)
+        << output;
     const auto [plainLow, plainHigh] = RangeOf(dir.File("plain.png"));
     const auto [neutralLow, neutralHigh] = RangeOf(dir.File("neutral.png"));
     const auto [sharpLow, sharpHigh] = RangeOf(dir.File("sharp.png"));

@@ -12,13 +12,17 @@ namespace {
 const std::string kCli = KALVINOR_CLI;
 const std::string kSamples = KALVINOR_SAMPLE_MAKER;
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string Quote(const std::string& s) {
+  return "'" + s + "'";
+}
 
 int Cli(const std::string& args, std::string* output = nullptr) {
   return RunCommand(kCli + " " + args, output);
 }
 
-size_t Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+size_t Lines(const std::string& text) {
+  return std::count(text.begin(), text.end(), '\n');
+}
 
 struct InfoCase {
   const char* format;
@@ -42,9 +46,9 @@ TEST(CliInfo, DescribesEverySampleFormat) {
   };
   for (const InfoCase& c : cases) {
     const std::string out = dir.File(c.format);
-    ASSERT_EQ(RunCommand(kSamples + " " + c.format + " " + out + " --frames 3 --size 40x30 " +
-                         c.options),
-              0)
+    ASSERT_EQ(
+        RunCommand(kSamples + " " + c.format + " " + out + " --frames 3 --size 40x30 " + c.options),
+        0)
         << c.format;
     std::string files = Quote(out + "/" + c.file);
     if (std::string(c.file).rfind("frame_", 0) == 0)
@@ -60,7 +64,8 @@ TEST(CliInfo, DescribesEverySampleFormat) {
 
 TEST(CliFrame, WritesSixteenBitWhereTheSourceHasMoreBits) {
   TempDir dir;
-  ASSERT_EQ(RunCommand(kSamples + " ser " + dir.File("s16") + " --frames 4 --size 40x30 --depth 16"), 0);
+  ASSERT_EQ(
+      RunCommand(kSamples + " ser " + dir.File("s16") + " --frames 4 --size 40x30 --depth 16"), 0);
   ASSERT_EQ(RunCommand(kSamples + " avi " + dir.File("a8") + " --frames 4 --size 40x30"), 0);
   struct Case {
     std::string source;
@@ -78,7 +83,9 @@ TEST(CliFrame, WritesSixteenBitWhereTheSourceHasMoreBits) {
 TEST(CliFrame, SixteenBitSamplesSurviveExactly) {
   TempDir dir;
   const std::string source = dir.File("in.png");
-  ASSERT_EQ(RunCommand("convert -size 16x4 gradient:black-white -depth 16 -colorspace Gray " + source), 0);
+  ASSERT_EQ(
+      RunCommand("convert -size 16x4 gradient:black-white -depth 16 -colorspace Gray " + source),
+      0);
   const std::string out = dir.File("out.png");
   ASSERT_EQ(Cli("frame " + source + " " + source + " 1 " + out), 0);
   std::string a, b;
@@ -90,7 +97,9 @@ TEST(CliFrame, SixteenBitSamplesSurviveExactly) {
 TEST(CliErrors, OneLineReasonAndNonZeroExit) {
   TempDir dir;
   WriteBytes(dir.File("empty.ser"), "");
-  WriteBytes(dir.File("short.avi"), "RIFF\x10\x00\x00\x00" "AVI ");
+  WriteBytes(dir.File("short.avi"),
+             "RIFF\x10\x00\x00\x00"
+             "AVI ");
   WriteBytes(dir.File("bad.fit"), std::string(2880, ' '));
   WriteBytes(dir.File("notes.txt"), "text");
   ASSERT_EQ(RunCommand(kSamples + " png8 " + dir.File("p") + " --frames 2 --size 8x8"), 0);

@@ -13,7 +13,8 @@ namespace {
 TEST(RunRenderOptions, HelpListsThem) {
   std::string output;
   ASSERT_EQ(RunCli("--help", &output), 0);
-  for (const char* option : {"--curve FILE.kgs", "--gamma G", "--balance auto|R,G,B", "--rgb-shift auto|RX,RY,BX,BY"})
+  for (const char* option :
+       {"--curve FILE.kgs", "--gamma G", "--balance auto|R,G,B", "--rgb-shift auto|RX,RY,BX,BY"})
     EXPECT_NE(output.find(option), std::string::npos) << option;
 }
 
@@ -24,11 +25,14 @@ TEST(RunRenderOptions, GammaAndBalanceChangeTheWrittenImageAndBadValuesAreRefuse
   spec.height = 128;
   spec.frames = 4;
   std::string error;
-  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), 8, dir.Path(), error)) << error;
+  ASSERT_TRUE(
+      samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), 8, dir.Path(), error))
+      << error;
   const std::string run = "run " + dir.File("sequence.ser") + " --box 64 ";
   std::string output;
   ASSERT_EQ(RunCli(run + "-o " + dir.File("plain.bmp"), &output), 0) << output;
-  ASSERT_EQ(RunCli(run + "--gamma 2 --balance 0,10,0 -o " + dir.File("toned.bmp"), &output), 0) << output;
+  ASSERT_EQ(RunCli(run + "--gamma 2 --balance 0,10,0 -o " + dir.File("toned.bmp"), &output), 0)
+      << output;
   // A gamma of 2 and a green offset of 10 lift every grey above black.
   EXPECT_NE(ReadBytes(dir.File("plain.bmp")), ReadBytes(dir.File("toned.bmp")));
 
@@ -42,8 +46,10 @@ TEST(RunRenderOptions, GammaAndBalanceChangeTheWrittenImageAndBadValuesAreRefuse
       {run + "--balance 1,2", 2, "--balance takes auto or three offsets"},
       {run + "--rgb-shift 1,2,3,x", 2, "--rgb-shift takes auto or four shifts"},
       {run + "--curve " + dir.File("none.kgs"), 1, "none.kgs"},
-      {run + "--rgb-shift auto", 1, "--rgb-shift auto: A mono stack has no colour planes to shift."},
-      {"stack " + dir.File("sequence.ser") + " --gamma 2 -o " + dir.File("s.tif"), 2, "unknown option --gamma"},
+      {run + "--rgb-shift auto", 1,
+       "--rgb-shift auto: A mono stack has no colour planes to shift."},
+      {"stack " + dir.File("sequence.ser") + " --gamma 2 -o " + dir.File("s.tif"), 2,
+       "unknown option --gamma"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunCli(c.args, &output), c.status) << c.args << "\n" << output;

@@ -18,7 +18,6 @@
 namespace kalvinor {
 namespace {
 
-
 TEST(StackCommand, SixteenBitStackCloserToTheSceneThanTheBestFrame) {
   TempDir dir;
   samples::SequenceSpec spec;
@@ -28,11 +27,13 @@ TEST(StackCommand, SixteenBitStackCloserToTheSceneThanTheBestFrame) {
   spec.blurMax = 3;
   spec.noise = 8;
   std::string error;
-  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), 16, dir.Path(), error))
+  ASSERT_TRUE(
+      samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), 16, dir.Path(), error))
       << error;
   std::string output;
   ASSERT_EQ(RunCli("stack " + dir.File("sequence.ser") +
-                       " --x 128 --y 96 --box 128 --keep-percent 25 --optimize -o " + dir.File("moon.png"),
+                       " --x 128 --y 96 --box 128 --keep-percent 25 --optimize -o " +
+                       dir.File("moon.png"),
                    &output),
             0)
       << output;
@@ -58,10 +59,12 @@ TEST(StackCommand, EveryOutputTypeIsWritten) {
   spec.height = 128;
   spec.frames = 6;
   std::string error;
-  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("png16"), 16, dir.Path(), error))
+  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("png16"), 16,
+                                           dir.Path(), error))
       << error;
   std::string frames;
-  for (int n = 0; n < spec.frames; ++n) frames += " " + dir.File("frame_000" + std::to_string(n) + ".png");
+  for (int n = 0; n < spec.frames; ++n)
+    frames += " " + dir.File("frame_000" + std::to_string(n) + ".png");
   struct Case {
     const char* name;
     bool hiBit;
@@ -69,8 +72,10 @@ TEST(StackCommand, EveryOutputTypeIsWritten) {
   for (const Case c : {Case{"out.tif", true}, Case{"out.png", true}, Case{"out.fit", true},
                        Case{"out.bmp", false}, Case{"out.jpg", false}}) {
     std::string output;
-    ASSERT_EQ(RunCli("stack" + frames + " --x 80 --y 64 --box 64 -o " + dir.File(c.name), &output), 0)
-        << c.name << "\n" << output;
+    ASSERT_EQ(RunCli("stack" + frames + " --x 80 --y 64 --box 64 -o " + dir.File(c.name), &output),
+              0)
+        << c.name << "\n"
+        << output;
     const Picture p = ReadPicture(dir.File(c.name));
     EXPECT_EQ(p.width, 160) << c.name;
     EXPECT_EQ(p.height, 128) << c.name;
@@ -83,7 +88,8 @@ double DetailEnergy(const Picture& p) {
   double sum = 0;
   for (int y = 0; y < p.height; ++y)
     for (int x = 1; x < p.width; ++x) {
-      const double d = p.grey[static_cast<size_t>(y) * p.width + x] - p.grey[static_cast<size_t>(y) * p.width + x - 1];
+      const double d = p.grey[static_cast<size_t>(y) * p.width + x] -
+                       p.grey[static_cast<size_t>(y) * p.width + x - 1];
       sum += d * d;
     }
   return sum;
@@ -97,19 +103,25 @@ TEST(StackCommand, LayersSharpenTheStackAndNeutralLayersLeaveIt) {
   spec.frames = 8;
   spec.blurMax = 2;
   std::string error;
-  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), 16, dir.Path(), error))
+  ASSERT_TRUE(
+      samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), 16, dir.Path(), error))
       << error;
   const std::string common = "stack " + dir.File("sequence.ser") + " --x 80 --y 64 --box 64";
   std::string output;
   ASSERT_EQ(RunCli(common + " -o " + dir.File("plain.png"), &output), 0) << output;
-  ASSERT_EQ(RunCli(common + " --layers 10,10,10,10,10,10 -o " + dir.File("neutral.png"), &output), 0) << output;
-  ASSERT_EQ(RunCli(common + " --layers 40,30,20,10,10,10 -o " + dir.File("sharp.png"), &output), 0) << output;
+  ASSERT_EQ(RunCli(common + " --layers 10,10,10,10,10,10 -o " + dir.File("neutral.png"), &output),
+            0)
+      << output;
+  ASSERT_EQ(RunCli(common + " --layers 40,30,20,10,10,10 -o " + dir.File("sharp.png"), &output), 0)
+      << output;
   // The same settings as a scheme file: linear spacing, every layer on.
   std::string kwv = "[scheme]\nitemindex=1\ninitial=1\nstep=0\n[checkbox]\n";
   for (int n = 1; n <= 6; ++n) kwv += "layer" + std::to_string(n) + "=True\n";
   kwv += "[slider]\nlayer1=40\nlayer2=30\nlayer3=20\nlayer4=10\nlayer5=10\nlayer6=10\n";
   WriteBytes(dir.File("sharp.kwv"), kwv);
-  ASSERT_EQ(RunCli(common + " --scheme " + dir.File("sharp.kwv") + " -o " + dir.File("scheme.png"), &output), 0)
+  ASSERT_EQ(RunCli(common + " --scheme " + dir.File("sharp.kwv") + " -o " + dir.File("scheme.png"),
+                   &output),
+            0)
       << output;
   const Picture plain = ReadPicture(dir.File("plain.png"));
   const Picture neutral = ReadPicture(dir.File("neutral.png"));
@@ -136,14 +148,18 @@ TEST(StackCommand, AutomaticPointsFeatureAndStackSizeOnALocallyWarpedCapture) {
             0)
       << output;
   // Without --x/--y the feature is chosen and named; the points cover the surface.
-  EXPECT_TRUE(std::regex_search(output, std::regex("feature: most textured area at \\(\\d+, \\d+\\)"))) << output;
+  EXPECT_TRUE(
+      std::regex_search(output, std::regex("feature: most textured area at \\(\\d+, \\d+\\)")))
+      << output;
   std::smatch placed;
-  ASSERT_TRUE(std::regex_search(output, placed, std::regex("(\\d+) alignment points placed"))) << output;
+  ASSERT_TRUE(std::regex_search(output, placed, std::regex("(\\d+) alignment points placed")))
+      << output;
   EXPECT_GE(std::stoi(placed[1]), 12);
   EXPECT_NE(output.find("alignment points (smooth warp)"), std::string::npos) << output;
   // The stack size chosen is said with what each candidate scored.
   EXPECT_TRUE(std::regex_search(
-      output, std::regex("Stack size: automatic, \\d+ frames at most points \\(2: -?\\d+\\.\\d dB, 4: ")))
+      output,
+      std::regex("Stack size: automatic, \\d+ frames at most points \\(2: -?\\d+\\.\\d dB, 4: ")))
       << output;
   EXPECT_TRUE(std::filesystem::exists(dir.File("out.tif")));
 }
@@ -155,7 +171,8 @@ TEST(StackCommand, FailsWithOneLineReasons) {
   spec.height = 128;
   spec.frames = 3;
   std::string error;
-  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), 8, dir.Path(), error))
+  ASSERT_TRUE(
+      samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), 8, dir.Path(), error))
       << error;
   const std::string ser = " " + dir.File("sequence.ser");
   struct Case {
@@ -168,27 +185,40 @@ TEST(StackCommand, FailsWithOneLineReasons) {
       {"stack" + ser + " --x 80 --y 64", 2, "-o is required"},
       {"stack" + ser + " --x 80 --y 64 -o out.gif", 2, "-o must end in"},
       {"stack" + ser + " --x 80 -o out.png", 2, "--x and --y go together"},
-      {"stack" + ser + " --x 80 --y 64 --keep 3 --keep-percent 5 -o out.png", 2, "exclude each other"},
+      {"stack" + ser + " --x 80 --y 64 --keep 3 --keep-percent 5 -o out.png", 2,
+       "exclude each other"},
       {"stack" + ser + " --x 80 --y 64 --keep 0 -o out.png", 2, "--keep must be at least 1"},
-      {"stack" + ser + " --x 80 --y 64 --keep auto --keep-percent 5 -o out.png", 2, "exclude each other"},
-      {"stack" + ser + " --x 80 --y 64 --weight heavy -o out.png", 2, "--weight takes quality or equal"},
-      {"stack" + ser + " --x 80 --y 64 --keep-percent 101 -o out.png", 2, "--keep-percent must be 1..100"},
+      {"stack" + ser + " --x 80 --y 64 --keep auto --keep-percent 5 -o out.png", 2,
+       "exclude each other"},
+      {"stack" + ser + " --x 80 --y 64 --weight heavy -o out.png", 2,
+       "--weight takes quality or equal"},
+      {"stack" + ser + " --x 80 --y 64 --keep-percent 101 -o out.png", 2,
+       "--keep-percent must be 1..100"},
       {"stack" + ser + " --x 80 --y 64 --drizzle 2 -o out.png", 2, "unknown option --drizzle"},
       {"stack " + dir.File("none.ser") + " --x 80 --y 64 -o " + dir.File("o.png"), 1, "none.ser"},
-      {"stack" + ser + " --x 80 --y 64 --box 64 -o " + dir.File("no/such/dir/o.png"), 1, "no/such/dir"},
-      {"stack" + ser + " --x 80 --y 64 --layers 10,10,10 -o out.png", 2, "--layers needs six whole numbers"},
-      {"stack" + ser + " --x 80 --y 64 --layers 10,10,10,10,10,2000 -o out.png", 2, "--layers needs six"},
-      {"stack" + ser + " --x 80 --y 64 --scheme a.kwv --layers 1,1,1,1,1,1 -o out.png", 2, "exclude each other"},
-      {"stack" + ser + " --x 80 --y 64 --box 64 --scheme " + dir.File("none.kwv") + " -o " + dir.File("o.png"), 1,
-       "none.kwv"},
-      {"stack" + ser + " --x 80 --y 64 --progress xml -o out.png", 2, "--progress must be auto, plain or json"},
-      {"stack" + ser + " --x 80 --y 64 --quiet --progress json -o out.png", 2, "exclude each other"},
-      {"stack " + dir.File("none.ser") + " --x 80 --y 64 --quiet -o " + dir.File("o.png"), 1, "none.ser"},
+      {"stack" + ser + " --x 80 --y 64 --box 64 -o " + dir.File("no/such/dir/o.png"), 1,
+       "no/such/dir"},
+      {"stack" + ser + " --x 80 --y 64 --layers 10,10,10 -o out.png", 2,
+       "--layers needs six whole numbers"},
+      {"stack" + ser + " --x 80 --y 64 --layers 10,10,10,10,10,2000 -o out.png", 2,
+       "--layers needs six"},
+      {"stack" + ser + " --x 80 --y 64 --scheme a.kwv --layers 1,1,1,1,1,1 -o out.png", 2,
+       "exclude each other"},
+      {"stack" + ser + " --x 80 --y 64 --box 64 --scheme " + dir.File("none.kwv") + " -o " +
+           dir.File("o.png"),
+       1, "none.kwv"},
+      {"stack" + ser + " --x 80 --y 64 --progress xml -o out.png", 2,
+       "--progress must be auto, plain or json"},
+      {"stack" + ser + " --x 80 --y 64 --quiet --progress json -o out.png", 2,
+       "exclude each other"},
+      {"stack " + dir.File("none.ser") + " --x 80 --y 64 --quiet -o " + dir.File("o.png"), 1,
+       "none.ser"},
   };
   for (const Case& c : cases) {
     std::string output;
     EXPECT_EQ(RunCli(c.args, &output), c.status) << c.args << "\n" << output;
-    const std::string last = output.substr(std::min(output.rfind("kalvinor-cli: stack: "), output.size()));
+    const std::string last =
+        output.substr(std::min(output.rfind("kalvinor-cli: stack: "), output.size()));
     EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1) << c.args << "\n" << output;
     EXPECT_NE(last.find(c.reason), std::string::npos) << c.args << "\n" << output;
   }
@@ -203,10 +233,11 @@ TEST(StackCommand, ProgressThroughAPipeSuitsLogsAndJsonReaders) {
   spec.height = 128;
   spec.frames = 6;
   std::string error;
-  ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), 8, dir.Path(), error))
+  ASSERT_TRUE(
+      samples::WriteSampleSequence(spec, *samples::FindSampleFormat("ser"), 8, dir.Path(), error))
       << error;
-  const std::string common =
-      "stack " + dir.File("sequence.ser") + " --x 80 --y 64 --box 64 --optimize -o " + dir.File("o.png");
+  const std::string common = "stack " + dir.File("sequence.ser") +
+                             " --x 80 --y 64 --box 64 --optimize -o " + dir.File("o.png");
   std::string plain, json, quiet;
   ASSERT_EQ(RunCli(common, &plain), 0) << plain;
   ASSERT_EQ(RunCli(common + " --progress json", &json), 0) << json;
@@ -238,7 +269,9 @@ TEST(StackCommand, ProgressThroughAPipeSuitsLogsAndJsonReaders) {
              "    if o['stage'] not in stages: stages.append(o['stage'])\n"
              "print(' '.join(stages))\n");
   std::string stages;
-  EXPECT_EQ(RunCommand("/usr/bin/python3 " + dir.File("check.py") + " " + dir.File("progress.json"), &stages), 0)
+  EXPECT_EQ(RunCommand("/usr/bin/python3 " + dir.File("check.py") + " " + dir.File("progress.json"),
+                       &stages),
+            0)
       << stages << json;
   EXPECT_EQ(stages, "align optimize stack\n") << json;
 

@@ -77,18 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{0, false, 2, 0, "Не торопитесь! ", "         Страница пока не доступна       "},
         GateCase{0, false, 3, 0, "Не торопитесь! ", "         Страница пока не доступна       "},
         GateCase{0, false, 4, 0, "Не торопитесь! ", "      Страница пока не доступна       "},
-        GateCase{0, false, 5, 5, nullptr, nullptr},
-        GateCase{2, false, 1, 1, nullptr, nullptr},
+        GateCase{0, false, 5, 5, nullptr, nullptr}, GateCase{2, false, 1, 1, nullptr, nullptr},
         GateCase{2, false, 2, 2, nullptr, nullptr},
         GateCase{2, false, 3, 2, "Не торопитесь! ", "         Страница пока не доступна       "},
-        GateCase{4, false, 4, 4, nullptr, nullptr},
-        GateCase{5, false, 4, 4, nullptr, nullptr},
+        GateCase{4, false, 4, 4, nullptr, nullptr}, GateCase{5, false, 4, 4, nullptr, nullptr},
         GateCase{5, true, 0, 3, "Illegal tabpage",
                  "single image: alignment/optimizer page not available"},
         GateCase{5, true, 1, 3, "Illegal tabpage",
                  "single image: alignment/optimizer page not available"},
-        GateCase{5, true, 4, 4, nullptr, nullptr},
-        GateCase{0, true, 5, 5, nullptr, nullptr}));
+        GateCase{5, true, 4, 4, nullptr, nullptr}, GateCase{0, true, 5, 5, nullptr, nullptr}));
 
 TEST(PageGating, StackAndWaveletsPagesAdvanceTheWorkflow) {
   Session s;
@@ -109,8 +106,10 @@ TEST(Captions, NameTheSource) {
   Session s;
   s.Source.InputType = InputKind::AVI;
   s.Source.AviFileName = "jupiter.avi";
-  EXPECT_EQ(SourceCaption(s.Source, "/data/jupiter.avi", false), "Kalvinor processing AVI: /data/jupiter.avi");
-  EXPECT_EQ(SourceCaption(s.Source, "/data/jupiter.avi", true), "Kalvinor processing AVI: jupiter.avi");
+  EXPECT_EQ(SourceCaption(s.Source, "/data/jupiter.avi", false),
+            "Kalvinor processing AVI: /data/jupiter.avi");
+  EXPECT_EQ(SourceCaption(s.Source, "/data/jupiter.avi", true),
+            "Kalvinor processing AVI: jupiter.avi");
   s.Source.HiBitAvi = true;
   EXPECT_EQ(SourceCaption(s.Source, "/data/jupiter.avi", false),
             "Kalvinor processing HI-AVI: /data/jupiter.avi");
@@ -144,8 +143,9 @@ TEST(ErrorReport, ValuesCannotBreakTheLink) {
   f.imageWidth = 640;
   f.imageHeight = 480;
   const std::string link = BuildErrorReportMailto(f);
-  EXPECT_EQ(link.rfind("mailto:reports%40example.org?subject=Error-report%3A%20Kalvinor%20V%204.0", 0),
-            0u);
+  EXPECT_EQ(
+      link.rfind("mailto:reports%40example.org?subject=Error-report%3A%20Kalvinor%20V%204.0", 0),
+      0u);
   const std::string body = link.substr(link.find("&body=") + 6);
   EXPECT_EQ(body.find('&'), std::string::npos);
   EXPECT_EQ(body.find('#'), std::string::npos);

@@ -95,7 +95,7 @@ TEST(SetupImageData, SameSizeKeepsThePlanesButRecentresTheArea) {
   ScriptedUi ui;
   s.SetupImageData(640, 480, &ui);
   EXPECT_EQ(s.Stack.StackSum[0][5][7], 3.f);  // no reallocation
-  EXPECT_EQ(ui.Status(3), "");          // and no status text
+  EXPECT_EQ(ui.Status(3), "");                // and no status text
   EXPECT_EQ(s.Geometry.AreaLeft, 64);
 }
 

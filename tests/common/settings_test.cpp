@@ -25,10 +25,14 @@ FormSettings Distinct() {
           } else {
             auto& field = s.*member;
             using T = std::decay_t<decltype(field)>;
-            if constexpr (std::is_same_v<T, bool>) field = !field;
-            else if constexpr (std::is_same_v<T, int>) field = ++n;
-            else if constexpr (std::is_same_v<T, double>) field = ++n + 0.25;
-            else field = "text " + std::to_string(++n) + " with blanks  ";
+            if constexpr (std::is_same_v<T, bool>)
+              field = !field;
+            else if constexpr (std::is_same_v<T, int>)
+              field = ++n;
+            else if constexpr (std::is_same_v<T, double>)
+              field = ++n + 0.25;
+            else
+              field = "text " + std::to_string(++n) + " with blanks  ";
           }
         },
         key.field);
@@ -58,22 +62,54 @@ TEST(FormSettings, EveryKeyRoundTripsThroughTheFile) {
 TEST(FormSettings, KeyTableHoldsEveryStoredPropertyOnce) {
   std::set<std::string> keys;
   for (const auto& key : FormSettingKeys()) EXPECT_TRUE(keys.insert(key.key).second) << key.key;
-  for (const char* expected :
-       {"FFTsizeGroup_ItemIndex", "CopyAlignmethods_ItemIndex", "Processarea_Text",
-        "HoldProcesarea_Checked", "Autoprocess_Checked", "Trackobject_Checked",
-        "predicttrack_Checked", "Misalignwarning_Checked", "Ignoredefault_Checked",
-        "Autolanguage_Checked", "Languagebox_Text", "Histostretch_Checked", "Compresfactor_Value",
-        "QualityFilter_Value", "QualFilterDX_Value", "Autofilter_Checked",
-        "OptimizeQualitySpin_Value", "FastOptim_Checked", "IntensBalance_Checked",
-        "Optimizegraph_Checked", "HoldWavelets_Checked", "HoldContrastBrightness_Checked",
-        "Colourstack_Checked", "AutoDetectColour_Checked", "Warnings_Checked",
-        "CreateRefMessage_Checked", "Fittifstretch_ItemIndex", "SeamWidths_Value",
-        "Sigmaeventsigma_Value", "SigmaEdge_Value", "Lowpixdetect_Value", "LevelStep_Value",
-        "Multiplicant_Value", "CopyConvolveMethod_ItemIndex", "Filter22_Value",
-        "CopyResize_ItemIndex", "HistoSmoother_Value", "ShowWaveletscheme_Checked",
-        "Showwaveletvalues_Checked", "Showcontrastbrightness_Checked", "Formmessage_Checked",
-        "Checkupdates_Checked", "ShowCmd", "Normpos", "Shrinkview_Left", "Shrinkview_Top",
-        "FFTWindow_Left", "MultiAlignprogresswindow_Top"})
+  for (const char* expected : {"FFTsizeGroup_ItemIndex",
+                               "CopyAlignmethods_ItemIndex",
+                               "Processarea_Text",
+                               "HoldProcesarea_Checked",
+                               "Autoprocess_Checked",
+                               "Trackobject_Checked",
+                               "predicttrack_Checked",
+                               "Misalignwarning_Checked",
+                               "Ignoredefault_Checked",
+                               "Autolanguage_Checked",
+                               "Languagebox_Text",
+                               "Histostretch_Checked",
+                               "Compresfactor_Value",
+                               "QualityFilter_Value",
+                               "QualFilterDX_Value",
+                               "Autofilter_Checked",
+                               "OptimizeQualitySpin_Value",
+                               "FastOptim_Checked",
+                               "IntensBalance_Checked",
+                               "Optimizegraph_Checked",
+                               "HoldWavelets_Checked",
+                               "HoldContrastBrightness_Checked",
+                               "Colourstack_Checked",
+                               "AutoDetectColour_Checked",
+                               "Warnings_Checked",
+                               "CreateRefMessage_Checked",
+                               "Fittifstretch_ItemIndex",
+                               "SeamWidths_Value",
+                               "Sigmaeventsigma_Value",
+                               "SigmaEdge_Value",
+                               "Lowpixdetect_Value",
+                               "LevelStep_Value",
+                               "Multiplicant_Value",
+                               "CopyConvolveMethod_ItemIndex",
+                               "Filter22_Value",
+                               "CopyResize_ItemIndex",
+                               "HistoSmoother_Value",
+                               "ShowWaveletscheme_Checked",
+                               "Showwaveletvalues_Checked",
+                               "Showcontrastbrightness_Checked",
+                               "Formmessage_Checked",
+                               "Checkupdates_Checked",
+                               "ShowCmd",
+                               "Normpos",
+                               "Shrinkview_Left",
+                               "Shrinkview_Top",
+                               "FFTWindow_Left",
+                               "MultiAlignprogresswindow_Top"})
     EXPECT_TRUE(keys.count(expected)) << expected;
 }
 
@@ -110,9 +146,10 @@ TEST(FormSettings, MissingFileGivesTheFreshInstallationValues) {
 
 TEST(FormSettings, CorruptFileKeepsDefaultsForWhatItCannotRead) {
   IniFile ini;
-  ini.Parse(std::string("garbage\n[Form\nCompresfactor_Value=77\n[form]\n") +
-            "compresfactor_value=abc\nQUALITYFILTER_VALUE=14\nColourstack_Checked=Perhaps\n" +
-            "Multiplicant_Value=1,25\n=orphan\n\x01\x02\xff\n[Form]\nSeamWidths_Value=99999999999\n");
+  ini.Parse(
+      std::string("garbage\n[Form\nCompresfactor_Value=77\n[form]\n") +
+      "compresfactor_value=abc\nQUALITYFILTER_VALUE=14\nColourstack_Checked=Perhaps\n" +
+      "Multiplicant_Value=1,25\n=orphan\n\x01\x02\xff\n[Form]\nSeamWidths_Value=99999999999\n");
   FormSettings s;
   s.Read(ini);
   EXPECT_EQ(s.Compresfactor_Value, 60);  // under a broken header, then not a number
@@ -135,8 +172,12 @@ TEST(Normpos, OnlyFourOrderedNumbersArePlacement) {
   struct Case {
     const char* text;
     bool valid;
-  } cases[] = {{"10,20,810,620", true}, {"0", false},       {"10,20,5,620", false},
-               {"1,2,3", false},        {"a,b,c,d", false}, {"10,20,810,620,1", false},
+  } cases[] = {{"10,20,810,620", true},
+               {"0", false},
+               {"10,20,5,620", false},
+               {"1,2,3", false},
+               {"a,b,c,d", false},
+               {"10,20,810,620,1", false},
                {"", false}};
   for (const Case& c : cases) {
     NormalPosition p;

@@ -20,8 +20,8 @@ RenderHistograms Peaks(int red, int green, int blue) {
 
 struct BalanceCase {
   const char* name;
-  int red, green, blue;         // histogram peaks
-  int redSlider, blueslider;    // offsets they were rendered with
+  int red, green, blue;       // histogram peaks
+  int redSlider, blueslider;  // offsets they were rendered with
   BalanceOffsets expected;
 };
 

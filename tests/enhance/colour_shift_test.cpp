@@ -35,12 +35,12 @@ std::array<T2dArrays, 3> Planes(PixelShift red, PixelShift blue) {
 TEST(RgbShiftEstimate, RecoversKnownShifts) {
   const auto planes = Planes({2, -1}, {-7, 5});
   int steps = 0, last = 0;
-  const RgbShiftEstimate e = EstimateRgbShift(planes, kSide, kSide, {64, 64, 16, 16},
-                                              [&](int done, int total) {
-                                                ++steps;
-                                                last = done;
-                                                EXPECT_EQ(total, 122);
-                                              });
+  const RgbShiftEstimate e =
+      EstimateRgbShift(planes, kSide, kSide, {64, 64, 16, 16}, [&](int done, int total) {
+        ++steps;
+        last = done;
+        EXPECT_EQ(total, 122);
+      });
   ASSERT_EQ(e.Error, "");
   EXPECT_EQ(e.Red, (PixelShift{2, -1}));
   EXPECT_EQ(e.Blue, (PixelShift{-7, 5}));
@@ -89,8 +89,8 @@ TEST(RgbShiftArea, IsPulledInsideTheImage) {
   EXPECT_GE(area.CentreX - area.HalfWidth - kShiftSearch, 0);
   EXPECT_LE(area.CentreY + area.HalfHeight + kShiftSearch, kSide - 1);
 
-  for (ShiftArea edge : {ShiftArea{30, 64, 10, 10}, ShiftArea{64, 97, 10, 10},
-                         ShiftArea{-5, 64, 10, 10}}) {
+  for (ShiftArea edge :
+       {ShiftArea{30, 64, 10, 10}, ShiftArea{64, 97, 10, 10}, ShiftArea{-5, 64, 10, 10}}) {
     const ShiftArea before = edge;
     EXPECT_NE(FitShiftArea(edge, kSide, kSide), "");
     EXPECT_EQ(edge.HalfWidth, before.HalfWidth);

@@ -69,7 +69,8 @@ TEST(RenderTone, MonoToneIsMadeAtRenderTimeFromTheControlsAndKeepsSixteenBitLeve
 
   b.stage.Tools.Tone.ActiveTonemap = false;
   ASSERT_EQ(b.stage.Layer1sliderChanged(b.session, b.controls).reason(), "");
-  EXPECT_EQ(b.session.Wavelets.ProcessImage.Row(4)[63 * 3], ByteOf(b.session.Stack.StackSum[1][63][4]));
+  EXPECT_EQ(b.session.Wavelets.ProcessImage.Row(4)[63 * 3],
+            ByteOf(b.session.Stack.StackSum[1][63][4]));
 }
 
 TEST(RenderTone, ColourToneCurveKeepsHueAndLrgbHasNone) {

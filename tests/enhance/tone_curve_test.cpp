@@ -66,19 +66,19 @@ TEST(SplineCurve, InsertGoesBetweenItsNeighboursOnly) {
   SplineCurve curve = MakeTonalCurve();
   EXPECT_TRUE(curve.Insert(60, 190));
   EXPECT_FALSE(curve.Insert(300, -40));  // held to the graph, onto the last point's x
-  EXPECT_FALSE(curve.Insert(128, 10));  // an existing x would break the rising order
+  EXPECT_FALSE(curve.Insert(128, 10));   // an existing x would break the rising order
   EXPECT_FALSE(curve.Insert(0, 10));
   EXPECT_TRUE(curve.Insert(200.5, 300));
-  EXPECT_EQ(curve.Points(), (std::vector<CurvePoint>{
-                                {0, 255}, {60, 190}, {128, 128}, {200.5, 255}, {255, 0}}));
+  EXPECT_EQ(curve.Points(),
+            (std::vector<CurvePoint>{{0, 255}, {60, 190}, {128, 128}, {200.5, 255}, {255, 0}}));
   EXPECT_EQ(curve.Check(curve.Points()), "");
 }
 
 TEST(SplineCurve, DeleteTakesTheLastInnerPointWithinReach) {
   SplineCurve curve(255, 255, {{0, 255}, {100, 100}, {110, 90}, {255, 0}});
-  EXPECT_FALSE(curve.DeleteNear(2, 250));   // the ends stay
-  EXPECT_FALSE(curve.DeleteNear(100, 120)); // 20 pixels off in y
-  EXPECT_TRUE(curve.DeleteNear(105, 95));   // both are in reach: the later one goes
+  EXPECT_FALSE(curve.DeleteNear(2, 250));    // the ends stay
+  EXPECT_FALSE(curve.DeleteNear(100, 120));  // 20 pixels off in y
+  EXPECT_TRUE(curve.DeleteNear(105, 95));    // both are in reach: the later one goes
   EXPECT_EQ(curve.Points(), (std::vector<CurvePoint>{{0, 255}, {100, 100}, {255, 0}}));
 }
 
@@ -102,14 +102,13 @@ TEST_P(SplineCurveMove, FollowsThePointerWithinTheRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Gestures, SplineCurveMove,
-    ::testing::Values(
-        MoveCase{"FirstStaysAtTheLeftEdge", 3, 250, 40, 200, 0, {0, 200}},
-        MoveCase{"LastStaysAtTheRightEdge", 250, 5, 180, 128, 3, {255, 128}},
-        MoveCase{"HeldInsideTheGraph", 250, 5, 255, 400, 3, {255, 255}},
-        // Both inner points are in reach of (110, 140): the later one is taken.
-        MoveCase{"LaterPointWins", 110, 140, 250, 60, 2, {240, 60}},
-        // Neighbours at 0 and 120 leave 15..105 for x.
-        MoveCase{"KeepsItsDistance", 100, 150, 2, 160, 1, {15, 160}}),
+    ::testing::Values(MoveCase{"FirstStaysAtTheLeftEdge", 3, 250, 40, 200, 0, {0, 200}},
+                      MoveCase{"LastStaysAtTheRightEdge", 250, 5, 180, 128, 3, {255, 128}},
+                      MoveCase{"HeldInsideTheGraph", 250, 5, 255, 400, 3, {255, 255}},
+                      // Both inner points are in reach of (110, 140): the later one is taken.
+                      MoveCase{"LaterPointWins", 110, 140, 250, 60, 2, {240, 60}},
+                      // Neighbours at 0 and 120 leave 15..105 for x.
+                      MoveCase{"KeepsItsDistance", 100, 150, 2, 160, 1, {15, 160}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SplineCurve, CrowdedPointKeepsItsXWhenDragged) {
@@ -123,7 +122,7 @@ TEST(SplineCurve, CheckRefusesWhatIsNotACurve) {
   const SplineCurve curve = MakeTonalCurve();
   EXPECT_EQ(curve.Check({{0, 10}, {255, 20}}), "");
   EXPECT_NE(curve.Check({{0, 10}}), "");
-  EXPECT_NE(curve.Check({{0, 10}, {100, 20}, {90, 30}, {255, 0}}), "");  // unsorted
+  EXPECT_NE(curve.Check({{0, 10}, {100, 20}, {90, 30}, {255, 0}}), "");   // unsorted
   EXPECT_NE(curve.Check({{0, 10}, {100, 20}, {100, 30}, {255, 0}}), "");  // same x twice
   EXPECT_NE(curve.Check({{5, 10}, {255, 20}}), "");                       // no point at 0
   EXPECT_NE(curve.Check({{0, 10}, {254, 20}}), "");                       // none at 255

@@ -10,7 +10,9 @@ namespace kalvinor {
 namespace {
 
 // The straight-line tables: with them the curves pass values through.
-AdjustTable StraightAdjust() { return HistogramAdjustTable(AdjustTable{}, 1); }
+AdjustTable StraightAdjust() {
+  return HistogramAdjustTable(AdjustTable{}, 1);
+}
 std::vector<double> StraightTone() {
   std::vector<double> u(kToneTableSize);
   for (int i = 0; i < kToneTableSize; ++i) u[i] = i / 32000.0;
@@ -56,16 +58,15 @@ TEST_P(ToneMono, MapsKnownValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ToneMono,
-    ::testing::Values(
-        MonoCase{"LogKeyTenthAtWhite", true, 0.1, false, 255, 0.1 / 1.1 * 512},
-        MonoCase{"LogAtBlack", true, 0.1, false, 0, 0},
-        MonoCase{"LogLargeKeyClipsAtWhite", true, 10, false, 255, 255},
-        MonoCase{"LogThenToneCurve", true, 0.1, true, 255, 0.1 / 1.1 * 512 / 2},
-        MonoCase{"AdjustTableAtWhite", false, 0.1, false, 255, 255},
-        MonoCase{"AdjustTableInTheMiddle", false, 0.1, false, 127.5, 127.5},
-        MonoCase{"AdjustThenToneCurve", false, 0.1, true, 255, 127.5},
-        MonoCase{"AboveWhiteIsHeldFirst", false, 0.1, false, 400, 255},
-        MonoCase{"BelowBlackIsHeldFirst", true, 0.1, false, -30, 0}),
+    ::testing::Values(MonoCase{"LogKeyTenthAtWhite", true, 0.1, false, 255, 0.1 / 1.1 * 512},
+                      MonoCase{"LogAtBlack", true, 0.1, false, 0, 0},
+                      MonoCase{"LogLargeKeyClipsAtWhite", true, 10, false, 255, 255},
+                      MonoCase{"LogThenToneCurve", true, 0.1, true, 255, 0.1 / 1.1 * 512 / 2},
+                      MonoCase{"AdjustTableAtWhite", false, 0.1, false, 255, 255},
+                      MonoCase{"AdjustTableInTheMiddle", false, 0.1, false, 127.5, 127.5},
+                      MonoCase{"AdjustThenToneCurve", false, 0.1, true, 255, 127.5},
+                      MonoCase{"AboveWhiteIsHeldFirst", false, 0.1, false, 400, 255},
+                      MonoCase{"BelowBlackIsHeldFirst", true, 0.1, false, -30, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TonePhotoreceptor, NeutralGreyMapsToHalf) {
@@ -172,7 +173,7 @@ TEST(ToneControls, TogglingRestartsTheIntensityAndCouplesTheSpins) {
 }
 
 TEST(ColourHsv, RoundTripsColoursAndKnowsGrey) {
-  const double colours[][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},  {200, 100, 50},
+  const double colours[][3] = {{255, 0, 0},    {0, 255, 0},   {0, 0, 255},   {200, 100, 50},
                                {10, 200, 190}, {90, 20, 180}, {250, 250, 10}};
   for (const auto& c : colours) {
     const auto back = HsvToRgb(RgbToHsv(c[0], c[1], c[2]));

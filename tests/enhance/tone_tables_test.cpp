@@ -10,8 +10,7 @@ namespace kalvinor {
 namespace {
 
 void ExpectRising(const std::vector<double>& table) {
-  for (size_t k = 1; k < table.size(); ++k)
-    ASSERT_GE(table[k], table[k - 1]) << "entry " << k;
+  for (size_t k = 1; k < table.size(); ++k) ASSERT_GE(table[k], table[k - 1]) << "entry " << k;
 }
 
 TEST(GammaTable, DefaultCurveMeetsItsMiddlePointAndEndsAtOne) {
@@ -86,7 +85,7 @@ TEST(PowerGammaTable, DrawnThroughItsTable) {
   const std::vector<CurvePoint> line = PowerCurvePolyline(PowerGammaTable(2));
   ASSERT_EQ(line.size(), 252u);
   EXPECT_EQ(line[0], (CurvePoint{0, 255}));
-  EXPECT_EQ(line[1], (CurvePoint{0, 255}));  // k = 0: the table's 0.001
+  EXPECT_EQ(line[1], (CurvePoint{0, 255}));    // k = 0: the table's 0.001
   EXPECT_EQ(line[63], (CurvePoint{63, 128}));  // k = 62: T[7440] ≈ 0.498
   EXPECT_EQ(line.back(), (CurvePoint{255, 0}));
 }

@@ -25,12 +25,16 @@ TEST_P(TilePlan, CoversTheImageWithOverlappingAreas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plans, TilePlan,
-    ::testing::Values(
-        TileCase{"Grid", 300, 200, 128, 128, 6,
-                 {{0, 0}, {116, 0}, {232, 0}, {0, 116}, {116, 116}, {232, 116}}},
-        TileCase{"SmallImage", 100, 80, 100, 80, 6, {{0, 0}}},
-        TileCase{"NoStep", 300, 300, 128, 128, 64, {}},
-        TileCase{"NegativeStep", 300, 300, 128, 128, 70, {}}),
+    ::testing::Values(TileCase{"Grid",
+                               300,
+                               200,
+                               128,
+                               128,
+                               6,
+                               {{0, 0}, {116, 0}, {232, 0}, {0, 116}, {116, 116}, {232, 116}}},
+                      TileCase{"SmallImage", 100, 80, 100, 80, 6, {{0, 0}}},
+                      TileCase{"NoStep", 300, 300, 128, 128, 64, {}},
+                      TileCase{"NegativeStep", 300, 300, 128, 128, 70, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class DoAll : public ::testing::Test {
@@ -46,7 +50,8 @@ class DoAll : public ::testing::Test {
   int Drawn() const {
     int count = 0;
     for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 300; ++x) count += b.session.Wavelets.ProcessImage.Row(y)[x * 3 + 1] == kDrawn;
+      for (int x = 0; x < 300; ++x)
+        count += b.session.Wavelets.ProcessImage.Row(y)[x * 3 + 1] == kDrawn;
     return count;
   }
   WaveletBench b;
@@ -94,8 +99,10 @@ TEST_F(DoAll, MovingTheAreaRecomputesItsLayers) {
   ScriptedUi ui;
   ASSERT_EQ(b.stage.ProcessRegion(b.session, b.controls, &ui).reason(), "");
   EXPECT_EQ(ui.Status(2), "X1= 0 Y1=186");
-  EXPECT_EQ(b.session.Wavelets.ProcessImage.Row(199)[1], kDrawn);   // new area drawn to the image corner
-  EXPECT_EQ(b.session.Wavelets.ProcessImage.Row(100)[150 * 3 + 1], 100);  // old area back to the stack
+  EXPECT_EQ(b.session.Wavelets.ProcessImage.Row(199)[1],
+            kDrawn);  // new area drawn to the image corner
+  EXPECT_EQ(b.session.Wavelets.ProcessImage.Row(100)[150 * 3 + 1],
+            100);  // old area back to the stack
 }
 
 }  // namespace

@@ -92,19 +92,20 @@ TEST_P(HostileScheme, IsRefusedWithAMessageAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, HostileScheme,
-    ::testing::Values(
-        BadFile{"Empty", "", "no wavelet settings"},
-        BadFile{"Garbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "not a text file"},
-        BadFile{"TextWithoutKeys", "hello\nworld\n", "no wavelet settings"},
-        BadFile{"Truncated", "[scheme]\nitemindex=1\n[slider]\nlayer1=10\nlayer2=", "not a whole number"},
-        BadFile{"SliderOutOfRange", "[slider]\nlayer3=5000\n", "outside -50..1000"},
-        BadFile{"SchemeIndex", "[scheme]\nitemindex=2\n", "outside 0..1"},
-        BadFile{"MethodIndex", "[method]\nitemindex=-1\n", "outside 0..1"},
-        BadFile{"InitialZero", "[scheme]\ninitial=0\n", "outside 1..32"},
-        BadFile{"StepValue", "[scheme]\nstepvalue=nan\n", "stepvalue"},
-        BadFile{"Boolean", "[checkbox]\nlayer4=maybe\n", "neither True nor False"},
-        BadFile{"GaussWidth", "[Gauss]\nlayer1=1e9\n", "not a whole number"},
-        BadFile{"Huge", "[slider]\n" + std::string(70000, ';') + "\n", "too"}),
+    ::testing::Values(BadFile{"Empty", "", "no wavelet settings"},
+                      BadFile{"Garbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+                              "not a text file"},
+                      BadFile{"TextWithoutKeys", "hello\nworld\n", "no wavelet settings"},
+                      BadFile{"Truncated", "[scheme]\nitemindex=1\n[slider]\nlayer1=10\nlayer2=",
+                              "not a whole number"},
+                      BadFile{"SliderOutOfRange", "[slider]\nlayer3=5000\n", "outside -50..1000"},
+                      BadFile{"SchemeIndex", "[scheme]\nitemindex=2\n", "outside 0..1"},
+                      BadFile{"MethodIndex", "[method]\nitemindex=-1\n", "outside 0..1"},
+                      BadFile{"InitialZero", "[scheme]\ninitial=0\n", "outside 1..32"},
+                      BadFile{"StepValue", "[scheme]\nstepvalue=nan\n", "stepvalue"},
+                      BadFile{"Boolean", "[checkbox]\nlayer4=maybe\n", "neither True nor False"},
+                      BadFile{"GaussWidth", "[Gauss]\nlayer1=1e9\n", "not a whole number"},
+                      BadFile{"Huge", "[slider]\n" + std::string(70000, ';') + "\n", "too"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WaveletScheme, MissingFileIsRefused) {

@@ -74,9 +74,8 @@ TEST_P(GaussianRadius, FollowsTheFirstRawWeightBelowOneThousandth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, GaussianRadius,
-                         ::testing::Values(GaussCase{0.1, 2}, GaussCase{0.2, 3},
-                                           GaussCase{0.5, 8}, GaussCase{1.0, 10},
-                                           GaussCase{0.0, 1}));
+                         ::testing::Values(GaussCase{0.1, 2}, GaussCase{0.2, 3}, GaussCase{0.5, 8},
+                                           GaussCase{1.0, 10}, GaussCase{0.0, 1}));
 
 TEST(GaussianKernel, NarrowWidthWeights) {
   std::array<double, kLayerCount> widths;
@@ -100,17 +99,19 @@ TEST(GaussianKernel, WidthsFromGaussStartAndStep) {
 TEST(LayerSpacing, DyadicAndLinearSchemes) {
   const auto dyadic = LayerSpacing(0, 7, 3);  // the linear parameters play no part
   const char* captions[] = {"1 : 1", "2 : 2", "3 : 4", "4 : 8", "5 : 16", "6 : 32"};
-  for (int n = 0; n < kLayerCount; ++n) EXPECT_EQ(LayerCheckboxCaption(n + 1, dyadic[n]), captions[n]);
+  for (int n = 0; n < kLayerCount; ++n)
+    EXPECT_EQ(LayerCheckboxCaption(n + 1, dyadic[n]), captions[n]);
   // Halves round to the even neighbour: 3.5 → 4, 6.5 → 6, 9.5 → 10.
   EXPECT_EQ(LayerSpacing(1, 2, 1.5), (std::array<int, 6>{2, 4, 5, 6, 8, 10}));
   EXPECT_EQ(LayerSpacing(1, 1, 0), (std::array<int, 6>{1, 1, 1, 1, 1, 1}));
 }
 
 TEST(LayerWeightCaption, ShortestFormCutToThreeOrFourCharacters) {
-  const std::pair<double, const char*> cases[] = {
-      {1.0, "1.0"}, {12.3, "12.3"}, {-0.5, "-0.5"}, {0.5, "0.5"}, {-5.0, "-5.0"}, {2.0, "2.0"},
-      {0.0, "0.0"}, {1.25, "1.2"}};
-  for (const auto& [weight, caption] : cases) EXPECT_EQ(LayerWeightCaption(weight), caption) << weight;
+  const std::pair<double, const char*> cases[] = {{1.0, "1.0"}, {12.3, "12.3"}, {-0.5, "-0.5"},
+                                                  {0.5, "0.5"}, {-5.0, "-5.0"}, {2.0, "2.0"},
+                                                  {0.0, "0.0"}, {1.25, "1.2"}};
+  for (const auto& [weight, caption] : cases)
+    EXPECT_EQ(LayerWeightCaption(weight), caption) << weight;
 }
 
 TEST(FilterWindow, HandlersSelectTheirMethodAndMarkTheLayersStale) {

@@ -61,13 +61,12 @@ TEST_P(LayersSumBack, ResidualPlusLayersIsTheInput) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Regions, LayersSumBack,
-    ::testing::Values(SumCase{"KernelWhole", 0, {0, 0, kW - 1, kH - 1}},
-                      SumCase{"KernelInterior", 0, {30, 20, 109, 89}},
-                      SumCase{"GaussWhole", 1, {0, 0, kW - 1, kH - 1}},
-                      SumCase{"GaussInterior", 1, {30, 20, 109, 89}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Regions, LayersSumBack,
+                         ::testing::Values(SumCase{"KernelWhole", 0, {0, 0, kW - 1, kH - 1}},
+                                           SumCase{"KernelInterior", 0, {30, 20, 109, 89}},
+                                           SumCase{"GaussWhole", 1, {0, 0, kW - 1, kH - 1}},
+                                           SumCase{"GaussInterior", 1, {30, 20, 109, 89}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WaveletLayers, CentreOnlyKernelLeavesEveryLayerEmpty) {
   Planes p;
@@ -118,7 +117,8 @@ TEST(WaveletInput, ShiftedChannelsOutsideTheImageReadZero) {
   mode.Colour = true;
   mode.RedShiftX = 3;
   mode.BlueShiftY = -2;
-  PrepareWaveletInput(stack, mode, {&input[0], &input[1], &input[2]}, kW, kH, {0, 0, kW - 1, kH - 1});
+  PrepareWaveletInput(stack, mode, {&input[0], &input[1], &input[2]}, kW, kH,
+                      {0, 0, kW - 1, kH - 1});
   EXPECT_EQ(input[0][10][5], stack[0][13][5]);
   EXPECT_EQ(input[0][kW - 1][5], 0.f);
   EXPECT_EQ(input[2][10][1], 0.f);
@@ -126,7 +126,8 @@ TEST(WaveletInput, ShiftedChannelsOutsideTheImageReadZero) {
   EXPECT_EQ(input[1][10][7], stack[1][10][7]);
 
   mode.Lrgb = true;
-  PrepareWaveletInput(stack, mode, {&input[0], &input[1], &input[2]}, kW, kH, {0, 0, kW - 1, kH - 1});
+  PrepareWaveletInput(stack, mode, {&input[0], &input[1], &input[2]}, kW, kH,
+                      {0, 0, kW - 1, kH - 1});
   EXPECT_NEAR(input[1][10][7],
               mode.WeightG * stack[1][10][7] + mode.WeightR * stack[0][13][7] +
                   mode.WeightB * stack[2][10][5],

@@ -11,12 +11,14 @@ namespace {
 
 TEST(MappingChain, RoundingAndClampingHelpers) {
   const double nan = std::nan("");
-  const std::pair<double, int> bytes[] = {{2.5, 2},    {3.5, 4},     {-0.4, 0},   {-7, 0},
+  const std::pair<double, int> bytes[] = {{2.5, 2},     {3.5, 4},     {-0.4, 0},    {-7, 0},
                                           {254.4, 254}, {254.6, 255}, {1e300, 255}, {nan, 0}};
   for (const auto& [value, byte] : bytes) EXPECT_EQ(ByteOf(value), byte) << value;
-  const std::pair<double, int> samples[] = {{1, 257}, {255, 65535}, {300, 65535}, {-1, 0}, {nan, 0}};
+  const std::pair<double, int> samples[] = {
+      {1, 257}, {255, 65535}, {300, 65535}, {-1, 0}, {nan, 0}};
   for (const auto& [value, sample] : samples) EXPECT_EQ(SampleOf(value), sample) << value;
-  const std::pair<double, int> bins[] = {{532, 256}, {255.7, 256}, {0.5, 0}, {1.5, 2}, {-150, 0}, {nan, 0}};
+  const std::pair<double, int> bins[] = {{532, 256}, {255.7, 256}, {0.5, 0},
+                                         {1.5, 2},   {-150, 0},    {nan, 0}};
   for (const auto& [value, bin] : bins) EXPECT_EQ(HistogramIndex(value), bin) << value;
 }
 
@@ -65,7 +67,8 @@ TEST(WaveletRender, BoostingOneLayerRaisesTheEnergyOfThatBandOnly) {
   b.MakeStack(160, 160, WaveletBench::Scene);
   ASSERT_EQ(b.stage.ProcessButtonClick(b.session, b.controls).reason(), "");
   std::array<double, kLayerCount> before{};
-  for (int n = 0; n < kLayerCount; ++n) before[n] = Energy(b.session.Wavelets.WaveletPlanes[n + 1][1], 160, 160);
+  for (int n = 0; n < kLayerCount; ++n)
+    before[n] = Energy(b.session.Wavelets.WaveletPlanes[n + 1][1], 160, 160);
 
   b.controls.Layerslider[2] = 20;
   ASSERT_EQ(b.stage.Layer1sliderChanged(b.session, b.controls).reason(), "");
@@ -101,7 +104,8 @@ TEST(WaveletRender, UsesTheStackSizeNotTheSessionsLiveGeometry) {
             "The stacked image does not fit the image planes.");
   EXPECT_EQ(b.session.Wavelets.ProcessImage.Width(), shown.Width());
   b.stage.NewStack(StackedImage{});
-  EXPECT_EQ(b.stage.Layer1sliderChanged(b.session, b.controls).reason(), "There is no stacked image to process.");
+  EXPECT_EQ(b.stage.Layer1sliderChanged(b.session, b.controls).reason(),
+            "There is no stacked image to process.");
 }
 
 struct MarginCase {

@@ -24,14 +24,19 @@ struct Frame {
   FrameResult result;
 };
 
-bool HaveFfmpeg() { return RunCommand("ffmpeg -version") == 0; }
+bool HaveFfmpeg() {
+  return RunCommand("ffmpeg -version") == 0;
+}
 
 // FFmpeg's decode of every frame, as raw samples of `pixFmt`.
 std::string ReferenceDecode(const TempDir& dir, const std::string& avi, const std::string& pixFmt) {
   const std::string raw = dir.File("reference.raw");
   std::string output;
-  EXPECT_EQ(RunCommand("ffmpeg -v error -y -i " + avi + " -fps_mode passthrough -f rawvideo -pix_fmt " + pixFmt + " " + raw,
-                       &output), 0) << output;
+  EXPECT_EQ(RunCommand("ffmpeg -v error -y -i " + avi +
+                           " -fps_mode passthrough -f rawvideo -pix_fmt " + pixFmt + " " + raw,
+                       &output),
+            0)
+      << output;
   return ReadBytes(raw);
 }
 
@@ -51,7 +56,10 @@ TEST_P(AviFfmpegFiles, FramesMatchFfmpegsDecodeInOrderAndAtRandom) {
   const std::string avi = dir.File(std::string(c.name) + ".avi");
   std::string output;
   ASSERT_EQ(RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 12 " +
-                       std::string(c.options) + " " + avi, &output), 0) << output;
+                           std::string(c.options) + " " + avi,
+                       &output),
+            0)
+      << output;
   const std::string reference = ReferenceDecode(dir, avi, "bgr24");
   const size_t frameBytes = size_t{kWidth} * kHeight * 3;
   ASSERT_EQ(reference.size(), frameBytes * kFrames);
@@ -63,22 +71,27 @@ TEST_P(AviFfmpegFiles, FramesMatchFfmpegsDecodeInOrderAndAtRandom) {
   EXPECT_EQ(reader.Info().colour, c.colour);
   std::vector<std::string> sequential;
   Frame frame;
-  ASSERT_TRUE(ReadAviFrames(reader, 0, {}, frame.out, [&](int n, const FrameResult& r) {
-    EXPECT_EQ(r.width, kWidth);
-    EXPECT_FALSE(r.dropped);
-    int worst = 0;
-    for (size_t i = 0; i < frameBytes; ++i)
-      worst = std::max(worst, std::abs(int(frame.bitmap.Data()[i]) -
-                                       int(uint8_t(reference[n * frameBytes + i]))));
-    EXPECT_LE(worst, c.tolerance) << "frame " << n;
-    sequential.emplace_back(reinterpret_cast<const char*>(frame.bitmap.Data()), frameBytes);
-    return true;
-  }, error)) << error;
+  ASSERT_TRUE(ReadAviFrames(
+      reader, 0, {}, frame.out,
+      [&](int n, const FrameResult& r) {
+        EXPECT_EQ(r.width, kWidth);
+        EXPECT_FALSE(r.dropped);
+        int worst = 0;
+        for (size_t i = 0; i < frameBytes; ++i)
+          worst = std::max(worst, std::abs(int(frame.bitmap.Data()[i]) -
+                                           int(uint8_t(reference[n * frameBytes + i]))));
+        EXPECT_LE(worst, c.tolerance) << "frame " << n;
+        sequential.emplace_back(reinterpret_cast<const char*>(frame.bitmap.Data()), frameBytes);
+        return true;
+      },
+      error))
+      << error;
   ASSERT_EQ(sequential.size(), size_t{kFrames});
   for (int n : {7, 2, 11, 11, 3}) {
     ASSERT_TRUE(reader.Read(n, {}, frame.out, frame.result, error)) << error;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame.bitmap.Data()), frameBytes),
-              sequential[n]) << "frame " << n;
+              sequential[n])
+        << "frame " << n;
   }
 }
 
@@ -99,7 +112,9 @@ TEST(AviFfmpeg, SixteenBitCodecStreamFillsTheHighBitFrame) {
   TempDir dir;
   const std::string avi = dir.File("g16.avi");
   ASSERT_EQ(RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 3 "
-                       "-c:v ffv1 -pix_fmt gray16le " + avi), 0);
+                       "-c:v ffv1 -pix_fmt gray16le " +
+                       avi),
+            0);
   const std::string reference = ReferenceDecode(dir, avi, "gray16le");
   AviReader reader;
   std::string error;
@@ -140,10 +155,14 @@ TEST(AviFfmpeg, SampleMakerFilesDecodeAlikeInFfmpeg) {
     ASSERT_TRUE(reader.Open({avi}, error)) << error;
     std::string ours;
     Frame frame;
-    ASSERT_TRUE(ReadAviFrames(reader, 0, {}, frame.out, [&](int, const FrameResult&) {
-      ours.append(reinterpret_cast<const char*>(frame.bitmap.Data()), 31 * 9 * 3);
-      return true;
-    }, error)) << error;
+    ASSERT_TRUE(ReadAviFrames(
+        reader, 0, {}, frame.out,
+        [&](int, const FrameResult&) {
+          ours.append(reinterpret_cast<const char*>(frame.bitmap.Data()), 31 * 9 * 3);
+          return true;
+        },
+        error))
+        << error;
     EXPECT_EQ(ours, reference);
   }
 }

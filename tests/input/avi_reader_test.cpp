@@ -49,7 +49,9 @@ Expected ExpectedPixel(const AviSampleSpec& spec, const samples::SampleFrame& sc
     case AviSampleKind::Bayer8:
       e.bgr[0] = samples::To8Bit(scene.At(x, y, samples::MosaicSiteColour(spec.bayer, x, y)));
       break;
-    case AviSampleKind::Grey8: e.bgr[0] = samples::To8Bit(scene.At(x, y)); break;
+    case AviSampleKind::Grey8:
+      e.bgr[0] = samples::To8Bit(scene.At(x, y));
+      break;
     case AviSampleKind::Mono16:
     case AviSampleKind::Packed12:
       e.sample = spec.kind == AviSampleKind::Mono16 ? scene.At(x, y) : scene.At(x, y) & 0xFFF0;
@@ -71,7 +73,8 @@ void ExpectScene(const AviSampleSpec& spec, int sceneFrame, const Frame& frame) 
     for (int x = 0; x < frame.result.width; ++x) {
       const Expected e = ExpectedPixel(spec, scene, x, y);
       for (int c = 0; c < 3; ++c)
-        ASSERT_EQ(frame.bitmap.Row(y)[3 * x + c], e.bgr[c]) << "frame " << sceneFrame << " at " << x << "," << y;
+        ASSERT_EQ(frame.bitmap.Row(y)[3 * x + c], e.bgr[c])
+            << "frame " << sceneFrame << " at " << x << "," << y;
       if (!hi) continue;
       const uint16_t* h = frame.hiBit.Row(y) + 3 * x;
       ASSERT_EQ(h[0], 0);
@@ -99,7 +102,8 @@ TEST_P(AviWriterKinds, EveryFrameReadsAsWritten) {
   EXPECT_EQ(info.width, 33);
   EXPECT_EQ(info.height, 21);
   EXPECT_EQ(info.colour, spec.kind == AviSampleKind::Bgr24);
-  EXPECT_EQ(reader.HiBitAvi(), spec.kind == AviSampleKind::Mono16 || spec.kind == AviSampleKind::Packed12);
+  EXPECT_EQ(reader.HiBitAvi(),
+            spec.kind == AviSampleKind::Mono16 || spec.kind == AviSampleKind::Packed12);
   Frame frame;
   for (int n : {0, 3, 1, 2}) {
     ASSERT_TRUE(ReadFrame(reader, n, frame));
@@ -161,10 +165,14 @@ TEST(AviReader, EmptyChunksAreDroppedFramesRepeatingThePreviousOne) {
   ExpectScene(spec, 1, frame);
 
   std::vector<int> dropped;
-  ASSERT_TRUE(ReadAviFrames(reader, 0, {}, frame.out, [&](int n, const FrameResult& r) {
-    if (r.dropped) dropped.push_back(n);
-    return true;
-  }, error)) << error;
+  ASSERT_TRUE(ReadAviFrames(
+      reader, 0, {}, frame.out,
+      [&](int n, const FrameResult& r) {
+        if (r.dropped) dropped.push_back(n);
+        return true;
+      },
+      error))
+      << error;
   EXPECT_EQ(dropped, (std::vector<int>{0, 5, 6}));
 }
 
@@ -176,7 +184,8 @@ TEST(AviReader, TwoFilesFormOneSource) {
   second.kind = first.kind = AviSampleKind::Mono16;
   AviReader reader;
   std::string error;
-  ASSERT_TRUE(reader.Open({Write(dir, "1.avi", first), Write(dir, "2.avi", second)}, error)) << error;
+  ASSERT_TRUE(reader.Open({Write(dir, "1.avi", first), Write(dir, "2.avi", second)}, error))
+      << error;
   EXPECT_EQ(reader.Info().frames, 7);
   ASSERT_EQ(reader.Sections().size(), 2u);
   EXPECT_EQ(reader.Sections()[1].firstFrame, 3);
@@ -187,10 +196,13 @@ TEST(AviReader, TwoFilesFormOneSource) {
     ExpectScene(first, g < 3 ? g : g - 3, frame);
   }
   std::vector<int> seen;
-  ASSERT_TRUE(ReadAviFrames(reader, 2, {}, frame.out, [&](int n, const FrameResult&) {
-    seen.push_back(n);
-    return n < 5;
-  }, error, [](int n) { return n == 4; }));
+  ASSERT_TRUE(ReadAviFrames(
+      reader, 2, {}, frame.out,
+      [&](int n, const FrameResult&) {
+        seen.push_back(n);
+        return n < 5;
+      },
+      error, [](int n) { return n == 4; }));
   EXPECT_EQ(seen, (std::vector<int>{2, 3, 5}));
 }
 
@@ -254,11 +266,15 @@ TEST(AviReader, LoopStopsAfterTenThousandFramesOfOneFileAndAtTheLastFrameIndex) 
     ASSERT_TRUE(reader.Open(c.files, error)) << error;
     Frame frame;
     int visited = 0, last = -1;
-    ASSERT_TRUE(ReadAviFrames(reader, 0, {}, frame.out, [&](int n, const FrameResult&) {
-      ++visited;
-      last = n;
-      return true;
-    }, error)) << error;
+    ASSERT_TRUE(ReadAviFrames(
+        reader, 0, {}, frame.out,
+        [&](int n, const FrameResult&) {
+          ++visited;
+          last = n;
+          return true;
+        },
+        error))
+        << error;
     EXPECT_EQ(visited, c.visited);
     EXPECT_EQ(last, c.last);
   }

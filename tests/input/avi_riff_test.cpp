@@ -48,16 +48,16 @@ TEST(AviHostile, DamagedFilesGiveAClearErrorAndNoCrash) {
       {"truncated header", false, [](std::string& b) { b.resize(20); }, "truncated"},
       {"cut in the frames", false, [](std::string& b) { b.resize(b.size() / 2); }, "truncated"},
       {"not RIFF", false, [](std::string& b) { b[0] = 'X'; }, "not an AVI file"},
-      {"movi past end", false,
-       [](std::string& b) { Put32(b, Find(b, "movi") - 4, 0x7FFFFFF0u); }, "runs past"},
+      {"movi past end", false, [](std::string& b) { Put32(b, Find(b, "movi") - 4, 0x7FFFFFF0u); },
+       "runs past"},
       {"idx1 entry past end", false,
        [](std::string& b) { Put32(b, Find(b, "idx1") + 8 + 12, 0x7FFFFFF0u); }, "past the end"},
       {"idx1 offset wrong", false,
        [](std::string& b) { Put32(b, Find(b, "idx1") + 8 + 8, 0x10000000u); }, "idx1"},
-      {"absurd width", false,
-       [](std::string& b) { Put32(b, Find(b, "strf") + 8 + 4, 1000000u); }, "not supported"},
-      {"zero height", false,
-       [](std::string& b) { Put32(b, Find(b, "strf") + 8 + 8, 0u); }, "not supported"},
+      {"absurd width", false, [](std::string& b) { Put32(b, Find(b, "strf") + 8 + 4, 1000000u); },
+       "not supported"},
+      {"zero height", false, [](std::string& b) { Put32(b, Find(b, "strf") + 8 + 8, 0u); },
+       "not supported"},
       {"header size past chunk", false,
        [](std::string& b) { Put32(b, Find(b, "strf") + 8, 5000u); }, "bitmap header size"},
       {"unknown codec", false,
@@ -67,8 +67,8 @@ TEST(AviHostile, DamagedFilesGiveAClearErrorAndNoCrash) {
          std::memcpy(&b[strf + 16], "ZZ9Q", 4);
        },
        "Failed to start AVI decompression"},
-      {"no video stream", false, [](std::string& b) { std::memcpy(&b[Find(b, "vids")], "auds", 4); },
-       "no video stream"},
+      {"no video stream", false,
+       [](std::string& b) { std::memcpy(&b[Find(b, "vids")], "auds", 4); }, "no video stream"},
       {"super index count", true,
        [](std::string& b) { Put32(b, Find(b, "indx") + 8 + 4, 0x0FFFFFFFu); }, "indx"},
       {"super index offset", true,
@@ -137,8 +137,8 @@ TEST(AviRaw, FortyEightBitPixelsKeepRedAndBlueApartInBothViews) {
   TTIFFBitMap hiBit;
   std::string error;
   ASSERT_TRUE(DecodeAviRawFrame(format, stream, pixel, sizeof pixel, 1, 1, bitmap, hiBit, error));
-  EXPECT_EQ(bitmap.Row(0)[0], 0x10);  // blue byte
-  EXPECT_EQ(bitmap.Row(0)[2], 0x50);  // red byte
+  EXPECT_EQ(bitmap.Row(0)[0], 0x10);   // blue byte
+  EXPECT_EQ(bitmap.Row(0)[2], 0x50);   // red byte
   EXPECT_EQ(hiBit.Row(0)[0], 0x5060);  // red sample
   EXPECT_EQ(hiBit.Row(0)[1], 0x3040);
   EXPECT_EQ(hiBit.Row(0)[2], 0x1020);  // blue sample
@@ -152,12 +152,12 @@ TEST(AviRaw, FormatsAreSortedIntoRawAndCodecPaths) {
     bool topDown;
   };
   const uint32_t k3cc = FourCC('K', '3', 'C', 'C'), y800 = FourCC('Y', '8', '0', '0');
-  for (const Case& c : {Case{y800, y800, 8, AviRawLayout::Grey8, true},
-                        Case{k3cc, k3cc, 12, AviRawLayout::Packed12, false},
-                        Case{k3cc, 0, 36, AviRawLayout::Packed36, false},
-                        Case{0, 0, 8, AviRawLayout::Palette8, false},
-                        Case{0, 0, 16, AviRawLayout::None, false},
-                        Case{0, FourCC('M', 'J', 'P', 'G'), 24, AviRawLayout::None, false}}) {
+  for (const Case& c :
+       {Case{y800, y800, 8, AviRawLayout::Grey8, true},
+        Case{k3cc, k3cc, 12, AviRawLayout::Packed12, false},
+        Case{k3cc, 0, 36, AviRawLayout::Packed36, false},
+        Case{0, 0, 8, AviRawLayout::Palette8, false}, Case{0, 0, 16, AviRawLayout::None, false},
+        Case{0, FourCC('M', 'J', 'P', 'G'), 24, AviRawLayout::None, false}}) {
     AviVideoFormat stream;
     stream.handler = c.handler;
     stream.compression = c.compression;

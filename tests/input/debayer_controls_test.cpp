@@ -35,9 +35,9 @@ TEST(DebayerControls, SerHeaderDecidesDebayerPatternAndColour) {
     bool colour;
   };
   const Case cases[] = {
-      {SerLayout::Mono, false, 0, false},   {SerLayout::BayerRG, true, 1, true},
-      {SerLayout::BayerGR, true, 0, true},  {SerLayout::BayerGB, true, 3, true},
-      {SerLayout::BayerBG, true, 2, true},  {SerLayout::Rgb, false, 0, true},
+      {SerLayout::Mono, false, 0, false},  {SerLayout::BayerRG, true, 1, true},
+      {SerLayout::BayerGR, true, 0, true}, {SerLayout::BayerGB, true, 3, true},
+      {SerLayout::BayerBG, true, 2, true}, {SerLayout::Rgb, false, 0, true},
       {SerLayout::Bgr, false, 0, true},
   };
   for (const Case& c : cases) {
@@ -46,7 +46,8 @@ TEST(DebayerControls, SerHeaderDecidesDebayerPatternAndColour) {
     std::string error;
     samples::SerWriteOptions options;
     options.layout = c.layout;
-    ASSERT_TRUE(samples::WriteSerFile(dir.File("c.ser"), samples::SerSceneSource(3, 48, 40, c.layout), options, error))
+    ASSERT_TRUE(samples::WriteSerFile(dir.File("c.ser"),
+                                      samples::SerSceneSource(3, 48, 40, c.layout), options, error))
         << error;
     Session s;
     FormSettings settings;
@@ -68,8 +69,8 @@ TEST(DebayerControls, MosaicIsAlignedOnItsGreenAlone) {
   std::string error;
   samples::SerWriteOptions options;
   options.layout = SerLayout::BayerRG;
-  ASSERT_TRUE(samples::WriteSerFile(dir.File("c.ser"), samples::SerSceneSource(2, 48, 40, options.layout), options,
-                                    error))
+  ASSERT_TRUE(samples::WriteSerFile(
+      dir.File("c.ser"), samples::SerSceneSource(2, 48, 40, options.layout), options, error))
       << error;
   Session s;
   FormSettings settings;
@@ -140,7 +141,8 @@ TEST(DebayerControls, SixteenBitAviMosaicWarnsOnceOfTheEightBitReduction) {
   EXPECT_TRUE(ApplyDebayerControls(s, settings, ui).applied);
   ASSERT_EQ(ui.Messages().size(), 1u);
   EXPECT_EQ(ui.Messages()[0].title, "Debayer warning");
-  EXPECT_EQ(ui.Messages()[0].text, "Debayering 16 bit can only be done using a reduction to 8 bits");
+  EXPECT_EQ(ui.Messages()[0].text,
+            "Debayering 16 bit can only be done using a reduction to 8 bits");
   EXPECT_TRUE(ApplyDebayerControls(s, settings, ui).applied);
   EXPECT_EQ(ui.Messages().size(), 1u);
 }

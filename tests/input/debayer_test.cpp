@@ -122,7 +122,7 @@ TEST(DebayerTest, GreenHalvesRoundAtBlueSitesAndTruncateAtRedSites) {
     const int x = c.colour == 0 ? 5 : 6, y = c.colour == 0 ? 6 : 5;
     ASSERT_EQ(BayerSiteColour(pattern, x, y), c.colour);
     mosaic[size_t(y) * w + x + 1] = static_cast<uint8_t>(c.rightGreen);  // dH = |100 − S(x+1)|
-    mosaic[size_t(y - 2) * w + x] = 60;                                   // dV = 10
+    mosaic[size_t(y - 2) * w + x] = 60;                                  // dV = 10
     std::vector<uint8_t> bgr(mosaic.size() * 3);
     Debayer(mosaic.data(), w, h, {pattern, true, ChannelOrder::BGR}, bgr.data());
     EXPECT_EQ(bgr[(size_t(y) * w + x) * 3 + 1], c.expected)
@@ -263,7 +263,8 @@ TEST(DebayerTest, GreenPlaneAloneEqualsTheGreenOfTheFullConversion) {
   }
   for (BayerPattern pattern : kPatterns) {
     std::vector<uint8_t> full8(mosaic8.size() * 3);
-    std::vector<uint16_t> full16(mosaic16.size() * 3), green8(mosaic8.size()), green16(mosaic16.size());
+    std::vector<uint16_t> full16(mosaic16.size() * 3), green8(mosaic8.size()),
+        green16(mosaic16.size());
     Debayer(mosaic8.data(), w, h, {pattern, true, ChannelOrder::BGR}, full8.data());
     Debayer(mosaic16.data(), w, h, 65535, {pattern, true, ChannelOrder::RGB}, full16.data());
     DebayerGreen(mosaic8.data(), w, h, pattern, green8.data());

@@ -16,28 +16,56 @@ struct AstropyCase {
 };
 
 const AstropyCase kTypes[] = {
-    {"Bitpix8", "np.array([[0,17,255],[128,1,200]], dtype=np.uint8)", "",
-     {0, 17, 255, 128, 1, 200}, "8bits, lo:0 hi:255"},
-    {"SignedBytesWithBzero", "np.array([[-128,-1,0],[1,127,5]], dtype=np.int8)", "",
-     {-128, -1, 0, 1, 127, 5}, "8bits, lo:-128 hi:127"},
-    {"Unsigned16", "np.array([[0,4095,65535],[32768,1,12345]], dtype=np.uint16)", "",
-     {0, 4095, 65535, 32768, 1, 12345}, "16bits, lo:0 hi:65535"},
-    {"Signed16", "np.array([[-32768,-1,0],[1,32767,100]], dtype=np.int16)", "",
-     {-32768, -1, 0, 1, 32767, 100}, "16bits, lo:-32768 hi:32767"},
-    {"Blank16", "np.array([[-32768,5,10],[-3,7,0]], dtype=np.int16)",
-     "hdu.header['BLANK'] = -32768", {0, 5, 10, -3, 7, 0}, "16bits, lo:-3 hi:10"},
-    {"Signed32", "np.array([[-2147483647,-5,0],[7,16777216,123456]], dtype=np.int32)", "",
-     {-2147483647.0, -5, 0, 7, 16777216, 123456}, "32bits, lo:-2147483648 hi:16777216"},
+    {"Bitpix8",
+     "np.array([[0,17,255],[128,1,200]], dtype=np.uint8)",
+     "",
+     {0, 17, 255, 128, 1, 200},
+     "8bits, lo:0 hi:255"},
+    {"SignedBytesWithBzero",
+     "np.array([[-128,-1,0],[1,127,5]], dtype=np.int8)",
+     "",
+     {-128, -1, 0, 1, 127, 5},
+     "8bits, lo:-128 hi:127"},
+    {"Unsigned16",
+     "np.array([[0,4095,65535],[32768,1,12345]], dtype=np.uint16)",
+     "",
+     {0, 4095, 65535, 32768, 1, 12345},
+     "16bits, lo:0 hi:65535"},
+    {"Signed16",
+     "np.array([[-32768,-1,0],[1,32767,100]], dtype=np.int16)",
+     "",
+     {-32768, -1, 0, 1, 32767, 100},
+     "16bits, lo:-32768 hi:32767"},
+    {"Blank16",
+     "np.array([[-32768,5,10],[-3,7,0]], dtype=np.int16)",
+     "hdu.header['BLANK'] = -32768",
+     {0, 5, 10, -3, 7, 0},
+     "16bits, lo:-3 hi:10"},
+    {"Signed32",
+     "np.array([[-2147483647,-5,0],[7,16777216,123456]], dtype=np.int32)",
+     "",
+     {-2147483647.0, -5, 0, 7, 16777216, 123456},
+     "32bits, lo:-2147483648 hi:16777216"},
     {"Unsigned32WithBzero2147483648",
-     "np.array([[0,1,2147483648],[4294967040,65536,3000000000]], dtype=np.uint32)", "",
-     {0, 1, 2147483648.0, 4294967040.0, 65536, 3000000000.0}, "32bits, lo:0 hi:4294967040"},
-    {"Signed64", "np.array([[-5,0,1<<40],[3,4,5]], dtype=np.int64)", "",
-     {-5, 0, 1099511627776.0, 3, 4, 5}, "64bits, lo:-5 hi:1099511627776"},
+     "np.array([[0,1,2147483648],[4294967040,65536,3000000000]], dtype=np.uint32)",
+     "",
+     {0, 1, 2147483648.0, 4294967040.0, 65536, 3000000000.0},
+     "32bits, lo:0 hi:4294967040"},
+    {"Signed64",
+     "np.array([[-5,0,1<<40],[3,4,5]], dtype=np.int64)",
+     "",
+     {-5, 0, 1099511627776.0, 3, 4, 5},
+     "64bits, lo:-5 hi:1099511627776"},
     {"Real32WithNanAndInfinity",
-     "np.array([[1.4,1.6,np.nan],[-2.5,np.inf,0.25]], dtype=np.float32)", "",
-     {1.4, 1.6, 0, -2.5, 0, 0.25}, "-32bits, lo:-2.5 hi:1.6"},
-    {"Real64", "np.array([[1e-3,2.5,np.nan],[-1e10,0,3]], dtype=np.float64)", "",
-     {1e-3, 2.5, 0, -1e10, 0, 3}, "-64bits, lo:-10000000000 hi:3"},
+     "np.array([[1.4,1.6,np.nan],[-2.5,np.inf,0.25]], dtype=np.float32)",
+     "",
+     {1.4, 1.6, 0, -2.5, 0, 0.25},
+     "-32bits, lo:-2.5 hi:1.6"},
+    {"Real64",
+     "np.array([[1e-3,2.5,np.nan],[-1e10,0,3]], dtype=np.float64)",
+     "",
+     {1e-3, 2.5, 0, -1e10, 0, 3},
+     "-64bits, lo:-10000000000 hi:3"},
 };
 
 // Fixtures of the scaling tests, not round trips.
@@ -66,7 +94,9 @@ const TempDir& AstropyFiles() {
   (void)made;
   return dir;
 }
-std::string AstropyFile(const std::string& name) { return AstropyFiles().File(name + ".fits"); }
+std::string AstropyFile(const std::string& name) {
+  return AstropyFiles().File(name + ".fits");
+}
 
 class FitsAstropyRoundTrip : public ::testing::TestWithParam<AstropyCase> {};
 
@@ -133,7 +163,9 @@ TEST(FitsReader, ThreePlanesAreReadAsColour) {
 }
 
 // Cards of a hand-made file: each padded to 80 characters, END added, blocks padded.
-std::string Card(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
+std::string Card(const std::string& text) {
+  return text + std::string(80 - text.size(), ' ');
+}
 std::string Value(const std::string& key, const std::string& value) {
   return Card(key + std::string(8 - key.size(), ' ') + "= " +
               std::string(20 - std::min<size_t>(20, value.size()), ' ') + value);
@@ -184,10 +216,9 @@ TEST(FitsReader, LargeFramesKeepTheFirstRowsOfTheFile) {
   for (int r = 0; r < 4; ++r)
     for (int x = 0; x < 3; ++x) data += static_cast<char>(10 * r + x);
   TempDir dir;
-  WriteBytes(dir.File("big.fit"),
-             Fits({Value("BITPIX", "8"), Value("NAXIS", "2"), Value("NAXIS1", "3"),
-                   Value("NAXIS2", "4")},
-                  data));
+  WriteBytes(dir.File("big.fit"), Fits({Value("BITPIX", "8"), Value("NAXIS", "2"),
+                                        Value("NAXIS1", "3"), Value("NAXIS2", "4")},
+                                       data));
   ReadOptions options;
   options.maxWidth = 2;
   options.maxHeight = 2;
@@ -205,9 +236,15 @@ TEST(FitsReader, ChannelFromTheFileName) {
     const char* path;
     int channel;
   } cases[] = {
-      {"/x/jupiter_R.fit", 0}, {"/x/jupiter_g.fits", 1}, {"/x/jupiter_b.fts", 2},
-      {"/x/jupiter_L.fit", 3}, {"/x/jupiter.fit", 1},     {"/x/m42.red.fit", 0},
-      {"/x/m42.Blue.fit", 2},  {"/x/m42.luminance.fit", 3}, {"/data/mars.reduced/f1.fit", 1},
+      {"/x/jupiter_R.fit", 0},
+      {"/x/jupiter_g.fits", 1},
+      {"/x/jupiter_b.fts", 2},
+      {"/x/jupiter_L.fit", 3},
+      {"/x/jupiter.fit", 1},
+      {"/x/m42.red.fit", 0},
+      {"/x/m42.Blue.fit", 2},
+      {"/x/m42.luminance.fit", 3},
+      {"/data/mars.reduced/f1.fit", 1},
       {"R.fit", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(FitsChannelFromName(c.path), c.channel) << c.path;

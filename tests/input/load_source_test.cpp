@@ -17,8 +17,8 @@ std::vector<std::string> MakePngs(const TempDir& dir, int n, const std::string& 
   for (int i = 0; i < n; ++i) {
     const std::string path = dir.File("f" + std::to_string(i) + ".png");
     const std::string fill = colour ? "gradient:red-blue" : "gradient:white-black";
-    EXPECT_EQ(RunCommand("convert -size " + size + " " + fill + (colour ? "" : " -colorspace Gray") +
-                         " " + path),
+    EXPECT_EQ(RunCommand("convert -size " + size + " " + fill +
+                         (colour ? "" : " -colorspace Gray") + " " + path),
               0);
     files.push_back(path);
   }

@@ -26,7 +26,9 @@ uint8_t Shown(uint32_t value, int depth) {
 }
 
 // The high-bit sample: the value widened to 16 bits.
-uint16_t HighBit(uint32_t value, int depth) { return static_cast<uint16_t>(value << (16 - depth)); }
+uint16_t HighBit(uint32_t value, int depth) {
+  return static_cast<uint16_t>(value << (16 - depth));
+}
 
 // Checks every delivered buffer against the samples the writer stored.
 void ExpectFrame(const Buffers& b, const std::vector<uint16_t>& stored, int width, int height,
@@ -216,9 +218,8 @@ TEST(SerReaderTest, FramesAreCutToTheSizeLimit) {
 // An 8-bit frame whose brightest sample is 200 shows it as 198 (range 256).
 TEST(SerReaderTest, EightBitDisplayRange) {
   TempDir dir;
-  const std::string path = sertest::WriteSer(dir, "grey.ser",
-                                             sertest::FlatSource(1, 4, 4, 0, 200 << 8, 0),
-                                             SerWriteOptions{});
+  const std::string path = sertest::WriteSer(
+      dir, "grey.ser", sertest::FlatSource(1, 4, 4, 0, 200 << 8, 0), SerWriteOptions{});
   SerReader reader;
   std::string error;
   ASSERT_TRUE(reader.Open({path}, error)) << error;
@@ -387,7 +388,10 @@ TEST(SerReaderTest, FfmpegReadsTheWrittenFilesAlike) {
     const std::string path = sertest::WriteSer(dir, "ff.ser", source, options);
     const std::string raw = dir.File("ff.raw");
     ASSERT_EQ(RunCommand("ffmpeg -v error -y -i '" + path + "' -f rawvideo -pix_fmt " +
-                             c.pixelFormat + " '" + raw + "'", &output), 0) << output;
+                             c.pixelFormat + " '" + raw + "'",
+                         &output),
+              0)
+        << output;
     const std::string bytes = ReadBytes(raw);
     const size_t frameSamples = size_t(20) * 14 * c.samplesPerPixel;
     const size_t sampleBytes = c.depth > 8 ? 2 : 1;

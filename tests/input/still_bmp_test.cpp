@@ -101,8 +101,8 @@ TEST(StillBmp, FourBitPaletteRawAndRunLength) {
 
 TEST(StillBmp, GreyPaletteIsNotColour) {
   TempDir dir;
-  WriteBytes(dir.File("grey.bmp"), BmpHeader(1, 1, 8, 0, 54 + 1024) + GreyPalette(256, 1) +
-                                       std::string("\x80\0\0\0", 4));
+  WriteBytes(dir.File("grey.bmp"),
+             BmpHeader(1, 1, 8, 0, 54 + 1024) + GreyPalette(256, 1) + std::string("\x80\0\0\0", 4));
   StillSeriesReader reader;
   std::string error;
   ASSERT_TRUE(reader.Open({dir.File("grey.bmp")}, error)) << error;

@@ -112,8 +112,8 @@ TEST(StillSeries, OpenFrameReaderPicksTheStillReaderByExtension) {
   EXPECT_EQ(reader->Info().format, "PNG");
   EXPECT_FALSE(OpenFrameReader({dir.File("frame.xyz")}, error));
   EXPECT_NE(error.find("unknown file type"), std::string::npos);
-  for (const char* name : {"a.bmp", "a.JPG", "a.jpeg", "a.png", "a.tif", "a.TIFF", "a.fit",
-                           "a.fits", "a.fts"})
+  for (const char* name :
+       {"a.bmp", "a.JPG", "a.jpeg", "a.png", "a.tif", "a.TIFF", "a.fit", "a.fits", "a.fts"})
     EXPECT_TRUE(IsStillImageFile(name)) << name;
   EXPECT_FALSE(IsStillImageFile("a.avi"));
 }

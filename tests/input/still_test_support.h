@@ -27,8 +27,7 @@ struct TestFrame {
 inline bool ReadStill(const std::string& path, TestFrame& frame, std::string& error,
                       const ReadOptions& options = {}) {
   StillSeriesReader reader;
-  return reader.Open({path}, error) &&
-         reader.Read(0, options, frame.buffers, frame.result, error);
+  return reader.Open({path}, error) && reader.Read(0, options, frame.buffers, frame.result, error);
 }
 
 // A test-pattern byte string of count samples, 1 or 2 bytes each (big-endian, as ImageMagick's
@@ -57,8 +56,8 @@ inline void ConvertRaw(const TempDir& dir, const std::string& raw, int w, int h,
   WriteBytes(dir.File("in.raw"), raw);
   std::string log;
   const std::string command = "/usr/bin/convert -size " + std::to_string(w) + "x" +
-                              std::to_string(h) + " -depth " + std::to_string(depth) + " -endian MSB " +
-                              kind + ":" + dir.File("in.raw") + " " + arguments +
+                              std::to_string(h) + " -depth " + std::to_string(depth) +
+                              " -endian MSB " + kind + ":" + dir.File("in.raw") + " " + arguments +
                               (arguments.ends_with(':') ? "" : " ") + output;
   ASSERT_EQ(RunCommand(command, &log), 0) << command << "\n" << log;
 }

@@ -84,8 +84,7 @@ TEST(StillTiff, WideFrameIsCutTo4096) {
 TEST(StillTiff, HostileFilesFailWithOneLine) {
   TempDir dir;
   const std::string good = dir.File("good.tif");
-  ConvertRaw(dir, RawBytes(Pattern(16 * 16 * 3, 2), 2), 16, 16, 16, "rgb", "-compress none",
-             good);
+  ConvertRaw(dir, RawBytes(Pattern(16 * 16 * 3, 2), 2), 16, 16, 16, "rgb", "-compress none", good);
   const std::string bytes = ReadBytes(good);
   for (const std::string& c : {std::string(), bytes.substr(0, 8), bytes.substr(0, bytes.size() / 2),
                                std::string("II*\0\xFF\xFF\xFF\x7F", 8)}) {

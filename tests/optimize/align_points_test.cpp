@@ -115,7 +115,8 @@ struct PointsSession {
 
 TEST(AlignPoints, QuickModeCopiesPointOneUnmeasured) {
   PointsSession ps(4, 3);
-  for (int f = 0; f < 4; ++f) ps.s.Tables.Frames[f].Entries[1] = AlignEntry{f, -f, 10.f + f, 3, 0, 0, 0, 0};
+  for (int f = 0; f < 4; ++f)
+    ps.s.Tables.Frames[f].Entries[1] = AlignEntry{f, -f, 10.f + f, 3, 0, 0, 0, 0};
   ps.set.Point(1).PointBestQuality = 13;
   CopyFirstPointToAll(ps.s, ps.set);
   for (int f = 0; f < 4; ++f) {
@@ -130,12 +131,13 @@ TEST(AlignPoints, QuickModeCopiesPointOneUnmeasured) {
 }
 
 TEST(AlignPoints, FrameAngleFromPointOneToPointTwo) {
-  PointsSession ps(3, 2);  // points at (100, 100) and (200, 100)
+  PointsSession ps(3, 2);                   // points at (100, 100) and (200, 100)
   ps.s.Tables.Frames[1].Entries[2].Y = 10;  // frame 1: point 2 moved down by 10
   ps.s.Tables.Frames[2].Entries[1].Y = 4;   // frame 2 is the feature frame: tilted by itself
   const std::vector<double> distances = MeasureFrameAngles(ps.s, ps.set, 2);
   const double feature = std::atan2(-4.0, 100.0) * 180 / M_PI;
-  EXPECT_NEAR(ps.s.Tables.Frames[1].FramePeak, std::atan2(10.0, 100.0) * 180 / M_PI - feature, 1e-4);
+  EXPECT_NEAR(ps.s.Tables.Frames[1].FramePeak, std::atan2(10.0, 100.0) * 180 / M_PI - feature,
+              1e-4);
   EXPECT_NEAR(ps.s.Tables.Frames[0].FramePeak, -feature, 1e-4);
   EXPECT_EQ(ps.s.Tables.Frames[2].FramePeak, 0);
   ASSERT_EQ(distances.size(), 3u);
@@ -148,7 +150,8 @@ TEST(AlignPoints, AnglesAcrossTheHalfTurnStayNearZero) {
   ps.s.Tables.Frames[0].Entries[2].Y = 1;
   ps.s.Tables.Frames[1].Entries[2].Y = -1;
   MeasureFrameAngles(ps.s, ps.set, 0);
-  EXPECT_NEAR(ps.s.Tables.Frames[1].FramePeak, 2 * std::atan2(1.0, 100.0) * 180 / M_PI, 1e-3);  // not -358.9
+  EXPECT_NEAR(ps.s.Tables.Frames[1].FramePeak, 2 * std::atan2(1.0, 100.0) * 180 / M_PI,
+              1e-3);  // not -358.9
   for (int f = 0; f < 3; ++f) EXPECT_LT(std::abs(ps.s.Tables.Frames[f].FramePeak), 2) << f;
 }
 
@@ -203,8 +206,8 @@ TEST(AlignPoints, LimitPerPointKeepsTheBestOfEachPointAndLeavesTheRanksAlone) {
 
 TEST(AlignPoints, TimeLeftInFiveSecondSteps) {
   EXPECT_EQ(TimeLeftText(0, 5), "00:00:05");
-  EXPECT_EQ(TimeLeftText(1000, 3), "00:00:10");       // round(0.6) = 1 step
-  EXPECT_EQ(TimeLeftText(60000, 10), "00:10:05");     // 120 steps
+  EXPECT_EQ(TimeLeftText(1000, 3), "00:00:10");    // round(0.6) = 1 step
+  EXPECT_EQ(TimeLeftText(60000, 10), "00:10:05");  // 120 steps
   EXPECT_EQ(TimeLeftText(3600000, 1), "01:00:05");
 }
 

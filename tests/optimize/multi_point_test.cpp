@@ -12,8 +12,12 @@ namespace {
 
 constexpr int kW = 320, kH = 160;
 // Frame n's distortion: the left half moves by Left(n), the right half by Right(n).
-samples::Shift Left(int n) { return {n % 5 - 2, (n * 3) % 5 - 2}; }
-samples::Shift Right(int n) { return {-(n % 4) + 1, n % 3}; }
+samples::Shift Left(int n) {
+  return {n % 5 - 2, (n * 3) % 5 - 2};
+}
+samples::Shift Right(int n) {
+  return {-(n % 4) + 1, n % 3};
+}
 
 std::vector<Bitmap24> DistortedFrames(int count) {
   std::vector<Bitmap24> frames;
@@ -30,8 +34,8 @@ struct MultiBench : OptimizeBench {
   AlignPointSet points;
   StackOptions stack;
   explicit MultiBench(int frames) : OptimizeBench(DistortedFrames(frames), 2, kW / 2, kH / 2) {
-    points.Add(80, 80, 64);    // inside the left half
-    points.Add(240, 80, 64);   // inside the right half
+    points.Add(80, 80, 64);   // inside the left half
+    points.Add(240, 80, 64);  // inside the right half
   }
   samples::Shift Truth(int p, int n) const {
     return n == 0 ? samples::Shift{} : p == 1 ? Left(n) : Right(n);
@@ -56,8 +60,8 @@ TEST(MultiPoint, PerPointShiftsFollowTheLocalDistortion) {
   for (int n = 0; n < kFrames; ++n) global.emplace_back(bench.Entry(n).X, bench.Entry(n).Y);
 
   std::vector<PointProgress> progress;
-  MultiPointRun run(bench.session, bench.settings, bench.state, bench.ranking, bench.points, bench.ui,
-                    {[&](const PointProgress& p) { progress.push_back(p); }, {}, {}});
+  MultiPointRun run(bench.session, bench.settings, bench.state, bench.ranking, bench.points,
+                    bench.ui, {[&](const PointProgress& p) { progress.push_back(p); }, {}, {}});
   ASSERT_EQ(run.AlignAllPoints(), MultiPointStatus::Completed);
 
   const auto perPoint = [&](int p) {
@@ -87,9 +91,10 @@ TEST(MultiPoint, PerPointShiftsFollowTheLocalDistortion) {
 
   // The optimizer per point keeps each point on its own truth.
   bench.settings.FastOptim_Checked = false;
-  ASSERT_EQ(Optimize_AllAlignpoints(bench.session, bench.settings, bench.state, bench.ranking,
-                                    bench.controls, bench.optimizer, bench.points, bench.stack, bench.ui),
-            OptimizeStatus::Completed);
+  ASSERT_EQ(
+      Optimize_AllAlignpoints(bench.session, bench.settings, bench.state, bench.ranking,
+                              bench.controls, bench.optimizer, bench.points, bench.stack, bench.ui),
+      OptimizeStatus::Completed);
   for (int p = 1; p <= 2; ++p) EXPECT_EQ(perPoint(p), 0) << "point " << p << " after optimizing";
   EXPECT_EQ(bench.session.Geometry.FFTSize, 64);  // point 1's box, as the alignment left it
   EXPECT_EQ(bench.session.Geometry.AlignCentreX, 80);
@@ -100,7 +105,8 @@ TEST(MultiPoint, QuickModeAlignsPointOneOnly) {
   ASSERT_TRUE(bench.aligned);
   bench.points.MultiAlign_ItemIndex = kQuickPoints;
   int pointRuns = 0;
-  MultiPointRun run(bench.session, bench.settings, bench.state, bench.ranking, bench.points, bench.ui,
+  MultiPointRun run(bench.session, bench.settings, bench.state, bench.ranking, bench.points,
+                    bench.ui,
                     {[&](const PointProgress& p) { pointRuns += !p.caption.empty(); }, {}, {}});
   ASSERT_EQ(run.AlignAllPoints(), MultiPointStatus::Completed);
   EXPECT_EQ(pointRuns, 1);
@@ -115,8 +121,8 @@ TEST(MultiPoint, AutoprocessWaitsForTheLastPoint) {
   ASSERT_TRUE(bench.aligned);
   bench.settings.Autoprocess_Checked = true;
   int limits = 0;
-  MultiPointRun run(bench.session, bench.settings, bench.state, bench.ranking, bench.points, bench.ui,
-                    {{}, {{}, [&] { ++limits; }}, {}});
+  MultiPointRun run(bench.session, bench.settings, bench.state, bench.ranking, bench.points,
+                    bench.ui, {{}, {{}, [&] { ++limits; }}, {}});
   ASSERT_EQ(run.AlignAllPoints(), MultiPointStatus::Completed);
   EXPECT_EQ(limits, 0);  // no chain ran per point
   EXPECT_TRUE(bench.settings.Autoprocess_Checked);

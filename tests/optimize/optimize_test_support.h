@@ -23,7 +23,8 @@ inline Bitmap24 GreyBitmap(const samples::SampleFrame& frame) {
 
 inline std::vector<Bitmap24> SequenceFrames(const samples::SequenceSpec& spec) {
   std::vector<Bitmap24> frames;
-  for (int n = 0; n < spec.frames; ++n) frames.push_back(GreyBitmap(samples::MakeSequenceFrame(spec, n)));
+  for (int n = 0; n < spec.frames; ++n)
+    frames.push_back(GreyBitmap(samples::MakeSequenceFrame(spec, n)));
   return frames;
 }
 

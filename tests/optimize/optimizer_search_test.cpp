@@ -13,11 +13,11 @@ TEST(OptimizerSubPixel, ParabolaVertexFromTheThreeDifferences) {
   struct Case {
     double minus, centre, plus, expected;
   };
-  for (const Case c : {Case{10, 4, 6, 0.25},        // the minimum leans to the right
-                       Case{6, 4, 10, -0.25},       // mirrored
-                       Case{5, 1, 5, 0},            // symmetric
-                       Case{0, 0, 0, 0},            // all zero: no curvature, no fraction
-                       Case{4, 4, 2, 0.5},          // the centre is no minimum: held to +0.5
+  for (const Case c : {Case{10, 4, 6, 0.25},   // the minimum leans to the right
+                       Case{6, 4, 10, -0.25},  // mirrored
+                       Case{5, 1, 5, 0},       // symmetric
+                       Case{0, 0, 0, 0},       // all zero: no curvature, no fraction
+                       Case{4, 4, 2, 0.5},     // the centre is no minimum: held to +0.5
                        Case{2, 4, 4, -0.5}})
     EXPECT_NEAR(SubPixelFraction(c.minus, c.centre, c.plus), c.expected, 1e-9)
         << c.minus << " " << c.centre << " " << c.plus;
@@ -25,7 +25,8 @@ TEST(OptimizerSubPixel, ParabolaVertexFromTheThreeDifferences) {
 
 // A parabolic valley with its bottom at (cx, cy): the parabola finds the fraction exactly.
 DifferenceAt Valley(double cx, double cy, double floor = 1) {
-  return [=](int dx, int dy) { return floor + 3 * (dx - cx) * (dx - cx) + 3 * (dy - cy) * (dy - cy); };
+  return
+      [=](int dx, int dy) { return floor + 3 * (dx - cx) * (dx - cx) + 3 * (dy - cy) * (dy - cy); };
 }
 
 TEST(OptimizerFullSearch, FindsTheMinimumAndItsFraction) {
@@ -61,8 +62,8 @@ TEST(OptimizerClimb, WalksToTheMinimumWithinTheMargin) {
     double cx, cy;
     int margin, dx, dy;
   };
-  for (const Case c : {Case{5.25, -3, 10, 5, -3}, Case{-1, 0.375, 10, -1, 0}, Case{15, 0, 10, 10, 0},
-                       Case{0, 0, 10, 0, 0}}) {
+  for (const Case c : {Case{5.25, -3, 10, 5, -3}, Case{-1, 0.375, 10, -1, 0},
+                       Case{15, 0, 10, 10, 0}, Case{0, 0, 10, 0, 0}}) {
     int evaluations = 0;
     const DifferenceAt valley = Valley(c.cx, c.cy);
     const SearchResult r = ClimbSearch(
@@ -97,7 +98,8 @@ TEST(OptimizerWindows, BlockDifferenceIsZeroAtTheTrueOffset) {
   w.Resize(8, 3);
   ASSERT_EQ(w.Side(), 23);
   const auto pattern = [](int u, int v) {  // no period within the window
-    const unsigned h = static_cast<unsigned>(u + 100) * 2654435761u ^ static_cast<unsigned>(v + 100) * 40503u;
+    const unsigned h =
+        static_cast<unsigned>(u + 100) * 2654435761u ^ static_cast<unsigned>(v + 100) * 40503u;
     return static_cast<float>((h >> 7) % 97);
   };
   for (int v = 0; v < w.Side(); ++v)

@@ -47,7 +47,8 @@ Bitmap24 QuarterShiftedFrame(int width, int height, int qx, int qy) {
     for (int x = 0; x < width; ++x) {
       double sum = 0;
       for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i) sum += big.values[static_cast<size_t>(4 * y + j) * 4 * width + 4 * x + i];
+        for (int i = 0; i < 4; ++i)
+          sum += big.values[static_cast<size_t>(4 * y + j) * 4 * width + 4 * x + i];
       const auto v = static_cast<uint8_t>(std::lround(sum / 16 / 257));
       bitmap.SetPixel(x, y, v, v, v);
     }
@@ -55,8 +56,9 @@ Bitmap24 QuarterShiftedFrame(int width, int height, int qx, int qy) {
 }
 
 TEST(Optimizer, SubPixelRemaindersMeasuredAgainstQuarterPixelShifts) {
-  const std::vector<std::pair<int, int>> shifts = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {5, 2}, {-6, 3},
-                                                   {-1, -2}, {7, -5}, {2, 6}, {-3, -1}, {9, 1}, {-10, 5}};
+  const std::vector<std::pair<int, int>> shifts = {{0, 0}, {1, 0},   {2, 0},   {3, 0},
+                                                   {5, 2}, {-6, 3},  {-1, -2}, {7, -5},
+                                                   {2, 6}, {-3, -1}, {9, 1},   {-10, 5}};
   std::vector<Bitmap24> frames;
   for (const auto& [qx, qy] : shifts) frames.push_back(QuarterShiftedFrame(160, 128, qx, qy));
   OptimizeBench bench(std::move(frames), 1, 80, 64);
@@ -150,9 +152,11 @@ TEST(Optimizer, TheFrameAtTheLimitIsOptimisedAndThoseBelowAreNot) {
   ASSERT_TRUE(bench.aligned);
   const int limit = 9;
   Session& s = bench.session;
-  bench.ranking.LimitQualityRatio = s.Tables.Ranks[limit].Value / s.Tables.Ranks[0].Value;  // as the limit step sets it
+  bench.ranking.LimitQualityRatio =
+      s.Tables.Ranks[limit].Value / s.Tables.Ranks[0].Value;  // as the limit step sets it
   ASSERT_EQ(bench.Optimize(), OptimizeStatus::Completed);
-  EXPECT_NE(s.Tables.Frames[s.Tables.Ranks[limit].Frame].Improvement, 90) << "the last kept frame was skipped";
+  EXPECT_NE(s.Tables.Frames[s.Tables.Ranks[limit].Frame].Improvement, 90)
+      << "the last kept frame was skipped";
   EXPECT_EQ(s.Tables.Frames[s.Tables.Ranks[limit + 1].Frame].Improvement, 90);
   EXPECT_NE(bench.ui.Status(3).find("Optimizer(n=10)"), std::string::npos) << bench.ui.Status(3);
 }
@@ -196,7 +200,7 @@ TEST(Optimizer, AfterANewReferenceTheRestartIsAskedFirst) {
     EXPECT_EQ(asked.title, "Optimizer restart");
     EXPECT_EQ(asked.text, " A new reference was created, continue ?");
     EXPECT_EQ(asked.checkText, "Ignore this type of warning   ");  // the dialog pads the box
-    EXPECT_FALSE(bench.settings.Warnings_Checked);  // the box was ticked
+    EXPECT_FALSE(bench.settings.Warnings_Checked);                 // the box was ticked
     EXPECT_EQ(bench.optimizer.DifferenceCaption, " Restarting optimizer ");
     // On Yes every frame starts unmeasured, so every frame takes the search's best candidate.
     if (answer == mrYes) {

@@ -23,7 +23,8 @@ Bitmap24 BoxBlur(const Bitmap24& sharp, int r, int x0 = 0, int x1 = kWidth) {
       for (int v = -r; v <= r; ++v)
         for (int u = -r; u <= r; ++u)
           sum += sharp.Row(std::clamp(y + v, 0, kHeight - 1))[3 * std::clamp(x + u, 0, kWidth - 1)];
-      const auto g = static_cast<uint8_t>((sum + (2 * r + 1) * (2 * r + 1) / 2) / ((2 * r + 1) * (2 * r + 1)));
+      const auto g =
+          static_cast<uint8_t>((sum + (2 * r + 1) * (2 * r + 1) / 2) / ((2 * r + 1) * (2 * r + 1)));
       out.SetPixel(x, y, g, g, g);
     }
   return out;
@@ -39,7 +40,8 @@ double Detail(const Bitmap24& image, int x0, int x1) {
   double energy = 0;
   for (int y = 8; y < kHeight - 8; ++y)
     for (int x = x0; x < x1; ++x) {
-      const int g = image.Row(y)[3 * x], right = image.Row(y)[3 * x + 3], below = image.Row(y + 1)[3 * x];
+      const int g = image.Row(y)[3 * x], right = image.Row(y)[3 * x + 3],
+                below = image.Row(y + 1)[3 * x];
       energy += (right - g) * (right - g) + (below - g) * (below - g);
     }
   return energy;
@@ -65,7 +67,8 @@ struct HalvesBench : AlignBench {
   double StackDetail(bool perPoint, int x0, int x1) {
     stack.MultiPointMode = perPoint;
     stack.StackSlider_Value = kFrames - 1;
-    EXPECT_EQ(StackButtonClick(session, settings, stack, ui, {}, points.Points).status, StackStatus::Completed);
+    EXPECT_EQ(StackButtonClick(session, settings, stack, ui, {}, points.Points).status,
+              StackStatus::Completed);
     return Detail(session.Stack.Stackimage, x0, x1);
   }
 };
@@ -79,8 +82,10 @@ TEST(PointMeasure, EachPointKeepsTheFramesSharpWhereItIs) {
     const bool leftSharp = f < kFrames / 2;
     for (int p = 1; p <= 4; ++p) {
       const bool onLeft = p <= 2;
-      EXPECT_EQ(PointPassesCuts(rec.Entries[p], bench.stack.Points[p], bench.stack.PointQualityCutOn),
-                leftSharp == onLeft) << f << " " << p;
+      EXPECT_EQ(
+          PointPassesCuts(rec.Entries[p], bench.stack.Points[p], bench.stack.PointQualityCutOn),
+          leftSharp == onLeft)
+          << f << " " << p;
       // The frames do not move: every point finds them where they are (a sharp window against
       // the softer reference may lean a little towards its stronger edges).
       EXPECT_NEAR(rec.Entries[p].X + rec.Entries[p].XF, 0.0, 0.2) << f << " " << p;
@@ -89,8 +94,10 @@ TEST(PointMeasure, EachPointKeepsTheFramesSharpWhereItIs) {
   }
   EXPECT_EQ(bench.stack.Points[1].StackSize, kFrames / 2);
   // Stacked point by point, each half comes from its sharp frames and keeps its detail.
-  const double leftAll = bench.StackDetail(false, 32, 96), rightAll = Detail(bench.session.Stack.Stackimage, 160, 224);
-  const double left = bench.StackDetail(true, 32, 96), right = Detail(bench.session.Stack.Stackimage, 160, 224);
+  const double leftAll = bench.StackDetail(false, 32, 96),
+               rightAll = Detail(bench.session.Stack.Stackimage, 160, 224);
+  const double left = bench.StackDetail(true, 32, 96),
+               right = Detail(bench.session.Stack.Stackimage, 160, 224);
   EXPECT_GT(left, 1.3 * leftAll);
   EXPECT_GT(right, 1.3 * rightAll);
 }

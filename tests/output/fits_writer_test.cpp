@@ -66,7 +66,8 @@ class FitsWriter : public ::testing::Test {
     for (int c = 0; c < 3; ++c) {
       session_.Stack.StackSum[c].Create(6, 4);  // planes carry a margin
       for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 5; ++x) session_.Stack.StackSum[c][x][y] = offset + scale * Index(x, y, c);
+        for (int x = 0; x < 5; ++x)
+          session_.Stack.StackSum[c][x][y] = offset + scale * Index(x, y, c);
       }
     }
   }

@@ -24,7 +24,8 @@ class ImageSaveWriter : public ::testing::Test {
     session_.Wavelets.ProcessImage = DistinctBitmap();
     session_.Wavelets.HiBitImage.Allocate(6, 4);  // the render's raster keeps a margin
     const TTIFFBitMap distinct = DistinctRaster();
-    for (int y = 0; y < 3; ++y) std::copy_n(distinct.Row(y), 15, session_.Wavelets.HiBitImage.Row(y));
+    for (int y = 0; y < 3; ++y)
+      std::copy_n(distinct.Row(y), 15, session_.Wavelets.HiBitImage.Row(y));
     for (int c = 0; c < 3; ++c) {
       session_.Stack.StackSum[c].Create(5, 3);
       for (int y = 0; y < 3; ++y) {

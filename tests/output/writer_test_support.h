@@ -16,7 +16,9 @@
 
 namespace kalvinor {
 
-inline bool HaveConvert() { return RunCommand("convert -version >/dev/null 2>&1") == 0; }
+inline bool HaveConvert() {
+  return RunCommand("convert -version >/dev/null 2>&1") == 0;
+}
 
 inline bool HavePython(const char* modules) {
   return RunCommand(std::string("/usr/bin/python3 -c 'import ") + modules + "' 2>/dev/null") == 0;

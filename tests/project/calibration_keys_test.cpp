@@ -78,10 +78,12 @@ TEST(ProjectCalibrationKeys, LoadingAProjectLoadsItsDarkAndFlatAgain) {
   }
   ASSERT_TRUE(Ok(WriteMaster(dir.File("dark.fit"), dark, false, MasterFormat::Float)));
   ASSERT_TRUE(Ok(WriteMaster(dir.File("flat.fit"), smallFlat, false, MasterFormat::Float)));
-  ASSERT_TRUE(LoadCalibration(saved.session.Calibration, dir.File("dark.fit"), CalibrationFileType::Fits,
-                              CalibrationRole::Dark).Usable());
-  ASSERT_TRUE(LoadCalibration(saved.session.Calibration, dir.File("flat.fit"), CalibrationFileType::Fits,
-                              CalibrationRole::Flat).Usable());
+  ASSERT_TRUE(LoadCalibration(saved.session.Calibration, dir.File("dark.fit"),
+                              CalibrationFileType::Fits, CalibrationRole::Dark)
+                  .Usable());
+  ASSERT_TRUE(LoadCalibration(saved.session.Calibration, dir.File("flat.fit"),
+                              CalibrationFileType::Fits, CalibrationRole::Flat)
+                  .Usable());
   saved.stack.Usedarkframe_Checked = saved.align.Controls.Usedarkframe_Checked = true;
   saved.stack.UseFlatfield_Checked = true;  // for the save: the stack would refuse it
   ASSERT_TRUE(saved.Advance(2));

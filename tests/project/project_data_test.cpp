@@ -53,8 +53,10 @@ TEST(ProjectData, TheLargestProjectReadsBackUnchanged) {
 TEST(ProjectData, PageLimitFollowsTheStatus) {
   const struct {
     int status, page, limit;
-  } cases[] = {{0, 5, 0}, {1, 3, 0}, {2, 0, 0}, {2, 2, 2}, {2, 5, 2}, {3, 0, 2}, {4, 0, 5}, {4, 3, 5}};
-  for (const auto& c : cases) EXPECT_EQ(ProjectPageLimit(c.status, c.page), c.limit) << c.status << " " << c.page;
+  } cases[] = {{0, 5, 0}, {1, 3, 0}, {2, 0, 0}, {2, 2, 2},
+               {2, 5, 2}, {3, 0, 2}, {4, 0, 5}, {4, 3, 5}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ProjectPageLimit(c.status, c.page), c.limit) << c.status << " " << c.page;
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(HostileProject, OutOfRangeValuesAreRefused) {
       {"Alignpoints=1", "Alignpoints=0"},
       {"hotFFT1=128", "hotFFT1=48"},
       {"hotFFT1=128", "hotFFT1=1024"},
-      {"hotx1=96", "hotx1=20"},    // the box leaves the frame
+      {"hotx1=96", "hotx1=20"},  // the box leaves the frame
       {"hoty1=80", "hoty1=5000"},
       {"Rank0=\\d+", "Rank0=8"},
       {"Rank0=\\d+", "Rank0=-1"},

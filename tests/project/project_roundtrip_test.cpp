@@ -87,8 +87,16 @@ TEST(ProjectLayouts, SeveralPointsKeepEveryEntryAndEntryZeroFollowsPointOne) {
   saved.points.Add(120, 90, 128);
   for (int i = 0; i < kFrames; ++i)
     for (int k = 1; k <= 3; ++k)
-      saved.session.Tables.Frames[i].Entries[k] = {i + k, -k, 0.25f * i + k, 1000.5f - i, 0, 0, 0, 0,
-                                            k == 2 ? 0.f : 0.125f * k, k == 2 ? 0.f : -0.0625f * i};
+      saved.session.Tables.Frames[i].Entries[k] = {i + k,
+                                                   -k,
+                                                   0.25f * i + k,
+                                                   1000.5f - i,
+                                                   0,
+                                                   0,
+                                                   0,
+                                                   0,
+                                                   k == 2 ? 0.f : 0.125f * k,
+                                                   k == 2 ? 0.f : -0.0625f * i};
   const std::string path = dir.File("points.ksp");
   ASSERT_TRUE(Ok(SaveProjectClick(saved.parts, path)));
   IniFile ini(path);
@@ -121,7 +129,8 @@ TEST(ProjectLayouts, SeveralPointsKeepEveryEntryAndEntryZeroFollowsPointOne) {
     // Entry 0 takes point 1's grades too, so the ranking reads them.
     EXPECT_EQ(r.Entries[0].Q, r.Entries[1].Q);
     EXPECT_EQ(r.Entries[0].D, r.Entries[1].D);
-    EXPECT_EQ(loaded.session.Tables.Ranks[i].Value, loaded.session.Tables.Frames[loaded.session.Tables.Ranks[i].Frame].Entries[0].Q);
+    EXPECT_EQ(loaded.session.Tables.Ranks[i].Value,
+              loaded.session.Tables.Frames[loaded.session.Tables.Ranks[i].Frame].Entries[0].Q);
   }
 }
 
@@ -132,7 +141,8 @@ TEST(ProjectLayouts, SaveAsRenamesTheVideoAndWritesTheSinglePointLayout) {
   ASSERT_TRUE(saved.Open(files));
   ASSERT_TRUE(saved.Advance(2));
   saved.align.Controls.interlaced_Checked = true;
-  for (int i = 0; i < kFrames; ++i) saved.session.Tables.Frames[i].Entries[2] = {i, 2 * i, 0.5f, 7, 0, 0, 0, 0};
+  for (int i = 0; i < kFrames; ++i)
+    saved.session.Tables.Frames[i].Entries[2] = {i, 2 * i, 0.5f, 7, 0, 0, 0, 0};
   EXPECT_NE(ProposedProjectName(saved.session).find("sequence_"), std::string::npos);
 
   const std::string path = dir.File("jupiter.ksp");
@@ -155,7 +165,8 @@ TEST(ProjectLayouts, SaveAsRenamesTheVideoAndWritesTheSinglePointLayout) {
   EXPECT_EQ(loaded.points.Count(), 0);
   EXPECT_TRUE(loaded.align.Controls.interlaced_Checked);
   EXPECT_EQ(loaded.session.Tables.Frames[4].Entries[2].Y, 8);
-  EXPECT_EQ(loaded.session.Tables.Frames[4].Entries[0].RegX, loaded.session.Tables.Frames[4].Entries[0].X);
+  EXPECT_EQ(loaded.session.Tables.Frames[4].Entries[0].RegX,
+            loaded.session.Tables.Frames[4].Entries[0].X);
 }
 
 TEST(ProjectLayouts, SaveAsNeverReplacesAVideoOrStillSources) {
@@ -243,7 +254,8 @@ TEST(ProjectNumbers, WrittenWithPointsWhateverTheLocale) {
   ASSERT_TRUE(saved.Open(MakeSource(dir, "png16", kFrames)));
   ASSERT_TRUE(saved.Advance(2));
   saved.session.Tables.Frames[1].Entries[0].Q = 1.5f;
-  const std::locale before = std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
+  const std::locale before =
+      std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
   const std::string path = dir.File("a.ksp");
   const Status result = SaveProjectClick(saved.parts, path);
   std::locale::global(before);

@@ -31,8 +31,8 @@ inline samples::SequenceSpec PlanetSpec(int frames) {
 }
 
 // Writes a sample source of `frames` frames in `format` into dir/name and returns its files.
-inline std::vector<std::string> MakeSource(const TempDir& dir, const std::string& format, int frames,
-                                           const std::string& name = "src") {
+inline std::vector<std::string> MakeSource(const TempDir& dir, const std::string& format,
+                                           int frames, const std::string& name = "src") {
   const samples::SampleFormat* f = samples::FindSampleFormat(format);
   const std::string out = dir.File(name);
   std::string error;
@@ -72,9 +72,8 @@ struct ProjectBench : Workbench {
       session.Tables.Frames[5].Ex = true;
       ranking.SliderMaximum = session.Source.FrameCount - 1;
     }
-    if (status >= 3 &&
-        Optimizer(session, settings, align, ranking, optimizer, optimizerState, ui)
-                .Optimize_Alignpoint() != OptimizeStatus::Completed)
+    if (status >= 3 && Optimizer(session, settings, align, ranking, optimizer, optimizerState, ui)
+                               .Optimize_Alignpoint() != OptimizeStatus::Completed)
       return false;
     if (status >= 4) {
       waveletControls.Layerslider = {30, 20, 10, 10, 10, 10};
@@ -93,7 +92,8 @@ inline std::string SettingsText(const FormSettings& settings) {
 
 // What a project carries, compared between the saved and the loaded session.
 // Before an align run the rank table means nothing and is saved in frame order.
-inline void ExpectSameProjectState(const ProjectBench& a, const ProjectBench& b, bool ranked = true) {
+inline void ExpectSameProjectState(const ProjectBench& a, const ProjectBench& b,
+                                   bool ranked = true) {
   const Session& s = a.session;
   const Session& t = b.session;
   ASSERT_EQ(s.Source.FrameCount, t.Source.FrameCount);

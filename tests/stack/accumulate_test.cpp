@@ -111,11 +111,11 @@ TEST(StackAccumulate, ExpandstackPlacesEveryShiftedFrame) {
   EXPECT_EQ(bench.session.Geometry.ImageWidth, w + 10);
   EXPECT_EQ(bench.session.Stack.Stackimage.Width(), w + 10);
   const auto& g = bench.session.Stack.StackSum[1];
-  EXPECT_EQ(g[0][2], 0.f);            // no frame reaches the first column
-  EXPECT_EQ(g[1][2], 100.f);          // frame +6: source column 1 at offset 0
-  EXPECT_EQ(g[w - 2][2], 150.f);      // both frames
+  EXPECT_EQ(g[0][2], 0.f);        // no frame reaches the first column
+  EXPECT_EQ(g[1][2], 100.f);      // frame +6: source column 1 at offset 0
+  EXPECT_EQ(g[w - 2][2], 150.f);  // both frames
   EXPECT_EQ(g[11][2], 150.f);
-  EXPECT_EQ(g[w + 8][2], 200.f);      // frame -4: source column w - 2 at offset 10
+  EXPECT_EQ(g[w + 8][2], 200.f);  // frame -4: source column w - 2 at offset 10
   EXPECT_EQ(g[w + 9][2], 0.f);
 }
 

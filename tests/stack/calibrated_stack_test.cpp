@@ -46,7 +46,9 @@ StackOptions AllFrames(int n) {
   return options;
 }
 
-float Stacked(const StackBench& bench) { return bench.session.Stack.StackSum[1][kX][kY]; }
+float Stacked(const StackBench& bench) {
+  return bench.session.Stack.StackSum[1][kX][kY];
+}
 
 TEST(CalibratedStack, TakesTheDarkThenDividesByTheFlatAtEachSourcePixel) {
   const struct Case {
@@ -70,7 +72,8 @@ TEST(CalibratedStack, TakesTheDarkThenDividesByTheFlatAtEachSourcePixel) {
     StackOptions options = AllFrames(2);
     options.Usedarkframe_Checked = c.dark;
     options.UseFlatfield_Checked = c.flat;
-    ASSERT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui).status, StackStatus::Completed)
+    ASSERT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui).status,
+              StackStatus::Completed)
         << c.name;
     EXPECT_NEAR(Stacked(bench), c.expected, 1e-3) << c.name;
     EXPECT_NEAR(bench.session.Stack.StackSum[1][0][0], 50, 1e-3) << c.name << ": elsewhere 0 and 1";
@@ -89,15 +92,18 @@ TEST(CalibratedStack, AColourStackCorrectsEachChannelByItsOwnPlanes) {
   }
   StackOptions options = AllFrames(2);
   options.Usedarkframe_Checked = options.UseFlatfield_Checked = true;
-  ASSERT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui).status, StackStatus::Completed);
+  ASSERT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui).status,
+            StackStatus::Completed);
   for (int c = 0; c < 3; ++c)
-    EXPECT_NEAR(bench.session.Stack.StackSum[c][kX][kY], (120 - dark[c]) / flat[c], 1e-3) << "channel " << c;
+    EXPECT_NEAR(bench.session.Stack.StackSum[c][kX][kY], (120 - dark[c]) / flat[c], 1e-3)
+        << "channel " << c;
 }
 
 TEST(CalibratedStack, ADarkOrFlatOfAnotherSizeIsRefusedBeforeAnyFrameIsRead) {
   for (const bool dark : {true, false}) {
     StackBench bench(FramesAt({120, 120}));
-    (dark ? bench.session.Calibration.dark : bench.session.Calibration.flat) = Planes(kW + 1, kH, 1);
+    (dark ? bench.session.Calibration.dark : bench.session.Calibration.flat) =
+        Planes(kW + 1, kH, 1);
     StackOptions options = AllFrames(2);
     (dark ? options.Usedarkframe_Checked : options.UseFlatfield_Checked) = true;
     int added = 0;
@@ -108,8 +114,9 @@ TEST(CalibratedStack, ADarkOrFlatOfAnotherSizeIsRefusedBeforeAnyFrameIsRead) {
     EXPECT_EQ(added, 0);
     ASSERT_FALSE(bench.ui.Messages().empty());
     EXPECT_EQ(bench.ui.Messages().back().title, "Imagesize error");
-    EXPECT_EQ(bench.ui.Messages().back().text,
-              dark ? " darkframe size does not match imagesize !!" : " flatfield size does not match imagesize !!");
+    EXPECT_EQ(bench.ui.Messages().back().text, dark
+                                                   ? " darkframe size does not match imagesize !!"
+                                                   : " flatfield size does not match imagesize !!");
     EXPECT_FALSE(bench.session.Run.StackingActive);
   }
 }
@@ -137,11 +144,14 @@ TEST(SigmaClippedStack, KeepsOnlyValuesStrictlyInsideTheLimits) {
     std::vector<int> added;
     StackHooks hooks;
     hooks.frameDone = [&](int frame) { added.push_back(frame); };
-    const StackResult result = StackButtonClick(bench.session, bench.settings, options, bench.ui, hooks);
+    const StackResult result =
+        StackButtonClick(bench.session, bench.settings, options, bench.ui, hooks);
     ASSERT_EQ(result.status, StackStatus::Completed) << c.name;
     EXPECT_NEAR(Stacked(bench), c.expected, 1e-3) << c.name;
-    EXPECT_NEAR(bench.session.Stack.StackSum[1][0][0], 50, 1e-4) << c.name << ": equal values all pass";
-    EXPECT_EQ(added, (std::vector<int>{0, 1, 2, 3, 4})) << c.name << ": the second pass alone reports frames";
+    EXPECT_NEAR(bench.session.Stack.StackSum[1][0][0], 50, 1e-4)
+        << c.name << ": equal values all pass";
+    EXPECT_EQ(added, (std::vector<int>{0, 1, 2, 3, 4}))
+        << c.name << ": the second pass alone reports frames";
     EXPECT_EQ(result.stacked, 5) << c.name;
   }
 }
@@ -178,7 +188,8 @@ TEST(SigmaClippedStack, CalibratesBothPassesAlike) {
   options.Usedarkframe_Checked = true;
   options.Statistical_Checked = true;
   options.Sigma.k = 1.9;
-  ASSERT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui).status, StackStatus::Completed);
+  ASSERT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui).status,
+            StackStatus::Completed);
   EXPECT_NEAR(Stacked(bench), 11.5f, 1e-3);
 }
 
@@ -189,7 +200,8 @@ TEST(SigmaClippedStack, ResamplingOrDrizzleAsksFirst) {
     options.Statistical_Checked = true;
     options.Drizzling_Checked = true;
     bench.ui.QueueAnswer(answer);
-    const StackStatus status = StackButtonClick(bench.session, bench.settings, options, bench.ui).status;
+    const StackStatus status =
+        StackButtonClick(bench.session, bench.settings, options, bench.ui).status;
     ASSERT_FALSE(bench.ui.Messages().empty());
     EXPECT_EQ(bench.ui.Messages().front().title, "Not available option");
     EXPECT_EQ(status, answer == mrYes ? StackStatus::Completed : StackStatus::Declined);
@@ -200,12 +212,14 @@ TEST(SigmaClippedStack, ACancelInEitherPassLeavesThePreviousResult) {
   for (const int pumps : {2, 7}) {  // inside the first pass, inside the second
     StackBench bench(FramesAt({10, 11, 12, 13, 200}));
     StackOptions options = AllFrames(5);
-    ASSERT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui).status, StackStatus::Completed);
+    ASSERT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui).status,
+              StackStatus::Completed);
     const Bitmap24& image = bench.session.Stack.Stackimage;
     const std::vector<uint8_t> previous(image.Data(), image.Data() + kW * kH * 3);
     options.Statistical_Checked = true;
     bench.ui.CancelAfterPumps(bench.ui.Pumps() + pumps);
-    EXPECT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui).status, StackStatus::Cancelled)
+    EXPECT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui).status,
+              StackStatus::Cancelled)
         << pumps;
     EXPECT_FALSE(bench.session.Run.StackingActive);
     EXPECT_TRUE(std::equal(previous.begin(), previous.end(), image.Data()))

@@ -147,8 +147,8 @@ TEST(StackZones, EachPixelLandsByItsNearestPointsShift) {
     ASSERT_TRUE(AccumulateZones({&bitmap}, {}, {}, 1, Canvas(w, h), zones, state, acc.planes));
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
-        EXPECT_FLOAT_EQ(acc.sum[1].Row(y)[x], c.sum[x]) << x << "," << y << " fast " << c.fast
-                                                       << " seams " << c.seams;
+        EXPECT_FLOAT_EQ(acc.sum[1].Row(y)[x], c.sum[x])
+            << x << "," << y << " fast " << c.fast << " seams " << c.seams;
         EXPECT_FLOAT_EQ(acc.weight.Row(y)[x], c.weight[x]) << x << "," << y;
       }
   }
@@ -163,17 +163,17 @@ struct SeamCase {
 TEST(StackZones, SeamWeightFallsFromHalfOnTheBisectorToNothingAtTheWidth) {
   const double r2 = std::sqrt(2.0);
   const SeamCase cases[] = {
-      {15, 3, 10, 10, 20, 10, 5, 0.5},    // on the bisector of a pair on one row (x = 15)
+      {15, 3, 10, 10, 20, 10, 5, 0.5},  // on the bisector of a pair on one row (x = 15)
       {12.5, 40, 10, 10, 20, 10, 5, 0.25},
       {17.5, -8, 10, 10, 20, 10, 5, 0.25},
-      {10, 10, 10, 10, 20, 10, 5, 0},      // 5 pixels away
-      {9, 10, 10, 10, 20, 10, 5, 0},       // beyond the band
-      {30, 15, 10, 10, 10, 20, 5, 0.5},    // a pair on one column: the bisector is y = 15
+      {10, 10, 10, 10, 20, 10, 5, 0},    // 5 pixels away
+      {9, 10, 10, 10, 20, 10, 5, 0},     // beyond the band
+      {30, 15, 10, 10, 10, 20, 5, 0.5},  // a pair on one column: the bisector is y = 15
       {-4, 17.5, 10, 10, 10, 20, 5, 0.25},
-      {5, 5, 0, 0, 10, 10, 5, 0.5},        // diagonal pair: x + y = 10
+      {5, 5, 0, 0, 10, 10, 5, 0.5},  // diagonal pair: x + y = 10
       {5, 5 + 2.5 * r2, 0, 0, 10, 10, 5, 0.25},
-      {15, 0, 10, 10, 21, 10, 5, 0.5},     // the midpoint is halved to whole pixels
-      {15, 10, 10, 10, 20, 10, 0, 0},      // no band
+      {15, 0, 10, 10, 21, 10, 5, 0.5},  // the midpoint is halved to whole pixels
+      {15, 10, 10, 10, 20, 10, 0, 0},   // no band
   };
   for (const SeamCase& c : cases)
     EXPECT_NEAR(SeamWeight(c.x, c.y, c.xQ, c.yQ, c.xR, c.yR, c.width), c.weight, 1e-6)
@@ -297,8 +297,7 @@ TEST(StackZones, TheMapKeepsTheNearestEnabledPointsLaterOnesWinningTies) {
       {5, 2, {2, 1, 3}},   // halfway between 1 and 2: the later first
       {5, 4, {3, 2, 1}},   // point 3 nearest, then 1 and 2 tied
       {-1, 0, {0, 0, 0}},  // outside the map
-      {10, 0, {0, 0, 0}},
-      {0, 9, {0, 0, 0}},
+      {10, 0, {0, 0, 0}}, {0, 9, {0, 0, 0}},
   };
   for (const MapCase& c : all) {
     const auto got = three.At(c.x, c.y);

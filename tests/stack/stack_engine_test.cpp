@@ -57,8 +57,10 @@ TEST(StackEngine, QualityWeightedStackCountsEachFrameByItsGradeSquared) {
                {true, (0 * 1.f + 10 * 0.5625f + 20 * 0.25f) / (1 + 0.5625f + 0.25f)}};
   for (const Case& c : cases) {
     options.QualityWeighted_Checked = c.weighted;
-    ASSERT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui, {}).status, StackStatus::Completed);
-    EXPECT_NEAR(bench.session.Stack.StackSum[1][3][2], c.expected, 1e-3) << (c.weighted ? "weighted" : "equal");
+    ASSERT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui, {}).status,
+              StackStatus::Completed);
+    EXPECT_NEAR(bench.session.Stack.StackSum[1][3][2], c.expected, 1e-3)
+        << (c.weighted ? "weighted" : "equal");
   }
 }
 
@@ -189,8 +191,8 @@ struct FileCase {
 };
 
 TEST(StackEngine, StacksAviSerAndFitsSources) {
-  const FileCase cases[] = {{"avi", 8, 255}, {"ser", 16, 65535}, {"fits16", 16, 65535},
-                            {"png16", 16, 255}};
+  const FileCase cases[] = {
+      {"avi", 8, 255}, {"ser", 16, 65535}, {"fits16", 16, 65535}, {"png16", 16, 255}};
   for (const FileCase& c : cases) {
     TempDir dir;
     samples::SequenceSpec spec;
@@ -244,7 +246,8 @@ TEST(StackEngine, StacksAviSerAndFitsSources) {
     const double scale = c.rangeMax == 255 ? 1.0 / 257 : 1.0;
     for (int y = 12; y < 20; ++y)
       for (int x = 16; x < 32; ++x)
-        ASSERT_NEAR(s.Stack.StackSum[1][x][y], truth.At(x, y) * scale, c.rangeMax == 255 ? 1.0 : 1.5)
+        ASSERT_NEAR(s.Stack.StackSum[1][x][y], truth.At(x, y) * scale,
+                    c.rangeMax == 255 ? 1.0 : 1.5)
             << c.format << " at " << x << "," << y;
   }
 }

@@ -14,7 +14,7 @@ struct CutCase {
   std::vector<int> excluded;      // frames
   int lastRank;
   int cut;
-  std::vector<int> expected;      // ascending frames
+  std::vector<int> expected;  // ascending frames
 };
 
 Session SessionWith(const CutCase& c) {
@@ -32,8 +32,13 @@ Session SessionWith(const CutCase& c) {
 TEST(StackOptions, CutsBuildTheStackList) {
   const float kFree = kDFreeBox;
   const CutCase cases[] = {
-      {"quality order 7, 2, 5 is read as 2, 5, 7", {7, 2, 5, 0}, {0, 0, 4, 0, 0, 6, 0, 5}, {}, 2,
-       1000, {2, 5, 7}},
+      {"quality order 7, 2, 5 is read as 2, 5, 7",
+       {7, 2, 5, 0},
+       {0, 0, 4, 0, 0, 6, 0, 5},
+       {},
+       2,
+       1000,
+       {2, 5, 7}},
       {"cut 1000, equal differences: all pass", {0, 1, 2}, {3, 3, 3}, {}, 2, 1000, {0, 1, 2}},
       {"cut 0: only difference 0", {0, 1, 2}, {0, 3, 3}, {}, 2, 0, {0}},
       {"cut 500 of the largest", {0, 1, 2, 3}, {1, 2, 3, 4}, {}, 3, 500, {0, 1}},
@@ -41,7 +46,13 @@ TEST(StackOptions, CutsBuildTheStackList) {
       {"an excluded frame's D does not set the limit", {0, 1, 2}, {1, 2, 99}, {2}, 2, 500, {0}},
       {"two rows: twice the largest", {0, 1}, {1, 4}, {}, 1, 500, {0, 1}},
       {"ranks past the slider stay out", {3, 1, 0, 2}, {0, 0, 0, 0}, {}, 1, 1000, {1, 3}},
-      {"unmeasured differences are not cut", {0, 1, 2}, {kFree, kFree, kFree}, {}, 2, 500, {0, 1, 2}},
+      {"unmeasured differences are not cut",
+       {0, 1, 2},
+       {kFree, kFree, kFree},
+       {},
+       2,
+       500,
+       {0, 1, 2}},
       {"unmeasured beside measured", {0, 1, 2}, {kFree, 2, 8}, {}, 2, 500, {0, 1}},
       {"nothing passes", {0, 1}, {1, 1}, {0, 1}, 1, 1000, {}},
   };
@@ -60,7 +71,8 @@ TEST(StackOptions, QualityWeightIsTheSquaredShareOfTheBestGrade) {
   const struct {
     float q, best, weight;
   } cases[] = {{4, 4, 1}, {2, 4, 0.25f}, {0, 4, 0}, {-1, 4, 0}, {5, 4, 1}, {3, 0, 1}, {3, -2, 1}};
-  for (const auto& c : cases) EXPECT_FLOAT_EQ(QualityWeight(c.q, c.best), c.weight) << c.q << " of " << c.best;
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(QualityWeight(c.q, c.best), c.weight) << c.q << " of " << c.best;
 }
 
 TEST(StackOptions, SliderInfoReportsTheLastIncludedQuality) {

@@ -20,8 +20,13 @@ class SampleMemoryReader : public FrameReader {
       : frames_(std::move(frames)), hiBit_(hiBit) {}
   bool Open(const std::vector<std::string>&, std::string&) override { return true; }
   SourceInfo Info() const override {
-    return {"PNG", static_cast<int>(frames_.size()), frames_[0].width, frames_[0].height,
-            hiBit_ ? 16 : 8, frames_[0].channels == 3, ""};
+    return {"PNG",
+            static_cast<int>(frames_.size()),
+            frames_[0].width,
+            frames_[0].height,
+            hiBit_ ? 16 : 8,
+            frames_[0].channels == 3,
+            ""};
   }
   bool Read(int n, const ReadOptions&, FrameBuffers& out, FrameResult& result,
             std::string& error) override {
@@ -85,7 +90,8 @@ struct StackBench {
     session.SetupImageData(w, h);
     for (int f = 0; f < n; ++f) {
       session.Tables.Ranks[f].Frame = f;
-      session.Tables.Frames[f].Entries[0].Q = session.Tables.Ranks[f].Value = static_cast<float>(n - f);
+      session.Tables.Frames[f].Entries[0].Q = session.Tables.Ranks[f].Value =
+          static_cast<float>(n - f);
     }
   }
 };

@@ -16,9 +16,10 @@ T2dArrays Waves(double dx, double dy) {
   plane.Create(kW, kH);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x)
-      plane[x][y] = static_cast<float>(100 + 40 * std::cos(2 * M_PI * (0.061 * (x - dx) + 0.023 * (y - dy)) + 0.4) +
-                                       25 * std::cos(2 * M_PI * (-0.037 * (x - dx) + 0.113 * (y - dy)) + 2.1) +
-                                       15 * std::cos(2 * M_PI * (0.152 * (x - dx) - 0.071 * (y - dy)) + 4.0));
+      plane[x][y] = static_cast<float>(
+          100 + 40 * std::cos(2 * M_PI * (0.061 * (x - dx) + 0.023 * (y - dy)) + 0.4) +
+          25 * std::cos(2 * M_PI * (-0.037 * (x - dx) + 0.113 * (y - dy)) + 2.1) +
+          15 * std::cos(2 * M_PI * (0.152 * (x - dx) - 0.071 * (y - dy)) + 4.0));
   return plane;
 }
 
@@ -40,7 +41,8 @@ struct Accumulator {
     settings.canvasHeight = kH;
   }
   void Add(const T2dArrays& frame, FrameShift shift) {
-    ASSERT_TRUE(AccumulateFrame({nullptr, nullptr, &frame, SampleKind::Real, -1}, shift, {}, 1.f, settings, planes));
+    ASSERT_TRUE(AccumulateFrame({nullptr, nullptr, &frame, SampleKind::Real, -1}, shift, {}, 1.f,
+                                settings, planes));
   }
   float Mean(int x, int y) const { return sum[1][x][y] / weight[x][y]; }
 };

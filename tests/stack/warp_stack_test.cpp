@@ -68,7 +68,8 @@ double StackError(const T2dArrays& frame, const std::vector<AlignPoint>& points,
   settings.canvasWidth = kWidth;
   settings.canvasHeight = kHeight;
   WarpStacker stacker;
-  EXPECT_TRUE(stacker.Add({nullptr, nullptr, &frame, SampleKind::Real, -1}, {}, {}, 1.f, field, settings, planes));
+  EXPECT_TRUE(stacker.Add({nullptr, nullptr, &frame, SampleKind::Real, -1}, {}, {}, 1.f, field,
+                          settings, planes));
   double sq = 0;
   int n = 0;
   for (int y = 24; y < kHeight - 24; ++y)
@@ -91,9 +92,12 @@ TEST(WarpStack, UndoesAKnownSmoothWarp) {
     measured[i] = {static_cast<float>(dx), static_cast<float>(dy), true, true};
     none[i] = {0, 0, true, true};
   }
-  const double warped = StackError(frame, points, measured), global = StackError(frame, points, none);
-  std::printf("[ figures  ] RMS error %.3f through the field, %.3f at the global shift (scene range ~170)\n",
-              warped, global);
+  const double warped = StackError(frame, points, measured),
+               global = StackError(frame, points, none);
+  std::printf(
+      "[ figures  ] RMS error %.3f through the field, %.3f at the global shift (scene range "
+      "~170)\n",
+      warped, global);
   // Points 24 px apart carry a warp of 1.5 px amplitude: the field follows it between them to
   // about 0.03 px (the scene's slope is about 30 per pixel).
   EXPECT_LT(warped, 1.0);

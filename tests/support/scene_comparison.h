@@ -18,7 +18,7 @@ namespace kalvinor {
 // An image file the program wrote, read back through the program's own readers.
 struct Picture {
   int width = 0, height = 0;
-  bool hiBit = false;         // more than 8 bits per sample
+  bool hiBit = false;        // more than 8 bits per sample
   std::vector<double> grey;  // green channel (16-bit scale, or the FITS values)
 };
 
@@ -49,10 +49,12 @@ inline Picture ReadPicture(const std::string& path) {
 }
 
 // Samples inside the border that shifted frames do not all reach.
-inline std::vector<double> Interior(const std::vector<double>& image, int width, int height, int margin) {
+inline std::vector<double> Interior(const std::vector<double>& image, int width, int height,
+                                    int margin) {
   std::vector<double> out;
   for (int y = margin; y < height - margin; ++y)
-    for (int x = margin; x < width - margin; ++x) out.push_back(image[static_cast<size_t>(y) * width + x]);
+    for (int x = margin; x < width - margin; ++x)
+      out.push_back(image[static_cast<size_t>(y) * width + x]);
   return out;
 }
 
@@ -62,12 +64,14 @@ struct SceneComparison {
   double result = 0;
   double sharpest = 0;
 };
-inline SceneComparison CompareWithScene(const samples::SequenceSpec& spec, const Picture& result, int margin) {
+inline SceneComparison CompareWithScene(const samples::SequenceSpec& spec, const Picture& result,
+                                        int margin) {
   const samples::SampleFrame truth = samples::MakeTruthFrame(spec);
   const std::vector<double> want(truth.samples.begin(), truth.samples.end());
   int sharpest = 0;
   for (int n = 1; n < spec.frames; ++n)
-    if (samples::SequenceTruth(spec, n).blur < samples::SequenceTruth(spec, sharpest).blur) sharpest = n;
+    if (samples::SequenceTruth(spec, n).blur < samples::SequenceTruth(spec, sharpest).blur)
+      sharpest = n;
   const samples::SampleFrame best = samples::MakeSequenceFrame(spec, sharpest);
   const samples::FrameTruth t = samples::SequenceTruth(spec, sharpest);
   std::vector<double> back(want.size(), 0);

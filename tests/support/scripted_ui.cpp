@@ -11,9 +11,13 @@ MessageAnswer ScriptedUi::Ask(const Message& message) {
   return answer;
 }
 
-void ScriptedUi::SetStatus(int panel, const std::string& text) { status_[panel == 3 ? 1 : 0] = text; }
+void ScriptedUi::SetStatus(int panel, const std::string& text) {
+  status_[panel == 3 ? 1 : 0] = text;
+}
 
-void ScriptedUi::SetProgress(int position, int) { progress_ = position; }
+void ScriptedUi::SetProgress(int position, int) {
+  progress_ = position;
+}
 
 bool ScriptedUi::ProcessMessages() {
   ++pumps_;

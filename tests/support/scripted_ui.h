@@ -19,7 +19,9 @@ class ScriptedUi : public UiPort {
   void SetProgress(int position, int maximum) override;
   bool ProcessMessages() override;
 
-  void QueueAnswer(int result, bool dontAskAgain = false) { answers_.push_back({result, dontAskAgain}); }
+  void QueueAnswer(int result, bool dontAskAgain = false) {
+    answers_.push_back({result, dontAskAgain});
+  }
   void CancelAfterPumps(int pumps) { cancelAfter_ = pumps; }
 
   const std::vector<Message>& Messages() const { return messages_; }

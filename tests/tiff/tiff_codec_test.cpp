@@ -118,9 +118,9 @@ TEST(TiffCodecWrite, RoundTripsTheRasterExactly) {
     int high;  // the largest grey sample the reader reports
     uint8_t redView;
   };
-  const Case cases[] = {{48, RasterSamples(bitmap), 0, static_cast<uint8_t>(bitmap.Row(2)[0] >> 8)},
-                        {16, grey, maxGreen, static_cast<uint8_t>(std::nearbyint(
-                                                 bitmap.Row(2)[1] * 255.0 / 65535))}};
+  const Case cases[] = {
+      {48, RasterSamples(bitmap), 0, static_cast<uint8_t>(bitmap.Row(2)[0] >> 8)},
+      {16, grey, maxGreen, static_cast<uint8_t>(std::nearbyint(bitmap.Row(2)[1] * 255.0 / 65535))}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bitsPerPixel);
     TempDir dir;
@@ -222,11 +222,13 @@ TEST(TiffCodecRead, Grey16MapsThroughTheHighValue) {
 
 TEST(TiffCodecRead, ColourMapLevelsUseTheRootMapping) {
   std::vector<uint32_t> map(3 * 256, 0);
-  map[1] = 65535;          // red of index 1
-  map[256 + 1] = 32768;    // green of index 1
-  map[512 + 1] = 0;        // blue of index 1
+  map[1] = 65535;        // red of index 1
+  map[256 + 1] = 32768;  // green of index 1
+  map[512 + 1] = 0;      // blue of index 1
   map[512 + 2] = 32768;
-  Image image{.width = 2, .photometric = 3, .data = std::string("\x01\x02", 2),
+  Image image{.width = 2,
+              .photometric = 3,
+              .data = std::string("\x01\x02", 2),
               .extra = {{320, kShort, map}}};
   const TTIFFBitMap b = ReadOk(BuildImage(image));
   const std::vector<uint8_t> expected = {0, 180, 255, 180, 0, 0};  // blue, green, red per pixel
@@ -241,9 +243,9 @@ TEST(TiffCodecRead, NarrowGreyUsesRampsPerPhotometric) {
     std::string data;
     std::vector<uint8_t> levels;
   };
-  for (const Case& c : {Case{1, 1, "\xA0", {255, 0, 255}}, Case{1, 0, "\xA0", {0, 255, 0}},
-                        Case{4, 1, "\x0F\x80", {0, 255, 136}},
-                        Case{4, 0, "\x0F\x80", {255, 0, 119}}}) {
+  for (const Case& c :
+       {Case{1, 1, "\xA0", {255, 0, 255}}, Case{1, 0, "\xA0", {0, 255, 0}},
+        Case{4, 1, "\x0F\x80", {0, 255, 136}}, Case{4, 0, "\x0F\x80", {255, 0, 119}}}) {
     Image image{.width = 3, .bitsPerSample = c.bits, .photometric = c.photometric, .data = c.data};
     const TTIFFBitMap b = ReadOk(BuildImage(image));
     for (int x = 0; x < 3; ++x) EXPECT_EQ(b.view.Row(0)[3 * x + 1], c.levels[x]) << c.bits << x;
@@ -258,16 +260,26 @@ TEST(TiffCodecRead, ColourLayoutsFillViewAndRaster) {
     std::vector<uint16_t> raster;
   };
   const std::vector<Case> cases = {
-      {"rgb24", {.samplesPerPixel = 3, .photometric = 2, .data = "\x10\x20\x30"},
-       {0x30, 0x20, 0x10}, {0x1000, 0x2000, 0x3000}},
-      {"rgba32", {.samplesPerPixel = 4, .photometric = 2, .data = "\x10\x20\x30\x99"},
-       {0x30, 0x20, 0x10}, {0x1000, 0x2000, 0x3000}},
-      {"rgb48", {.bitsPerSample = 16, .samplesPerPixel = 3, .photometric = 2,
-                 .data = Samples16({0x1234, 0xFFFF, 0x00FF})},
-       {0x00, 0xFF, 0x12}, {0x1234, 0xFFFF, 0x00FF}},
+      {"rgb24",
+       {.samplesPerPixel = 3, .photometric = 2, .data = "\x10\x20\x30"},
+       {0x30, 0x20, 0x10},
+       {0x1000, 0x2000, 0x3000}},
+      {"rgba32",
+       {.samplesPerPixel = 4, .photometric = 2, .data = "\x10\x20\x30\x99"},
+       {0x30, 0x20, 0x10},
+       {0x1000, 0x2000, 0x3000}},
+      {"rgb48",
+       {.bitsPerSample = 16,
+        .samplesPerPixel = 3,
+        .photometric = 2,
+        .data = Samples16({0x1234, 0xFFFF, 0x00FF})},
+       {0x00, 0xFF, 0x12},
+       {0x1234, 0xFFFF, 0x00FF}},
       // c = 0, m = 255, y = 128, k = 0: 255, round(0 + 51 + 0) = 51, round(38.1 + 51 + 63.5) = 153
-      {"cmyk", {.samplesPerPixel = 4, .photometric = 5, .data = std::string("\x00\xFF\x80\x00", 4)},
-       {153, 51, 255}, {255 * 256, 51 * 256, 153 * 256}},
+      {"cmyk",
+       {.samplesPerPixel = 4, .photometric = 5, .data = std::string("\x00\xFF\x80\x00", 4)},
+       {153, 51, 255},
+       {255 * 256, 51 * 256, 153 * 256}},
   };
   for (const Case& c : cases) {
     const TTIFFBitMap b = ReadOk(BuildImage(c.image));
@@ -279,10 +291,15 @@ TEST(TiffCodecRead, ColourLayoutsFillViewAndRaster) {
 TEST(TiffCodecRead, StripsAndInlineArraysAreFollowed) {
   // Three rows in two strips of two rows: the offsets (two SHORTs) sit inside the entry.
   const std::string data = "\x05\x06\x01\x02\x03\x04";
-  const std::string file = BuildTiff(true, {{256, kShort, {2}}, {257, kShort, {3}},
-                                            {258, kShort, {8}}, {262, kShort, {1}},
-                                            {273, kShort, {10, 8}}, {278, kLong, {2}},
-                                            {279, kShort, {4, 2}}}, data);
+  const std::string file = BuildTiff(true,
+                                     {{256, kShort, {2}},
+                                      {257, kShort, {3}},
+                                      {258, kShort, {8}},
+                                      {262, kShort, {1}},
+                                      {273, kShort, {10, 8}},
+                                      {278, kLong, {2}},
+                                      {279, kShort, {4, 2}}},
+                                     data);
   const TTIFFBitMap b = ReadOk(file);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(b.view.Data()[3 * i], i + 1);
 }
@@ -315,8 +332,12 @@ TEST(TiffCodecRead, LzwWithPredictorMatchesTheUncompressedImage) {
               bigEndian);
         }
       }
-      Image image{.width = width, .height = height, .bitsPerSample = c.bps,
-                  .samplesPerPixel = c.spp, .photometric = c.photometric, .data = plain};
+      Image image{.width = width,
+                  .height = height,
+                  .bitsPerSample = c.bps,
+                  .samplesPerPixel = c.spp,
+                  .photometric = c.photometric,
+                  .data = plain};
       const TTIFFBitMap expected = ReadOk(BuildImage(image, bigEndian));
       image.data = LzwEncode(differenced);
       image.compression = 5;
@@ -334,8 +355,8 @@ TEST(TiffCodecRead, UnsupportedLayoutsAreRefused) {
     Image image;
   };
   const std::vector<Case> cases = {
-      {"planar", {.samplesPerPixel = 3, .photometric = 2, .data = "abc",
-                  .extra = {{284, kShort, {2}}}}},
+      {"planar",
+       {.samplesPerPixel = 3, .photometric = 2, .data = "abc", .extra = {{284, kShort, {2}}}}},
       {"tiles", {.data = "a", .extra = {{322, kShort, {16}}}}},
       {"deflate", {.data = "a", .compression = 8}},
       {"fill order", {.data = "a", .extra = {{266, kShort, {2}}}}},
@@ -343,8 +364,11 @@ TEST(TiffCodecRead, UnsupportedLayoutsAreRefused) {
       {"12 bits", {.bitsPerSample = 12, .data = "ab"}},
       {"float predictor", {.data = "a", .extra = {{317, kShort, {3}}}}},
       {"palette without map", {.photometric = 3, .data = "a"}},
-      {"mixed sample widths", {.samplesPerPixel = 3, .photometric = 2, .data = "abcd",
-                               .extra = {{258, kShort, {8, 16, 8}}}}},
+      {"mixed sample widths",
+       {.samplesPerPixel = 3,
+        .photometric = 2,
+        .data = "abcd",
+        .extra = {{258, kShort, {8, 16, 8}}}}},
   };
   for (const Case& c : cases) {
     TTIFFBitMap b;

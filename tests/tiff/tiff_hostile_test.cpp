@@ -20,7 +20,9 @@ std::string Valid() {
 }
 
 constexpr size_t kCountAt = 14;
-size_t ValueAt(int entry) { return 16 + 12 * size_t(entry) + 8; }
+size_t ValueAt(int entry) {
+  return 16 + 12 * size_t(entry) + 8;
+}
 
 std::string With32(std::string file, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>(value >> 8 * i);
@@ -75,28 +77,32 @@ TEST(TiffHostile, DamagedFilesAreRefusedWithAClearMessage) {
        kTiffReadProblem},
       {"width 0", With32(valid, ValueAt(0), 0), kTiffNoDimension},
       {"height 0", With32(valid, ValueAt(1), 0), kTiffNoDimension},
-      {"100000 x 100000", BuildTiff(false, {{256, kLong, {100000}}, {257, kLong, {100000}},
-                                            {273, kLong, {8}}, {279, kLong, {6}}}, "abcdef"),
+      {"100000 x 100000",
+       BuildTiff(
+           false,
+           {{256, kLong, {100000}}, {257, kLong, {100000}}, {273, kLong, {8}}, {279, kLong, {6}}},
+           "abcdef"),
        kTiffBadHeader},
       {"60000 x 2 in a tiny file", With32(valid, ValueAt(0), 60000), kTiffReadProblem},
-      {"more strips needed than given", BuildImage({.width = 3, .height = 2, .data = "abcdef",
-                                                    .extra = {{278, kShort, {1}}}}),
+      {"more strips needed than given",
+       BuildImage({.width = 3, .height = 2, .data = "abcdef", .extra = {{278, kShort, {1}}}}),
        kTiffReadProblem},
-      {"values past the end", WithoutLast(BuildImage({.width = 1, .samplesPerPixel = 3,
-                                                      .photometric = 2, .data = "abc"}), 3),
+      {"values past the end",
+       WithoutLast(BuildImage({.width = 1, .samplesPerPixel = 3, .photometric = 2, .data = "abc"}),
+                   3),
        kTiffBadHeader},
       {"huge value count", With32(valid, ValueAt(5) - 4, 0x40000000), kTiffBadHeader},
       {"unknown value type", With16(valid, ValueAt(0) - 6, 12), kTiffBadHeader},
       {"16-bit samples missing", BuildImage({.width = 4, .bitsPerSample = 16, .data = "abcd"}),
        kTiffReadProblem},
-      {"LZW code after Clear", BuildImage({.width = 2, .data = PackCodes({256, 300, 257}),
-                                           .compression = 5}),
+      {"LZW code after Clear",
+       BuildImage({.width = 2, .data = PackCodes({256, 300, 257}), .compression = 5}),
        kTiffReadProblem},
-      {"LZW code beyond the table", BuildImage({.width = 4, .data = PackCodes({256, 'A', 'B', 400}),
-                                                .compression = 5}),
+      {"LZW code beyond the table",
+       BuildImage({.width = 4, .data = PackCodes({256, 'A', 'B', 400}), .compression = 5}),
        kTiffReadProblem},
-      {"LZW stream ends early", BuildImage({.width = 9, .data = PackCodes({256, 'A', 257}),
-                                            .compression = 5}),
+      {"LZW stream ends early",
+       BuildImage({.width = 9, .data = PackCodes({256, 'A', 257}), .compression = 5}),
        kTiffReadProblem},
   };
   for (const Case& c : cases) {
@@ -137,15 +143,24 @@ TEST(TiffHostile, MutatedFilesNeverCrash) {
   std::vector<uint32_t> map(48);
   for (size_t i = 0; i < map.size(); ++i) map[i] = uint32_t(i * 1361);
   const std::vector<std::string> bases = {
-      BuildImage({.width = 6, .height = 4,
+      BuildImage({.width = 6,
+                  .height = 4,
                   .data = LzwEncode("0123456789abcdefghijklmnopqrstuvwxyz0123456789ab"),
-                  .extra = {{317, kShort, {2}}}, .compression = 5}),
-      BuildImage({.width = 2, .height = 2, .bitsPerSample = 16, .samplesPerPixel = 3,
+                  .extra = {{317, kShort, {2}}},
+                  .compression = 5}),
+      BuildImage({.width = 2,
+                  .height = 2,
+                  .bitsPerSample = 16,
+                  .samplesPerPixel = 3,
                   .photometric = 2,
                   .data = Samples16({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, true)},
                  true),
-      BuildImage({.width = 5, .height = 2, .bitsPerSample = 4, .photometric = 3,
-                  .data = "\x01\x23\x45\x67\x89\xAB", .extra = {{320, kShort, map}}}),
+      BuildImage({.width = 5,
+                  .height = 2,
+                  .bitsPerSample = 4,
+                  .photometric = 3,
+                  .data = "\x01\x23\x45\x67\x89\xAB",
+                  .extra = {{320, kShort, map}}}),
   };
   uint32_t state = 2463534242u;
   const auto next = [&state] {
@@ -161,10 +176,18 @@ TEST(TiffHostile, MutatedFilesNeverCrash) {
     for (int e = 0; e < edits && !file.empty(); ++e) {
       const size_t at = next() % file.size();
       switch (next() % 4) {
-        case 0: file[at] = static_cast<char>(next()); break;
-        case 1: file[at] = static_cast<char>(file[at] ^ (1 << next() % 8)); break;
-        case 2: file[at] = static_cast<char>(next() % 2 ? 0xFF : 0x00); break;
-        default: file.resize(at); break;
+        case 0:
+          file[at] = static_cast<char>(next());
+          break;
+        case 1:
+          file[at] = static_cast<char>(file[at] ^ (1 << next() % 8));
+          break;
+        case 2:
+          file[at] = static_cast<char>(next() % 2 ? 0xFF : 0x00);
+          break;
+        default:
+          file.resize(at);
+          break;
       }
     }
     TTIFFBitMap bitmap;

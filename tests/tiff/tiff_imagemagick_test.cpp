@@ -19,13 +19,15 @@ constexpr const char* kColour =
 constexpr const char* kGrey = "-size 7x5 xc:white -fx '(i+7*j)/34' -colorspace gray";
 constexpr const char* kNoise = "-seed 3 -size 64x48 'xc:rgb(100,150,200)' +noise Random";
 
-bool HaveConvert() { return RunCommand("convert -version") == 0; }
+bool HaveConvert() {
+  return RunCommand("convert -version") == 0;
+}
 
 // ImageMagick's own reading of a file as raw R, G, B samples of 8 or 16 bits.
 std::string Reference(const TempDir& dir, const std::string& file, int depth) {
   const std::string out = dir.File("reference.raw");
-  const std::string command = "convert '" + file + "' -depth " + std::to_string(depth) +
-                              " -endian LSB rgb:'" + out + "'";
+  const std::string command =
+      "convert '" + file + "' -depth " + std::to_string(depth) + " -endian LSB rgb:'" + out + "'";
   EXPECT_EQ(RunCommand(command), 0) << command;
   return ReadBytes(out);
 }

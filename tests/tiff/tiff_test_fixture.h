@@ -27,7 +27,9 @@ inline void Put(std::string& out, uint32_t value, int bytes, bool bigEndian) {
   }
 }
 
-inline int TypeBytes(uint16_t type) { return type == kByte ? 1 : type == kShort ? 2 : 4; }
+inline int TypeBytes(uint16_t type) {
+  return type == kByte ? 1 : type == kShort ? 2 : 4;
+}
 
 // Header, the image data at offset 8, the directory after it, then the longer values.
 inline std::string BuildTiff(bool bigEndian, const std::vector<Entry>& entries,
@@ -66,7 +68,7 @@ struct Image {
   uint32_t bitsPerSample = 8;
   uint32_t samplesPerPixel = 1;
   uint32_t photometric = 1;
-  std::string data = {};      // stored as one strip at offset 8
+  std::string data = {};          // stored as one strip at offset 8
   std::vector<Entry> extra = {};  // appended after the standard entries
   uint32_t compression = 1;
 };

@@ -114,11 +114,15 @@ void FrameBytes(const Plan& plan, int n, std::vector<uint8_t>& out) {
     uint8_t* row = out.data() + plan.rowBytes * (plan.topDown ? y : s.height - 1 - y);
     for (int x = 0; x < s.width; ++x) {
       switch (s.kind) {
-        case AviSampleKind::Grey8: row[x] = To8Bit(frame.At(x, y)); break;
+        case AviSampleKind::Grey8:
+          row[x] = To8Bit(frame.At(x, y));
+          break;
         case AviSampleKind::Bgr24:
           for (int c = 0; c < 3; ++c) row[3 * x + c] = To8Bit(at(x, y, 2 - c));
           break;
-        case AviSampleKind::Bayer8: row[x] = To8Bit(at(x, y, MosaicSiteColour(s.bayer, x, y))); break;
+        case AviSampleKind::Bayer8:
+          row[x] = To8Bit(at(x, y, MosaicSiteColour(s.bayer, x, y)));
+          break;
         case AviSampleKind::Mono16:
           row[2 * x] = uint8_t(frame.At(x, y));
           row[2 * x + 1] = uint8_t(frame.At(x, y) >> 8);
@@ -151,17 +155,17 @@ void Headers(Emitter& e, const Plan& p) {
   const bool palette = s.kind == AviSampleKind::Grey8;
   e.Begin("LIST", "hdrl");
   e.Begin("avih");
-  for (uint32_t v : {100000u, frameBytes * 10, 0u, s.writeIndex ? 0x10u : 0u,
-                     static_cast<uint32_t>(p.Last(0)), 0u, 1u, frameBytes,
-                     static_cast<uint32_t>(s.width), static_cast<uint32_t>(s.height)})
+  for (uint32_t v :
+       {100000u, frameBytes * 10, 0u, s.writeIndex ? 0x10u : 0u, static_cast<uint32_t>(p.Last(0)),
+        0u, 1u, frameBytes, static_cast<uint32_t>(s.width), static_cast<uint32_t>(s.height)})
     e.U32(v);
   e.Zeros(16);
   e.End();
   e.Begin("LIST", "strl");
   e.Begin("strh");
   e.Tag("vids");
-  for (uint32_t v : {p.handler, 0u, 0u, 0u, 1u, 10u, 0u, static_cast<uint32_t>(s.frames), frameBytes,
-                     0xFFFFFFFFu, 0u})
+  for (uint32_t v : {p.handler, 0u, 0u, 0u, 1u, 10u, 0u, static_cast<uint32_t>(s.frames),
+                     frameBytes, 0xFFFFFFFFu, 0u})
     e.U32(v);
   for (int v : {0, 0, s.width, s.height}) e.U16(static_cast<uint16_t>(v));
   e.End();
@@ -283,8 +287,13 @@ bool WriteAviSample(const std::string& path, const AviSampleSpec& spec, std::str
   Plan plan(spec);
   size_t bytes = 0;
   switch (spec.kind) {
-    case AviSampleKind::Grey8: bytes = spec.width; break;
-    case AviSampleKind::Bgr24: plan.bits = 24; bytes = 3 * size_t(spec.width); break;
+    case AviSampleKind::Grey8:
+      bytes = spec.width;
+      break;
+    case AviSampleKind::Bgr24:
+      plan.bits = 24;
+      bytes = 3 * size_t(spec.width);
+      break;
     case AviSampleKind::Bayer8:
       plan.handler = Code("Y800");
       plan.compression = "Y800";
@@ -296,11 +305,13 @@ bool WriteAviSample(const std::string& path, const AviSampleSpec& spec, std::str
       plan.handler = Code("K3CC");
       plan.compression = "K3CC";
       plan.bits = spec.kind == AviSampleKind::Mono16 ? 16 : 12;
-      bytes = plan.bits == 16 ? 2 * size_t(spec.width) : size_t(spec.width / 2) * 3 + (spec.width % 2) * 2;
+      bytes = plan.bits == 16 ? 2 * size_t(spec.width)
+                              : size_t(spec.width / 2) * 3 + (spec.width % 2) * 2;
       break;
   }
   plan.rowBytes = (bytes + 3) & ~size_t{3};
-  if (plan.OpenDml()) plan.riffs = std::max(1, (spec.frames + spec.framesPerRiff - 1) / spec.framesPerRiff);
+  if (plan.OpenDml())
+    plan.riffs = std::max(1, (spec.frames + spec.framesPerRiff - 1) / spec.framesPerRiff);
   Emitter emitter(nullptr);
   WholeFile(emitter, plan);
   const Status written = WriteFileAtomically(path, [&](std::FILE* file, std::string& why) {

@@ -23,7 +23,9 @@ Tint PlanetTint(int channel, int channels) {
   return kRgb[channel];
 }
 
-double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+double Clamp01(double v) {
+  return std::clamp(v, 0.0, 1.0);
+}
 
 // (X, Y): scene point in disc radii from the disc centre; radiusPx: the radius in pixels.
 double PlanetValue(double X, double Y, double radiusPx, const Tint& tint) {

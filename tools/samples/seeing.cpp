@@ -63,7 +63,9 @@ double SeeingOtf(double f, double fwhm) {
   return q > 5 ? 0.0 : std::exp(-3.44 * q * std::cbrt(q * q));  // below 1e-16 from q = 5
 }
 
-double RoundTo(double v, double unit) { return std::round(v / unit) * unit; }
+double RoundTo(double v, double unit) {
+  return std::round(v / unit) * unit;
+}
 
 // Normal draws two at a time (both halves of Box-Muller): noise is drawn for every sample.
 class NormalPairs {
@@ -279,7 +281,8 @@ void SeeingSimulator::Impl::Warp(int n, std::vector<FloatBuffer>& planes) const 
 // filtered once along x and the rows are then combined along y (the same arithmetic, in the
 // same order, for a third of the work).
 template <int Channels>
-void SeeingSimulator::Impl::WarpByShift(double dx, double dy, std::vector<FloatBuffer>& planes) const {
+void SeeingSimulator::Impl::WarpByShift(double dx, double dy,
+                                        std::vector<FloatBuffer>& planes) const {
   const double sx = 2 * (-pad - dx - origin), sy = 2 * (-pad - dy - origin);
   const double fx = std::floor(sx), fy = std::floor(sy);
   const float* wx = QuinticSplineWeights(sx - fx);
@@ -357,9 +360,13 @@ SeeingSimulator::SeeingSimulator(const SeeingSpec& spec) : impl_(std::make_uniqu
 
 SeeingSimulator::~SeeingSimulator() = default;
 
-const SeeingSpec& SeeingSimulator::Spec() const { return impl_->spec; }
+const SeeingSpec& SeeingSimulator::Spec() const {
+  return impl_->spec;
+}
 
-SampleFrame SeeingSimulator::Truth() const { return impl_->truth; }
+SampleFrame SeeingSimulator::Truth() const {
+  return impl_->truth;
+}
 
 SampleFrame SeeingSimulator::Frame(int n) const {
   const Impl& m = *impl_;

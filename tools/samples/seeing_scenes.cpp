@@ -17,17 +17,25 @@ using Rgb = std::array<double, 3>;
 
 constexpr double kPi = 3.14159265358979323846;
 
-double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+double Clamp01(double v) {
+  return std::clamp(v, 0.0, 1.0);
+}
 double SmoothStep(double lo, double hi, double v) {
   const double t = Clamp01((v - lo) / (hi - lo));
   return t * t * (3 - 2 * t);
 }
 // Highlights roll off smoothly below full scale instead of clipping.
-double SoftCap(double v) { return v / std::pow(1 + std::pow(std::max(v, 0.0) / 0.97, 6), 1.0 / 6); }
+double SoftCap(double v) {
+  return v / std::pow(1 + std::pow(std::max(v, 0.0) / 0.97, 6), 1.0 / 6);
+}
 
 // Frame centre: the scenes are laid out around it.
-double CentreX(const SceneGrid& g) { return (g.frameWidth - 1) / 2.0; }
-double CentreY(const SceneGrid& g) { return (g.frameHeight - 1) / 2.0; }
+double CentreX(const SceneGrid& g) {
+  return (g.frameWidth - 1) / 2.0;
+}
+double CentreY(const SceneGrid& g) {
+  return (g.frameHeight - 1) / 2.0;
+}
 
 void Store(SceneImage& image, int i, int j, const Rgb& rgb) {
   if (image.channels == 3) {

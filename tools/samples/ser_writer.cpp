@@ -16,13 +16,20 @@ constexpr uint64_t kFrameTicks = 100000;  // 10 ms between frames
 
 int ColourId(SerLayout layout) {
   switch (layout) {
-    case SerLayout::Mono: return 0;
-    case SerLayout::BayerRG: return 8;
-    case SerLayout::BayerGR: return 9;
-    case SerLayout::BayerGB: return 10;
-    case SerLayout::BayerBG: return 11;
-    case SerLayout::Rgb: return 100;
-    case SerLayout::Bgr: return 101;
+    case SerLayout::Mono:
+      return 0;
+    case SerLayout::BayerRG:
+      return 8;
+    case SerLayout::BayerGR:
+      return 9;
+    case SerLayout::BayerGB:
+      return 10;
+    case SerLayout::BayerBG:
+      return 11;
+    case SerLayout::Rgb:
+      return 100;
+    case SerLayout::Bgr:
+      return 101;
   }
   return 0;
 }

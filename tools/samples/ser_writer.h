@@ -26,13 +26,13 @@ enum class SerLayout {
 
 struct SerWriteOptions {
   SerLayout layout = SerLayout::Mono;
-  int depth = 8;               // significant bits, 1..16; above 8 two bytes per sample
-  bool bigEndian = false;      // byte order of two-byte samples
+  int depth = 8;           // significant bits, 1..16; above 8 two bytes per sample
+  bool bigEndian = false;  // byte order of two-byte samples
   // The byte-order flag as this program reads it is 1 for big-endian samples, 0 for
   // little-endian ones. Set this to write the opposite, as many capture programs do; the
   // published format description (and FFmpeg) also reads the flag that way round.
   bool wrongByteOrderFlag = false;
-  bool timestamps = false;     // one 64-bit time per frame after the frames
+  bool timestamps = false;  // one 64-bit time per frame after the frames
 };
 
 // The samples stored for one frame, in file order (1 per pixel, or 3 in the layout's order),

@@ -12,7 +12,9 @@
 namespace kalvinor::samples {
 
 // A 16-bit sample on the 8-bit scale, rounded.
-inline uint8_t To8Bit(uint16_t sample) { return static_cast<uint8_t>((sample + 128u) / 257u); }
+inline uint8_t To8Bit(uint16_t sample) {
+  return static_cast<uint8_t>((sample + 128u) / 257u);
+}
 
 // PNG, depth 8 or 16 bits per sample, grey or RGB.
 bool WritePngSample(const std::string& path, const SampleFrame& frame, int depth,
