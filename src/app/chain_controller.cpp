@@ -59,8 +59,7 @@ bool ChainController::eventFilter(QObject* watched, QEvent* event) {
 
 bool ChainController::Ready() const {
   const Session& s = parts_.session;
-  return s.Source.SourceOpen && !s.Run.Busy() && !Active() &&
-         s.Progress.Status >= ProgStatus::Aligned && s.Progress.Step >= WorkflowStep::LimitSet;
+  return s.Source.SourceOpen && !s.Run.Busy() && !Active() && s.Progress.ReadyToStack();
 }
 
 void ChainController::UpdateButtons() {

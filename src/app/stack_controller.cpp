@@ -185,8 +185,7 @@ void StackController::UpdateButtons() {
   const Session& s = session_;
   const bool locked = running_ || chain_->Active();
   if (!locked) {
-    page_.Stackbutton->setEnabled(s.Source.SourceOpen && s.Progress.Status >= ProgStatus::Aligned &&
-                                  s.Progress.Step >= WorkflowStep::LimitSet);
+    page_.Stackbutton->setEnabled(s.Source.SourceOpen && s.Progress.ReadyToStack());
     page_.Statisticalstackbutton->setEnabled(page_.Stackbutton->isEnabled());
   }
 }

@@ -217,7 +217,7 @@ bool Optimizer::Run_Optimizer() {
   if (hooks_.passDone) hooks_.passDone();
   if (!ok || s_.Run.CancelRequested) return false;
   s_.Progress.Step = WorkflowStep::LimitSet;
-  s_.Progress.PageLimit = std::max(s_.Progress.PageLimit, 2);
+  s_.Progress.OpenPagesTo(kStackPage);
   return true;
 }
 

@@ -19,11 +19,13 @@ bool Encode(std::FILE* file, const PngImage& image, std::vector<uint8_t>& row, s
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    return "out of memory";
+    error = "out of memory";
+    return false;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return "PNG encoding failed";
+    error = "PNG encoding failed";
+    return false;
   }
   png_init_io(png, file);
   png_set_IHDR(png, info, image.width, image.height, image.depth,

@@ -323,7 +323,7 @@ void StackRun::Finish() {
   s_.Geometry.ImageWidth = w;
   s_.Geometry.ImageHeight = h;
   s_.Progress.Status = ProgStatus::Stacked;
-  s_.Progress.PageLimit = std::max(s_.Progress.PageLimit, 4);
+  s_.Progress.OpenPagesTo(kFinalPage);
   Label("");
 }
 
