@@ -111,7 +111,7 @@ void BM_ReadFramesAlone(benchmark::State& state) {
   }
   for (auto _ : state) {
     for (int f = 0; f < kFrames; ++f) {
-      if (!ReadFrame(src.session, src.ui, f, nullptr, nullptr, true)) {
+      if (!ReadFrame(src.session, src.ui, f, nullptr, true).ok()) {
         state.SkipWithError("a frame could not be read");
         return;
       }

@@ -31,9 +31,10 @@ const BenchCapture& AviCapture() {
 
 void BM_AviReaderFrames(benchmark::State& state) {
   AviReader reader;
-  std::string error = AviCapture().Error();
-  if (!error.empty() || !reader.Open({AviCapture().Path()}, error)) {
-    state.SkipWithError(error.c_str());
+  const Status opened =
+      AviCapture().Error().empty() ? reader.Open({AviCapture().Path()}) : AviCapture().Error();
+  if (!opened.ok()) {
+    state.SkipWithError(opened.reason().c_str());
     return;
   }
   Bitmap24 bitmap;
@@ -42,16 +43,14 @@ void BM_AviReaderFrames(benchmark::State& state) {
   FrameBuffers buffers{bitmap, hiBit, real};
   int64_t frames = 0;
   for (auto _ : state) {
-    const bool ok = ReadAviFrames(
-        reader, 0, ReadOptions{}, buffers,
-        [&](int, const FrameResult&) {
+    const Status read =
+        ReadAviFrames(reader, 0, ReadOptions{}, buffers, [&](int, const FrameResult&) {
           benchmark::DoNotOptimize(bitmap.Data());
           ++frames;
           return true;
-        },
-        error);
-    if (!ok) {
-      state.SkipWithError(error.c_str());
+        });
+    if (!read.ok()) {
+      state.SkipWithError(read.reason().c_str());
       break;
     }
   }

@@ -37,9 +37,8 @@ const BenchCapture& Capture() {
 
 void BM_SerReaderFrames(benchmark::State& state) {
   SerReader reader;
-  std::string error;
-  if (!reader.Open({Capture().Path()}, error)) {
-    state.SkipWithError(error.c_str());
+  if (const Status opened = reader.Open({Capture().Path()}); !opened.ok()) {
+    state.SkipWithError(opened.reason().c_str());
     return;
   }
   Bitmap24 bitmap;
@@ -49,8 +48,8 @@ void BM_SerReaderFrames(benchmark::State& state) {
   FrameResult result;
   int frame = 0;
   for (auto _ : state) {
-    if (!reader.Read(frame, ReadOptions{}, buffers, result, error)) {
-      state.SkipWithError(error.c_str());
+    if (const Status read = reader.Read(frame, ReadOptions{}, buffers, result); !read.ok()) {
+      state.SkipWithError(read.reason().c_str());
       break;
     }
     benchmark::DoNotOptimize(bitmap.Data());

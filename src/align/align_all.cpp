@@ -84,7 +84,8 @@ AlignRunStatus AlignAllRun::Alignallframes() {
   }
   std::fill(s_.Tables.Ranks.begin(), s_.Tables.Ranks.end(), RankEntry{});
 
-  if (align_.Controls.Usedarkframe_Checked &&
+  // The readers pass a raw dark of another size by without a word: say it here, once.
+  if ((align_.Controls.Usedarkframe_Checked || s_.Calibration.Rawdark_Checked) &&
       !PlanesMatch(s_.Calibration.dark, s_.Geometry.FrameWidth, s_.Geometry.FrameHeight)) {
     const CalibrationMessage m = SizeMismatchMessage(CalibrationRole::Dark);
     NewMessagedlg(window_, m.title, m.text, "", false, mbOK, MsgKind::Warning);
@@ -195,12 +196,11 @@ AlignRunStatus AlignAllRun::RunStills(int first) {
     Progress(f);
     frame_ = f;
     FrameResult read;
-    std::string error;
     Step step = Step::Next;
-    if (!ReadFrame(s_, window_, f, &read, &error, true)) {
+    if (const Status loaded = ReadFrame(s_, window_, f, &read, true); !loaded.ok()) {
       // An unreadable file leaves the selection; the user hears of the first one.
       if (!readWarned_)
-        NewMessagedlg(window_, "Frame error", error, "", false, mbOK, MsgKind::Error);
+        NewMessagedlg(window_, "Frame error", loaded.reason(), "", false, mbOK, MsgKind::Error);
       readWarned_ = true;
       rec.Ex = true;
       rec.Entries[0].Q = 0;
@@ -257,9 +257,10 @@ AlignRunStatus AlignAllRun::RunAvi(int first) {
     return step == Step::Next;
   };
   const auto skip = [this](int frame) { return s_.Tables.Frames[frame].Ex; };
-  std::string error;
-  if (!ReadAviFrames(reader, first, SessionReadOptions(s_), buffers, callback, error, skip)) {
-    NewMessagedlg(window_, "Frame error", error, "", false, mbOK, MsgKind::Error);
+  if (const Status read =
+          ReadAviFrames(reader, first, SessionReadOptions(s_), buffers, callback, skip);
+      !read.ok()) {
+    NewMessagedlg(window_, "Frame error", read.reason(), "", false, mbOK, MsgKind::Error);
     return Stop(AlignRunStatus::Failed);
   }
   return Conclude(step);

@@ -13,7 +13,7 @@ namespace {
 
 CalibrationUse AlignCalibration(bool colour, const Session& s, const AlignControls& controls) {
   CalibrationUse use;
-  use.dark = controls.Usedarkframe_Checked && !controls.Rawdark_Checked;
+  use.dark = controls.Usedarkframe_Checked && !s.Calibration.Rawdark_Checked;
   if (colour) use.mix = {s.Weights.LumaWeightR, s.Weights.LumaWeightG, s.Weights.LumaWeightB};
   use.blurbox = controls.Blurbox_Checked;
   use.bias = std::nearbyint(controls.Bias_Value);

@@ -18,8 +18,7 @@ struct AlignControls {
   double CentralHVS_Value = 4;
   bool Blurbox_Checked = false;
   double Bias_Value = 50;
-  bool Usedarkframe_Checked = false;
-  bool Rawdark_Checked = false;
+  bool Usedarkframe_Checked = false;  // Rawdark is kept beside the dark, in Session::Calibration
   bool Manualalignbox_Checked = false;
   bool interlaced_Checked = false;
   bool Interlacehoriz_Checked = false;

@@ -282,7 +282,7 @@ RegisterOutcome RecalcReference(Session& s, FormSettings& f, AlignState& st, UiP
   const int half = st.Fft.Half();
   st.AlignBoxLeft = s.Geometry.AlignCentreX - half;
   st.AlignBoxTop = s.Geometry.AlignCentreY - half;
-  if (s.Source.Reader && !ReadFrame(s, ui, st.FeatureFrame)) return {RegisterStatus::NotReady};
+  if (s.Source.Reader && !ReadFrame(s, ui, st.FeatureFrame).ok()) return {RegisterStatus::NotReady};
   if (!CalculateReferenceFFT(s, f, st)) return {RegisterStatus::NotReady};
   // The feature frame's own record receives the result, whatever frame a run left current.
   const int saved = s.Run.CurrentFrame;

@@ -16,13 +16,10 @@ namespace {
 constexpr size_t kMaxLine = 4096;
 }  // namespace
 
-bool ReadFrameList(const std::string& path, std::vector<std::string>& files, std::string& error) {
+Status ReadFrameList(const std::string& path, std::vector<std::string>& files) {
   std::string text;
-  if (!ReadWholeFile(path, text, error, kMaxFrames * (kMaxLine + 2))) return false;
-  if (text.find('\0') != std::string::npos) {
-    error = path + " is not a frame list";
-    return false;
-  }
+  if (Status read = ReadWholeFile(path, text, kMaxFrames * (kMaxLine + 2)); !read.ok()) return read;
+  if (text.find('\0') != std::string::npos) return path + " is not a frame list";
   files.clear();
   size_t start = 0;
   while (start < text.size()) {
@@ -33,20 +30,15 @@ bool ReadFrameList(const std::string& path, std::vector<std::string>& files, std
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     if (line.size() > kMaxLine) {
-      error = path + ": line " + std::to_string(files.size() + 1) + " is too long for a path";
-      return false;
+      return path + ": line " + std::to_string(files.size() + 1) + " is too long for a path";
     }
     if (files.size() == static_cast<size_t>(kMaxFrames)) {
-      error = path + " names more than " + std::to_string(kMaxFrames) + " frames";
-      return false;
+      return path + " names more than " + std::to_string(kMaxFrames) + " frames";
     }
     files.push_back(line);
   }
-  if (files.empty()) {
-    error = path + " names no frames";
-    return false;
-  }
-  return true;
+  if (files.empty()) return path + " names no frames";
+  return {};
 }
 
 bool SaveFramelist(const Session& s, UiPort& ui, const std::string& path) {
@@ -74,9 +66,8 @@ bool SaveFramelist(const Session& s, UiPort& ui, const std::string& path) {
 bool LoadFramelist(Session& s, FormSettings& settings, UiPort& ui, const std::string& path,
                    RegistryStore* registry) {
   std::vector<std::string> files;
-  std::string error;
-  if (!ReadFrameList(path, files, error)) {
-    NewMessagedlg(ui, "File error", error, "", false, mbOK, MsgKind::Error);
+  if (Status read = ReadFrameList(path, files); !read.ok()) {
+    NewMessagedlg(ui, "File error", read.reason(), "", false, mbOK, MsgKind::Error);
     return false;
   }
   return LoadSource(s, settings, ui, files, SourceOrigin::FrameList, registry);

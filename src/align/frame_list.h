@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
+
 namespace kalvinor {
 
 struct Session;
@@ -13,7 +15,7 @@ class UiPort;
 
 // Reads a frame list (".kfl"): one full frame path per line, nothing else. Refuses files that
 // are not such a list (binary data, absurdly long lines, more frames than a session holds).
-bool ReadFrameList(const std::string& path, std::vector<std::string>& files, std::string& error);
+Status ReadFrameList(const std::string& path, std::vector<std::string>& files);
 
 // Saves the included frames of a still-image source, in frame order. Asks before replacing an
 // existing file; an empty list is refused with a message. Returns true when the file was written.

@@ -521,7 +521,7 @@ RegisterOutcome AlignController::RegisterShownFrame() {
   ReadControls();
   const int frame = ShownFrame();
   // Registration reads the frame itself, not the negative or gamma the preview may show.
-  if (!ReadFrame(s, context_.ui, frame)) return {RegisterStatus::NotReady};
+  if (!ReadFrame(s, context_.ui, frame).ok()) return {RegisterStatus::NotReady};
   s.Run.CurrentFrame = frame;
   return Finish(RegisterFrame(s, context_.bench.settings, state_, context_.ui, MakeQualityStep()),
                 frame);

@@ -50,7 +50,7 @@ CalibrationController::CalibrationController(const WindowContext& context, Stack
           &CalibrationController::RawdarkChanged);
   connect(page.Statisticalstackbutton, &QAbstractButton::clicked, this,
           &CalibrationController::StatisticalstackbuttonClick);
-  events_ = std::make_unique<SigmaEventsWindow>(context_, *this);
+  events_ = std::make_unique<SigmaEventsWindow>(context_, *this, stacker_);
   connect(page.Recordingbutton, &QAbstractButton::clicked, this,
           &CalibrationController::RecordingbuttonClick);
   SyncSwitches();
@@ -68,7 +68,7 @@ void CalibrationController::SyncSwitches() {
   page.UseFlatfield->setEnabled(flat);
   page.UseFlatfield->setChecked(flat && o.UseFlatfield_Checked);
   context_.pages.align.Rawdark->setEnabled(dark);
-  context_.pages.align.Rawdark->setChecked(dark && context_.bench.align.Controls.Rawdark_Checked);
+  context_.pages.align.Rawdark->setChecked(dark && s.Calibration.Rawdark_Checked);
 }
 
 void CalibrationController::LoadFile(CalibrationRole role, const std::string& path,
@@ -84,7 +84,7 @@ void CalibrationController::LoadFile(CalibrationRole role, const std::string& pa
   if (role == CalibrationRole::Dark) {
     context_.bench.stack.Usedarkframe_Checked = context_.bench.align.Controls.Usedarkframe_Checked =
         true;
-    context_.bench.align.Controls.Rawdark_Checked = false;
+    s.Calibration.Rawdark_Checked = false;
   } else {
     context_.bench.stack.UseFlatfield_Checked = true;
   }
@@ -114,6 +114,17 @@ Status CalibrationController::CreateMaster(CalibrationRole role, const std::stri
   if (!CalibrationFileTypeForName(path, type) ||
       (type != CalibrationFileType::Fits && type != CalibrationFileType::Fitk))
     return path + ": a master is written as .fit, .fits or .fitk";
+  // A flat made while a dark is in use loses that dark, as the stack of the flat series would
+  // take it off; a dark never loses one (it would come out empty), a flat never a flat.
+  const bool darkInUse = role == CalibrationRole::Flat &&
+                         context_.bench.stack.Usedarkframe_Checked &&
+                         !s.Calibration.dark[1].Empty();
+  if (darkInUse &&
+      !PlanesMatch(s.Calibration.dark, s.Geometry.FrameWidth, s.Geometry.FrameHeight)) {
+    const CalibrationMessage refused = SizeMismatchMessage(CalibrationRole::Dark);
+    Show(context_.ui, refused, MsgKind::Warning);
+    return refused.text;
+  }
   ColourPlanes master;
   Status made;
   {
@@ -121,10 +132,10 @@ Status CalibrationController::CreateMaster(CalibrationRole role, const std::stri
     QApplication::setOverrideCursor(Qt::WaitCursor);
     context_.ui.SetStatus(
         3, role == CalibrationRole::Dark ? "Creating dark frame" : "Creating flat field");
-    made = CombineSourceFrames(s, context_.ui, std::nullopt, master);
+    made = MakeMasterFrame(s, context_.ui, role, std::nullopt,
+                           darkInUse ? &s.Calibration.dark : nullptr, master);
     QApplication::restoreOverrideCursor();
   }
-  if (made.ok() && role == CalibrationRole::Flat) made = SubtractFlatDark(master, nullptr);
   const bool colour = s.Source.Reader && s.Source.Reader->Info().colour;
   const MasterFormat format =
       type == CalibrationFileType::Fitk ? MasterFormat::Fitk : MasterFormat::Float;
@@ -168,7 +179,7 @@ void CalibrationController::UsedarkframeClick() {
   context_.bench.stack.Usedarkframe_Checked = context_.bench.align.Controls.Usedarkframe_Checked =
       on;
   // Either the raw mosaic or the later stages lose the dark, never both.
-  if (on) context_.bench.align.Controls.Rawdark_Checked = false;
+  if (on) context_.bench.session.Calibration.Rawdark_Checked = false;
   SyncSwitches();
 }
 

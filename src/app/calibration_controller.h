@@ -30,8 +30,9 @@ class CalibrationController : public QObject {
   // Loads a dark or flat as the open dialog's choice of `path` with filter `type` does: the
   // message of a refused or cut load, the switch on for a usable one.
   void LoadFile(CalibrationRole role, const std::string& path, CalibrationFileType type);
-  // The create run: every frame of the open source combined into a master, written to `path`
-  // (".fitk" 16-bit, else 32-bit float FITS) and loaded as the dark or flat.
+  // The create run (MakeMasterFrame): every frame of the open source combined into a master, a
+  // flat less the dark in use, written to `path` (".fitk" 16-bit, else 32-bit float FITS) and
+  // loaded as the dark or flat.
   Status CreateMaster(CalibrationRole role, const std::string& path);
   // The switches as the session's frames allow them (after a load, a new source or a project).
   void SyncSwitches();

@@ -193,11 +193,10 @@ void FrameListWindow::SortFramelistbuttonClick() {
   // frame i is the file the list shows on line i.
   const std::vector<std::string> names(s.Source.FrameFileNames.begin(),
                                        s.Source.FrameFileNames.begin() + s.Source.FrameCount);
-  std::string error;
-  std::unique_ptr<FrameReader> reader = OpenFrameReader(names, error);
-  if (!reader) {
+  std::unique_ptr<FrameReader> reader;
+  if (Status opened = OpenFrameReader(names, reader); !opened.ok()) {
     // A file went away since the open: the source can no longer be read as listed.
-    NewMessagedlg(context_.ui, "File error", error, "", false, mbOK, MsgKind::Error);
+    NewMessagedlg(context_.ui, "File error", opened.reason(), "", false, mbOK, MsgKind::Error);
     s.ResetForNewSource();
     emit SourceReplaced(false);
     return;

@@ -54,9 +54,18 @@ GammaWindow::GammaWindow(const WindowContext& context)
   connect(save, &QPushButton::clicked, this, &GammaWindow::savegammabuttonClick);
 }
 
+void GammaWindow::ShowControls() {
+  {
+    const QSignalBlocker quiet(gamma_);
+    gamma_->setValue(tools_.Gamma1spin);
+  }
+  graph_->ShowOverride(tools_.PowerLawRules ? PowerCurvePolyline(tools_.GammaTable)
+                                            : std::vector<CurvePoint>{});
+}
+
 void GammaWindow::Gamma1spinChange(double value) {
   tools_.Gamma1spinChange(value);
-  graph_->ShowOverride(PowerCurvePolyline(tools_.GammaTable));
+  ShowControls();
   emit RenderNeeded();
 }
 

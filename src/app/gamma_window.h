@@ -24,6 +24,8 @@ class GammaWindow : public ToolWindow {
   // The file halves of "Загрузить" and "Сохранить", without their dialogs.
   bool LoadCurveFrom(const QString& path);
   bool SaveCurveTo(const QString& path);
+  // The spin and the graph from the render tools (after a reset for a new source).
+  void ShowControls();
 
  signals:
   void RenderNeeded();

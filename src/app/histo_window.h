@@ -23,6 +23,8 @@ class HistoWindow : public ToolWindow {
 
   // HistoSmoother: the bins each chart point averages on either side.
   int SmoothingRadius() const;
+  // The slider, markers, labels and spins from the stretch.
+  void ShowStretch();
 
  signals:
   void RenderNeeded();
@@ -38,8 +40,6 @@ class HistoWindow : public ToolWindow {
   void HistoResetClick();  // "Сброс"
 
  private:
-  void ShowStretch();
-
   const WindowContext context_;
   HistogramStretch& stretch_;
   HistogramChart* chart_;

@@ -83,6 +83,11 @@ void ImageView::PaintMarks(QPainter& painter) const {
   painter.setPen(QPen(Qt::white, 1));
   for (const QRect& r : {marks_.outline, marks_.rubberBand})
     if (!r.isEmpty()) painter.drawRect(ToWidget(r));
+  for (const InvertedRect& r : marks_.inverted) {
+    painter.setPen(QPen(r.colour, 1));
+    if (!r.rect.isEmpty()) painter.drawRect(ToWidget(r.rect));
+  }
+  painter.setPen(QPen(Qt::white, 1));
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (!marks_.window.isEmpty()) {
     const QRect r = ToWidget(marks_.window);
@@ -108,6 +113,9 @@ void ImageView::PaintMarks(QPainter& painter) const {
       painter.drawLine(r.topRight(), r.bottomLeft());
     }
   }
+  painter.setPen(QPen(Qt::yellow, 1));
+  if (!marks_.eventBox.isEmpty()) painter.drawRect(ToWidget(marks_.eventBox));
+  for (const QPoint& at : marks_.eventCircles) painter.drawEllipse(ToWidget(at), 20, 20);
   const int ascent = painter.fontMetrics().ascent();
   for (const PointMark& p : marks_.points) {
     painter.setPen(p.colour.isValid() ? p.colour

@@ -22,6 +22,12 @@ struct PointMark {
   bool numberAtCentre = false;  // the number at the point instead of beside the box
 };
 
+// A rectangle drawn inverting in a colour, as an exclusive-or pen of that colour would draw it.
+struct InvertedRect {
+  QRect rect;
+  QColor colour;
+};
+
 // Marks drawn over the image, in image pixels. Empty rectangles are not drawn.
 struct ImageMarks {
   QRect outline;         // the box following the mouse (inverted, so it shows on any background)
@@ -31,9 +37,12 @@ struct ImageMarks {
   bool featureCircle = false;
   QPoint featureAt;
   std::vector<PointMark> points;
-  std::vector<QLineF> zones;     // borders of the points' zones, in yellow
-  QRect pointBox;                // the point the per-point graph shows, in yellow
-  bool pointBoxCrossed = false;  // ... crossed out: that point is left out of the stack
+  std::vector<QLineF> zones;         // borders of the points' zones, in yellow
+  QRect pointBox;                    // the point the per-point graph shows, in yellow
+  bool pointBoxCrossed = false;      // ... crossed out: that point is left out of the stack
+  QRect eventBox;                    // the box sigma events are recorded in (or out of), in yellow
+  std::vector<QPoint> eventCircles;  // recorded sigma events: radius-20 yellow circles
+  std::vector<InvertedRect> inverted;
 };
 
 // Shows a Bitmap24 as it is (no copy: the widget paints straight from the bitmap's bytes),
@@ -44,6 +53,7 @@ class ImageView : public QWidget {
   explicit ImageView(QWidget* parent = nullptr);
 
   void SetBitmap(const Bitmap24* bitmap);
+  const Bitmap24* bitmap() const { return bitmap_; }
   void SetFit(bool fit);
   void SetOverlayText(const QString& text);
   void SetMarks(const ImageMarks& marks);

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,7 +37,9 @@
 #include "app/settings_binding.h"
 #include "app/source_controller.h"
 #include "app/stack_controller.h"
+#include "app/avi_export_controller.h"
 #include "app/calibration_controller.h"
+#include "app/tool_window.h"
 #include "app/wavelets_controller.h"
 #include "common/error_report.h"
 #include "common/ini_file.h"
@@ -107,6 +110,7 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   connect(pages_.wavelets.Autoprocessbox, &QAbstractButton::toggled, this,
           [this](bool on) { pages_.wavelets.Processbutton->setEnabled(!on); });
 
+  places_ = std::make_unique<ToolWindowPlaces>(settings_);
   const WindowContext context{this, bench_, ui_, pages_, *this};
   sources_ = std::make_unique<SourceController>(context);
   points_ = std::make_unique<PointsController>(context);
@@ -115,6 +119,7 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   optimizer_ = std::make_unique<OptimizeController>(context, *aligner_->graphs(), *points_);
   stacker_ = std::make_unique<StackController>(context, *points_);
   calibration_ = std::make_unique<CalibrationController>(context, *stacker_);
+  aviExport_ = std::make_unique<AviExportController>(context, *stacker_);
   wavelets_ = std::make_unique<WaveletsController>(context);
   projects_ = std::make_unique<ProjectController>(context);
   ConnectControllers();
@@ -146,6 +151,8 @@ void MainWindow::ConnectControllers() {
   connect(frameList_.get(), &FrameListWindow::ReplacingSource, sources,
           &SourceController::ReplacingSource);
   connect(sources, &SourceController::ReplacingSource, aligner, &AlignController::EndSuspendedRun);
+  connect(sources, &SourceController::ReplacingSource, wavelets,
+          &WaveletsController::ResetForNewSource);
   connect(sources, &SourceController::ReplacingSource, points, &PointsController::EndSuspendedRun);
   connect(sources, &SourceController::ReplacingSource, stacker_->chain(),
           &ChainController::EndReferenceWait);
@@ -290,6 +297,7 @@ void MainWindow::SetDeveloperMode(bool on) {
   session_.Run.DeveloperMode = on;
   pages_.about.Developersmode->setVisible(on);
   pages_.about.Checkupdates->setVisible(on);
+  pages_.wavelets.Clipboardcompare->setVisible(on);
   RefillEstimators(on);
 }
 

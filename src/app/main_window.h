@@ -26,7 +26,9 @@ class ProjectController;
 class SourceController;
 class StackController;
 class CalibrationController;
+class AviExportController;
 class WaveletsController;
+class ToolWindowPlaces;
 
 // The main window: owns the workbench (session, settings and every stage's state), the pages and
 // the controllers that work them, gates the page strip and reports through the status bar.
@@ -59,6 +61,7 @@ class MainWindow : public QMainWindow, public WindowShell {
   // The controllers, for the start-up and the tests; they never reach each other through here.
   SourceController* sources() { return sources_.get(); }
   CalibrationController* calibration() { return calibration_.get(); }
+  AviExportController* aviExport() { return aviExport_.get(); }
   AlignController* aligner() { return aligner_.get(); }
   FrameListWindow* frameList() { return frameList_.get(); }
   OptimizeController* optimizer() { return optimizer_.get(); }
@@ -94,6 +97,8 @@ class MainWindow : public QMainWindow, public WindowShell {
   Workbench bench_;
   Session& session_ = bench_.session;
   FormSettings& settings_ = bench_.settings;
+  // Writes into settings_, so it goes before the workbench.
+  std::unique_ptr<ToolWindowPlaces> places_;
   QtUi ui_;
   std::unique_ptr<RegistryStore> registry_;
   QStringList arguments_;
@@ -113,6 +118,7 @@ class MainWindow : public QMainWindow, public WindowShell {
   std::unique_ptr<OptimizeController> optimizer_;
   std::unique_ptr<StackController> stacker_;
   std::unique_ptr<CalibrationController> calibration_;
+  std::unique_ptr<AviExportController> aviExport_;
   std::unique_ptr<WaveletsController> wavelets_;
   std::unique_ptr<ProjectController> projects_;
 };

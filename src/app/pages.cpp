@@ -396,6 +396,32 @@ StackPage BuildStackPage() {
   sigmaTab->addLayout(limits);
   p.Recordingbutton = AddButton(sigmaTab, "Recordingbutton", "Поиск\nсобытия");
   sigmaTab->addStretch();
+  QVBoxLayout* aviTab = AddOptionTab(more, "AVIsheet", "    Сохранить AVI    ");
+  auto* registeredRow = new QHBoxLayout;
+  registeredRow->addWidget(new QLabel("Создать registered AVI"));
+  p.RegisterAVI = AddButton(registeredRow, "RegisterAVI", "Сохранить");
+  aviTab->addLayout(registeredRow);
+  auto* registeredForm = new QFormLayout;
+  p.Registeravichoice =
+      AddCombo(registeredForm, "Registeravichoice", "Разм изображ", {"Обл выравн", "Максимум"});
+  aviTab->addLayout(registeredForm);
+  auto* integratedRow = new QHBoxLayout;
+  integratedRow->addWidget(new QLabel("Создать integrated AVI"));
+  p.Integrated = AddButton(integratedRow, "Integrated", "Сохранить");
+  aviTab->addLayout(integratedRow);
+  auto* integratedForm = new QFormLayout;
+  p.MethodIntegratedAVI =
+      AddCombo(integratedForm, "MethodIntegratedAVI", "Метод", {"Скользящ усред", "Сжатый "});
+  aviTab->addLayout(integratedForm);
+  auto* stepRow = new QHBoxLayout;
+  auto* stepForm = new QFormLayout;
+  p.Integratestep = AddSpin(stepForm, "Integratestep", "Усреднить по", 3, 50, 5);
+  p.Integratestep->setSingleStep(2);
+  stepRow->addLayout(stepForm);
+  stepRow->addWidget(new QLabel("кадрам "));
+  stepRow->addStretch();
+  aviTab->addLayout(stepRow);
+  aviTab->addStretch();
   f.options->addWidget(more);
   QGroupBox* multi = AddGroup(f.options, "Multialignpointstacklabel", "Точки выравнивания");
   p.Multistackmode =
@@ -460,7 +486,7 @@ WaveletsPage BuildWaveletsPage() {
     p.Layerbutton[i - 1] = weight;
     Box(layers)->addLayout(row);
   }
-  AddCheck(Box(layers), "HoldWavelets", "Фикс настройки");
+  p.HoldWavelets = AddCheck(Box(layers), "HoldWavelets", "Фикс настройки");
   p.Waveletscheme =
       AddRadioGroup(Box(layers), "Waveletscheme", "Схема", {"Двоич (2^n)", "Линейная"}, 2);
   p.Waveletscheme->button(1)->setChecked(true);
@@ -480,15 +506,25 @@ WaveletsPage BuildWaveletsPage() {
   Box(layers)->addLayout(files);
   QGroupBox* tone = AddGroup(f.options, "Waveletimagelabel", "Изображение");
   QFormLayout* toneForm = AddForm(tone);
-  p.ContrastSlider = AddSpin(toneForm, "ContrastSlider", "Контраст", 10, 1000, 250);
+  auto addSlider = [toneForm](const char* name, const QString& caption, int low, int high,
+                              int value) {
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setObjectName(name);
+    slider->setRange(low, high);
+    slider->setValue(value);
+    toneForm->addRow(caption, slider);
+    return slider;
+  };
+  p.ContrastSlider = addSlider("ContrastSlider", "Контраст", 10, 1000, 250);
   p.Contrastlevel = AddSpin(toneForm, "Contrastlevel", "Контраст, %", 4, 400, 100);
   p.Contrastlevel->setSingleStep(5);
-  p.BrightnessSlider = AddSpin(toneForm, "BrightnessSlider", "Яркость", -512, 512, 0);
+  p.BrightnessSlider = addSlider("BrightnessSlider", "Яркость", -512, 512, 0);
   p.Brightnesslevel = AddSpin(toneForm, "Brightnesslevel", "Яркость, уровни", -127, 128, 0);
   p.Brightnesslevel->setSingleStep(2);
   auto* toneRow = new QHBoxLayout;
   p.Contrastreset = AddButton(toneRow, "Contrastreset", "Сброс");
-  AddCheck(toneRow, "HoldContrastBrightness", "Сохранять для следующего");
+  p.HoldContrastBrightness =
+      AddCheck(toneRow, "HoldContrastBrightness", "Сохранять для следующего");
   Box(tone)->addLayout(toneRow);
   // Each opens or closes its tool window.
   auto* tools = new QGridLayout;
@@ -521,6 +557,17 @@ WaveletsPage BuildWaveletsPage() {
   AddCheck(Box(marks), "Showwaveletvalues", "Значения");
   AddCheck(Box(marks), "Showcontrastbrightness", "Контраст и яркость");
   p.StampImage = AddCheck(Box(marks), "StampImage", "Отметка под кадром");
+  p.Clipboardcompare = AddGroup(f.options, "Clipboardcompare", "Буфер обмена");
+  auto* clipButtons = new QHBoxLayout;
+  p.Clipcopy = AddButton(clipButtons, "Clipcopy", "Копировать в\nбуфер обмена");
+  p.Differ = AddButton(clipButtons, "Differ", "Различия с\nбуфером обмена");
+  p.Differ->setEnabled(false);  // until there is a copy to compare with
+  Box(p.Clipboardcompare)->addLayout(clipButtons);
+  p.RadioGroup1 = AddRadioGroup(Box(p.Clipboardcompare), "RadioGroup1",
+                                "Переключить на:", {"Текущее изображение", "Буфер обмена"});
+  p.RadioGroup1->button(0)->setChecked(true);
+  static_cast<QWidget*>(p.RadioGroup1->parent())->setEnabled(false);
+  p.Clipboardcompare->hide();  // shown in developer mode
   f.options->addStretch();
   p.ProcessImage = AddImage(f.imageColumn, "ProcessImage");
   return p;

@@ -8,6 +8,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -87,6 +88,10 @@ struct StackPage {
   QPushButton *Statisticalstackbutton, *Recordingbutton;
   QDoubleSpinBox* Statisticspin;
   QCheckBox *Sigmalo, *sigmahi, *RejectMax;
+  // The AVI tab: the registered and the integrated video.
+  QPushButton *RegisterAVI, *Integrated;
+  QComboBox *Registeravichoice, *MethodIntegratedAVI;
+  QSpinBox* Integratestep;
   std::array<QSpinBox*, 9> Stackfilter;  // Stackfilter11 .. Stackfilter33, row by row
   QComboBox* Stackfiltermethod;
   QPushButton *Stackfilterresetbutton, *Stackfiltersetbutton;
@@ -108,7 +113,9 @@ struct WaveletsPage {
   QButtonGroup *Waveletscheme, *Convolvemethod;
   QDoubleSpinBox *LevelStep, *Multiplicant;
   QPushButton *loadschemebutton, *saveschembutton, *savebmp2button;
-  QSpinBox *ContrastSlider, *BrightnessSlider, *Contrastlevel, *Brightnesslevel;
+  QCheckBox *HoldWavelets, *HoldContrastBrightness;
+  QSlider *ContrastSlider, *BrightnessSlider;
+  QSpinBox *Contrastlevel, *Brightnesslevel;
   QPushButton* Contrastreset;
   // Each shows or hides its tool window.
   QPushButton *Histogramspeedbutton, *Gammaspeedbutton, *Tonemapspeedbutton, *RGBbalancespeedbutton,
@@ -116,6 +123,10 @@ struct WaveletsPage {
   QLabel* Waveletcentrelabel;
   QComboBox* Processarea;
   QCheckBox* StampImage;
+  // Developer controls: the preview against a copy put on the clipboard.
+  QGroupBox* Clipboardcompare;
+  QPushButton *Clipcopy, *Differ;
+  QButtonGroup* RadioGroup1;
   ImageView* ProcessImage;
 };
 

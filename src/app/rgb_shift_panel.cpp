@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "app/image_view.h"
 #include "app/widgets.h"
 #include "enhance/colour_actions.h"
 #include "enhance/colour_balance.h"
@@ -59,6 +60,12 @@ RgbShiftPanel::RgbShiftPanel(const WindowContext& context,
   QPushButton* reset = AddButton(buttons, "resetrgbbutton", "Сброс");
   QPushButton* estimate = AddButton(buttons, "RGBshifter", "Оценить");
   layout->addLayout(buttons);
+  auto* area = new QHBoxLayout;
+  showArea_ = AddCheck(area, "RGBshiftactive", "Показать обл");
+  defineArea_ = AddButton(area, "RGBshiftset", "Определить обл");
+  defineArea_->setCheckable(true);
+  moveArea_ = AddCheck(area, "setrgbareacheckbox", "Переместить обл");
+  layout->addLayout(area);
   auto* shows = new QHBoxLayout;
   const char* const showNames[] = {"Showred", "Showgreen", "Showblue"};
   const char* const captions[] = {"R", "G", "B"};
@@ -104,6 +111,9 @@ RgbShiftPanel::RgbShiftPanel(const WindowContext& context,
   connect(estimate, &QPushButton::clicked, this, &RgbShiftPanel::RGBShifterClick);
   connect(lumichannel_, &QCheckBox::clicked, this, &RgbShiftPanel::LumichannelClick);
   connect(lumaReset, &QPushButton::clicked, this, &RgbShiftPanel::ResetluminanceformulaClick);
+  connect(showArea_, &QCheckBox::clicked, this, &RgbShiftPanel::RGBSHIFTClick);
+  connect(defineArea_, &QPushButton::clicked, this, &RgbShiftPanel::RGBshiftsetClick);
+  connect(moveArea_, &QCheckBox::clicked, this, &RgbShiftPanel::setrgbareacheckboxClick);
   ShowControls();
 }
 
@@ -156,9 +166,9 @@ void RgbShiftPanel::RGBShifterClick() {
   runStage_([this] {
     Session& s = context_.bench.session;
     RgbShiftSpins spins;
-    return kalvinor::RGBShifterClick(context_.bench.wavelets, s, controls_,
-                                     FeatureShiftAreaOf(s, context_.bench.wavelets.Stack()), spins,
-                                     &context_.ui);
+    WaveletStage& stage = context_.bench.wavelets;
+    return kalvinor::RGBShifterClick(
+        stage, s, controls_, RgbShiftAreaOf(s, stage.Stack(), controls_), spins, &context_.ui);
   });
   ShowControls();
 }
@@ -201,6 +211,105 @@ void RgbShiftPanel::ResetluminanceformulaClick() {
   weights.LumaWeightG = static_cast<float>(kDefaultLumaWeights.Green);
   weights.LumaWeightB = static_cast<float>(kDefaultLumaWeights.Blue);
   ShowControls();
+}
+
+bool RgbShiftPanel::HasStack() const {
+  return context_.bench.wavelets.Stack().Width > 0;
+}
+
+void RgbShiftPanel::RGBSHIFTClick() {
+  ShowControls();
+  if (!showArea_->isChecked()) {
+    // The image as rendered, without the marks.
+    emit RenderNeeded();
+    return;
+  }
+  if (!HasStack()) return;
+  const StackedImage& stack = context_.bench.wavelets.Stack();
+  ShiftArea area = RgbShiftAreaOf(context_.bench.session, stack, controls_);
+  context_.ui.SetStatus(2, FitShiftArea(area, stack.Width, stack.Height));
+  emit AreaMarksChanged();
+}
+
+void RgbShiftPanel::RGBshiftsetClick() {
+  moveArea_->setChecked(false);
+  pressed_ = false;
+  mode_ = defineArea_->isChecked() ? AreaMode::Define : AreaMode::None;
+  if (mode_ == AreaMode::Define) controls_.RgbArea = {};
+  emit AreaMarksChanged();
+}
+
+void RgbShiftPanel::setrgbareacheckboxClick() {
+  defineArea_->setChecked(false);
+  pressed_ = false;
+  mode_ = moveArea_->isChecked() ? AreaMode::Move : AreaMode::None;
+  emit AreaMarksChanged();
+}
+
+void RgbShiftPanel::EndAreaMode() {
+  mode_ = AreaMode::None;
+  pressed_ = false;
+  defineArea_->setChecked(false);
+  moveArea_->setChecked(false);
+}
+
+void RgbShiftPanel::AddAreaMarks(ImageMarks& marks) const {
+  if (!HasStack()) return;
+  if (mode_ == AreaMode::Define && pressed_)
+    marks.rubberBand = QRect(pressedAt_, pointer_).normalized();
+  if (!showArea_->isChecked() && mode_ != AreaMode::Move) return;
+  const StackedImage& stack = context_.bench.wavelets.Stack();
+  ShiftArea a = RgbShiftAreaOf(context_.bench.session, stack, controls_);
+  // Drawn as the estimate will use it; an area it would refuse is drawn as it stands.
+  ShiftArea fitted = a;
+  if (FitShiftArea(fitted, stack.Width, stack.Height).empty()) a = fitted;
+  const QRect area(a.CentreX - a.HalfWidth, a.CentreY - a.HalfHeight, 2 * a.HalfWidth + 1,
+                   2 * a.HalfHeight + 1);
+  marks.inverted.push_back({area, Qt::green});
+  marks.inverted.push_back(
+      {area.adjusted(-kShiftSearch, -kShiftSearch, kShiftSearch, kShiftSearch), Qt::yellow});
+}
+
+bool RgbShiftPanel::AreaMouseDown(int x, int y) {
+  if (mode_ == AreaMode::None || !HasStack()) return false;
+  pressed_ = true;
+  pressedAt_ = pointer_ = QPoint(x, y);
+  if (mode_ == AreaMode::Move)
+    MoveRgbShiftArea(context_.bench.session, context_.bench.wavelets.Stack(), controls_, x, y);
+  emit AreaMarksChanged();
+  return true;
+}
+
+bool RgbShiftPanel::AreaMouseMove(int x, int y) {
+  if (mode_ == AreaMode::None || !pressed_) return false;
+  pointer_ = QPoint(x, y);
+  if (mode_ == AreaMode::Move)
+    MoveRgbShiftArea(context_.bench.session, context_.bench.wavelets.Stack(), controls_, x, y);
+  emit AreaMarksChanged();
+  return true;
+}
+
+bool RgbShiftPanel::AreaMouseUp(int x, int y) {
+  if (mode_ == AreaMode::None || !pressed_) return false;
+  WaveletStage& stage = context_.bench.wavelets;
+  Session& s = context_.bench.session;
+  const int width = stage.Stack().Width, height = stage.Stack().Height;
+  if (mode_ == AreaMode::Define) {
+    controls_.RgbArea = DrawnShiftRectangle(pressedAt_.x(), pressedAt_.y(), x, y, width, height);
+    EndAreaMode();
+    emit AreaMarksChanged();
+    return true;
+  }
+  MoveRgbShiftArea(s, stage.Stack(), controls_, x, y);
+  EndAreaMode();
+  // The processing area is centred again on the feature the area moved.
+  const ShiftArea feature = FeatureShiftAreaOf(s, stage.Stack());
+  const TileOrigin origin = WaveletStage::AreaOriginForClick(
+      feature.CentreX, feature.CentreY, s.Geometry.AreaWidth, s.Geometry.AreaHeight);
+  s.Geometry.AreaLeft = origin.x;
+  s.Geometry.AreaTop = origin.y;
+  runStage_([this, &stage, &s] { return stage.ProcessRegion(s, controls_, &context_.ui); });
+  return true;
 }
 
 }  // namespace kalvinor

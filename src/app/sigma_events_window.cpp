@@ -12,12 +12,14 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
 #include "app/calibration_controller.h"
 #include "app/image_view.h"
 #include "app/pages.h"
+#include "app/stack_controller.h"
 #include "app/widgets.h"
 #include "common/session.h"
 #include "common/ui_port.h"
@@ -25,8 +27,6 @@
 namespace kalvinor {
 
 namespace {
-
-constexpr int kEventMarkBox = 40;  // the side of the square around a marked event
 
 std::string SourceFile(const Session& s) {
   switch (s.Source.InputType) {
@@ -42,8 +42,8 @@ std::string SourceFile(const Session& s) {
 }  // namespace
 
 SigmaEventsWindow::SigmaEventsWindow(const WindowContext& context,
-                                     CalibrationController& calibration)
-    : QDialog(context.window), context_(context), calibration_(calibration) {
+                                     CalibrationController& calibration, StackController& stacker)
+    : QDialog(context.window), context_(context), calibration_(calibration), stacker_(stacker) {
   setObjectName("Sigmaevents");
   setWindowTitle("Sigma event recording");
   auto* layout = new QVBoxLayout(this);
@@ -94,8 +94,19 @@ SigmaEventsWindow::SigmaEventsWindow(const WindowContext& context,
   connect(previous, &QPushButton::clicked, this, [this] { StepFrame(-1); });
   connect(next, &QPushButton::clicked, this, [this] { StepFrame(1); });
   connect(SigmaEdge_, &QSpinBox::valueChanged, this, &SigmaEventsWindow::SigmaEdgechange);
+  for (QSpinBox* spin : {Sigmaboxtop_, Sigmaboxleft_, Sigmaboxright_, Sigmaboxbottom_})
+    connect(spin, &QSpinBox::valueChanged, this, &SigmaEventsWindow::ShowBox);
   connect(Sigmaeventsigma_, &QDoubleSpinBox::valueChanged, this, [this] {
-    if (Sigmalist_->count() > 0) LoadEventsClick();
+    std::error_code ec;
+    if (Sigmalist_->count() > 0 && std::filesystem::exists(EventCopy(), ec)) LoadEventsClick();
+  });
+  // The circles belong to the frame they were drawn on: another picture in the view drops them.
+  connect(context_.pages.stack.Stackimage, &ImageView::BitmapChanged, this, [this] {
+    ImageView* view = context_.pages.stack.Stackimage;
+    if (view->Marks().eventCircles.empty()) return;
+    ImageMarks marks = view->Marks();
+    marks.eventCircles.clear();
+    view->SetMarks(marks);
   });
   connect(saveBox, &QPushButton::clicked, this, [this] {
     const QString path =
@@ -146,9 +157,8 @@ void SigmaEventsWindow::StartClick() {
   rules.lowLevel = std::nearbyint(Lowpixdetect_->value());
   rules.box = BoxFromSpins();
   if (!calibration_.SigmaStack(Sigmaeventsigma_->value(), rules)) return;
-  std::string error;
-  if (CopyEventFile(SigmaEventFilePath(), EventCopy(), false, error) == EventCopy::Failed)
-    NewMessagedlg(context_.ui, "Sigma events", error, "", false, mbOK, MsgKind::Error);
+  if (const Status copied = CopyEventFile(SigmaEventFilePath(), EventCopy(), false); !copied.ok())
+    NewMessagedlg(context_.ui, "Sigma events", copied.reason(), "", false, mbOK, MsgKind::Error);
   LoaDevent_->setEnabled(true);
   LoadEventsClick();
 }
@@ -198,27 +208,71 @@ void SigmaEventsWindow::SigmalistClick() {
 
 void SigmaEventsWindow::ShowframeClick() {
   const FrameEvents* f = Selected();
-  ImageView* view = context_.pages.stack.Stackimage;
-  ImageMarks marks;
-  const int shown = static_cast<int>(std::lround(100 * Sigmaeventsigma_->value()));
-  if (f)
-    for (size_t k = 0; k < f->events.size(); ++k) {
-      const SigmaEvent& e = f->events[k];
-      if (SigmaHundredths(e) <= shown) continue;
-      PointMark mark;
-      mark.at = QPoint(e.x, e.y);
-      mark.box = kEventMarkBox;
-      mark.number = static_cast<int>(k) + 1;
-      mark.selected = true;  // yellow
-      marks.points.push_back(mark);
-    }
-  view->SetMarks(marks);
-  CurrentEventnumber_->setText(QString("Events %1").arg(marks.points.size()));
+  if (!f) return;
+  eventFrame_ = f->frame;
+  ShowEventFrame(f);
 }
 
 void SigmaEventsWindow::StepFrame(int step) {
-  const int row = Sigmalist_->currentRow() + step;
-  if (row >= 0 && row < Sigmalist_->count()) Sigmalist_->setCurrentRow(row);
+  const int frame = eventFrame_ + step;
+  if (eventFrame_ < 0 || frame < 0 || frame >= context_.bench.session.Source.FrameCount) return;
+  eventFrame_ = frame;
+  const auto listed = std::find_if(events_.begin(), events_.end(),
+                                   [&](const FrameEvents& f) { return f.frame == frame; });
+  if (listed != events_.end()) {
+    // Its line in the list shows it, with its events, as a click on the line would.
+    const int row = static_cast<int>(listed - events_.begin());
+    if (Sigmalist_->currentRow() != row) {
+      Sigmalist_->setCurrentRow(row);
+      if (AutoFrame_->isChecked()) return;
+    }
+    ShowEventFrame(&*listed);
+    return;
+  }
+  {
+    const QSignalBlocker block(Sigmalist_);
+    Sigmalist_->setCurrentRow(-1);
+  }
+  Eventlist_->clear();
+  ShowEventFrame(nullptr);
+}
+
+void SigmaEventsWindow::ShowEventFrame(const FrameEvents* events) {
+  const Session& s = context_.bench.session;
+  const int last =
+      std::min(context_.bench.stack.StackSlider_Tag, static_cast<int>(s.Tables.Ranks.size()) - 1);
+  int rank = 0;
+  for (int r = 0; r <= last; ++r)
+    if (s.Tables.Ranks[static_cast<size_t>(r)].Frame == eventFrame_) {
+      rank = r;
+      break;
+    }
+  stacker_.ShowRankFrame(rank);
+  // An event's position is on the stack's canvas; in the frame it lies where the frame's shift
+  // took it from.
+  const AlignEntry* shift =
+      eventFrame_ >= 0 && eventFrame_ < static_cast<int>(s.Tables.Frames.size())
+          ? &s.Tables.Frames[static_cast<size_t>(eventFrame_)].Entries[0]
+          : nullptr;
+  const QPoint toFrame =
+      shift ? QPoint(shift->X - s.Stack.ShiftMaxX, shift->Y - s.Stack.ShiftMaxY) : QPoint();
+  ImageView* view = context_.pages.stack.Stackimage;
+  ImageMarks marks = view->Marks();
+  marks.eventCircles.clear();
+  const int shown = static_cast<int>(std::lround(100 * Sigmaeventsigma_->value()));
+  if (events)
+    for (const SigmaEvent& e : events->events)
+      if (SigmaHundredths(e) > shown) marks.eventCircles.push_back(QPoint(e.x, e.y) + toFrame);
+  view->SetMarks(marks);
+  CurrentEventnumber_->setText(QString("Events %1").arg(marks.eventCircles.size()));
+}
+
+void SigmaEventsWindow::ShowBox() {
+  ImageView* view = context_.pages.stack.Stackimage;
+  ImageMarks marks = view->Marks();
+  const EventBox box = BoxFromSpins();
+  marks.eventBox = QRect(QPoint(box.left, box.top), QPoint(box.right, box.bottom));
+  view->SetMarks(marks);
 }
 
 Status SigmaEventsWindow::SaveBox(const std::string& path) {

@@ -178,7 +178,7 @@ void SourceController::PreviewSliderChange() {
     const QSignalBlocker block(page_.Sliderset);
     page_.Sliderset->setValue(p + 1);
   }
-  if (ReadFrame(s, context_.ui, f)) {
+  if (ReadFrame(s, context_.ui, f).ok()) {
     if (page_.Negativeimage->isChecked()) ApplyNegative(s.Frame.WorkingBitmap);
     if (page_.Pregamma->isChecked())
       ApplyDisplayGamma(s.Frame.WorkingBitmap, page_.Previewgamma->value());
@@ -243,10 +243,10 @@ void SourceController::ShowDebayerControls() {
 }
 
 void SourceController::RawdarkClick() {
-  AlignControls& controls = context_.bench.align.Controls;
-  controls.Rawdark_Checked = page_.Rawdark->isChecked();
+  bool& raw = session_.Calibration.Rawdark_Checked;
+  raw = page_.Rawdark->isChecked();
   // The dark frame comes off either the raw mosaic or the later stages, never both.
-  controls.Usedarkframe_Checked = !controls.Rawdark_Checked;
+  context_.bench.align.Controls.Usedarkframe_Checked = !raw;
   PreviewSliderChange();
 }
 

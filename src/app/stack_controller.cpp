@@ -297,7 +297,7 @@ void StackController::ShowSliderFrame() {
     return;
   const int frame = s.Tables.Ranks[rank].Frame;
   if (frame < 0 || frame >= s.Source.FrameCount) return;
-  if (!ReadFrame(s, context_.ui, frame, nullptr, nullptr, true)) return;
+  if (!ReadFrame(s, context_.ui, frame, nullptr, true).ok()) return;
   ReleaseStackCount();
   s.Run.CurrentFrame = frame;
   if (s.Source.InputType == InputKind::SER)
@@ -307,6 +307,14 @@ void StackController::ShowSliderFrame() {
     context_.ui.SetStatus(2, "Processing bitmap :" + std::to_string(frame));
   page_.Stackimage->SetBitmap(&s.Frame.WorkingBitmap);
   page_.Stackimage->SetOverlayText(QString("Frame %1").arg(frame + 1));
+}
+
+void StackController::ShowRankFrame(int rank) {
+  rank = std::clamp(rank, 0, page_.StackSlider->maximum());
+  if (page_.StackSlider->value() != rank)
+    page_.StackSlider->setValue(rank);  // CutMoved shows the frame
+  else
+    ShowSliderFrame();
 }
 
 void StackController::QualityCutReleased() {

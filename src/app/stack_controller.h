@@ -50,6 +50,9 @@ class StackController : public QObject {
   StackHooks Hooks();
   // Enables the Stack button once the frames are aligned and limited.
   void UpdateButtons();
+  // StackSlider moves to `rank` and the stack view shows that rank's frame, as a move of the
+  // slider by hand does (also when it already stands there).
+  void ShowRankFrame(int rank);
   // Writes the positions of every frame's alignment points; returns "" or the reason shown.
   Status SaveXYdataToPath(const std::string& path);
 

@@ -8,6 +8,7 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
@@ -15,18 +16,22 @@
 
 #include <filesystem>
 
+#include "app/clipboard_compare.h"
 #include "app/filter_window.h"
 #include "app/gamma_window.h"
 #include "app/histo_rgb_window.h"
 #include "app/histo_window.h"
 #include "app/image_view.h"
 #include "app/pages.h"
+#include "app/rgb_shift_panel.h"
 #include "app/tonemap_window.h"
 #include "app/widgets.h"
 #include "chain/processing_chain.h"
 #include "common/source_caption.h"
 #include "common/ui_port.h"
+#include "enhance/colour_actions.h"
 #include "enhance/histogram_stretch.h"
+#include "enhance/source_reset.h"
 #include "enhance/wavelet_files.h"
 #include "output/image_save.h"
 #include "output/output_naming.h"
@@ -100,8 +105,11 @@ WaveletsController::WaveletsController(const WindowContext& context)
           &WaveletsController::LevelStepChange);
   connect(page_.Multiplicant, &QDoubleSpinBox::valueChanged, this,
           &WaveletsController::LevelStepChange);
-  connect(page_.ContrastSlider, &QSpinBox::valueChanged, this, &WaveletsController::RenderLayers);
-  connect(page_.BrightnessSlider, &QSpinBox::valueChanged, this, &WaveletsController::RenderLayers);
+  for (QSlider* slider : {page_.ContrastSlider, page_.BrightnessSlider}) {
+    connect(slider, &QSlider::valueChanged, this, &WaveletsController::ContrastSliderChange);
+    connect(slider, &QSlider::sliderReleased, this, &WaveletsController::RenderLayers);
+    slider->installEventFilter(this);
+  }
   connect(page_.Showprocessingarea, &QAbstractButton::toggled, this,
           &WaveletsController::ShowProcessed);
   connect(page_.Contrastlevel, &QSpinBox::valueChanged, this,
@@ -137,6 +145,39 @@ void WaveletsController::ConnectToolWindows() {
   connect(this, &WaveletsController::Rendered, histo_.get(), &HistoWindow::Refresh);
   connect(this, &WaveletsController::Rendered, rgb_.get(),
           [this] { rgb_->Refresh(histo_->SmoothingRadius()); });
+  connect(rgb_->shiftPanel(), &RgbShiftPanel::AreaMarksChanged, this,
+          &WaveletsController::ShowMarks);
+  clipboard_ = std::make_unique<ClipboardCompare>(page_, session_.Wavelets.ProcessImage);
+  connect(this, &WaveletsController::Rendered, clipboard_.get(), &ClipboardCompare::Rendered);
+}
+
+bool WaveletsController::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress ||
+      (watched != page_.ContrastSlider && watched != page_.BrightnessSlider))
+    return QObject::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Left && key->key() != Qt::Key_Right) return false;
+  const int step = key->modifiers() & Qt::ControlModifier ? 1 : 10;
+  auto* slider = static_cast<QSlider*>(watched);
+  slider->setValue(slider->value() + (key->key() == Qt::Key_Left ? -step : step));
+  return true;
+}
+
+void WaveletsController::ContrastSliderChange() {
+  if (showing_) return;
+  auto* slider = qobject_cast<QSlider*>(sender());
+  if (slider && slider->isSliderDown() && !page_.Autoprocessbox->isChecked()) {
+    ShowCaptions();  // the level spins follow the drag; its release renders
+    return;
+  }
+  RenderLayers();
+}
+
+void WaveletsController::ResetForNewSource() {
+  ReadControls();
+  ResetToolsForNewSource(controls_, stage_.Tools, session_.Weights, page_.HoldWavelets->isChecked(),
+                         page_.HoldContrastBrightness->isChecked());
+  ShowControls();
 }
 
 void WaveletsController::RunStage(const std::function<Status()>& operation) {
@@ -214,6 +255,8 @@ void WaveletsController::ShowControls() {
   rgb_->ShowControls();
   tonemap_->ShowControls();
   filter_->ShowControls();
+  histo_->ShowStretch();
+  gamma_->ShowControls();
 }
 
 void WaveletsController::ShowCaptions() {
@@ -238,14 +281,20 @@ bool WaveletsController::HasStack() const {
   return stage_.Stack().Width > 0;
 }
 
-void WaveletsController::ShowProcessed() {
+void WaveletsController::ShowMarks() {
   const Session& s = session_;
   ImageMarks marks;
   if (HasStack() && page_.Showprocessingarea->isChecked())
     marks.outline =
         QRect(s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth, s.Geometry.AreaHeight)
             .intersected(QRect(0, 0, stage_.Stack().Width, stage_.Stack().Height));
+  rgb_->shiftPanel()->AddAreaMarks(marks);
   page_.ProcessImage->SetMarks(marks);
+}
+
+void WaveletsController::ShowProcessed() {
+  const Session& s = session_;
+  ShowMarks();
   page_.ProcessImage->SetBitmap(&s.Wavelets.ProcessImage);
   page_.savebmp2button->setEnabled(HasStack());
   emit Rendered();
@@ -380,8 +429,8 @@ void WaveletsController::ProcessImageMouseDown(int x, int y, Qt::MouseButton but
   if (button != Qt::LeftButton || QApplication::keyboardModifiers() != Qt::NoModifier ||
       !HasStack() || x < 0 || y < 0 || x >= stage_.Stack().Width || y >= stage_.Stack().Height)
     return;
-  s.Geometry.AlignCentreX = x;
-  s.Geometry.AlignCentreY = y;
+  if (rgb_->shiftPanel()->AreaMouseDown(x, y)) return;
+  PlaceFeatureAtStackPoint(s, stage_.Stack(), x, y);
   const TileOrigin origin =
       WaveletStage::AreaOriginForClick(x, y, s.Geometry.AreaWidth, s.Geometry.AreaHeight);
   s.Geometry.AreaLeft = origin.x;
@@ -390,7 +439,8 @@ void WaveletsController::ProcessImageMouseDown(int x, int y, Qt::MouseButton but
   ShowProcessed();
 }
 
-void WaveletsController::ProcessImageMouseUp(int, int, Qt::MouseButton) {
+void WaveletsController::ProcessImageMouseUp(int x, int y, Qt::MouseButton button) {
+  if (button == Qt::LeftButton && rgb_->shiftPanel()->AreaMouseUp(x, y)) return;
   if (!areaPressed_) return;
   areaPressed_ = false;
   ReadControls();
@@ -402,6 +452,7 @@ void WaveletsController::ProcessImageMouseUp(int, int, Qt::MouseButton) {
 }
 
 void WaveletsController::ProcessImageMouseMove(int x, int y) {
+  rgb_->shiftPanel()->AreaMouseMove(x, y);
   const Session& s = session_;
   if (!HasStack() || x < 0 || y < 0 || x >= stage_.Stack().Width || y >= stage_.Stack().Height)
     return;

@@ -17,6 +17,7 @@ namespace kalvinor {
 struct WaveletControls;
 struct WaveletsPage;
 class WaveletStage;
+class ClipboardCompare;
 class FilterWindow;
 class GammaWindow;
 class HistoRGBWindow;
@@ -24,9 +25,10 @@ class HistoWindow;
 class TonemapWindow;
 
 // The Wavelets page: the six layer sliders with their boxes and weight buttons, the scheme and
-// spacing, Process / Do all / Reset, the processed image with its processing area (a click
-// moves the area), scheme files and the save of the processed image. The widgets are the
-// user's view of the workbench's WaveletControls: handlers copy them in before any work.
+// spacing, contrast and brightness, Process / Do all / Reset, the processed image with its
+// processing area (a click moves the area), scheme files, the save of the processed image, the
+// tool windows and the developers' clipboard comparison. The widgets are the user's view of
+// the workbench's WaveletControls: handlers copy them in before any work.
 class WaveletsController : public QObject {
   Q_OBJECT
  public:
@@ -38,6 +40,8 @@ class WaveletsController : public QObject {
   void ShowControls();
   // Shows ProcessImage (which the stage rewrote) with the processing area and the captions.
   void ShowProcessed();
+  // The marks over the processed image: the processing area and the RGB shift area.
+  void ShowMarks();
   // A single still image: its two-frame source is stacked, processed and shown on this page.
   bool StackSingleImage();
 
@@ -77,11 +81,20 @@ class WaveletsController : public QObject {
   void loadschemebuttonClick();
   void SaveBMP2buttonClick();
   void PageEntered(int page);
+  // ContrastSlider or BrightnessSlider moved: a drag renders with auto-processing only, a key
+  // or a click at once.
+  void ContrastSliderChange();
   void ContrastlevelChange(int level);
   void BrightnesslevelChange(int level);
   void ContrastresetClick();
   // The filter window built a kernel: the method shows it, and the page processes again.
   void KernelChanged();
+  // A source is about to be opened: the page and its tools start again (unless held).
+  void ResetForNewSource();
+
+ protected:
+  // Left and right arrows move ContrastSlider and BrightnessSlider by 10, with Ctrl by 1.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ProcessImageMouseDown(int x, int y, Qt::MouseButton button);
@@ -107,6 +120,7 @@ class WaveletsController : public QObject {
   std::unique_ptr<TonemapWindow> tonemap_;
   std::unique_ptr<HistoRGBWindow> rgb_;
   std::unique_ptr<FilterWindow> filter_;
+  std::unique_ptr<ClipboardCompare> clipboard_;
   bool showing_ = false;       // widgets being set from the controls: no handlers
   bool areaPressed_ = false;   // a press on the image moved the area; its release processes
   bool remindSpacing_ = true;  // the spacing reminder until the user declines it

@@ -2,6 +2,7 @@
 #include "app/widgets.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include <QBoxLayout>
 #include <QButtonGroup>
@@ -93,7 +94,10 @@ QString AskSaveFile(QWidget* parent, const QString& caption, const char* name,
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setNameFilter(filter);
   dialog.setDefaultSuffix(suffix);
-  if (!proposed.isEmpty()) dialog.selectFile(proposed);
+  if (QFileInfo(proposed).isDir())
+    dialog.setDirectory(proposed);
+  else if (!proposed.isEmpty())
+    dialog.selectFile(proposed);
   return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 

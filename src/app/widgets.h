@@ -34,7 +34,8 @@ QButtonGroup* AddRadioGroup(QBoxLayout* layout, const char* name, const QString&
 QGroupBox* AddGroup(QBoxLayout* layout, const char* name, const QString& caption);
 
 // The file a save dialog named `name` was accepted with, or empty. The writer behind it asks
-// about an existing file in its own words, so the dialog does not.
+// about an existing file in its own words, so the dialog does not. `proposed` is a file to
+// offer, or a folder to start in.
 QString AskSaveFile(QWidget* parent, const QString& caption, const char* name,
                     const QString& filter, const QString& suffix, const QString& proposed = {});
 // The existing file an open dialog named `name` was accepted with, or empty.

@@ -91,8 +91,7 @@ Status OverrideColour(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui) 
     b.settings.debayergroup_ItemIndex = *plan.debayer;
     if (!ApplyDebayerControls(b.session, b.settings, ui).applied)
       return "only a single-channel SER or a grey AVI can be debayered";
-    std::string error;
-    if (!ReadFrame(b.session, ui, 0, nullptr, &error, true)) return error;
+    if (Status read = ReadFrame(b.session, ui, 0, nullptr, true); !read.ok()) return read.reason();
   }
   if (plan.colour) b.settings.Colourstack_Checked = *plan.colour;
   return {};
@@ -231,6 +230,7 @@ Status RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui,
     if (MeasureKeptPoints(parts) != ChainStatus::Completed)
       return ui.Reason("measuring the points failed");
   }
+  if (!plan.stack) return {};
   ui.SetStage("stack");
   added.clear();
   if (StackAndProcess(parts, hooks) != ChainStatus::Completed) return ui.Reason("stacking failed");

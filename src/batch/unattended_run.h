@@ -38,6 +38,7 @@ struct UnattendedPlan {
   std::optional<double> sigma;  // sigma-clipped stack with this factor
   bool optimize = true;         // refine the shifts until settled before stacking
   bool process = true;          // process the whole stack and save that; else save the stack
+  bool stack = true;            // false: stop once the kept frames are aligned (and optimized)
   std::string output;           // the file written (its extension gives the type); empty: none
 };
 
@@ -53,7 +54,8 @@ Status OpenForAlignment(const std::vector<std::string>& sources, Workbench& benc
 Status PlaceFeature(Workbench& bench, HeadlessUi& ui, int x, int y, int box);
 
 // Open, align, limit, (reference,) optimize, stack, process, save: the whole chain without a
-// single question. Empty on success, else a one-line reason.
+// single question (without stack, up to the optimizer). Empty on success, else a one-line
+// reason.
 Status RunUnattended(const UnattendedPlan& plan, Workbench& bench, HeadlessUi& ui,
                      UnattendedResult& result);
 

@@ -15,18 +15,6 @@ int SingleChannel(const std::array<float, 3>& mix) {
   return -1;
 }
 
-// weights[0] x planes[0] + ...; every plane width x height.
-void MixPlanes(const ColourPlanes& planes, const std::array<float, 3>& weights, int width,
-               int height, T2dArrays& out) {
-  out.Create(width, height);
-  for (int y = 0; y < height; ++y) {
-    float* dst = out.Row(y);
-    const float *r = planes[0].Row(y), *g = planes[1].Row(y), *b = planes[2].Row(y);
-    for (int x = 0; x < width; ++x)
-      dst[x] = r[x] * weights[0] + g[x] * weights[1] + b[x] * weights[2];
-  }
-}
-
 }  // namespace
 
 bool PlanesMatch(const ColourPlanes& planes, int width, int height) {
@@ -44,24 +32,18 @@ Calibrator::Calibrator(const CalibrationFrames& frames, const CalibrationUse& us
       steps_(use.stepsPerUnit > 0 ? use.stepsPerUnit : kHiBitPerByte),
       bias_(static_cast<float>(std::nearbyint(use.bias) * kHiBitPerByte / steps_)) {
   const int single = SingleChannel(use.mix);
-  if (use.dark && PlanesMatch(frames.dark, width_, height_)) {
-    if (single >= 0) {
-      dark_ = &frames.dark[single];
-    } else {
-      MixPlanes(frames.dark, use.mix, width_, height_, mixedDark_);
-      dark_ = &mixedDark_;
-    }
-  }
+  if (use.dark && PlanesMatch(frames.dark, width_, height_))
+    dark_ = single >= 0 ? CalibrationPlane(frames.dark[single])
+                        : CalibrationPlane(frames.dark, use.mix);
   if (use.flat && PlanesMatch(frames.flat, width_, height_)) {
     // A mixed value sees the flats in the same shares; negative weights have no meaning here.
     std::array<float, 3> share{std::fabs(use.mix[0]), std::fabs(use.mix[1]), std::fabs(use.mix[2])};
     const float total = share[0] + share[1] + share[2];
     if (single >= 0 || !(total > 0)) {
-      flat_ = &frames.flat[single >= 0 ? single : 1];
+      flat_ = CalibrationPlane(frames.flat[single >= 0 ? single : 1]);
     } else {
       for (float& s : share) s /= total;
-      MixPlanes(frames.flat, share, width_, height_, mixedFlat_);
-      flat_ = &mixedFlat_;
+      flat_ = CalibrationPlane(frames.flat, share);
     }
   }
 }
@@ -74,21 +56,17 @@ void Calibrator::ApplyRow(float* values, int count, int x0, int y) const {
   float* v = values + first;
   const int n = last - first;
   const int x = x0 + first;
+  const float bias = bias_, steps = steps_;
   if (blurbox_)
-    for (int k = 0; k < n; ++k) v[k] = v[k] > bias_ ? v[k] - bias_ : 0.f;
-  if (dark_) {
-    const float* d = dark_->Row(y) + x;
-    for (int k = 0; k < n; ++k) v[k] -= d[k] / steps_;
+    for (int k = 0; k < n; ++k) v[k] = v[k] > bias ? v[k] - bias : 0.f;
+  const float* d = dark_.On() ? dark_.Plain(x, y) : nullptr;
+  const float* f = flat_.On() ? flat_.Plain(x, y) : nullptr;
+  if (d && f) {  // the stack's case: one pass over the values
+    for (int k = 0; k < n; ++k) v[k] = (v[k] - d[k] / steps) / f[k];
+    return;
   }
-  if (flat_) {
-    const float* f = flat_->Row(y) + x;
-    for (int k = 0; k < n; ++k) v[k] /= f[k];
-  }
-}
-
-void Calibrator::ApplyRegion(T2dArrays& region, int originX, int originY) const {
-  for (int j = 0; j < region.Rows(); ++j)
-    ApplyRow(region.Row(j), region.Columns(), originX, originY + j);
+  if (dark_.On()) dark_.ForRow(x, y, n, [v, steps](int k, float d) { v[k] -= d / steps; });
+  if (flat_.On()) flat_.ForRow(x, y, n, [v](int k, float f) { v[k] /= f; });
 }
 
 namespace {

@@ -30,47 +30,79 @@ struct CalibrationUse {
   double bias = 50;
 };
 
+// A plane of the dark or flat as a consumer reads it: one channel's plane, or the three mixed
+// by weights at each read (luminance). Mixing as it reads keeps a calibrator free of planes of
+// its own, so building one per frame or per window costs nothing.
+class CalibrationPlane {
+ public:
+  CalibrationPlane() = default;
+  explicit CalibrationPlane(const T2dArrays& plane) : planes_{&plane, nullptr, nullptr} {}
+  CalibrationPlane(const ColourPlanes& planes, const std::array<float, 3>& weights)
+      : planes_{&planes[0], &planes[1], &planes[2]}, weights_(weights), mixed_(true) {}
+
+  bool On() const { return planes_[0] != nullptr; }
+  // (x, y) inside the plane.
+  float At(int x, int y) const {
+    if (!mixed_) return planes_[0]->Row(y)[x];
+    return planes_[0]->Row(y)[x] * weights_[0] + planes_[1]->Row(y)[x] * weights_[1] +
+           planes_[2]->Row(y)[x] * weights_[2];
+  }
+  // One channel's row at (x, y), or null for a mix.
+  const float* Plain(int x, int y) const { return mixed_ ? nullptr : planes_[0]->Row(y) + x; }
+  // op(k, value at (x + k, y)) for k = 0 .. n - 1, all inside the plane; the row pointers are
+  // taken once, so the loop runs along plain arrays.
+  template <class Op>
+  void ForRow(int x, int y, int n, Op&& op) const {
+    const float* a = planes_[0]->Row(y) + x;
+    if (!mixed_) {
+      for (int k = 0; k < n; ++k) op(k, a[k]);
+      return;
+    }
+    const float *b = planes_[1]->Row(y) + x, *c = planes_[2]->Row(y) + x;
+    const auto [wa, wb, wc] = weights_;
+    for (int k = 0; k < n; ++k) op(k, a[k] * wa + b[k] * wb + c[k] * wc);
+  }
+
+ private:
+  std::array<const T2dArrays*, 3> planes_{};
+  std::array<float, 3> weights_{};
+  bool mixed_ = false;
+};
+
 // Applies the bias, then the dark, then the flat to values of one channel (or mix) at their
 // frame positions. Values are not clamped after the dark: the sums keep what is below 0. Keeps
-// pointers to the planes of `frames`, which must outlive it; a mix other than one channel
-// builds its own mixed planes once here, so per-frame use allocates nothing.
+// pointers to the planes of `frames`, which must outlive it, and allocates nothing.
 class Calibrator {
  public:
   // A dark or flat that is not frameWidth x frameHeight is left out (DarkOn / FlatOn say so).
   Calibrator(const CalibrationFrames& frames, const CalibrationUse& use, int frameWidth,
              int frameHeight);
-  Calibrator(const Calibrator&) = delete;
-  Calibrator& operator=(const Calibrator&) = delete;
 
-  bool DarkOn() const { return dark_ != nullptr; }
-  bool FlatOn() const { return flat_ != nullptr; }
+  bool DarkOn() const { return dark_.On(); }
+  bool FlatOn() const { return flat_.On(); }
   bool Active() const { return DarkOn() || FlatOn() || blurbox_; }
 
   // (x, y) inside the frame.
   float Apply(float v, int x, int y) const {
     if (blurbox_) v = v > bias_ ? v - bias_ : 0.f;
-    if (dark_) v -= dark_->Row(y)[x] / steps_;
-    if (flat_) v /= flat_->Row(y)[x];
+    if (dark_.On()) v -= dark_.At(x, y) / steps_;
+    if (flat_.On()) v /= flat_.At(x, y);
     return v;
   }
-  // values[k] lies at frame position (x0 + k, y); those outside the frame keep their value.
+  // values[k] lies at frame position (x0 + k, y), as a frame's row or a row of the alignment
+  // box or an optimizer window does; those outside the frame keep their value.
   void ApplyRow(float* values, int count, int x0, int y) const;
-  // region[i][j] lies at frame position (originX + i, originY + j), as the alignment box and
-  // the optimizer's windows do; cells outside the frame keep their value.
-  void ApplyRegion(T2dArrays& region, int originX, int originY) const;
 
  private:
   int width_, height_;
   bool blurbox_;
   float steps_;  // 16-bit steps per value unit
   float bias_;   // in value units
-  const T2dArrays* dark_ = nullptr;
-  const T2dArrays* flat_ = nullptr;
-  T2dArrays mixedDark_, mixedFlat_;
+  CalibrationPlane dark_, flat_;
 };
 
 // The three channels of a frame, each corrected by its own planes: a colour stack, and a mono
-// stack before it mixes the channels. Built once per run; allocates nothing.
+// stack before it mixes the channels. Allocates nothing.
 class ColourCalibrator {
  public:
   ColourCalibrator(const CalibrationFrames& frames, bool dark, bool flat, float stepsPerUnit,
@@ -78,11 +110,11 @@ class ColourCalibrator {
 
   bool Active() const { return channel_[1].Active(); }
   const Calibrator& Channel(int c) const { return channel_[c]; }
-  // (x, y) inside the frame.
-  void Apply(float& red, float& green, float& blue, int x, int y) const {
-    red = channel_[0].Apply(red, x, y);
-    green = channel_[1].Apply(green, x, y);
-    blue = channel_[2].Apply(blue, x, y);
+  // Rows of red, green and blue values at frame positions (x0 + k, y), as Calibrator::ApplyRow.
+  void ApplyRow(float* red, float* green, float* blue, int count, int x0, int y) const {
+    channel_[0].ApplyRow(red, count, x0, y);
+    channel_[1].ApplyRow(green, count, x0, y);
+    channel_[2].ApplyRow(blue, count, x0, y);
   }
 
  private:

@@ -43,10 +43,9 @@ CalibrationLoad ReadPicture(const std::string& path, CalibrationFileType type, C
   FrameBuffers buffers{bitmap, hiBit, real};
   FrameResult result;
   StillFileInfo info;
-  std::string error;
   const StillDecoder decode = type == CalibrationFileType::Bmp ? DecodeBmp : DecodePng;
-  if (!decode(path, ReadOptions{}, buffers, result, info, error))
-    return Failed(Load::Unreadable, path + ": " + error);
+  if (Status read = decode(path, ReadOptions{}, buffers, result, info); !read.ok())
+    return Failed(Load::Unreadable, path + ": " + read.reason());
   if (result.hiBit)
     PlanesFromHiBit(hiBit, out);
   else
@@ -79,9 +78,8 @@ CalibrationLoad ReadFitsPlane(const std::string& path, double scale, T2dArrays& 
   FrameBuffers buffers{bitmap, hiBit, plane};
   FrameResult result;
   StillFileInfo info;
-  std::string error;
-  if (!ReadFitsFrame(path, ReadOptions{}, buffers, result, info, error))
-    return Failed(Load::Unreadable, path + ": " + error);
+  if (Status read = ReadFitsFrame(path, ReadOptions{}, buffers, result, info); !read.ok())
+    return Failed(Load::Unreadable, path + ": " + read.reason());
   if (info.storedWidth > kMaxFrameSize || info.storedHeight > kMaxFrameSize)
     return Failed(Load::TooLarge, path + " is " + std::to_string(info.storedWidth) + "x" +
                                       std::to_string(info.storedHeight));
@@ -113,7 +111,7 @@ Status WriteFloatFits(const std::string& path, const T2dArrays& plane) {
   const int w = plane.Columns(), h = plane.Rows();
   const std::string header = FitsHeader({w, h, -32, 0, std::time(nullptr)});
   std::vector<uint8_t> row(size_t(w) * 4);
-  return WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
+  return WriteFileAtomically(path, [&](std::FILE* file) -> Status {
     bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
     // The first row in the file is the bottom row of the image.
     for (int y = h - 1; ok && y >= 0; --y) {
@@ -128,8 +126,8 @@ Status WriteFloatFits(const std::string& path, const T2dArrays& plane) {
     }
     const std::string padding((kFitsBlock - row.size() * h % kFitsBlock) % kFitsBlock, '\0');
     ok = ok && std::fwrite(padding.data(), 1, padding.size(), file) == padding.size();
-    if (!ok) reason = std::strerror(errno);
-    return ok;
+    if (!ok) return std::strerror(errno);
+    return {};
   });
 }
 

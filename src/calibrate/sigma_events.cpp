@@ -98,8 +98,8 @@ Status WriteSigmaEvents(const std::string& path, const std::vector<FrameEvents>&
 
 Status ReadSigmaEvents(const std::string& path, std::vector<FrameEvents>& frames) {
   frames.clear();
-  std::string text, error;
-  if (!ReadWholeFile(path, text, error, kMaxEventFileBytes)) return error;
+  std::string text;
+  if (Status read = ReadWholeFile(path, text, kMaxEventFileBytes); !read.ok()) return read;
   IniFile ini;
   ini.Parse(text);
   std::vector<bool> seen(kMaxFrames, false);
@@ -128,15 +128,12 @@ std::string EventCopyPath(const std::string& outputFile) {
   return outputFile + ".KEL";
 }
 
-EventCopy CopyEventFile(const std::string& from, const std::string& to, bool replace,
-                        std::string& error) {
+Status CopyEventFile(const std::string& from, const std::string& to, bool replace) {
   std::error_code ec;
-  if (!replace && std::filesystem::exists(to, ec)) return EventCopy::Kept;
+  if (!replace && std::filesystem::exists(to, ec)) return {};
   std::string contents;
-  if (!ReadWholeFile(from, contents, error, kMaxEventFileBytes)) return EventCopy::Failed;
-  const Status written = WriteFileAtomically(to, contents);
-  error = written.reason();
-  return written.ok() ? EventCopy::Copied : EventCopy::Failed;
+  if (Status read = ReadWholeFile(from, contents, kMaxEventFileBytes); !read.ok()) return read;
+  return WriteFileAtomically(to, contents);
 }
 
 EventBox EdgeBox(int edge, int width, int height) {

@@ -31,11 +31,9 @@ Status ReadSigmaEvents(const std::string& path, std::vector<FrameEvents>& frames
 // The copy kept with a result: the stack image's file name + ".KEL", in its folder.
 std::string EventCopyPath(const std::string& outputFile);
 
-enum class EventCopy { Copied, Kept, Failed };
 // Copies the working event file to `to`. An existing `to` is kept unless `replace` (the window
 // asks first: a kept copy would silently hold an older recording).
-EventCopy CopyEventFile(const std::string& from, const std::string& to, bool replace,
-                        std::string& error);
+Status CopyEventFile(const std::string& from, const std::string& to, bool replace);
 
 // SigmaEdgechange: the box `edge` pixels inside a width x height image, events inside counting.
 EventBox EdgeBox(int edge, int width, int height);

@@ -66,6 +66,32 @@ bool TakeFeatureArg(const std::vector<std::string>& args, size_t& i, FeatureArgs
   return true;
 }
 
+bool TakeKeepArg(const std::vector<std::string>& args, size_t& i, KeepArgs& k,
+                 std::string& reason) {
+  const std::string& arg = args[i];
+  if (arg != "--keep" && arg != "--keep-percent") return false;
+  if (i + 1 == args.size()) {
+    reason = arg + " needs a value";
+    return true;
+  }
+  const std::string& value = args[++i];
+  const bool percent = arg == "--keep-percent";
+  (percent ? k.havePercent : k.haveKeep) = true;
+  if (!percent && value == "auto")
+    k.autoKeep = true;
+  else if (!ParseInt(value, percent ? k.keepPercent : k.keep))
+    reason = arg + " '" + value + "' is not a whole number";
+  return true;
+}
+
+std::string CheckKeepArgs(const KeepArgs& k) {
+  if (k.haveKeep && k.havePercent) return "--keep and --keep-percent exclude each other";
+  if (k.haveKeep && !k.autoKeep && k.keep < 1) return "--keep must be at least 1";
+  if (k.havePercent && (k.keepPercent < 1 || k.keepPercent > 100))
+    return "--keep-percent must be 1..100";
+  return {};
+}
+
 std::string CheckFeatureArgs(const FeatureArgs& a) {
   if (a.sources.empty()) return "no source given";
   if (a.box < 32 || a.box > 512 || (a.box & (a.box - 1)) != 0)

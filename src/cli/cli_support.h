@@ -28,6 +28,20 @@ struct FeatureArgs {
   bool haveProgress = false, quiet = false;
 };
 
+// --keep N | --keep-percent P | --keep auto: how many of the aligned frames go on (default all).
+struct KeepArgs {
+  int keep = 0;
+  int keepPercent = 0;
+  bool autoKeep = false;
+  bool haveKeep = false, havePercent = false;
+};
+
+// Takes args[i] when it is a keep option (moving i past its value); `reason` is set when it is
+// malformed.
+bool TakeKeepArg(const std::vector<std::string>& args, size_t& i, KeepArgs& k, std::string& reason);
+// The range checks of the keep options; empty when they hold.
+std::string CheckKeepArgs(const KeepArgs& k);
+
 // Takes args[i] when it is a source or a shared option (moving i past its value). Returns
 // false when args[i] is none of them; `reason` is set when it is one but malformed.
 bool TakeFeatureArg(const std::vector<std::string>& args, size_t& i, FeatureArgs& a,

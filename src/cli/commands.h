@@ -14,5 +14,6 @@ int Stack(const std::vector<std::string>& args);
 int Run(const std::vector<std::string>& args);
 int MasterDark(const std::vector<std::string>& args);
 int MasterFlat(const std::vector<std::string>& args);
+int ExportAvi(const std::vector<std::string>& args);
 
 }  // namespace kalvinor::cli

@@ -44,9 +44,8 @@ uint16_t FromFloat(float value) {
 int Info(const std::vector<std::string>& files) {
   if (files.empty()) return Fail("info: no file given");
   for (const auto& source : GroupSources(files)) {
-    std::string error;
-    auto reader = OpenFrameReader(source, error);
-    if (!reader) return Fail(error);
+    std::unique_ptr<FrameReader> reader;
+    if (Status opened = OpenFrameReader(source, reader); !opened.ok()) return Fail(opened.reason());
     const SourceInfo info = reader->Info();
     std::printf("%s: %s frames=%d width=%d height=%d bits=%d %s\n", source.front().c_str(),
                 info.format.c_str(), info.frames, info.width, info.height, info.bitsPerSample,
@@ -65,9 +64,8 @@ int Frame(const std::vector<std::string>& args) {
     return Fail("frame: '" + number + "' is not a frame number");
   const std::vector<std::string> files(args.begin(), args.end() - 2);
 
-  std::string error;
-  auto reader = OpenFrameReader(files, error);
-  if (!reader) return Fail(error);
+  std::unique_ptr<FrameReader> reader;
+  if (Status opened = OpenFrameReader(files, reader); !opened.ok()) return Fail(opened.reason());
   const SourceInfo info = reader->Info();
   if (n >= info.frames)
     return Fail("frame: " + files.front() + " has " + std::to_string(info.frames) + " frames (0.." +
@@ -77,7 +75,8 @@ int Frame(const std::vector<std::string>& args) {
   T2dArrays floats;
   FrameBuffers buffers{bitmap, hiBit, floats};
   FrameResult result;
-  if (!reader->Read(n, ReadOptions{}, buffers, result, error)) return Fail(error);
+  if (Status read = reader->Read(n, ReadOptions{}, buffers, result); !read.ok())
+    return Fail(read.reason());
 
   PngImage image;
   image.width = result.width;

@@ -70,6 +70,16 @@ const char* const kUsage =
     "                         deviations; a flat loses its own dark first. .fit and .fits\n"
     "                         write 32-bit float FITS, .fitk 16-bit integers (128 per 8-bit\n"
     "                         step); a colour source writes OUT_R, OUT_G and OUT_B\n"
+    "  export-avi SOURCE... --x X --y Y [--box N] [--estimator K]\n"
+    "        [--keep N | --keep-percent P | --keep auto] [--optimize]\n"
+    "        [--area feature|max | --integrate N [--mode running|grouped]] -o OUT.avi\n"
+    "                         align as for stack, keep the best frames and write them in\n"
+    "                         frame order as an uncompressed 24-bit video at 30 frames per\n"
+    "                         second: each cut at its registered position, the alignment box\n"
+    "                         around the feature (feature, the default) or the largest area\n"
+    "                         every frame shares (max); with --integrate each video frame is\n"
+    "                         a stack of N (3..50) kept frames, a window running along them\n"
+    "                         (running, the default) or N at a time (grouped)\n"
     "\n"
     "colour of stack and run (default: as the source is: a Bayer or RGB SER and colour AVI\n"
     "and stills in colour, the rest mono; a mono result is written with one channel):\n"
@@ -95,7 +105,7 @@ const char* const kUsage =
     "                         + is right and up), or found over the feature as \"Оценить\"\n"
     "                         finds it\n"
     "\n"
-    "progress of align, stack and run (on stderr):\n"
+    "progress of align, stack, run and export-avi (on stderr):\n"
     "  --progress auto        (default) on a terminal one line per stage, updated in place;\n"
     "                         otherwise as plain\n"
     "  --progress plain       lines like \"stack: 40 of 119\", about one per tenth of a stage\n"
@@ -127,6 +137,7 @@ int Main(int argc, char** argv) {
   if (command == "run") return kalvinor::cli::Run(args);
   if (command == "master-dark") return kalvinor::cli::MasterDark(args);
   if (command == "master-flat") return kalvinor::cli::MasterFlat(args);
+  if (command == "export-avi") return kalvinor::cli::ExportAvi(args);
   std::fprintf(stderr, "kalvinor-cli: unknown command '%s' (see kalvinor-cli --help)\n",
                command.c_str());
   return 2;

@@ -79,12 +79,11 @@ int MakeMaster(const std::string& command, const std::vector<std::string>& args,
   }
   ui.SetStage(flat ? "flat" : "dark");
   ColourPlanes master;
-  if (const Status combined = CombineSourceFrames(s, ui, a.clip, master); !combined.ok())
-    return Fail(command, 1, combined.reason());
-  if (flat)
-    if (const Status subtracted = SubtractFlatDark(master, a.dark.empty() ? nullptr : &dark);
-        !subtracted.ok())
-      return Fail(command, 1, subtracted.reason());
+  if (const Status made =
+          MakeMasterFrame(s, ui, flat ? CalibrationRole::Flat : CalibrationRole::Dark, a.clip,
+                          a.dark.empty() ? nullptr : &dark, master);
+      !made.ok())
+    return Fail(command, 1, made.reason());
   const bool colour = s.Source.Reader->Info().colour;
   if (const Status written = WriteMaster(a.output, master, colour, a.format); !written.ok())
     return Fail(command, 1, written.reason());

@@ -18,8 +18,8 @@ namespace {
 
 struct ChainArgs {
   FeatureArgs feature;
+  KeepArgs keep;
   UnattendedPlan plan;
-  bool haveKeep = false, havePercent = false;
 };
 
 bool ParseLayers(const std::string& text, std::array<int, 6>& layers) {
@@ -39,7 +39,7 @@ std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs&
   UnattendedPlan& p = a.plan;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string reason;
-    if (TakeFeatureArg(args, i, a.feature, reason)) {
+    if (TakeFeatureArg(args, i, a.feature, reason) || TakeKeepArg(args, i, a.keep, reason)) {
       if (!reason.empty()) return reason;
       continue;
     }
@@ -54,11 +54,10 @@ std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs&
       p.colour = arg == "--colour";
       continue;
     }
-    const bool known = arg == "-o" || arg == "--keep" || arg == "--keep-percent" ||
-                       arg == "--scheme" || arg == "--layers" || arg == "--debayer" ||
-                       arg == "--points" || arg == "--weight" || arg == "--dark" ||
-                       arg == "--flat" || arg == "--sigma" || (run && arg == "--reference") ||
-                       (run && IsRenderOption(arg));
+    const bool known = arg == "-o" || arg == "--scheme" || arg == "--layers" ||
+                       arg == "--debayer" || arg == "--points" || arg == "--weight" ||
+                       arg == "--dark" || arg == "--flat" || arg == "--sigma" ||
+                       (run && arg == "--reference") || (run && IsRenderOption(arg));
     if (!known) return "unknown option " + arg;
     if (i + 1 == args.size()) return arg + " needs a value";
     const std::string& value = args[++i];
@@ -96,27 +95,16 @@ std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs&
         return "--layers needs six whole numbers -50..1000, like 10,20,10,10,10,10";
       p.layers = layers;
     }
-    if (arg == "--keep" && value == "auto") {
-      p.autoKeep = a.haveKeep = true;
-      continue;
+    if (arg == "--reference") {
+      if (!ParseInt(value, p.refFrames)) return arg + " '" + value + "' is not a whole number";
+      p.reference = true;
     }
-    int* number = arg == "--keep"           ? &p.keep
-                  : arg == "--keep-percent" ? &p.keepPercent
-                  : arg == "--reference"    ? &p.refFrames
-                                            : nullptr;
-    if (number && !ParseInt(value, *number)) return arg + " '" + value + "' is not a whole number";
-    a.haveKeep = a.haveKeep || arg == "--keep";
-    a.havePercent = a.havePercent || arg == "--keep-percent";
-    p.reference = p.reference || arg == "--reference";
   }
   const FeatureArgs& f = a.feature;
   if (f.sources.empty()) return "no source given";
   if (f.haveX != f.haveY) return "--x and --y go together";
   if (!run && p.output.empty()) return "-o is required";
-  if (a.haveKeep && a.havePercent) return "--keep and --keep-percent exclude each other";
-  if (a.haveKeep && !p.autoKeep && p.keep < 1) return "--keep must be at least 1";
-  if (a.havePercent && (p.keepPercent < 1 || p.keepPercent > 100))
-    return "--keep-percent must be 1..100";
+  if (const std::string keep = CheckKeepArgs(a.keep); !keep.empty()) return keep;
   if (p.reference && p.refFrames < 2) return "--reference must be at least 2";
   if (!p.scheme.empty() && p.layers) return "--scheme and --layers exclude each other";
   SaveFilter filter;
@@ -136,6 +124,9 @@ int RunChain(const std::string& command, const std::vector<std::string>& args, b
   plan.y = a.feature.haveY ? a.feature.y : 0;
   plan.box = a.feature.box;
   plan.estimator = a.feature.estimator;
+  plan.keep = a.keep.keep;
+  plan.keepPercent = a.keep.keepPercent;
+  plan.autoKeep = a.keep.autoKeep;
   plan.process = run || !plan.scheme.empty() || plan.layers.has_value();
   // Without -o the processed image goes next to the source, under its name.
   if (plan.output.empty()) plan.output = WithoutExtension(plan.sources.front()) + ".png";

@@ -11,12 +11,13 @@
 namespace kalvinor {
 
 Status WriteFileAtomically(const std::string& path,
-                           const std::function<bool(std::FILE*, std::string& error)>& write) {
+                           const std::function<Status(std::FILE*)>& write) {
   const std::string temp = path + ".tmp" + std::to_string(::getpid());
   std::FILE* file = std::fopen(temp.c_str(), "wb");
   if (!file) return "cannot create " + temp + ": " + std::strerror(errno);
-  std::string error;
-  bool ok = write(file, error);
+  const Status written = write(file);
+  bool ok = written.ok();
+  std::string error = written.reason();
   if (ok && std::fflush(file) != 0) {
     ok = false;
     error = std::strerror(errno);
@@ -31,7 +32,7 @@ Status WriteFileAtomically(const std::string& path,
   }
   if (!ok) {
     std::remove(temp.c_str());
-    return "cannot write " + path + ": " + (error.empty() ? "write failed" : error);
+    return "cannot write " + path + ": " + error;
   }
   if (std::rename(temp.c_str(), path.c_str()) != 0) {
     const std::string reason = std::strerror(errno);
@@ -42,45 +43,32 @@ Status WriteFileAtomically(const std::string& path,
 }
 
 Status WriteFileAtomically(const std::string& path, const std::string& contents) {
-  return WriteFileAtomically(path, [&](std::FILE* file, std::string& error) {
-    if (std::fwrite(contents.data(), 1, contents.size(), file) != contents.size()) {
-      error = std::strerror(errno);
-      return false;
-    }
-    return true;
+  return WriteFileAtomically(path, [&](std::FILE* file) -> Status {
+    if (std::fwrite(contents.data(), 1, contents.size(), file) != contents.size())
+      return std::strerror(errno);
+    return {};
   });
 }
 
-bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error,
-                   size_t maxBytes) {
+Status ReadWholeFile(const std::string& path, std::string& contents, size_t maxBytes) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = path + " is a directory";
-    return false;
-  }
+  if (std::filesystem::is_directory(path, ec)) return path + " is a directory";
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!file) return "cannot open " + path + ": " + std::strerror(errno);
   contents.clear();
   char buffer[1 << 16];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
     if (contents.size() + n > maxBytes) {
       std::fclose(file);
-      error = path + " is too large";
-      return false;
+      return path + " is too large";
     }
     contents.append(buffer, n);
   }
   const bool failed = std::ferror(file);
   std::fclose(file);
-  if (failed) {
-    error = "cannot read " + path;
-    return false;
-  }
-  return true;
+  if (failed) return "cannot read " + path;
+  return {};
 }
 
 }  // namespace kalvinor

@@ -25,6 +25,9 @@ struct CalibrationFrames {
   ColourPlanes dark;
   ColourPlanes flat;
   CalibrationSource darkFile, flatFile;
+  // "Raw": the readers take the dark off a colour mosaic before debayering it, so the later
+  // stages leave it alone (Usedarkframe is off meanwhile).
+  bool Rawdark_Checked = false;
 };
 
 }  // namespace kalvinor

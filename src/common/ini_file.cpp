@@ -65,8 +65,8 @@ std::string FormatReal(double value) {
 
 bool IniFile::Load() {
   sections_.clear();
-  std::string text, error;
-  if (!ReadWholeFile(path_, text, error, size_t(64) << 20)) return false;
+  std::string text;
+  if (!ReadWholeFile(path_, text, size_t(64) << 20).ok()) return false;
   Parse(text);
   return true;
 }

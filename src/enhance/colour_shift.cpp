@@ -71,6 +71,27 @@ ShiftArea RectangleShiftArea(int x0, int y0, int x1, int y1) {
   return {(x0 + x1) / 2, (y0 + y1) / 2, std::abs(x1 - x0) / 2, std::abs(y1 - y0) / 2};
 }
 
+RgbShiftRectangle DrawnShiftRectangle(int x0, int y0, int x1, int y1, int width, int height) {
+  if (width < 1 || height < 1) return {};
+  x0 = std::clamp(x0, 0, width - 1);
+  x1 = std::clamp(x1, 0, width - 1);
+  y0 = std::clamp(y0, 0, height - 1);
+  y1 = std::clamp(y1, 0, height - 1);
+  const RgbShiftRectangle drawn{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
+                                std::max(y0, y1)};
+  if (drawn.X1 - drawn.X0 < 2 || drawn.Y1 - drawn.Y0 < 2) return {};
+  return drawn;
+}
+
+RgbShiftRectangle MovedShiftRectangle(const RgbShiftRectangle& rectangle, int x, int y, int width,
+                                      int height) {
+  if (!rectangle.Defined()) return rectangle;
+  const int w = rectangle.X1 - rectangle.X0, h = rectangle.Y1 - rectangle.Y0;
+  const int left = std::clamp(x - w / 2, 0, std::max(0, width - 1 - w));
+  const int top = std::clamp(y - h / 2, 0, std::max(0, height - 1 - h));
+  return {left, top, left + w, top + h};
+}
+
 std::string FitShiftArea(ShiftArea& area, int width, int height) {
   ShiftArea fitted = area;
   fitted.HalfWidth = std::min(

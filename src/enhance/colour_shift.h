@@ -29,6 +29,13 @@ inline constexpr int kMaxShiftHalf = 128;
 ShiftArea FeatureShiftArea(int AlignCentreX, int AlignCentreY, int FFTSize, double scale);
 // The area of a rectangle the user drew, corners in any order.
 ShiftArea RectangleShiftArea(int x0, int y0, int x1, int y1);
+// The rectangle dragged from (x0, y0) to (x1, y1), corners cut to the width × height image
+// and put in order; none when it is too thin to have an area (under 2 pixels on a side).
+RgbShiftRectangle DrawnShiftRectangle(int x0, int y0, int x1, int y1, int width, int height);
+// The drawn rectangle moved, keeping its size, so that its centre lies at (x, y) as far as the
+// image allows.
+RgbShiftRectangle MovedShiftRectangle(const RgbShiftRectangle& rectangle, int x, int y, int width,
+                                      int height);
 // Shrinks the area so that it and the whole search around it lie inside the image. Returns ""
 // or, when the centre lies within the search distance of an edge, the reason.
 std::string FitShiftArea(ShiftArea& area, int width, int height);

@@ -12,11 +12,13 @@ RenderTools::RenderTools() {
 
 void RenderTools::GammaCurveChanged() {
   GammaTable = GammaTableFromCurve(GammaCurve.Spline());
+  PowerLawRules = false;
 }
 
 void RenderTools::Gamma1spinChange(double gamma) {
   Gamma1spin = EffectiveGamma(gamma);
   GammaTable = PowerGammaTable(Gamma1spin);
+  PowerLawRules = true;
 }
 
 void RenderTools::ToneCurveChanged() {

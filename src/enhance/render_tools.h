@@ -20,6 +20,7 @@ struct RenderTools {
   SplineCurve GammaCurve = MakeTonalCurve();
   double Gamma1spin = 1;
   std::vector<double> GammaTable;  // T[0..32000], from the curve or the power law
+  bool PowerLawRules = false;      // the power law of Gamma1spin made GammaTable, not the curve
   HistogramStretch Stretch;
   SplineCurve ToneCurve = MakeTonalCurve();
   std::vector<double> ToneTable;  // U[0..32000], from the tone curve

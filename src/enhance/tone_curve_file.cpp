@@ -46,8 +46,9 @@ std::string NumberAt(const std::vector<std::string>& lines, size_t index, long& 
 }  // namespace
 
 Status ReadGammaCurveFile(const std::string& path, SplineCurve& curve) {
-  std::string text, error;
-  if (!ReadWholeFile(path, text, error, kMaxCurveFile)) return Refusal(path, error);
+  std::string text;
+  if (Status read = ReadWholeFile(path, text, kMaxCurveFile); !read.ok())
+    return Refusal(path, read.reason());
   if (text.find('\0') != std::string::npos) return Refusal(path, "it is not a text file");
   const std::vector<std::string> lines = Lines(text);
   long count = 0;

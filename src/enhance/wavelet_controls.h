@@ -7,6 +7,13 @@
 
 namespace kalvinor {
 
+// The rectangle the user drew for the RGB shift estimate ("Определить обл"), corners in stack
+// pixels, -1 while none is drawn.
+struct RgbShiftRectangle {
+  int X0 = -1, Y0 = -1, X1 = -1, Y1 = -1;
+  bool Defined() const { return X0 >= 0 && Y0 >= 0 && X1 >= 0 && Y1 >= 0; }
+};
+
 // The Wavelets page's control values that decomposition and render read, named as the controls.
 // The window binds its widgets to one instance; a batch run keeps the defaults or a scheme.
 struct WaveletControls {
@@ -35,6 +42,7 @@ struct WaveletControls {
   bool LRGB2 = false;
   bool Lumichannel = false;  // luminance from FloatSum; only honoured when a FITS stack made it
   int RedShiftX = 0, RedShiftY = 0, BlueShiftX = 0, BlueShiftY = 0;
+  RgbShiftRectangle RgbArea;  // replaces the square around the feature while defined
 
   double Weight(int layer) const { return Layerslider[layer] * 0.1; }
   bool AllChannels() const { return Colourstack && !LRGB2; }

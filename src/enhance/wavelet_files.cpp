@@ -26,8 +26,8 @@ std::string CellKey(int index) {
 
 // Reads the file as INI text; refuses what cannot be a small text file.
 std::string LoadIni(const std::string& path, IniFile& ini) {
-  std::string text, error;
-  if (!ReadWholeFile(path, text, error, kMaxSettingsFile)) return error;
+  std::string text;
+  if (Status read = ReadWholeFile(path, text, kMaxSettingsFile); !read.ok()) return read.reason();
   if (text.find('\0') != std::string::npos) return "it is not a text file";
   ini.Parse(text);
   return {};

@@ -70,26 +70,20 @@ void AviCodecDecoder::Close() {
   sws_ = nullptr;
 }
 
-bool AviCodecDecoder::Open(const AviLayout& layout, std::string& error) {
+Status AviCodecDecoder::Open(const AviLayout& layout) {
   Close();
   layout_ = &layout;
   const AviVideoFormat& f = layout.video;
   const std::string name = "'" + FourCCText(f.compression == 0 ? f.handler : f.compression) + "'";
   const AVCodecID id = CodecFor(f);
   const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
-  if (!codec) {
-    error = "Failed to start AVI decompression: no decoder for " + name;
-    return false;
-  }
+  if (!codec) return "Failed to start AVI decompression: no decoder for " + name;
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
   intraOnly_ = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
   context_ = avcodec_alloc_context3(codec);
   frame_ = av_frame_alloc();
   packet_ = av_packet_alloc();
-  if (!context_ || !frame_ || !packet_) {
-    error = "Failed to start AVI decompression: out of memory";
-    return false;
-  }
+  if (!context_ || !frame_ || !packet_) return "Failed to start AVI decompression: out of memory";
   context_->codec_tag = f.compression;
   context_->width = f.width;
   context_->height = f.height < 0 ? -f.height : f.height;
@@ -102,23 +96,17 @@ bool AviCodecDecoder::Open(const AviLayout& layout, std::string& error) {
   if (!extra.empty()) {
     context_->extradata =
         static_cast<uint8_t*>(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!context_->extradata) {
-      error = "Failed to start AVI decompression: out of memory";
-      return false;
-    }
+    if (!context_->extradata) return "Failed to start AVI decompression: out of memory";
     std::memcpy(context_->extradata, extra.data(), extra.size());
     context_->extradata_size = static_cast<int>(extra.size());
   }
   const int status = avcodec_open2(context_, codec, nullptr);
-  if (status < 0) {
-    error = "Failed to start AVI decompression: " + name + ": " + AvError(status);
-    return false;
-  }
+  if (status < 0) return "Failed to start AVI decompression: " + name + ": " + AvError(status);
   nextPacket_ = 0;
   current_ = -1;
   draining_ = false;
   sendPalette_ = !f.palette.empty();
-  return true;
+  return {};
 }
 
 bool AviCodecDecoder::Seek(int n) {
@@ -144,25 +132,23 @@ bool AviCodecDecoder::Seek(int n) {
   return true;
 }
 
-bool AviCodecDecoder::SendNext(const AviFileHandle& file, std::string& error) {
+Status AviCodecDecoder::SendNext(const AviFileHandle& file) {
   const auto& frames = layout_->frames;
   while (nextPacket_ < static_cast<int>(frames.size()) && frames[nextPacket_].size == 0)
     ++nextPacket_;
   if (nextPacket_ >= static_cast<int>(frames.size())) {
     draining_ = true;
     avcodec_send_packet(context_, nullptr);
-    return true;
+    return {};
   }
   const AviChunkRef& chunk = frames[nextPacket_];
   if (chunk.size > kMaxChunk) {
-    error = "Failed to read AVI frame: chunk of " + std::to_string(chunk.size) + " bytes";
-    return false;
+    return "Failed to read AVI frame: chunk of " + std::to_string(chunk.size) + " bytes";
   }
   chunk_.resize(chunk.size + AV_INPUT_BUFFER_PADDING_SIZE);
   std::memset(chunk_.data() + chunk.size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
   if (!file.ReadAt(chunk.offset, chunk_.data(), chunk.size)) {
-    error = "Failed to read AVI frame " + std::to_string(nextPacket_);
-    return false;
+    return "Failed to read AVI frame " + std::to_string(nextPacket_);
   }
   av_packet_unref(packet_);
   packet_->data = chunk_.data();
@@ -185,21 +171,17 @@ bool AviCodecDecoder::SendNext(const AviFileHandle& file, std::string& error) {
   // A damaged chunk is skipped; if the frame asked for never appears, Decode says so.
   avcodec_send_packet(context_, packet_);
   av_packet_unref(packet_);
-  return true;
+  return {};
 }
 
-bool AviCodecDecoder::Decode(const AviFileHandle& file, int n, int outWidth, int outHeight,
-                             Bitmap24& bitmap, TTIFFBitMap& hiBit, bool& hiBitDelivered,
-                             std::string& error) {
-  if (!context_) {
-    error = "Failed to start AVI decompression";
-    return false;
-  }
+Status AviCodecDecoder::Decode(const AviFileHandle& file, int n, int outWidth, int outHeight,
+                               Bitmap24& bitmap, TTIFFBitMap& hiBit, bool& hiBitDelivered) {
+  if (!context_) return "Failed to start AVI decompression";
   if (n != current_) Seek(n);
   while (current_ < n) {
     const int status = avcodec_receive_frame(context_, frame_);
     if (status == AVERROR(EAGAIN)) {
-      if (!SendNext(file, error)) return false;
+      if (Status sent = SendNext(file); !sent.ok()) return sent;
       continue;
     }
     if (status < 0) break;
@@ -210,22 +192,20 @@ bool AviCodecDecoder::Decode(const AviFileHandle& file, int n, int outWidth, int
     current_ = nextOutput_++;
   }
   if (current_ != n) {
-    error = "Failed to decompress AVI frame " + std::to_string(n);
     current_ = -1;
-    return false;
+    return "Failed to decompress AVI frame " + std::to_string(n);
   }
-  return Convert(outWidth, outHeight, bitmap, hiBit, hiBitDelivered, error);
+  return Convert(outWidth, outHeight, bitmap, hiBit, hiBitDelivered);
 }
 
-bool AviCodecDecoder::Convert(int outWidth, int outHeight, Bitmap24& bitmap, TTIFFBitMap& hiBit,
-                              bool& hiBitDelivered, std::string& error) {
+Status AviCodecDecoder::Convert(int outWidth, int outHeight, Bitmap24& bitmap, TTIFFBitMap& hiBit,
+                                bool& hiBitDelivered) {
   bool fullRange = frame_->color_range == AVCOL_RANGE_JPEG;
   const AVPixelFormat format =
       WithoutJpegRange(static_cast<AVPixelFormat>(frame_->format), fullRange);
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
   if (!desc || frame_->width < outWidth || frame_->height < outHeight) {
-    error = "Failed to decompress AVI frame: unexpected picture format";
-    return false;
+    return "Failed to decompress AVI frame: unexpected picture format";
   }
   mono_ = !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) && desc->nb_components <= 2;
   bits_ = desc->comp[0].depth;
@@ -236,10 +216,7 @@ bool AviCodecDecoder::Convert(int outWidth, int outHeight, Bitmap24& bitmap, TTI
   // A source context of the cut size reads just the top-left part of the picture.
   sws_ = sws_getCachedContext(sws_, outWidth, outHeight, format, outWidth, outHeight, target,
                               SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!sws_) {
-    error = "Failed to decompress AVI frame: no conversion from " + std::string(desc->name);
-    return false;
-  }
+  if (!sws_) return "Failed to decompress AVI frame: no conversion from " + std::string(desc->name);
   const int* coefficients = sws_getCoefficients(
       frame_->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame_->colorspace);
   sws_setColorspaceDetails(sws_, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16,
@@ -249,7 +226,7 @@ bool AviCodecDecoder::Convert(int outWidth, int outHeight, Bitmap24& bitmap, TTI
     uint8_t* planes[4] = {bitmap.Data(), nullptr, nullptr, nullptr};
     int strides[4] = {bitmap.Stride(), 0, 0, 0};
     sws_scale(sws_, frame_->data, frame_->linesize, 0, outHeight, planes, strides);
-    return true;
+    return {};
   }
   const int channels = mono_ ? 1 : 3;
   row16_.resize(static_cast<size_t>(outWidth) * outHeight * channels);
@@ -261,7 +238,7 @@ bool AviCodecDecoder::Convert(int outWidth, int outHeight, Bitmap24& bitmap, TTI
     StoreAviHiBitRow(row16_.data() + static_cast<size_t>(y) * outWidth * channels, channels,
                      outWidth, bitmap.Row(y), hiBit.Row(y));
   hiBit.view = bitmap;
-  return true;
+  return {};
 }
 
 }  // namespace kalvinor

@@ -28,11 +28,11 @@ class AviCodecDecoder {
   AviCodecDecoder(const AviCodecDecoder&) = delete;
   AviCodecDecoder& operator=(const AviCodecDecoder&) = delete;
 
-  bool Open(const AviLayout& layout, std::string& error);
+  Status Open(const AviLayout& layout);
   // Decodes frame n (a non-empty chunk) into `bitmap` cut to outWidth x outHeight; frames with
   // more than 8 bits per sample also fill `hiBit`, and `hiBitDelivered` says so.
-  bool Decode(const AviFileHandle& file, int n, int outWidth, int outHeight, Bitmap24& bitmap,
-              TTIFFBitMap& hiBit, bool& hiBitDelivered, std::string& error);
+  Status Decode(const AviFileHandle& file, int n, int outWidth, int outHeight, Bitmap24& bitmap,
+                TTIFFBitMap& hiBit, bool& hiBitDelivered);
 
   // Known after the first decoded frame.
   bool Mono() const { return mono_; }
@@ -41,9 +41,9 @@ class AviCodecDecoder {
  private:
   void Close();
   bool Seek(int n);
-  bool SendNext(const AviFileHandle& file, std::string& error);
-  bool Convert(int outWidth, int outHeight, Bitmap24& bitmap, TTIFFBitMap& hiBit,
-               bool& hiBitDelivered, std::string& error);
+  Status SendNext(const AviFileHandle& file);
+  Status Convert(int outWidth, int outHeight, Bitmap24& bitmap, TTIFFBitMap& hiBit,
+                 bool& hiBitDelivered);
 
   const AviLayout* layout_ = nullptr;
   AVCodecContext* context_ = nullptr;

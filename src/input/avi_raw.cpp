@@ -127,18 +127,17 @@ void Unpack12(const uint8_t* packed, int count, uint16_t* samples) {
   if (i < count) samples[i] = static_cast<uint16_t>(Le16(packed) & 0xFFF0);
 }
 
-bool DecodeAviRawFrame(const AviRawFormat& format, const AviVideoFormat& stream,
-                       const uint8_t* data, size_t size, int outWidth, int outHeight,
-                       Bitmap24& bitmap, TTIFFBitMap& hiBit, std::string& error) {
+Status DecodeAviRawFrame(const AviRawFormat& format, const AviVideoFormat& stream,
+                         const uint8_t* data, size_t size, int outWidth, int outHeight,
+                         Bitmap24& bitmap, TTIFFBitMap& hiBit) {
   const size_t rows = static_cast<size_t>(format.height);
   const size_t padded = (format.rowBytes + 3) & ~size_t{3};
   size_t stride = padded;
   if (size < rows * padded) stride = format.rowBytes;
   if (format.layout == AviRawLayout::None || size < rows * stride) {
-    error = "Failed to read AVI frame: chunk of " + std::to_string(size) +
-            " bytes is too short for " + std::to_string(format.width) + " x " +
-            std::to_string(format.height);
-    return false;
+    return "Failed to read AVI frame: chunk of " + std::to_string(size) +
+           " bytes is too short for " + std::to_string(format.width) + " x " +
+           std::to_string(format.height);
   }
   bitmap.Resize(outWidth, outHeight);
   const bool hi = format.HiBit();
@@ -190,7 +189,7 @@ bool DecodeAviRawFrame(const AviRawFormat& format, const AviVideoFormat& stream,
     }
   }
   if (hi) hiBit.view = bitmap;
-  return true;
+  return {};
 }
 
 }  // namespace kalvinor

@@ -55,8 +55,8 @@ void StoreAviHiBitRow(const uint16_t* samples, int channels, int width, uint8_t*
 // Converts one frame into `bitmap` (outWidth x outHeight, the top-left part of the frame) and,
 // for layouts above 8 bits, `hiBit` ((outWidth + 1) x (outHeight + 1) on the high-bit scale).
 // Rows may be padded to four bytes or not; the chunk size tells. Fails on a short chunk.
-bool DecodeAviRawFrame(const AviRawFormat& format, const AviVideoFormat& stream,
-                       const uint8_t* data, size_t size, int outWidth, int outHeight,
-                       Bitmap24& bitmap, TTIFFBitMap& hiBit, std::string& error);
+Status DecodeAviRawFrame(const AviRawFormat& format, const AviVideoFormat& stream,
+                         const uint8_t* data, size_t size, int outWidth, int outHeight,
+                         Bitmap24& bitmap, TTIFFBitMap& hiBit);
 
 }  // namespace kalvinor

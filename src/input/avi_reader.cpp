@@ -34,44 +34,31 @@ int PictureFrame(const std::vector<AviChunkRef>& frames, int local) {
 AviReader::AviReader() = default;
 AviReader::~AviReader() = default;
 
-bool AviReader::Open(const std::vector<std::string>& files, std::string& error) {
+Status AviReader::Open(const std::vector<std::string>& files) {
   sections_.clear();
   layouts_.clear();
   active_ = -1;
   file_.reset();
   codec_.reset();
-  if (files.empty()) {
-    error = "no AVI file given";
-    return false;
-  }
+  if (files.empty()) return "no AVI file given";
   if (files.size() > static_cast<size_t>(kMaxAviSections)) {
-    error = "too many AVI files: at most " + std::to_string(kMaxAviSections) + " form one source";
-    return false;
+    return "too many AVI files: at most " + std::to_string(kMaxAviSections) + " form one source";
   }
   int64_t total = 0;
   for (const std::string& path : files) {
     AviFileHandle file;
     AviLayout layout;
-    if (!file.Open(path, error)) return false;
-    if (!ParseAviLayout(file, layout, error)) {
-      error = path + ": " + error;
-      return false;
-    }
-    if (layout.frames.empty()) {
-      error = path + ": the AVI file holds no frames";
-      return false;
-    }
+    if (Status opened = file.Open(path); !opened.ok()) return opened;
+    if (Status parsed = ParseAviLayout(file, layout); !parsed.ok())
+      return path + ": " + parsed.reason();
+    if (layout.frames.empty()) return path + ": the AVI file holds no frames";
     if (!layouts_.empty() &&
         (layout.video.width != layouts_[0].video.width ||
          std::abs(layout.video.height) != std::abs(layouts_[0].video.height))) {
-      error = path + ": frame size differs from the first AVI file of the source";
-      return false;
+      return path + ": frame size differs from the first AVI file of the source";
     }
     const int count = static_cast<int>(layout.frames.size());
-    if (total + count > INT_MAX) {
-      error = path + ": too many frames in the source";
-      return false;
-    }
+    if (total + count > INT_MAX) return path + ": too many frames in the source";
     sections_.push_back(
         {path, count, static_cast<int>(total), static_cast<int>(total + count - 1)});
     total += count;
@@ -92,24 +79,22 @@ bool AviReader::Open(const std::vector<std::string>& files, std::string& error) 
     info_.bitsPerSample = raw_.BitsPerSample();
     info_.colour =
         !(raw_.Mono() || (raw_.layout == AviRawLayout::Palette8 && GreyPalette(video.palette)));
-    return true;
+    return {};
   }
   // A codec stream tells its sample format only by decoding; frame 0 is read now anyway.
-  if (!Activate(0, error)) return false;
+  if (Status activated = Activate(0); !activated.ok()) return activated;
   Bitmap24 bitmap;
   TTIFFBitMap hiBit;
   T2dArrays unused;
   FrameBuffers scratch{bitmap, hiBit, unused};
   bool hi = false;
   const int first = PictureFrame(layouts_[0].frames, 0);
-  if (first < 0 || !DecodeInto(first, info_.width, info_.height, scratch, hi, error)) {
-    if (first < 0) error = "Failed to read AVI frame: the file holds only empty frames";
-    error = files[0] + ": " + error;
-    return false;
-  }
+  if (first < 0) return files[0] + ": Failed to read AVI frame: the file holds only empty frames";
+  if (Status decoded = DecodeInto(first, info_.width, info_.height, scratch, hi); !decoded.ok())
+    return files[0] + ": " + decoded.reason();
   info_.bitsPerSample = codec_->BitsPerSample();
   info_.colour = !codec_->Mono();
-  return true;
+  return {};
 }
 
 int AviReader::SectionOf(int frame) const {
@@ -118,38 +103,35 @@ int AviReader::SectionOf(int frame) const {
   return static_cast<int>(it - sections_.begin()) - 1;
 }
 
-bool AviReader::Activate(int section, std::string& error) {
-  if (section == active_) return true;
+Status AviReader::Activate(int section) {
+  if (section == active_) return {};
   active_ = -1;
   codec_.reset();
   file_ = std::make_unique<AviFileHandle>();
-  if (!file_->Open(sections_[section].fileName, error)) return false;
+  if (Status opened = file_->Open(sections_[section].fileName); !opened.ok()) return opened;
   if (raw_.layout == AviRawLayout::None) {
     codec_ = std::make_unique<AviCodecDecoder>();
-    if (!codec_->Open(layouts_[section], error)) return false;
+    if (Status opened = codec_->Open(layouts_[section]); !opened.ok()) return opened;
   }
   active_ = section;
-  return true;
+  return {};
 }
 
-bool AviReader::DecodeInto(int local, int outWidth, int outHeight, FrameBuffers& out, bool& hiBit,
-                           std::string& error) {
+Status AviReader::DecodeInto(int local, int outWidth, int outHeight, FrameBuffers& out,
+                             bool& hiBit) {
   const AviLayout& layout = layouts_[active_];
   if (codec_)
-    return codec_->Decode(*file_, local, outWidth, outHeight, out.bitmap, out.hiBitFrame, hiBit,
-                          error);
+    return codec_->Decode(*file_, local, outWidth, outHeight, out.bitmap, out.hiBitFrame, hiBit);
   const AviChunkRef& chunk = layout.frames[local];
   // Only the bytes of the picture are read; a chunk may carry padding behind them.
   const size_t padded = (raw_.rowBytes + 3) & ~size_t{3};
   const size_t bytes = std::min<size_t>(chunk.size, padded * static_cast<size_t>(raw_.height));
   chunk_.resize(bytes);
-  if (!file_->ReadAt(chunk.offset, chunk_.data(), bytes)) {
-    error = "Failed to read AVI frame " + std::to_string(local);
-    return false;
-  }
+  if (!file_->ReadAt(chunk.offset, chunk_.data(), bytes))
+    return "Failed to read AVI frame " + std::to_string(local);
   hiBit = raw_.HiBit();
   return DecodeAviRawFrame(raw_, layout.video, chunk_.data(), bytes, outWidth, outHeight,
-                           out.bitmap, out.hiBitFrame, error);
+                           out.bitmap, out.hiBitFrame);
 }
 
 bool AviReader::SetDebayer(bool on, BayerPattern pattern) {
@@ -159,67 +141,59 @@ bool AviReader::SetDebayer(bool on, BayerPattern pattern) {
   return true;
 }
 
-bool AviReader::ApplyDebayer(FrameBuffers& out, bool greenOnly, bool& hiBit, std::string& error) {
+Status AviReader::ApplyDebayer(FrameBuffers& out, const ReadOptions& options, bool& hiBit) {
   const bool mono = codec_ ? codec_->Mono() : raw_.Mono() || !info_.colour;
-  if (!mono) {
-    error = "a colour mosaic can only be debayered from a grey AVI stream (8, 12 or 16 bits)";
-    return false;
-  }
+  if (!mono)
+    return "a colour mosaic can only be debayered from a grey AVI stream (8, 12 or 16 bits)";
   // The mosaic is reduced to its 8-bit view, as the 16-bit samples cannot follow the colours.
   Bitmap24& bitmap = out.bitmap;
   const size_t pixels = static_cast<size_t>(bitmap.Width()) * bitmap.Height();
   mosaic_.resize(pixels);
   for (size_t i = 0; i < pixels; ++i) mosaic_[i] = bitmap.Data()[3 * i + 1];
-  DebayerOptions options = debayerOptions;
-  options.order = ChannelOrder::BGR;
-  options.colourPass = options.colourPass && !greenOnly;
-  Debayer(mosaic_.data(), bitmap.Width(), bitmap.Height(), options, bitmap.Data());
+  if (options.rawDark)
+    SubtractRawDark(mosaic_.data(), bitmap.Width(), bitmap.Height(), debayerOptions.pattern,
+                    *options.rawDark);
+  DebayerOptions conversion = debayerOptions;
+  conversion.order = ChannelOrder::BGR;
+  conversion.colourPass = conversion.colourPass && !options.greenOnly;
+  Debayer(mosaic_.data(), bitmap.Width(), bitmap.Height(), conversion, bitmap.Data());
   hiBit = false;
-  return true;
+  return {};
 }
 
-bool AviReader::Read(int frame, const ReadOptions& options, FrameBuffers& out, FrameResult& result,
-                     std::string& error) {
+Status AviReader::Read(int frame, const ReadOptions& options, FrameBuffers& out,
+                       FrameResult& result) {
   result = FrameResult{};
-  if (sections_.empty() || frame < 0 || frame > sections_.back().lastFrame) {
-    error = kFrameNumberWrong;
-    return false;
-  }
+  if (sections_.empty() || frame < 0 || frame > sections_.back().lastFrame)
+    return kFrameNumberWrong;
   const int section = SectionOf(frame);
-  if (!Activate(section, error)) {
-    error = sections_[section].fileName + ": " + error;
-    return false;
-  }
+  if (Status activated = Activate(section); !activated.ok())
+    return sections_[section].fileName + ": " + activated.reason();
   const int local = frame - sections_[section].firstFrame;
   const auto& frames = layouts_[section].frames;
   const int picture = PictureFrame(frames, local);
   if (picture < 0) {
-    error = sections_[section].fileName +
-            ": Failed to read AVI frame: the file holds only empty frames";
-    return false;
+    return sections_[section].fileName +
+           ": Failed to read AVI frame: the file holds only empty frames";
   }
   const int outWidth = std::clamp(options.maxWidth, 1, raw_.width);
   const int outHeight = std::clamp(options.maxHeight, 1, raw_.height);
   bool hiBit = false;
-  if (!DecodeInto(picture, outWidth, outHeight, out, hiBit, error) ||
-      (debayer && !ApplyDebayer(out, options.greenOnly, hiBit, error))) {
-    error = sections_[section].fileName + ": " + error;
-    return false;
-  }
+  Status decoded = DecodeInto(picture, outWidth, outHeight, out, hiBit);
+  if (decoded.ok() && debayer) decoded = ApplyDebayer(out, options, hiBit);
+  if (!decoded.ok()) return sections_[section].fileName + ": " + decoded.reason();
   result.width = outWidth;
   result.height = outHeight;
   result.hiBit = hiBit;
   result.dropped = frames[local].size == 0;
-  return true;
+  return {};
 }
 
-bool ReadAviFrames(AviReader& reader, int firstFrame, const ReadOptions& options, FrameBuffers& out,
-                   const AviFrameCallback& callback, std::string& error, const AviSkipTest& skip) {
+Status ReadAviFrames(AviReader& reader, int firstFrame, const ReadOptions& options,
+                     FrameBuffers& out, const AviFrameCallback& callback, const AviSkipTest& skip) {
   const auto& sections = reader.Sections();
-  if (sections.empty() || firstFrame < 0 || firstFrame > sections.back().lastFrame) {
-    error = kFrameNumberWrong;
-    return false;
-  }
+  if (sections.empty() || firstFrame < 0 || firstFrame > sections.back().lastFrame)
+    return kFrameNumberWrong;
   const int last = std::min(sections.back().lastFrame, kLastFrameIndex);
   for (int frame = firstFrame; frame <= last; ++frame) {
     const AviSectionInfo& section = sections[reader.SectionOf(frame)];
@@ -229,10 +203,10 @@ bool ReadAviFrames(AviReader& reader, int firstFrame, const ReadOptions& options
     }
     if (skip && skip(frame)) continue;
     FrameResult result;
-    if (!reader.Read(frame, options, out, result, error)) return false;
+    if (Status read = reader.Read(frame, options, out, result); !read.ok()) return read;
     if (!callback(frame, result)) break;
   }
-  return true;
+  return {};
 }
 
 }  // namespace kalvinor

@@ -37,10 +37,10 @@ class AviReader : public FrameReader {
   AviReader(const AviReader&) = delete;
   AviReader& operator=(const AviReader&) = delete;
 
-  bool Open(const std::vector<std::string>& files, std::string& error) override;
+  Status Open(const std::vector<std::string>& files) override;
   SourceInfo Info() const override { return info_; }
-  bool Read(int frame, const ReadOptions& options, FrameBuffers& out, FrameResult& result,
-            std::string& error) override;
+  Status Read(int frame, const ReadOptions& options, FrameBuffers& out,
+              FrameResult& result) override;
   // Grey streams only: a colour stream is no mosaic.
   bool SetDebayer(bool on, BayerPattern pattern) override;
   bool Debayers() const override { return debayer; }
@@ -53,15 +53,15 @@ class AviReader : public FrameReader {
   bool HiBitAvi() const { return info_.bitsPerSample > 8; }
   bool IndexRebuilt(int section) const { return layouts_[section].indexRebuilt; }
 
-  // Raw colour mosaics: each frame is read as grey samples and then debayered (to 8 bits).
+  // Raw colour mosaics: each frame is read as grey samples, loses the raw dark where the options
+  // carry one, and is debayered (to 8 bits).
   bool debayer = false;
   DebayerOptions debayerOptions;
 
  private:
-  bool Activate(int section, std::string& error);
-  bool DecodeInto(int local, int outWidth, int outHeight, FrameBuffers& out, bool& hiBit,
-                  std::string& error);
-  bool ApplyDebayer(FrameBuffers& out, bool greenOnly, bool& hiBit, std::string& error);
+  Status Activate(int section);
+  Status DecodeInto(int local, int outWidth, int outHeight, FrameBuffers& out, bool& hiBit);
+  Status ApplyDebayer(FrameBuffers& out, const ReadOptions& options, bool& hiBit);
 
   std::vector<AviSectionInfo> sections_;
   std::vector<AviLayout> layouts_;
@@ -82,9 +82,9 @@ using AviSkipTest = std::function<bool(int frame)>;
 
 // The align and stack loop: decodes frames in order from `firstFrame` into `out` and hands each
 // to `callback`. Stops after the last frame of the source, at global index 10000, and after
-// 10000 frames of any one file. Returns false with a one-line error when a frame cannot be read.
-bool ReadAviFrames(AviReader& reader, int firstFrame, const ReadOptions& options, FrameBuffers& out,
-                   const AviFrameCallback& callback, std::string& error,
-                   const AviSkipTest& skip = {});
+// 10000 frames of any one file. Fails with a one-line reason when a frame cannot be read.
+Status ReadAviFrames(AviReader& reader, int firstFrame, const ReadOptions& options,
+                     FrameBuffers& out, const AviFrameCallback& callback,
+                     const AviSkipTest& skip = {});
 
 }  // namespace kalvinor

@@ -25,19 +25,14 @@ AviFileHandle::~AviFileHandle() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool AviFileHandle::Open(const std::string& path, std::string& error) {
+Status AviFileHandle::Open(const std::string& path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
-    error = "Failed to open AVI file: " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error = "Failed to open AVI file: " + path + " is not a regular file";
-    return false;
-  }
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0)
+    return "Failed to open AVI file: " + path + ": " + std::strerror(errno);
+  if (!S_ISREG(info.st_mode)) return "Failed to open AVI file: " + path + " is not a regular file";
   size_ = static_cast<uint64_t>(info.st_size);
-  return true;
+  return {};
 }
 
 bool AviFileHandle::ReadAt(uint64_t offset, void* buffer, size_t count) const {
@@ -105,8 +100,7 @@ struct MoviList {
 
 class Parser {
  public:
-  Parser(const AviFileHandle& file, AviLayout& layout, std::string& error)
-      : file_(file), layout_(layout), error_(error) {}
+  Parser(const AviFileHandle& file, AviLayout& layout) : file_(file), layout_(layout) {}
 
   bool Run() {
     layout_ = AviLayout{};
@@ -133,6 +127,8 @@ class Parser {
     if (movis_.empty()) return Fail("AVI file has no 'movi' list");
     return BuildIndex();
   }
+
+  const std::string& Error() const { return error_; }
 
  private:
   bool Fail(const std::string& message) {
@@ -393,7 +389,7 @@ class Parser {
 
   const AviFileHandle& file_;
   AviLayout& layout_;
-  std::string& error_;
+  std::string error_;
   std::vector<MoviList> movis_;
   Chunk idx1_;
   Chunk superIndex_;
@@ -404,8 +400,10 @@ class Parser {
 
 }  // namespace
 
-bool ParseAviLayout(const AviFileHandle& file, AviLayout& layout, std::string& error) {
-  return Parser(file, layout, error).Run();
+Status ParseAviLayout(const AviFileHandle& file, AviLayout& layout) {
+  Parser parser(file, layout);
+  if (!parser.Run()) return parser.Error();
+  return {};
 }
 
 }  // namespace kalvinor

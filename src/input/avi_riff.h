@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
+
 namespace kalvinor {
 
 constexpr uint32_t FourCC(char a, char b, char c, char d) {
@@ -24,7 +26,7 @@ class AviFileHandle {
   AviFileHandle(const AviFileHandle&) = delete;
   AviFileHandle& operator=(const AviFileHandle&) = delete;
 
-  bool Open(const std::string& path, std::string& error);
+  Status Open(const std::string& path);
   uint64_t Size() const { return size_; }
   // True only when all `count` bytes lie inside the file and were read.
   bool ReadAt(uint64_t offset, void* buffer, size_t count) const;
@@ -68,8 +70,8 @@ struct AviLayout {
 };
 
 // Parses the RIFF structure and the frame index (OpenDML 'indx'/'ix##', else 'idx1', else a
-// scan of the 'movi' lists). Every size and offset is checked against the file; on failure
-// `error` holds one line.
-bool ParseAviLayout(const AviFileHandle& file, AviLayout& layout, std::string& error);
+// scan of the 'movi' lists). Every size and offset is checked against the file; a failure is
+// one line.
+Status ParseAviLayout(const AviFileHandle& file, AviLayout& layout);
 
 }  // namespace kalvinor

@@ -48,21 +48,16 @@ struct BmpLayout {
   uint32_t paletteCount = 0;
 };
 
-bool ParseHeader(const std::string& d, BmpLayout& b, std::string& error) {
+Status ParseHeader(const std::string& d, BmpLayout& b) {
   if (d.size() < 26 || d[0] != 'B' || d[1] != 'M') {
-    error = d.empty() ? "empty file" : "not a BMP file";
-    return false;
+    return d.empty() ? "empty file" : "not a BMP file";
   }
   b.dataOffset = U32(d, 10);
   const uint32_t headerSize = U32(d, 14);
   if (headerSize != 12 && (headerSize < 40 || headerSize > 1024)) {
-    error = "unknown BMP header size " + std::to_string(headerSize);
-    return false;
+    return "unknown BMP header size " + std::to_string(headerSize);
   }
-  if (14 + static_cast<size_t>(headerSize) > d.size()) {
-    error = "BMP header is truncated";
-    return false;
-  }
+  if (14 + static_cast<size_t>(headerSize) > d.size()) return "BMP header is truncated";
   int32_t rawHeight;
   size_t paletteEntry;
   if (headerSize == 12) {
@@ -81,33 +76,24 @@ bool ParseHeader(const std::string& d, BmpLayout& b, std::string& error) {
   b.topDown = rawHeight < 0;
   b.height = std::llabs(static_cast<int64_t>(rawHeight));
   if (b.width <= 0 || b.height <= 0 || b.width > (1 << 24) || b.height > (1 << 24)) {
-    error = "BMP size " + std::to_string(b.width) + " x " + std::to_string(rawHeight) +
-            " is not usable";
-    return false;
+    return "BMP size " + std::to_string(b.width) + " x " + std::to_string(rawHeight) +
+           " is not usable";
   }
   const bool bitfields = b.compression == kBiBitfields || b.compression == kBiAlphaBitfields;
   const bool runLength =
       (b.compression == kBiRle8 && b.bpp == 8) || (b.compression == kBiRle4 && b.bpp == 4);
   if (b.compression != kBiRgb && !runLength && !(bitfields && (b.bpp == 16 || b.bpp == 32))) {
-    error = "compressed BMP (method " + std::to_string(b.compression) + ") is not supported";
-    return false;
+    return "compressed BMP (method " + std::to_string(b.compression) + ") is not supported";
   }
-  if (runLength && b.topDown) {
-    error = "run-length BMP cannot be stored top-down";
-    return false;
-  }
+  if (runLength && b.topDown) return "run-length BMP cannot be stored top-down";
   if (b.bpp != 1 && b.bpp != 4 && b.bpp != 8 && b.bpp != 16 && b.bpp != 24 && b.bpp != 32) {
-    error = "BMP with " + std::to_string(b.bpp) + " bits per pixel is not supported";
-    return false;
+    return "BMP with " + std::to_string(b.bpp) + " bits per pixel is not supported";
   }
   // Masks follow a 40-byte header, or sit inside the larger headers at the same place.
   size_t paletteAt = 14 + headerSize;
   if (bitfields) {
     const size_t masksAt = 54;
-    if (masksAt + 12 > d.size()) {
-      error = "BMP colour masks are truncated";
-      return false;
-    }
+    if (masksAt + 12 > d.size()) return "BMP colour masks are truncated";
     b.masks = {Channel(U32(d, masksAt)), Channel(U32(d, masksAt + 4)),
                Channel(U32(d, masksAt + 8))};
     if (headerSize == 40) paletteAt += b.compression == kBiAlphaBitfields ? 16 : 12;
@@ -119,10 +105,7 @@ bool ParseHeader(const std::string& d, BmpLayout& b, std::string& error) {
   if (b.bpp <= 8) {
     const uint32_t full = 1u << b.bpp;
     if (b.paletteCount == 0 || b.paletteCount > full) b.paletteCount = full;
-    if (paletteAt + b.paletteCount * paletteEntry > d.size()) {
-      error = "BMP palette is truncated";
-      return false;
-    }
+    if (paletteAt + b.paletteCount * paletteEntry > d.size()) return "BMP palette is truncated";
     for (uint32_t i = 0; i < b.paletteCount; ++i)
       for (int c = 0; c < 3; ++c)
         b.palette[i * 3 + c] = static_cast<uint8_t>(d[paletteAt + i * paletteEntry + c]);
@@ -130,16 +113,15 @@ bool ParseHeader(const std::string& d, BmpLayout& b, std::string& error) {
   const int64_t stride = (b.width * b.bpp + 31) / 32 * 4;
   if (b.dataOffset > d.size() ||
       (!runLength && stride * b.height > static_cast<int64_t>(d.size() - b.dataOffset))) {
-    error = "BMP pixel data is truncated";
-    return false;
+    return "BMP pixel data is truncated";
   }
-  return true;
+  return {};
 }
 
 // Run-length data into the palette indices of the kept w × h pixels. The data address pixels
 // bottom-up and may skip some; skipped pixels keep index 0.
-bool DecodeRunLength(const std::string& d, const BmpLayout& b, int w, int h,
-                     std::vector<uint8_t>& indices, std::string& error) {
+Status DecodeRunLength(const std::string& d, const BmpLayout& b, int w, int h,
+                       std::vector<uint8_t>& indices) {
   indices.assign(static_cast<size_t>(w) * h, 0);
   const auto* data = reinterpret_cast<const uint8_t*>(d.data());
   int64_t x = 0, row = 0;  // row 0 is the bottom row
@@ -162,7 +144,7 @@ bool DecodeRunLength(const std::string& d, const BmpLayout& b, int w, int h,
       x = 0;
       ++row;
     } else if (value == 1) {  // end of bitmap
-      return true;
+      return {};
     } else if (value == 2) {  // move right and up
       if (at + 2 > d.size()) break;
       x += data[at];
@@ -175,25 +157,25 @@ bool DecodeRunLength(const std::string& d, const BmpLayout& b, int w, int h,
       at += (bytes + 1) & ~size_t(1);
     }
   }
-  if (row >= b.height) return true;
-  error = "BMP run-length data are truncated";
-  return false;
+  if (row >= b.height) return {};
+  return "BMP run-length data are truncated";
 }
 
 }  // namespace
 
-bool DecodeBmp(const std::string& path, const ReadOptions& options, FrameBuffers& out,
-               FrameResult& result, StillFileInfo& info, std::string& error) {
+Status DecodeBmp(const std::string& path, const ReadOptions& options, FrameBuffers& out,
+                 FrameResult& result, StillFileInfo& info) {
   result = FrameResult{};
   std::string d;
   BmpLayout b;
-  if (!ReadWholeFile(path, d, error) || !ParseHeader(d, b, error)) return false;
+  if (Status read = ReadWholeFile(path, d); !read.ok()) return read;
+  if (Status parsed = ParseHeader(d, b); !parsed.ok()) return parsed;
   const int w = CutFrameSize(static_cast<int>(b.width), options.maxWidth);
   const int h = CutFrameSize(static_cast<int>(b.height), options.maxHeight);
   const size_t stride = static_cast<size_t>((b.width * b.bpp + 31) / 32 * 4);
   std::vector<uint8_t> runLength;
   if (b.compression == kBiRle8 || b.compression == kBiRle4) {
-    if (!DecodeRunLength(d, b, w, h, runLength, error)) return false;
+    if (Status decoded = DecodeRunLength(d, b, w, h, runLength); !decoded.ok()) return decoded;
   }
   out.bitmap.Resize(w, h);
   for (int y = 0; y < h; ++y) {
@@ -236,7 +218,7 @@ bool DecodeBmp(const std::string& path, const ReadOptions& options, FrameBuffers
         b.palette[i * 3] != b.palette[i * 3 + 1] || b.palette[i * 3] != b.palette[i * 3 + 2];
   result.width = w;
   result.height = h;
-  return true;
+  return {};
 }
 
 }  // namespace kalvinor

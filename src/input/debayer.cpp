@@ -286,13 +286,18 @@ template <typename T>
 bool SubtractDark(T* mosaic, int width, int height, BayerPattern pattern,
                   const std::array<T2dArrays, 3>& dark, float darkScale, int maxValue) {
   for (const T2dArrays& plane : dark) {
-    if (plane.Columns() < width || plane.Rows() < height) return false;
+    if (plane.Columns() != width || plane.Rows() != height) return false;
   }
+  const RedParity red = RedSite(pattern);
+  const float top = static_cast<float>(maxValue);
   for (int y = 0; y < height; ++y) {
     T* row = mosaic + size_t(y) * width;
+    // A row holds two colours, alternating from its first column.
+    const float* plane[2] = {dark[SiteColourOf(red, 0, y)].Row(y),
+                             dark[SiteColourOf(red, 1, y)].Row(y)};
     for (int x = 0; x < width; ++x) {
-      const float value = row[x] - dark[BayerSiteColour(pattern, x, y)][x][y] * darkScale;
-      row[x] = static_cast<T>(std::clamp(std::nearbyint(value), 0.f, float(maxValue)));
+      const float value = row[x] - plane[x & 1][x] * darkScale;
+      row[x] = static_cast<T>(std::clamp(std::nearbyint(value), 0.f, top));
     }
   }
   return true;
@@ -340,9 +345,9 @@ bool SubtractRawDark(uint8_t* mosaic, int width, int height, BayerPattern patter
   return SubtractDark(mosaic, width, height, pattern, dark, darkScale, 255);
 }
 
-bool SubtractRawDark(uint16_t* mosaic, int width, int height, BayerPattern pattern,
-                     const std::array<T2dArrays, 3>& dark, float darkScale) {
-  return SubtractDark(mosaic, width, height, pattern, dark, darkScale, 65535);
+bool SubtractRawDark(uint16_t* mosaic, int width, int height, uint16_t maxValue,
+                     BayerPattern pattern, const std::array<T2dArrays, 3>& dark, float darkScale) {
+  return SubtractDark(mosaic, width, height, pattern, dark, darkScale, maxValue);
 }
 
 }  // namespace kalvinor

@@ -48,13 +48,14 @@ void DebayerGreen(const uint16_t* mosaic, int width, int height, uint16_t maxVal
 int BayerSiteColour(BayerPattern pattern, int x, int y);
 
 // Raw dark subtraction before the conversion: each sample becomes
-// clamp(round(sample − dark[c][x][y] × darkScale)), c the site's colour. The dark planes are on
-// the 16-bit scale (CalibrationFrames), so 8-bit mosaics take 1 / 257 and 16-bit mosaics the
-// share of 65535 their samples span. Returns false and leaves the mosaic untouched when a dark
-// plane is smaller than the mosaic.
+// clamp(round(sample − dark[c][x][y] × darkScale)), c the site's colour, clamped to 0..255 or
+// 0..maxValue. The dark planes are on the 16-bit scale (CalibrationFrames), so 8-bit mosaics
+// take 1 / 257 and deeper ones the share of 65535 their samples span. Returns false and leaves
+// the mosaic untouched when a dark plane is not width x height: a dark of another size belongs
+// to another sensor area, as the later stages hold too.
 bool SubtractRawDark(uint8_t* mosaic, int width, int height, BayerPattern pattern,
                      const std::array<T2dArrays, 3>& dark, float darkScale = 1.f / 257);
-bool SubtractRawDark(uint16_t* mosaic, int width, int height, BayerPattern pattern,
-                     const std::array<T2dArrays, 3>& dark, float darkScale);
+bool SubtractRawDark(uint16_t* mosaic, int width, int height, uint16_t maxValue,
+                     BayerPattern pattern, const std::array<T2dArrays, 3>& dark, float darkScale);
 
 }  // namespace kalvinor

@@ -63,9 +63,9 @@ bool ParseReal(std::string text, double& value) {
   return ec == std::errc() && ptr == end && std::isfinite(value);
 }
 
-bool ParseCard(std::string_view card, FitsHeader& h, std::string& error) {
+Status ParseCard(std::string_view card, FitsHeader& h) {
   const std::string key = Trim(card.substr(0, 8));
-  if (card[8] != '=') return true;
+  if (card[8] != '=') return {};
   std::string_view rest = card.substr(10);
   const std::string value = Trim(rest.substr(0, rest.find('/')));
   int64_t* integer = key == "BITPIX"   ? &h.bitpix
@@ -78,54 +78,44 @@ bool ParseCard(std::string_view card, FitsHeader& h, std::string& error) {
   double* real = key == "BZERO" ? &h.bzero : key == "BSCALE" ? &h.bscale : nullptr;
   if ((integer && (value.empty() || !ParseInteger(value, *integer))) ||
       (real && (value.empty() || !ParseReal(value, *real)))) {
-    error = "bad FITS value for " + key + ": '" + Printable(value) + "'";
-    return false;
+    return "bad FITS value for " + key + ": '" + Printable(value) + "'";
   }
   if (key == "BLANK") h.hasBlank = true;
-  return true;
+  return {};
 }
 
-bool ReadHeader(std::FILE* file, uint64_t fileSize, FitsHeader& h, std::string& error) {
+Status ReadHeader(std::FILE* file, uint64_t fileSize, FitsHeader& h) {
   std::array<char, kBlock> block;
   for (uint64_t at = 0; at < fileSize; at += kBlock) {
     if (std::fread(block.data(), 1, kBlock, file) != kBlock) break;
-    if (at == 0 && std::string_view(block.data(), 6) != "SIMPLE") {
-      error = "not a FITS file";
-      return false;
-    }
+    if (at == 0 && std::string_view(block.data(), 6) != "SIMPLE") return "not a FITS file";
     for (size_t c = 0; c < kBlock; c += kCard) {
       const std::string_view card(block.data() + c, kCard);
       if (Trim(card.substr(0, 8)) == "END") {
         h.dataStart = at + kBlock;
-        return true;
+        return {};
       }
-      if (!ParseCard(card, h, error)) return false;
+      if (Status parsed = ParseCard(card, h); !parsed.ok()) return parsed;
     }
   }
-  error = fileSize == 0 ? "empty file" : "FITS header has no END card";
-  return false;
+  return fileSize == 0 ? "empty file" : "FITS header has no END card";
 }
 
-bool CheckLayout(const FitsHeader& h, uint64_t fileSize, int planes, std::string& error) {
+Status CheckLayout(const FitsHeader& h, uint64_t fileSize, int planes) {
   static constexpr int64_t kTypes[] = {8, 16, 32, 64, -32, -64};
   if (std::find(std::begin(kTypes), std::end(kTypes), h.bitpix) == std::end(kTypes)) {
-    error = "Unsupported fits format";
-    return false;
+    return "Unsupported fits format";
   }
   constexpr int64_t kAxisLimit = std::numeric_limits<int32_t>::max();
   if ((h.naxis != -1 && h.naxis < 2) || h.n1 < 1 || h.n2 < 1 || h.n1 > kAxisLimit ||
       h.n2 > kAxisLimit) {
-    error =
-        "FITS image size " + std::to_string(h.n1) + " x " + std::to_string(h.n2) + " is not usable";
-    return false;
+    return "FITS image size " + std::to_string(h.n1) + " x " + std::to_string(h.n2) +
+           " is not usable";
   }
   const uint64_t sampleBytes = static_cast<uint64_t>(std::llabs(h.bitpix) / 8) * planes;
   const uint64_t available = fileSize > h.dataStart ? fileSize - h.dataStart : 0;
-  if (uint64_t(h.n1) * uint64_t(h.n2) > available / sampleBytes) {
-    error = "FITS data is truncated";
-    return false;
-  }
-  return true;
+  if (uint64_t(h.n1) * uint64_t(h.n2) > available / sampleBytes) return "FITS data is truncated";
+  return {};
 }
 
 // One big-endian sample as a real; blank samples give NaN.
@@ -192,20 +182,19 @@ int FitsChannelFromName(const std::string& path) {
   return code == "_R" ? 0 : code == "_B" ? 2 : code == "_L" ? 3 : 1;
 }
 
-bool ReadFitsFrame(const std::string& path, const ReadOptions& options, FrameBuffers& out,
-                   FrameResult& result, StillFileInfo& info, std::string& error) {
+Status ReadFitsFrame(const std::string& path, const ReadOptions& options, FrameBuffers& out,
+                     FrameResult& result, StillFileInfo& info) {
   result = FrameResult{};
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   struct stat status {};
   if (!file || ::fstat(::fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode)) {
-    error = "cannot open the file";
-    return false;
+    return "cannot open the file";
   }
   const uint64_t fileSize = static_cast<uint64_t>(status.st_size);
   FitsHeader h;
-  if (!ReadHeader(file.get(), fileSize, h, error)) return false;
+  if (Status read = ReadHeader(file.get(), fileSize, h); !read.ok()) return read;
   const int planes = h.naxis == 3 && h.n3 == 3 ? 3 : 1;
-  if (!CheckLayout(h, fileSize, planes, error)) return false;
+  if (Status checked = CheckLayout(h, fileSize, planes); !checked.ok()) return checked;
 
   const int w = CutFrameSize(static_cast<int>(h.n1), options.maxWidth);
   const int rows = CutFrameSize(static_cast<int>(h.n2), options.maxHeight);
@@ -225,8 +214,7 @@ bool ReadFitsFrame(const std::string& path, const ReadOptions& options, FrameBuf
           h.dataStart + (uint64_t(p) * uint64_t(h.n2) + r) * uint64_t(h.n1) * sampleBytes;
       if (::fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0 ||
           std::fread(row.data(), 1, row.size(), file.get()) != row.size()) {
-        error = "FITS data is truncated";
-        return false;
+        return "FITS data is truncated";
       }
       float* dst = target[p]->Row(rows - 1 - r);
       for (int x = 0; x < w; ++x) {
@@ -283,7 +271,7 @@ bool ReadFitsFrame(const std::string& path, const ReadOptions& options, FrameBuf
   result.height = rows;
   result.floatData = true;
   result.hiBit = planes == 3;
-  return true;
+  return {};
 }
 
 }  // namespace kalvinor

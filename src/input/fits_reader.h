@@ -20,7 +20,7 @@ int FitsChannelFromName(const std::string& path);
 // hiBitFrame holds the stretched colour on the high-bit scale and floatFrame the luminance.
 // Blank (BLANK, NaN, infinite) samples become 0 and take no part in the range. info.note gets
 // the range text: BITPIX + "bits, lo:" + lowest + " hi:" + highest.
-bool ReadFitsFrame(const std::string& path, const ReadOptions& options, FrameBuffers& out,
-                   FrameResult& result, StillFileInfo& info, std::string& error);
+Status ReadFitsFrame(const std::string& path, const ReadOptions& options, FrameBuffers& out,
+                     FrameResult& result, StillFileInfo& info);
 
 }  // namespace kalvinor

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/bitmap24.h"
+#include "common/calibration_frames.h"
+#include "common/status.h"
 #include "common/t2d_arrays.h"
 #include "common/tiff_bitmap.h"
 #include "input/debayer.h"
@@ -33,6 +35,9 @@ struct ReadOptions {
   // A mosaic is debayered in green only: the alignment run measures nothing else, and the
   // colour pass is most of the conversion's cost.
   bool greenOnly = false;
+  // With Rawdark, the dark frame (16-bit scale) a mosaic loses before it is debayered; one that
+  // is not the frame's size is passed by. Sources that do not debayer ignore it.
+  const ColourPlanes* rawDark = nullptr;
 };
 
 // Where a reader leaves frame n: the 24-bit bitmap always, and HiBitFrame (16-bit samples on
@@ -57,10 +62,10 @@ struct FrameResult {
 class FrameReader {
  public:
   virtual ~FrameReader() = default;
-  virtual bool Open(const std::vector<std::string>& files, std::string& error) = 0;
+  virtual Status Open(const std::vector<std::string>& files) = 0;
   virtual SourceInfo Info() const = 0;
-  virtual bool Read(int frame, const ReadOptions& options, FrameBuffers& out, FrameResult& result,
-                    std::string& error) = 0;
+  virtual Status Read(int frame, const ReadOptions& options, FrameBuffers& out,
+                      FrameResult& result) = 0;
   // Sources whose samples may be a colour mosaic (single-channel SER, grey AVI streams) are
   // debayered with `pattern` while `on`. False, with nothing changed, for any other source.
   virtual bool SetDebayer(bool /*on*/, BayerPattern /*pattern*/) { return false; }

@@ -79,29 +79,25 @@ bool DecodeRows(JpegDecode& j, const std::string& file, const ReadOptions& optio
 
 }  // namespace
 
-bool DecodeJpeg(const std::string& path, const ReadOptions& options, FrameBuffers& out,
-                FrameResult& result, StillFileInfo& info, std::string& error) {
+Status DecodeJpeg(const std::string& path, const ReadOptions& options, FrameBuffers& out,
+                  FrameResult& result, StillFileInfo& info) {
   result = FrameResult{};
   std::string file;
-  if (!ReadWholeFile(path, file, error)) return false;
-  if (file.empty()) {
-    error = "empty file";
-    return false;
-  }
+  if (Status read = ReadWholeFile(path, file); !read.ok()) return read;
+  if (file.empty()) return "empty file";
   JpegDecode j;
   j.info.err = jpeg_std_error(&j.errors.base);
   j.errors.base.error_exit = OnError;
   j.errors.base.emit_message = OnMessage;
   if (!DecodeRows(j, file, options, out, result)) {
     result = FrameResult{};
-    error = std::string("JPEG: ") + j.errors.message;
-    return false;
+    return std::string("JPEG: ") + j.errors.message;
   }
   info.storedWidth = static_cast<int>(j.info.image_width);
   info.storedHeight = static_cast<int>(j.info.image_height);
   info.bitsPerSample = 8;
   info.colour = j.info.num_components >= 3;
-  return true;
+  return {};
 }
 
 }  // namespace kalvinor

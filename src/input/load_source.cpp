@@ -104,10 +104,9 @@ bool LoadSource(Session& s, FormSettings& settings, UiPort& ui,
   for (const std::string& file : files)
     if (list || SourceTypeOf(file) == type) chosen.push_back(file);
 
-  std::string error;
-  std::unique_ptr<FrameReader> reader = OpenFrameReader(chosen, error);
-  if (!reader) {
-    Fail(ui, "File error", error);
+  std::unique_ptr<FrameReader> reader;
+  if (Status opened = OpenFrameReader(chosen, reader); !opened.ok()) {
+    Fail(ui, "File error", opened.reason());
     return false;
   }
   const SourceInfo info = reader->Info();
@@ -153,8 +152,8 @@ bool LoadSource(Session& s, FormSettings& settings, UiPort& ui,
   if (kind == InputKind::AVI) ApplyDebayerControls(s, settings, ui);
 
   FrameResult first;
-  if (!ReadFrame(s, ui, 0, &first, &error, true)) {
-    Fail(ui, "File error", error);
+  if (Status read = ReadFrame(s, ui, 0, &first, true); !read.ok()) {
+    Fail(ui, "File error", read.reason());
     s.ResetForNewSource();
     return false;
   }

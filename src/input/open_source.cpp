@@ -24,31 +24,26 @@ std::string SourceTypeOf(const std::string& path) {
   return {};
 }
 
-std::unique_ptr<FrameReader> OpenFrameReader(const std::vector<std::string>& files,
-                                             std::string& error) {
-  if (files.empty()) {
-    error = "no source given";
-    return nullptr;
-  }
+Status OpenFrameReader(const std::vector<std::string>& files,
+                       std::unique_ptr<FrameReader>& reader) {
+  reader.reset();
+  if (files.empty()) return "no source given";
   const std::string type = SourceTypeOf(files.front());
-  std::unique_ptr<FrameReader> reader;
+  std::unique_ptr<FrameReader> opened;
   if (type == "AVI") {
-    reader = std::make_unique<AviReader>();
+    opened = std::make_unique<AviReader>();
   } else if (type == "SER") {
-    if (files.size() > 1) {
-      error = "a SER source is one file";
-      return nullptr;
-    }
-    reader = std::make_unique<SerReader>();
+    if (files.size() > 1) return "a SER source is one file";
+    opened = std::make_unique<SerReader>();
   } else if (!type.empty()) {
-    reader = std::make_unique<StillSeriesReader>();
+    opened = std::make_unique<StillSeriesReader>();
   } else {
-    error = files.front() + ": unknown file type '" +
-            std::filesystem::path(files.front()).extension().string() + "'";
-    return nullptr;
+    return files.front() + ": unknown file type '" +
+           std::filesystem::path(files.front()).extension().string() + "'";
   }
-  if (!reader->Open(files, error)) return nullptr;
-  return reader;
+  if (Status open = opened->Open(files); !open.ok()) return open;
+  reader = std::move(opened);
+  return {};
 }
 
 }  // namespace kalvinor

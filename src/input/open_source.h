@@ -13,9 +13,8 @@ namespace kalvinor {
 // "SER"; empty when unknown.
 std::string SourceTypeOf(const std::string& path);
 
-// Picks the reader for a source by the first file's type and opens it. Returns null with a
-// one-line reason when the type is unknown or the files cannot be opened.
-std::unique_ptr<FrameReader> OpenFrameReader(const std::vector<std::string>& files,
-                                             std::string& error);
+// Picks the reader for a source by the first file's type and opens it into `reader`. Fails,
+// leaving `reader` null, when the type is unknown or the files cannot be opened.
+Status OpenFrameReader(const std::vector<std::string>& files, std::unique_ptr<FrameReader>& reader);
 
 }  // namespace kalvinor

@@ -120,33 +120,27 @@ bool DecodeRows(PngDecode& d, const ReadOptions& options, FrameBuffers& out, Fra
 
 }  // namespace
 
-bool DecodePng(const std::string& path, const ReadOptions& options, FrameBuffers& out,
-               FrameResult& result, StillFileInfo& info, std::string& error) {
+Status DecodePng(const std::string& path, const ReadOptions& options, FrameBuffers& out,
+                 FrameResult& result, StillFileInfo& info) {
   result = FrameResult{};
   std::string file;
-  if (!ReadWholeFile(path, file, error)) return false;
-  if (file.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(file.data()), 0, 8)) {
-    error = file.empty() ? "empty file" : "not a PNG file";
-    return false;
-  }
+  if (Status read = ReadWholeFile(path, file); !read.ok()) return read;
+  if (file.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(file.data()), 0, 8))
+    return file.empty() ? "empty file" : "not a PNG file";
   PngDecode d;
   d.file = &file;
   d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, OnError, OnWarning);
   if (d.png) d.info = png_create_info_struct(d.png);
-  if (!d.info) {
-    error = "PNG: out of memory";
-    return false;
-  }
+  if (!d.info) return "PNG: out of memory";
   if (!DecodeRows(d, options, out, result)) {
     result = FrameResult{};
-    error = "PNG: " + d.message;
-    return false;
+    return "PNG: " + d.message;
   }
   info.storedWidth = static_cast<int>(d.width);
   info.storedHeight = static_cast<int>(d.height);
   info.bitsPerSample = d.bitDepth == 16 ? 16 : 8;
   info.colour = (d.colourType & PNG_COLOR_MASK_COLOR) != 0;
-  return true;
+  return {};
 }
 
 }  // namespace kalvinor

@@ -12,6 +12,7 @@ ReadOptions SessionReadOptions(const Session& s) {
   options.tiffStretch = s.Source.TiffStretch;
   options.serStretch = s.Source.SerStretch;
   options.greenOnly = s.Run.AligningActive;
+  if (s.Calibration.Rawdark_Checked) options.rawDark = &s.Calibration.dark;
   return options;
 }
 
@@ -19,22 +20,21 @@ bool MeasuresLuminance(const Session& s, bool Colourstack) {
   return Colourstack && !(s.Source.Reader && s.Source.Reader->Debayers());
 }
 
-bool ReadFrame(Session& s, UiPort& ui, int n, FrameResult* result, std::string* error, bool quiet) {
-  std::string reason;
+Status ReadFrame(Session& s, UiPort& ui, int n, FrameResult* result, bool quiet) {
+  Status status;
   FrameResult read;
-  bool ok = false;
   if (!s.Source.Reader) {
-    reason = "no source is open";
+    status = "no source is open";
   } else if (n < 0 || n >= s.Source.FrameCount) {
-    reason = "frame " + std::to_string(n) + " is outside the source";
+    status = "frame " + std::to_string(n) + " is outside the source";
   } else {
     if (s.Source.IsSequence) ui.SetStatus(2, "Processing bitmap :" + std::to_string(n));
     const ReadOptions options = SessionReadOptions(s);
     FrameBuffers buffers{s.Frame.WorkingBitmap, s.Frame.HiBitFrame, s.Frame.FloatFrame};
     // A single still image serves as two identical frames.
-    ok = s.Source.Reader->Read(s.Source.SingleImage ? 0 : n, options, buffers, read, reason);
+    status = s.Source.Reader->Read(s.Source.SingleImage ? 0 : n, options, buffers, read);
   }
-  if (ok) {
+  if (status.ok()) {
     if (s.Source.InputType == InputKind::PNG) s.Source.Has16BitFrame = read.hiBit;
     if (s.Source.IsSequence) {
       const std::string prefix =
@@ -44,12 +44,11 @@ bool ReadFrame(Session& s, UiPort& ui, int n, FrameResult* result, std::string* 
                         : prefix + ": " + s.Source.FrameFileNames[n]);
     }
     if (n < kMaxFrames) s.Tables.Frames[n].Dropped = read.dropped;
-  } else {
-    if (!quiet) NewMessagedlg(ui, "Frame error", reason, "", false, mbOK, MsgKind::Error);
-    if (error) *error = reason;
+  } else if (!quiet) {
+    NewMessagedlg(ui, "Frame error", status.reason(), "", false, mbOK, MsgKind::Error);
   }
   if (result) *result = read;
-  return ok;
+  return status;
 }
 
 }  // namespace kalvinor

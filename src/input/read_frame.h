@@ -12,8 +12,8 @@ class UiPort;
 
 // Makes frame n the current frame: the working bitmap (and HiBitFrame or FloatFrame where the
 // source has more bits) hold it at its own size, which `result` reports. Callers decide what a
-// frame of another size means. On failure the reason is shown as an error message (unless
-// quiet) and returned in `error`; the buffers may then hold a partial frame.
+// frame of another size means. A failure is shown as an error message (unless quiet) as well as
+// returned; the buffers may then hold a partial frame.
 // How the session wants frames delivered now (the stretch choices; green only while aligning).
 ReadOptions SessionReadOptions(const Session& session);
 
@@ -22,7 +22,7 @@ ReadOptions SessionReadOptions(const Session& session);
 // delivers it in green only.
 bool MeasuresLuminance(const Session& session, bool Colourstack);
 
-bool ReadFrame(Session& session, UiPort& ui, int n, FrameResult* result = nullptr,
-               std::string* error = nullptr, bool quiet = false);
+Status ReadFrame(Session& session, UiPort& ui, int n, FrameResult* result = nullptr,
+                 bool quiet = false);
 
 }  // namespace kalvinor

@@ -91,29 +91,26 @@ bool SerReader::SetDebayer(bool on, BayerPattern pattern) {
   return true;
 }
 
-bool SerReader::Open(const std::vector<std::string>& files, std::string& error) {
+Status SerReader::Open(const std::vector<std::string>& files) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   header_ = SerHeader{};
   info_ = SourceInfo{};
-  if (files.size() != 1) {
-    error = "a SER source is one file, " + std::to_string(files.size()) + " given";
-    return false;
-  }
+  if (files.size() != 1)
+    return "a SER source is one file, " + std::to_string(files.size()) + " given";
   path_ = files.front();
   const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat status {};
   if (fd < 0 || ::fstat(fd, &status) != 0) {
-    error = path_ + ": cannot open (" + std::strerror(errno) + ")";
+    const std::string reason = path_ + ": cannot open (" + std::strerror(errno) + ")";
     if (fd >= 0) ::close(fd);
-    return false;
+    return reason;
   }
   fd_ = fd;
-  const auto fail = [&](const std::string& reason) {
-    error = path_ + ": " + reason;
+  const auto fail = [&](const std::string& reason) -> Status {
     ::close(fd_);
     fd_ = -1;
-    return false;
+    return path_ + ": " + reason;
   };
   if (!S_ISREG(status.st_mode)) return fail("not a file");
   const uint64_t fileBytes = static_cast<uint64_t>(status.st_size);
@@ -161,7 +158,12 @@ bool SerReader::Open(const std::vector<std::string>& files, std::string& error) 
   debayer = IsMosaic();
   debayerOptions = DebayerOptions{};
   debayerOptions.pattern = SerBayerPattern(h.colourId);
-  return true;
+  return {};
+}
+
+float SerReader::RawDarkScale() const {
+  // The samples' own scale: 8-bit ones read as bytes, deeper ones widen to the 16-bit scale.
+  return bytesPerSample_ == 1 ? 1.f / kHiBitPerByte : 1.f / float(1 << (16 - displayShift_));
 }
 
 void SerReader::DecideByteOrderAndRange() {
@@ -235,7 +237,7 @@ void SerReader::DecideByteOrderAndRange() {
   }
 }
 
-bool SerReader::ReadRows(int frame, int width, int height, std::string& error) {
+Status SerReader::ReadRows(int frame, int width, int height) {
   const size_t pixelBytes = size_t(channels_) * bytesPerSample_;
   const uint64_t storedRow = uint64_t(header_.width) * pixelBytes;
   const size_t row = size_t(width) * pixelBytes;
@@ -250,10 +252,10 @@ bool SerReader::ReadRows(int frame, int width, int height, std::string& error) {
     }
   }
   if (!ok) {
-    error = path_ + ": SER frame " + std::to_string(frame) +
-            " cannot be read (the file is shorter than when it was opened)";
+    return path_ + ": SER frame " + std::to_string(frame) +
+           " cannot be read (the file is shorter than when it was opened)";
   }
-  return ok;
+  return {};
 }
 
 template <int channels, typename Fetch>
@@ -296,45 +298,43 @@ void SerReader::Deliver(const Fetch& fetch, int width, int height, FrameBuffers&
   }
 }
 
-bool SerReader::Read(int frame, const ReadOptions& options, FrameBuffers& out, FrameResult& result,
-                     std::string& error) {
-  if (fd_ < 0) {
-    error = "no SER file is open";
-    return false;
-  }
+Status SerReader::Read(int frame, const ReadOptions& options, FrameBuffers& out,
+                       FrameResult& result) {
+  if (fd_ < 0) return "no SER file is open";
   if (frame < 0 || frame >= info_.frames) {
-    error = path_ + ": SER frame " + std::to_string(frame) + " does not exist (frames 0.." +
-            std::to_string(info_.frames - 1) + ")";
-    return false;
+    return path_ + ": SER frame " + std::to_string(frame) + " does not exist (frames 0.." +
+           std::to_string(info_.frames - 1) + ")";
   }
-  if (options.maxWidth < 1 || options.maxHeight < 1) {
-    error = "frame size limit must be positive";
-    return false;
-  }
+  if (options.maxWidth < 1 || options.maxHeight < 1) return "frame size limit must be positive";
   const int width = std::min(header_.width, options.maxWidth);
   const int height = std::min(header_.height, options.maxHeight);
-  if (!ReadRows(frame, width, height, error)) return false;
+  if (Status read = ReadRows(frame, width, height); !read.ok()) return read;
 
   const auto deliverWith = [&](const auto& sample) {
     if (debayer) {
       const size_t pixels = size_t(width) * height;
+      const uint16_t maxValue = bytesPerSample_ == 1 ? 255 : 65535;
+      // Green alone of an 8-bit mosaic is read straight from the stored bytes.
+      const bool greenFromBytes = options.greenOnly && bytesPerSample_ == 1 && !options.rawDark;
+      if (!greenFromBytes) {
+        mosaic_.resize(pixels);
+        for (size_t i = 0; i < pixels; ++i) mosaic_[i] = sample(i);
+        if (options.rawDark)
+          SubtractRawDark(mosaic_.data(), width, height, maxValue, debayerOptions.pattern,
+                          *options.rawDark, RawDarkScale());
+      }
       if (options.greenOnly) {
         // Delivered as grey: what is measured of a mosaic is its green.
         colour_.resize(pixels);
-        if (bytesPerSample_ == 1) {
+        if (greenFromBytes) {
           DebayerGreen(raw_.data(), width, height, debayerOptions.pattern, colour_.data());
         } else {
-          mosaic_.resize(pixels);
-          for (size_t i = 0; i < pixels; ++i) mosaic_[i] = sample(i);
-          DebayerGreen(mosaic_.data(), width, height, 65535, debayerOptions.pattern,
+          DebayerGreen(mosaic_.data(), width, height, maxValue, debayerOptions.pattern,
                        colour_.data());
         }
         Deliver<1>([&](size_t p, int) { return colour_[p]; }, width, height, out);
         return;
       }
-      mosaic_.resize(pixels);
-      for (size_t i = 0; i < pixels; ++i) mosaic_[i] = sample(i);
-      const uint16_t maxValue = bytesPerSample_ == 1 ? 255 : 65535;
       colour_.resize(pixels * 3);
       DebayerOptions rgbOptions = debayerOptions;
       rgbOptions.order = ChannelOrder::RGB;
@@ -362,7 +362,7 @@ bool SerReader::Read(int frame, const ReadOptions& options, FrameBuffers& out, F
   result.height = height;
   result.hiBit = bytesPerSample_ == 2;
   result.floatData = true;
-  return true;
+  return {};
 }
 
 }  // namespace kalvinor

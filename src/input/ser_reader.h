@@ -57,10 +57,10 @@ class SerReader : public FrameReader {
   SerReader(const SerReader&) = delete;
   SerReader& operator=(const SerReader&) = delete;
 
-  bool Open(const std::vector<std::string>& files, std::string& error) override;
+  Status Open(const std::vector<std::string>& files) override;
   SourceInfo Info() const override { return info_; }
-  bool Read(int frame, const ReadOptions& options, FrameBuffers& out, FrameResult& result,
-            std::string& error) override;
+  Status Read(int frame, const ReadOptions& options, FrameBuffers& out,
+              FrameResult& result) override;
   // Any single-channel file: some capture programs label a mosaic as mono.
   bool SetDebayer(bool on, BayerPattern pattern) override;
   bool Debayers() const override { return debayer; }
@@ -73,13 +73,16 @@ class SerReader : public FrameReader {
   bool SwapsBytes() const { return swapBytes_; }
 
   // Mosaic files are debayered with the file's arrangement unless the user changes these after
-  // Open. The channel order of the options is the reader's own business and is ignored.
+  // Open, after losing the raw dark the read options carry. The channel order of the options is
+  // the reader's own business and is ignored.
   bool debayer = false;
   DebayerOptions debayerOptions;
 
  private:
-  bool ReadRows(int frame, int width, int height, std::string& error);
+  Status ReadRows(int frame, int width, int height);
   void DecideByteOrderAndRange();
+  // What one step of the dark (16-bit scale) is in this file's samples.
+  float RawDarkScale() const;
   template <int channels, typename Fetch>
   void Deliver(const Fetch& fetch, int width, int height, FrameBuffers& out) const;
 

@@ -21,20 +21,19 @@ struct StillFileInfo {
 
 // One decoder per still format. Each fills out.bitmap (and hiBitFrame or floatFrame where
 // the file has more than 8 bits), cuts the frame to the options' maximum and reports the size
-// it delivered in result. Returns false with a one-line reason (without the file name); the
-// buffers are then undefined, and result is left cleared.
-using StillDecoder = bool (*)(const std::string& path, const ReadOptions& options,
-                              FrameBuffers& out, FrameResult& result, StillFileInfo& info,
-                              std::string& error);
+// it delivered in result. Fails with a one-line reason (without the file name); the buffers are
+// then undefined, and result is left cleared.
+using StillDecoder = Status (*)(const std::string& path, const ReadOptions& options,
+                                FrameBuffers& out, FrameResult& result, StillFileInfo& info);
 
-bool DecodeBmp(const std::string& path, const ReadOptions& options, FrameBuffers& out,
-               FrameResult& result, StillFileInfo& info, std::string& error);
-bool DecodeJpeg(const std::string& path, const ReadOptions& options, FrameBuffers& out,
-                FrameResult& result, StillFileInfo& info, std::string& error);
-bool DecodePng(const std::string& path, const ReadOptions& options, FrameBuffers& out,
-               FrameResult& result, StillFileInfo& info, std::string& error);
-bool DecodeTiff(const std::string& path, const ReadOptions& options, FrameBuffers& out,
-                FrameResult& result, StillFileInfo& info, std::string& error);
+Status DecodeBmp(const std::string& path, const ReadOptions& options, FrameBuffers& out,
+                 FrameResult& result, StillFileInfo& info);
+Status DecodeJpeg(const std::string& path, const ReadOptions& options, FrameBuffers& out,
+                  FrameResult& result, StillFileInfo& info);
+Status DecodePng(const std::string& path, const ReadOptions& options, FrameBuffers& out,
+                 FrameResult& result, StillFileInfo& info);
+Status DecodeTiff(const std::string& path, const ReadOptions& options, FrameBuffers& out,
+                  FrameResult& result, StillFileInfo& info);
 
 // The delivered size for a stored size: never above the requested limit nor 4096.
 inline int CutFrameSize(int stored, int requestedLimit) {

@@ -37,18 +37,12 @@ bool IsStillImageFile(const std::string& path) {
   return FormatOf(path) != nullptr;
 }
 
-bool StillSeriesReader::Open(const std::vector<std::string>& files, std::string& error) {
+Status StillSeriesReader::Open(const std::vector<std::string>& files) {
   files_.clear();
   info_ = SourceInfo{};
-  if (files.empty()) {
-    error = "no files given";
-    return false;
-  }
+  if (files.empty()) return "no files given";
   for (const std::string& file : files) {
-    if (!FormatOf(file)) {
-      error = file + ": not a still image type";
-      return false;
-    }
+    if (!FormatOf(file)) return file + ": not a still image type";
   }
   // The first file describes the source; it is decoded in full so that a bad one is known now.
   Bitmap24 bitmap;
@@ -58,10 +52,9 @@ bool StillSeriesReader::Open(const std::vector<std::string>& files, std::string&
   FrameResult result;
   StillFileInfo first;
   const StillFormat& format = *FormatOf(files.front());
-  if (!format.decode(files.front(), ReadOptions{}, scratch, result, first, error)) {
-    error = files.front() + ": " + error;
-    return false;
-  }
+  if (Status decoded = format.decode(files.front(), ReadOptions{}, scratch, result, first);
+      !decoded.ok())
+    return files.front() + ": " + decoded.reason();
   files_ = files;
   info_.format = format.name;
   info_.frames = static_cast<int>(files.size());
@@ -70,23 +63,20 @@ bool StillSeriesReader::Open(const std::vector<std::string>& files, std::string&
   info_.bitsPerSample = first.bitsPerSample;
   info_.colour = first.colour;
   info_.note = first.note;
-  return true;
+  return {};
 }
 
-bool StillSeriesReader::Read(int frame, const ReadOptions& options, FrameBuffers& out,
-                             FrameResult& result, std::string& error) {
+Status StillSeriesReader::Read(int frame, const ReadOptions& options, FrameBuffers& out,
+                               FrameResult& result) {
   result = FrameResult{};
   if (frame < 0 || static_cast<size_t>(frame) >= files_.size()) {
-    error = "frame " + std::to_string(frame) + " is not in the series";
-    return false;
+    return "frame " + std::to_string(frame) + " is not in the series";
   }
   const std::string& file = files_[static_cast<size_t>(frame)];
   StillFileInfo info;
-  if (!FormatOf(file)->decode(file, options, out, result, info, error)) {
-    error = file + ": " + error;
-    return false;
-  }
-  return true;
+  if (Status decoded = FormatOf(file)->decode(file, options, out, result, info); !decoded.ok())
+    return file + ": " + decoded.reason();
+  return {};
 }
 
 }  // namespace kalvinor

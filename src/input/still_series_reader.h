@@ -16,10 +16,10 @@ bool IsStillImageFile(const std::string& path);
 // Files of a series may differ in size: every Read reports the size of the frame it delivered.
 class StillSeriesReader : public FrameReader {
  public:
-  bool Open(const std::vector<std::string>& files, std::string& error) override;
+  Status Open(const std::vector<std::string>& files) override;
   SourceInfo Info() const override { return info_; }
-  bool Read(int frame, const ReadOptions& options, FrameBuffers& out, FrameResult& result,
-            std::string& error) override;
+  Status Read(int frame, const ReadOptions& options, FrameBuffers& out,
+              FrameResult& result) override;
 
  private:
   std::vector<std::string> files_;

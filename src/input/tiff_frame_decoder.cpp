@@ -23,24 +23,24 @@ void CutRaster(TTIFFBitMap& bitmap, int w, int h) {
 
 }  // namespace
 
-bool DecodeTiff(const std::string& path, const ReadOptions& options, FrameBuffers& out,
-                FrameResult& result, StillFileInfo& info, std::string& error) {
+Status DecodeTiff(const std::string& path, const ReadOptions& options, FrameBuffers& out,
+                  FrameResult& result, StillFileInfo& info) {
   result = FrameResult{};
   TTIFFBitMap& tiff = out.hiBitFrame;
   int highValue = 0;  // full scale 65535 on the first reading
-  if (!ReadTiff(path, tiff, highValue, error)) return false;
+  if (Status read = ReadTiff(path, tiff, highValue); !read.ok()) return read;
   const int highest = highValue;
-  if (options.tiffStretch && highest > 0 && !ReadTiff(path, tiff, highValue, error)) return false;
+  if (options.tiffStretch && highest > 0) {
+    if (Status read = ReadTiff(path, tiff, highValue); !read.ok()) return read;
+  }
   const int storedWidth = tiff.view.Width();
   const int storedHeight = tiff.view.Height();
   const int w = CutFrameSize(storedWidth, options.maxWidth);
   const int h = CutFrameSize(storedHeight, options.maxHeight);
   // Raster present only for files with more than 8 bits per sample.
   const bool hiBit = tiff.bitsPerPixel == 16 || tiff.bitsPerPixel == 48;
-  if (hiBit && (tiff.Width() != storedWidth || tiff.Height() != storedHeight)) {
-    error = "TIFF raster does not match the image";
-    return false;
-  }
+  if (hiBit && (tiff.Width() != storedWidth || tiff.Height() != storedHeight))
+    return "TIFF raster does not match the image";
   if (w < storedWidth || h < storedHeight) {
     if (hiBit) {
       CutRaster(tiff, w, h);
@@ -60,7 +60,7 @@ bool DecodeTiff(const std::string& path, const ReadOptions& options, FrameBuffer
   result.width = w;
   result.height = h;
   result.hiBit = hiBit;
-  return true;
+  return {};
 }
 
 }  // namespace kalvinor

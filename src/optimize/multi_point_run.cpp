@@ -154,7 +154,7 @@ OptimizeStatus Optimize_AllAlignpoints(Session& s, FormSettings& f, AlignState& 
     cuts.DifferencePos = 1000;
     if (point.PointBestQuality == 0) point.PointBestQuality = 1;
     if (several) ranking.LimitQualityRatio = cuts.QualityCut / point.PointBestQuality;
-    if (!ReadFrame(s, ui, align.FeatureFrame)) {
+    if (!ReadFrame(s, ui, align.FeatureFrame).ok()) {
       status = OptimizeStatus::Failed;
       break;
     }

@@ -139,14 +139,14 @@ void Optimizer::OptimizeFrame(int f) {
 }
 
 bool Optimizer::ReadForOptimizing(int frame) {
-  std::string error;
   FrameResult read;
-  if (!ReadFrame(s_, ui_, frame, &read, &error, true) || read.width != s_.Geometry.FrameWidth ||
+  const Status loaded = ReadFrame(s_, ui_, frame, &read, true);
+  if (!loaded.ok() || read.width != s_.Geometry.FrameWidth ||
       read.height != s_.Geometry.FrameHeight) {
     NewMessagedlg(
         ui_, "Frame error",
-        error.empty() ? "Frame " + std::to_string(frame + 1) + " has another size" : error, "",
-        false, mbOK, MsgKind::Error);
+        loaded.ok() ? "Frame " + std::to_string(frame + 1) + " has another size" : loaded.reason(),
+        "", false, mbOK, MsgKind::Error);
     return false;
   }
   s_.Run.CurrentFrame = frame;

@@ -25,9 +25,10 @@ constexpr int kSearchRadius = 3;
 // few enough that the seeing's own warp does not blur it much.
 constexpr int kReferenceFrames = 40;
 
-// The first frames of `byRank` (the best) stacked at their global shifts, as luminance.
+// The first frames of `byRank` (the best) stacked at their global shifts, as luminance. False
+// when cancelled; a frame that cannot be read is passed over, the first reason kept.
 bool StackReference(Session& s, UiPort& ui, const std::vector<int>& byRank,
-                    std::vector<float>& reference, std::string& error) {
+                    std::vector<float>& reference, std::string& firstError) {
   const int w = s.Geometry.FrameWidth, h = s.Geometry.FrameHeight;
   std::vector<int> list(byRank.begin(),
                         byRank.begin() + std::min<size_t>(kReferenceFrames, byRank.size()));
@@ -48,7 +49,7 @@ bool StackReference(Session& s, UiPort& ui, const std::vector<int>& byRank,
                         settings, planes);
         return !ui.ProcessMessages();
       },
-      error);
+      firstError);
   if (!finished) return false;
   NormaliseStack(planes, w, h, false);
   reference.resize(size_t(w) * h);

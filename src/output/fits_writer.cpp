@@ -80,7 +80,7 @@ Status WriteFitsFile(const std::string& path, const FitsLayout& layout,
   const size_t bytes = layout.bitpix / 8;
   std::vector<uint8_t> row(static_cast<size_t>(layout.width) * bytes);
   const std::string header = FitsHeader(layout);
-  return WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
+  return WriteFileAtomically(path, [&](std::FILE* file) -> Status {
     bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
     for (int y = layout.height - 1; ok && y >= 0; --y) {
       uint8_t* out = row.data();
@@ -93,15 +93,15 @@ Status WriteFitsFile(const std::string& path, const FitsLayout& layout,
     const size_t data = row.size() * layout.height;
     const std::string padding((kFitsBlock - data % kFitsBlock) % kFitsBlock, '\0');
     ok = ok && std::fwrite(padding.data(), 1, padding.size(), file) == padding.size();
-    if (!ok) reason = std::strerror(errno);
-    return ok;
+    if (!ok) return std::strerror(errno);
+    return {};
   });
 }
 
-FitsSaveResult WriteFitsImage(const Session& session, UiPort& ui, const std::string& fileName,
-                              int width, FitsMode mode, FitsDepth bits, int height,
-                              bool Colourstack, bool& CalibrationMode, bool askOverwrite,
-                              std::time_t when) {
+FitsSaveResult WriteFitsImage(const StackOutput& stack, const WaveletBuffers& wavelets, UiPort& ui,
+                              const std::string& fileName, int width, FitsMode mode, FitsDepth bits,
+                              int height, bool Colourstack, bool& CalibrationMode,
+                              bool askOverwrite, std::time_t when) {
   FitsSaveResult result;
   const bool special = bits == FitsDepth::Special;
   if (special) CalibrationMode = true;
@@ -123,12 +123,10 @@ FitsSaveResult WriteFitsImage(const Session& session, UiPort& ui, const std::str
   bool fits = width > 0 && height > 0;
   for (int c : channels) {
     if (mode == FitsMode::Processed) {
-      fits = fits && session.Wavelets.HiBitImage.Allocated() &&
-             session.Wavelets.HiBitImage.Width() >= width &&
-             session.Wavelets.HiBitImage.Height() >= height;
+      fits = fits && wavelets.HiBitImage.Allocated() && wavelets.HiBitImage.Width() >= width &&
+             wavelets.HiBitImage.Height() >= height;
     } else {
-      fits = fits && session.Stack.StackSum[c].Columns() >= width &&
-             session.Stack.StackSum[c].Rows() >= height;
+      fits = fits && stack.StackSum[c].Columns() >= width && stack.StackSum[c].Rows() >= height;
     }
   }
   if (!fits) {
@@ -145,7 +143,7 @@ FitsSaveResult WriteFitsImage(const Session& session, UiPort& ui, const std::str
     minimum = std::numeric_limits<double>::infinity();
     for (int c : channels) {
       for (int y = 0; y < height; ++y) {
-        const float* row = session.Stack.StackSum[c].Row(y);
+        const float* row = stack.StackSum[c].Row(y);
         for (int x = 0; x < width; ++x) {
           minimum = std::min<double>(minimum, row[x]);
           maximum = std::max<double>(maximum, row[x]);
@@ -165,8 +163,8 @@ FitsSaveResult WriteFitsImage(const Session& session, UiPort& ui, const std::str
       result.declined.push_back(name);
       continue;
     }
-    const T2dArrays& plane = session.Stack.StackSum[c];
-    const TTIFFBitMap& hiBit = session.Wavelets.HiBitImage;
+    const T2dArrays& plane = stack.StackSum[c];
+    const TTIFFBitMap& hiBit = wavelets.HiBitImage;
     std::function<int64_t(int, int)> sample;
     switch (mode) {
       case FitsMode::Processed:

@@ -12,7 +12,8 @@
 
 namespace kalvinor {
 
-struct Session;
+struct StackOutput;
+struct WaveletBuffers;
 class UiPort;
 
 // Where the samples of a FITS save come from: stack (`StackSum` scaled to its range),
@@ -45,15 +46,15 @@ struct FitsSaveResult {
   std::string error;                  // empty unless a write failed
 };
 
-// Saves the image of the session as FITS: one file from channel 1, or with Colourstack
-// three files base_R.fit, base_G.fit, base_B.fit. The special variant writes raw values x 128
-// in 16 bits to base.fitk (mono) and sets CalibrationMode; while CalibrationMode is set, a
-// stack save writes raw values. An existing file is replaced only when the user agrees, or
-// without asking when askOverwrite is false. A failed write is shown as "FIT not SAVED" and
-// stops the remaining channels.
-FitsSaveResult WriteFitsImage(const Session& session, UiPort& ui, const std::string& fileName,
-                              int width, FitsMode mode, FitsDepth bits, int height,
-                              bool Colourstack, bool& CalibrationMode, bool askOverwrite = true,
-                              std::time_t when = std::time(nullptr));
+// Saves the stack's sums (or, processed, the render's 16-bit picture) as FITS: one file from
+// channel 1, or with Colourstack three files base_R.fit, base_G.fit, base_B.fit. The special
+// variant writes raw values x 128 in 16 bits to base.fitk (mono) and sets CalibrationMode; while
+// CalibrationMode is set, a stack save writes raw values. An existing file is replaced only when
+// the user agrees, or without asking when askOverwrite is false. A failed write is shown as "FIT
+// not SAVED" and stops the remaining channels.
+FitsSaveResult WriteFitsImage(const StackOutput& stack, const WaveletBuffers& wavelets, UiPort& ui,
+                              const std::string& fileName, int width, FitsMode mode, FitsDepth bits,
+                              int height, bool Colourstack, bool& CalibrationMode,
+                              bool askOverwrite = true, std::time_t when = std::time(nullptr));
 
 }  // namespace kalvinor

@@ -44,10 +44,10 @@ SaveOutcome Save(Session& session, UiPort& ui, const SaveChoice& choice, SaveAct
   if (type == SaveType::FIT) {
     // The FITS writer asks about the files it really writes (one or three).
     bool unused = false;
-    const FitsSaveResult fits =
-        WriteFitsImage(session, ui, name, session.Geometry.ImageWidth, writers.fitsMode,
-                       choice.filter.fitsDepth, session.Geometry.ImageHeight, writers.colour,
-                       writers.calibrationMode ? *writers.calibrationMode : unused, ask);
+    const FitsSaveResult fits = WriteFitsImage(
+        session.Stack, session.Wavelets, ui, name, session.Geometry.ImageWidth, writers.fitsMode,
+        choice.filter.fitsDepth, session.Geometry.ImageHeight, writers.colour,
+        writers.calibrationMode ? *writers.calibrationMode : unused, ask);
     outcome.files = fits.written;
     outcome.error = fits.error;
   } else if (ConfirmOverwrite(ui, name, OverwriteText(action, type), ask)) {

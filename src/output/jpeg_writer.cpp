@@ -75,10 +75,9 @@ Status WriteJpeg(const std::string& path, const Bitmap24& bitmap, bool colour, i
   }
   std::vector<uint8_t> row(static_cast<size_t>(bitmap.Stride()));
   ErrorJump state;
-  return WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
-    if (Encode(file, bitmap, colour, std::clamp(quality, 1, 100), row.data(), state)) return true;
-    reason = state.text;
-    return false;
+  return WriteFileAtomically(path, [&](std::FILE* file) -> Status {
+    if (Encode(file, bitmap, colour, std::clamp(quality, 1, 100), row.data(), state)) return {};
+    return state.text;
   });
 }
 

@@ -105,28 +105,28 @@ std::string NormaliseSaveName(const std::string& chosenPath, SaveType type, Save
   return folder + name;
 }
 
-std::string PrepareSaveDirectory(const std::string& sourceDirectory, bool Savesubcontrol,
-                                 const std::string& subdirName, std::string& error) {
-  fs::path directory = sourceDirectory.empty() ? fs::path(".") : fs::path(sourceDirectory);
+Status PrepareSaveDirectory(const std::string& sourceDirectory, bool Savesubcontrol,
+                            const std::string& subdirName, std::string& directory) {
+  directory.clear();
+  fs::path folder = sourceDirectory.empty() ? fs::path(".") : fs::path(sourceDirectory);
   if (Savesubcontrol && !subdirName.empty()) {
     const fs::path sub(subdirName);
     bool climbs = sub.is_absolute();
     for (const fs::path& part : sub) climbs = climbs || part == "..";
     if (climbs) {
-      error = "the save folder name \"" + subdirName + "\" must name a folder inside " +
-              directory.string();
-      return {};
+      return "the save folder name \"" + subdirName + "\" must name a folder inside " +
+             folder.string();
     }
-    directory /= sub;
+    folder /= sub;
   }
   std::error_code ec;
-  fs::create_directories(directory, ec);
-  if (ec || !fs::is_directory(directory, ec)) {
-    error = "cannot create the folder " + directory.string() + ": " +
-            (ec ? ec.message() : "a file of that name is in the way");
-    return {};
+  fs::create_directories(folder, ec);
+  if (ec || !fs::is_directory(folder, ec)) {
+    return "cannot create the folder " + folder.string() + ": " +
+           (ec ? ec.message() : "a file of that name is in the way");
   }
-  return directory.string();
+  directory = folder.string();
+  return {};
 }
 
 std::string BuildOutputName(const ImageInfo& info) {

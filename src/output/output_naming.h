@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/bitmap24.h"
+#include "common/status.h"
 
 namespace kalvinor {
 
@@ -45,11 +46,11 @@ std::string NormaliseSaveName(const std::string& chosenPath, SaveType type, Save
 // The name without its extension (only the last path component is looked at).
 std::string WithoutExtension(const std::string& path);
 
-// The folder saves go to: the source folder, or its subfolder subdirName when
+// The folder saves go to, into `directory`: the source folder, or its subfolder subdirName when
 // `Savesubcontrol` is checked, created with any missing parents. A subfolder name that is
-// absolute or climbs out with ".." is refused. Empty string and a one-line error on failure.
-std::string PrepareSaveDirectory(const std::string& sourceDirectory, bool Savesubcontrol,
-                                 const std::string& subdirName, std::string& error);
+// absolute or climbs out with ".." is refused; `directory` is then empty.
+Status PrepareSaveDirectory(const std::string& sourceDirectory, bool Savesubcontrol,
+                            const std::string& subdirName, std::string& directory);
 inline constexpr const char* kDefaultSubdirname = "processed";
 
 // Everything the image-information window puts into the descriptive output name.

@@ -7,11 +7,11 @@
 
 namespace kalvinor {
 
-bool ConfirmOverwrite(UiPort& ui, const std::string& path, const std::string& text, bool ask) {
+bool ConfirmOverwrite(UiPort& ui, const std::string& path, const std::string& text, bool ask,
+                      const std::string& title) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec) || !ask) return true;
-  return NewMessagedlg(ui, kOverwriteTitle, text, "", false, mbYes | mbNo, MsgKind::Confirmation) ==
-         mrYes;
+  return NewMessagedlg(ui, title, text, "", false, mbYes | mbNo, MsgKind::Confirmation) == mrYes;
 }
 
 }  // namespace kalvinor

@@ -14,18 +14,16 @@ namespace {
 
 // libpng reports errors by longjmp; nothing with a destructor lives between setjmp and a call
 // that may jump.
-bool Encode(std::FILE* file, const PngImage& image, std::vector<uint8_t>& row, std::string& error) {
+Status Encode(std::FILE* file, const PngImage& image, std::vector<uint8_t>& row) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    error = "out of memory";
-    return false;
+    return "out of memory";
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    error = "PNG encoding failed";
-    return false;
+    return "PNG encoding failed";
   }
   png_init_io(png, file);
   png_set_IHDR(png, info, image.width, image.height, image.depth,
@@ -55,7 +53,7 @@ bool Encode(std::FILE* file, const PngImage& image, std::vector<uint8_t>& row, s
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -67,8 +65,7 @@ Status WritePng(const std::string& path, const PngImage& image) {
     return "cannot write " + path + ": bad image description";
   }
   std::vector<uint8_t> row(static_cast<size_t>(image.width) * image.channels * (image.depth / 8));
-  return WriteFileAtomically(
-      path, [&](std::FILE* file, std::string& reason) { return Encode(file, image, row, reason); });
+  return WriteFileAtomically(path, [&](std::FILE* file) { return Encode(file, image, row); });
 }
 
 }  // namespace kalvinor

@@ -50,7 +50,7 @@ class Checked {
   explicit Checked(const IniFile& ini) : ini_(ini) {}
 
   bool ok() const { return error_.empty(); }
-  const std::string& error() const { return error_; }
+  const std::string& reason() const { return error_; }
 
   bool Present(const std::string& section, const std::string& key, std::string& value) {
     if (!ok()) return false;
@@ -390,13 +390,13 @@ Status ReadProject(const IniFile& ini, const FormSettings& current, ProjectData&
   // A project from before sub-pixel stacking stacks as it did then.
   if (!ini.HasKey(kFormSection, "Subpixel_Checked")) d.Form.Subpixel_Checked = false;
 
-  if (!ReadSource(in, ini, d)) return in.error();
+  if (!ReadSource(in, ini, d)) return in.reason();
   const int last = d.FrameCount - 1;
   in.Int(kInput, "progstatus", 0, 4, d.ProgStatus);
   in.IntOr(kInput, "activepage", 0, 0, 5, d.ActivePage);
   in.IntOr(kInput, "usedframes", 1, 0, d.FrameCount, d.UsedFrames);
   in.IntOr(kInput, "refframe", 0, 0, last, d.RefFrame);
-  if (!in.ok()) return in.error();
+  if (!in.ok()) return in.reason();
   d.HasStackSliders = d.ProgStatus > 3;
   if (d.HasStackSliders) {
     in.IntOr(kInput, "stackslider", 0, 0, last, d.StackSlider);
@@ -413,7 +413,7 @@ Status ReadProject(const IniFile& ini, const FormSettings& current, ProjectData&
     in.IntOr(kInput, "contrast", 250, 10, 1000, w.Contrast);
     in.IntOr(kInput, "brightness", 0, -512, 512, w.Brightness);
   }
-  if (!ReadPoints(in, d)) return in.error();
+  if (!ReadPoints(in, d)) return in.reason();
   in.IntOr(kInput, "stackx", 0, -kMaxFrameSize, kMaxFrameSize, d.StackX);
   in.IntOr(kInput, "stacky", 0, -kMaxFrameSize, kMaxFrameSize, d.StackY);
   const std::string resampled = ini.ReadString(kInput, "resampled", "no");
@@ -430,8 +430,8 @@ Status ReadProject(const IniFile& ini, const FormSettings& current, ProjectData&
     else
       *file = {};
   }
-  if (!in.ok()) return in.error();
-  if (!ReadFrames(in, ini, d)) return in.error();
+  if (!in.ok()) return in.reason();
+  if (!ReadFrames(in, ini, d)) return in.reason();
   return "";
 }
 

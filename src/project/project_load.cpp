@@ -94,9 +94,8 @@ bool BoxInside(int x, int y, int size, int width, int height) {
 // Opens the source once on its own to hold the project against it: frame count, AVI sections
 // and frame size with the alignment boxes.
 Status CheckAgainstSource(const ProjectData& d, const std::vector<std::string>& files) {
-  std::string error;
-  std::unique_ptr<FrameReader> reader = OpenFrameReader(files, error);
-  if (!reader) return error;
+  std::unique_ptr<FrameReader> reader;
+  if (Status opened = OpenFrameReader(files, reader); !opened.ok()) return opened;
   const SourceInfo info = reader->Info();
   const int frames = std::min(info.frames, kMaxFrames);
   if (frames != d.FrameCount)
@@ -117,7 +116,7 @@ Status CheckAgainstSource(const ProjectData& d, const std::vector<std::string>& 
     T2dArrays floats;
     FrameBuffers out{bitmap, hiBit, floats};
     FrameResult result;
-    if (!reader->Read(0, ReadOptions{}, out, result, error)) return error;
+    if (Status read = reader->Read(0, ReadOptions{}, out, result); !read.ok()) return read;
     width = result.width;
     height = result.height;
   }
@@ -259,7 +258,8 @@ Status Rebuild(ChainParts& c, const ProjectData& d) {
   a.FeatureChosen = false;
   a.OptimizerPasses = 0;
   c.optimizerState.ReferenceMade = false;
-  ReadFrame(s, c.ui, a.FeatureFrame);
+  // A frame that cannot be read has been reported; the rebuild goes on as before.
+  static_cast<void>(ReadFrame(s, c.ui, a.FeatureFrame));
   ChooseBoxSize(s, c.settings, a, c.ui, c.settings.FFTsizeGroup_ItemIndex);
   if (s.Progress.Status == ProgStatus::Nothing) return "";
   if (s.Progress.Status == ProgStatus::Aligned) a.Controls.ShowGraphbox_Checked = true;
@@ -306,8 +306,9 @@ Status LoadProjectClick(ChainParts& c, const std::string& path, int* activePage)
     return LoadFramelist(s, c.settings, ui, path) ? "" : "the frame list was not opened";
 
   // Everything is read and checked before the session is touched.
-  std::string text, error;
-  if (!ReadWholeFile(path, text, error, kMaxProjectBytes)) return Refuse(ui, error);
+  std::string text;
+  if (Status read = ReadWholeFile(path, text, kMaxProjectBytes); !read.ok())
+    return Refuse(ui, read.reason());
   if (text.empty() || text.back() != '\n')
     return Refuse(ui, path + ": the project file is cut short");
   IniFile ini(path);

@@ -152,7 +152,7 @@ ProjectData CaptureProject(const ChainParts& c, ProjectLayout layout, int active
   d.StackX = s.Stack.ShiftMaxX;
   d.StackY = s.Stack.ShiftMaxY;
   d.Resampled = c.stack.Resampled_Checked;
-  if (c.stack.Usedarkframe_Checked || c.align.Controls.Rawdark_Checked)
+  if (c.stack.Usedarkframe_Checked || s.Calibration.Rawdark_Checked)
     d.Dark = s.Calibration.darkFile;
   if (c.stack.UseFlatfield_Checked) d.Flat = s.Calibration.flatFile;
   if (IsStillType(s.Source.InputType))
@@ -241,11 +241,10 @@ Status ProjectSaveAsClick(ChainParts& c, const std::string& path, int activePage
   std::vector<std::string> files;
   for (const AviSection& section : s.Source.AviSections) files.push_back(section.FileName);
   files[0] = to.string();
-  std::string openError;
-  std::unique_ptr<FrameReader> reader = OpenFrameReader(files, openError);
-  if (!reader) {
-    NewMessagedlg(c.ui, "File error", openError, "", false, mbOK, MsgKind::Error);
-    return openError;
+  std::unique_ptr<FrameReader> reader;
+  if (Status opened = OpenFrameReader(files, reader); !opened.ok()) {
+    NewMessagedlg(c.ui, "File error", opened.reason(), "", false, mbOK, MsgKind::Error);
+    return opened;
   }
   s.Source.Reader = std::move(reader);
   s.Source.AviSections[0].FileName = to.string();

@@ -60,6 +60,9 @@ struct AccumulateSettings {
   // samples. Null: not calibrated.
   const ColourCalibrator* calibrator = nullptr;
   const ColourCalibrator* realCalibrator = nullptr;
+  // Where a calibrated frame row is corrected, kept by the run so that no frame allocates one.
+  // Null: each frame makes its own.
+  std::vector<float>* calibratedRow = nullptr;
   // Not null: the frame goes to sigma clipping (not with a channel-split series).
   SigmaFeed* sigma = nullptr;
 };

@@ -17,9 +17,8 @@ bool VisitFrames(Session& s, UiPort& ui, const std::vector<int>& list, const Fra
   if (!avi) {
     for (int frame : list) {
       FrameResult read;
-      std::string error;
-      if (!ReadFrame(s, ui, frame, &read, &error, true)) {
-        if (firstError.empty()) firstError = error;
+      if (const Status loaded = ReadFrame(s, ui, frame, &read, true); !loaded.ok()) {
+        if (firstError.empty()) firstError = loaded.reason();
         continue;
       }
       if (!visit(frame, read)) return false;
@@ -38,10 +37,10 @@ bool VisitFrames(Session& s, UiPort& ui, const std::vector<int>& list, const Fra
     return frame < list.back();
   };
   const auto skip = [&](int frame) { return !listed[frame]; };
-  std::string error;
-  if (!ReadAviFrames(*avi, list.front(), SessionReadOptions(s), buffers, callback, error, skip) &&
-      firstError.empty())
-    firstError = error;
+  if (const Status read =
+          ReadAviFrames(*avi, list.front(), SessionReadOptions(s), buffers, callback, skip);
+      !read.ok() && firstError.empty())
+    firstError = read.reason();
   return !stopped;
 }
 

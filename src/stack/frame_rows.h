@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "calibrate/calibration.h"
 #include "common/tiff_bitmap.h"
@@ -42,52 +44,77 @@ struct ResampledRow {
   }
 };
 
-// A row reader whose values lose the dark and flat at their frame position (x, row y).
-template <class Row>
-struct CalibratedRow {
-  Row row;
-  const ColourCalibrator* calibrator;
-  int y;
-  Rgb operator()(int x) const {
-    Rgb v = row(x);
-    calibrator->Apply(v.r, v.g, v.b, x, y);
-    return v;
-  }
-};
-// Real samples hold one channel: the planes of that channel correct them.
-struct CalibratedRealRow {
-  const float* p;
-  const Calibrator* calibrator;
-  int y;
-  Rgb operator()(int x) const {
-    const float v = calibrator->Apply(p[x], x, y);
-    return {v, v, v};
-  }
+// A row already in floats, one array per channel: a frame row with the dark and flat taken off.
+struct PlanarRow {
+  const float *r, *g, *b;
+  Rgb operator()(int x) const { return {r[x], g[x], b[x]}; }
 };
 
-// Calls use(rowOf) once, rowOf(y) giving the reader of the frame's row y: plain, or through
-// the settings' calibrator for the frame's sample kind. One instantiation per kind keeps the
+// Calls use(rowOf) once, rowOf(y) giving the reader of the frame's row y: plain, or with the
+// dark and flat taken off the whole row through the settings' calibrator (its row operation,
+// along plain arrays) into settings.calibratedRow. A reader so made holds until the next row is
+// asked for, which is how every consumer reads. One instantiation per kind keeps the
 // uncalibrated loops free of the test.
 template <class Use>
 void WithFrameRows(const StackFrame& frame, const AccumulateSettings& s, Use&& use) {
+  std::vector<float> own;  // only when the caller keeps no row buffer
+  std::vector<float>& buffer = s.calibratedRow ? *s.calibratedRow : own;
+  const auto rows = [&](int width, int channels) {
+    if (buffer.size() < size_t(width) * channels) buffer.resize(size_t(width) * channels);
+    return buffer.data();
+  };
   switch (frame.kind) {
     case SampleKind::Bytes:
-      if (s.calibrator)
-        use([&](int y) { return CalibratedRow<ByteRow>{{frame.bitmap->Row(y)}, s.calibrator, y}; });
-      else
+      if (s.calibrator) {
+        const int w = frame.bitmap->Width();
+        float* const r = rows(w, 3);
+        use([&, r, w](int y) {
+          float *g = r + w, *b = r + 2 * w;
+          const uint8_t* p = frame.bitmap->Row(y);
+          for (int x = 0; x < w; ++x, p += 3) {
+            r[x] = p[2];
+            g[x] = p[1];
+            b[x] = p[0];
+          }
+          s.calibrator->ApplyRow(r, g, b, w, 0, y);
+          return PlanarRow{r, g, b};
+        });
+      } else {
         use([&](int y) { return ByteRow{frame.bitmap->Row(y)}; });
+      }
       break;
     case SampleKind::HiBit:
-      if (s.calibrator)
-        use([&](int y) { return CalibratedRow<HiBitRow>{{frame.hiBit->Row(y)}, s.calibrator, y}; });
-      else
+      if (s.calibrator) {
+        const int w = frame.hiBit->Width();
+        float* const r = rows(w, 3);
+        use([&, r, w](int y) {
+          constexpr float k = 1.0f / kHiBitPerByte;
+          float *g = r + w, *b = r + 2 * w;
+          const uint16_t* p = frame.hiBit->Row(y);
+          for (int x = 0; x < w; ++x, p += 3) {
+            r[x] = p[0] * k;
+            g[x] = p[1] * k;
+            b[x] = p[2] * k;
+          }
+          s.calibrator->ApplyRow(r, g, b, w, 0, y);
+          return PlanarRow{r, g, b};
+        });
+      } else {
         use([&](int y) { return HiBitRow{frame.hiBit->Row(y)}; });
+      }
       break;
     case SampleKind::Real:
       if (s.realCalibrator) {
+        // Real samples hold one channel: the planes of that channel correct them.
         const int c = frame.channel >= 0 && frame.channel < 3 ? frame.channel : 1;
-        const Calibrator* channel = &s.realCalibrator->Channel(c);
-        use([&](int y) { return CalibratedRealRow{frame.real->Row(y), channel, y}; });
+        const Calibrator& channel = s.realCalibrator->Channel(c);
+        const int w = frame.real->Columns();
+        float* const v = rows(w, 1);
+        use([&, v, w](int y) {
+          std::copy_n(frame.real->Row(y), w, v);
+          channel.ApplyRow(v, w, 0, y);
+          return RealRow{v};
+        });
       } else {
         use([&](int y) { return RealRow{frame.real->Row(y)}; });
       }

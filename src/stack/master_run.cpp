@@ -62,6 +62,27 @@ Status CombineSourceFrames(Session& s, UiPort& ui, const std::optional<SigmaLimi
   return Status();
 }
 
+Status MakeMasterFrame(Session& s, UiPort& ui, CalibrationRole role,
+                       const std::optional<SigmaLimits>& clip, const ColourPlanes* flatDark,
+                       ColourPlanes& master) {
+  const ColourPlanes* dark = role == CalibrationRole::Flat ? flatDark : nullptr;
+  const int w = s.Geometry.FrameWidth, h = s.Geometry.FrameHeight;
+  if (dark && w > 0 && h > 0 && !PlanesMatch(*dark, w, h))
+    return "the flat field's dark frame is not " + std::to_string(w) + "x" + std::to_string(h);
+  ColourPlanes combined;
+  // A dark series read with the dark taken off its mosaic (Rawdark) would come out empty.
+  const bool rawDark = s.Calibration.Rawdark_Checked;
+  if (role == CalibrationRole::Dark) s.Calibration.Rawdark_Checked = false;
+  const Status made = CombineSourceFrames(s, ui, clip, combined);
+  s.Calibration.Rawdark_Checked = rawDark;
+  if (!made.ok()) return made;
+  if (role == CalibrationRole::Flat)
+    if (const Status subtracted = SubtractFlatDark(combined, dark); !subtracted.ok())
+      return subtracted;
+  master = std::move(combined);
+  return Status();
+}
+
 Status SubtractFlatDark(ColourPlanes& flat, const ColourPlanes* dark) {
   ColourPlanes check = flat;
   if (const Status made = MakeMasterFlat(check, dark); !made.ok()) return made;

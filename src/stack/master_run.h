@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "calibrate/calibration.h"
+#include "calibrate/calibration_files.h"
 #include "calibrate/sigma_clip.h"
 #include "common/status.h"
 
@@ -19,6 +20,15 @@ class UiPort;
 // over. Progress and cancel go through `ui`; a cancel fails.
 Status CombineSourceFrames(Session& session, UiPort& ui, const std::optional<SigmaLimits>& clip,
                            ColourPlanes& master);
+
+// The create run as the window's "create" items and master-dark / master-flat make it: the
+// source's frames combined (CombineSourceFrames), a flat then less `flatDark` (SubtractFlatDark;
+// the window passes the dark in use, the command line the one given; with Rawdark the readers
+// took it off already). A dark series is read without Rawdark. A dark of another size than the
+// frames is refused before any frame is read.
+Status MakeMasterFrame(Session& session, UiPort& ui, CalibrationRole role,
+                       const std::optional<SigmaLimits>& clip, const ColourPlanes* flatDark,
+                       ColourPlanes& master);
 
 // What a master flat file keeps: the combined flat less its dark (when given; of the flat's
 // size), on the flats' scale; loading it divides by its mean. Fails, `flat` unchanged, for a

@@ -104,6 +104,7 @@ class StackRun {
   PointDeShift deShift_;
   NearestPointMap nearest_;
   std::optional<ColourCalibrator> calibrator_, realCalibrator_;
+  std::vector<float> calibratedRow_;
   bool sigma_ = false;
   SigmaClipStack clip_;
   SigmaFeed sigmaFeed_;
@@ -179,6 +180,7 @@ bool StackRun::PrepareCalibration() {
   realCalibrator_.emplace(s_.Calibration, dark, flat, bits <= 8 ? float(kHiBitPerByte) : 1.f, w, h);
   acc_.calibrator = &*calibrator_;
   acc_.realCalibrator = &*realCalibrator_;
+  acc_.calibratedRow = &calibratedRow_;
   return true;
 }
 

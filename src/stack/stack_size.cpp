@@ -59,7 +59,7 @@ std::vector<int> CandidateCounts(int available) {
 
 bool MeasureCandidateStacks(Session& s, UiPort& ui, const std::vector<SizeProbe>& probes,
                             const std::vector<int>& counts, int patch,
-                            std::vector<ProbeSpectra>& out, std::string& error) {
+                            std::vector<ProbeSpectra>& out, std::string& firstError) {
   out.assign(probes.size(), {});
   if (counts.empty() || probes.empty()) return true;
   const int w = s.Geometry.FrameWidth, h = s.Geometry.FrameHeight;
@@ -102,7 +102,7 @@ bool MeasureCandidateStacks(Session& s, UiPort& ui, const std::vector<SizeProbe>
         }
         return true;
       },
-      error);
+      firstError);
   if (!finished) return false;
   RingCorrelator correlator(patch);
   for (size_t p = 0; p < probes.size(); ++p) {

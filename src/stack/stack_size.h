@@ -40,10 +40,10 @@ struct ProbeSpectra {
 // In one pass over the frames, each probe's square patch of side `patch` (a power of two,
 // 32..512), read at the probe's sub-pixel shift in each of its first counts.back() frames, added
 // to the half stacks of every candidate that keeps that rank. False when cancelled; a frame that
-// cannot be read is passed over, the first reason kept in `error`.
+// cannot be read is passed over, the first reason kept in `firstError`.
 bool MeasureCandidateStacks(Session& session, UiPort& ui, const std::vector<SizeProbe>& probes,
                             const std::vector<int>& counts, int patch,
-                            std::vector<ProbeSpectra>& out, std::string& error);
+                            std::vector<ProbeSpectra>& out, std::string& firstError);
 
 // The error a probe's stack would carry against the scene with each candidate, estimated
 // without it: its blur is the signal power the candidate holds (what its halves share) below

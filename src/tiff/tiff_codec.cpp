@@ -24,29 +24,20 @@ std::string Problem(const std::string& detail) {
   return std::string(kTiffReadProblem) + ": " + detail;
 }
 
-bool ChooseLayout(const TIFD& ifd, Layout& layout, std::string& error) {
+Status ChooseLayout(const TIFD& ifd, Layout& layout) {
   const uint32_t spp = ifd.samplesPerPixel;
   const uint32_t bps = ifd.bitsPerSample;
   const uint32_t photometric = ifd.photometric;
-  if (ifd.hasTiles) {
-    error = Problem("tiled images are not supported");
-    return false;
-  }
+  if (ifd.hasTiles) return Problem("tiled images are not supported");
   if (ifd.compression != 1 && ifd.compression != 5) {
-    error = Problem("compression " + std::to_string(ifd.compression) + " is not supported");
-    return false;
+    return Problem("compression " + std::to_string(ifd.compression) + " is not supported");
   }
   if (ifd.planarConfiguration != 1 && spp > 1) {
-    error = Problem("separate colour planes are not supported");
-    return false;
+    return Problem("separate colour planes are not supported");
   }
-  if (ifd.fillOrder != 1) {
-    error = Problem("reversed bit fill order is not supported");
-    return false;
-  }
+  if (ifd.fillOrder != 1) return Problem("reversed bit fill order is not supported");
   if (ifd.predictor != 1 && !(ifd.predictor == 2 && bps >= 8)) {
-    error = Problem("predictor " + std::to_string(ifd.predictor) + " is not supported");
-    return false;
+    return Problem("predictor " + std::to_string(ifd.predictor) + " is not supported");
   }
   const bool spread = spp >= 1 && spp <= 8;  // extra samples (alpha) after the colours are skipped
   const bool grey = photometric <= 1;
@@ -60,23 +51,19 @@ bool ChooseLayout(const TIFD& ifd, Layout& layout, std::string& error) {
   } else if (spp == 4 && photometric == 5 && bps == 8) {
     layout = Layout::kCmyk;
   } else {
-    error = Problem(std::to_string(spp) + " samples of " + std::to_string(bps) +
-                    " bits with photometric interpretation " + std::to_string(photometric) +
-                    " are not supported");
-    return false;
+    return Problem(std::to_string(spp) + " samples of " + std::to_string(bps) +
+                   " bits with photometric interpretation " + std::to_string(photometric) +
+                   " are not supported");
   }
-  return true;
+  return {};
 }
 
 // Grey ramps for grey images, the colour map for palette images.
-bool BuildPalette(const TIFD& ifd, std::vector<Rgb>& palette, std::string& error) {
+Status BuildPalette(const TIFD& ifd, std::vector<Rgb>& palette) {
   const size_t n = size_t(1) << ifd.bitsPerSample;
   palette.resize(n);
   if (ifd.photometric == 3) {
-    if (ifd.colorMap.size() < 3 * n) {
-      error = Problem("the colour map is missing or too short");
-      return false;
-    }
+    if (ifd.colorMap.size() < 3 * n) return Problem("the colour map is missing or too short");
     const auto level = [](uint32_t v) {
       const double root = std::sqrt(std::min<uint32_t>(v, 65535) + 1.0);
       return static_cast<uint8_t>(std::nearbyint(root) - 1);
@@ -85,35 +72,31 @@ bool BuildPalette(const TIFD& ifd, std::vector<Rgb>& palette, std::string& error
       palette[i] = {level(ifd.colorMap[i]), level(ifd.colorMap[n + i]),
                     level(ifd.colorMap[2 * n + i])};
     }
-    return true;
+    return {};
   }
   for (size_t i = 0; i < n; ++i) {
     uint8_t v = static_cast<uint8_t>(i * 255 / (n - 1));
     if (ifd.photometric == 0) v = static_cast<uint8_t>(255 - v);
     palette[i] = {v, v, v};
   }
-  return true;
+  return {};
 }
 
 // Gathers all strips, decompressed, into one buffer of rowBytes x height bytes.
-bool AssembleRaw(const TIFD& ifd, const uint8_t* data, size_t size, uint64_t rowBytes,
-                 std::vector<uint8_t>& raw, std::string& error) {
+Status AssembleRaw(const TIFD& ifd, const uint8_t* data, size_t size, uint64_t rowBytes,
+                   std::vector<uint8_t>& raw) {
   const uint64_t height = ifd.imageLength;
   const uint64_t rowsPerStrip =
       ifd.rowsPerStrip == 0 || ifd.rowsPerStrip > height ? height : ifd.rowsPerStrip;
   const uint64_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
   const bool lzw = ifd.compression == 5;
   if (ifd.stripOffsets.size() < strips || (lzw && ifd.stripByteCounts.size() < strips)) {
-    error = Problem("the strip table is missing or too short");
-    return false;
+    return Problem("the strip table is missing or too short");
   }
   // No LZW code yields more than 4096 bytes, and no code is shorter than 9 bits.
   const uint64_t rawSize = rowBytes * height;
   const uint64_t capacity = lzw ? (uint64_t(size) * 8 / 9 + 1) * 4096 : size;
-  if (rawSize > capacity) {
-    error = Problem("the image is larger than the file can hold");
-    return false;
-  }
+  if (rawSize > capacity) return Problem("the image is larger than the file can hold");
   raw.assign(rawSize, 0);
   TLZW decoder;
   for (uint64_t s = 0; s < strips; ++s) {
@@ -124,22 +107,20 @@ bool AssembleRaw(const TIFD& ifd, const uint8_t* data, size_t size, uint64_t row
     uint64_t count = s < ifd.stripByteCounts.size() ? ifd.stripByteCounts[s] : 0;
     if (!lzw && count == 0) count = bytes;
     if (offset > size || count > size - offset) {
-      error = Problem("strip " + std::to_string(s) + " lies outside the file");
-      return false;
+      return Problem("strip " + std::to_string(s) + " lies outside the file");
     }
     if (!lzw && count < bytes) {
-      error = Problem("strip " + std::to_string(s) + " is shorter than its rows");
-      return false;
+      return Problem("strip " + std::to_string(s) + " is shorter than its rows");
     }
     uint8_t* target = raw.data() + firstRow * rowBytes;
     if (!lzw) {
       std::memcpy(target, data + offset, bytes);
-    } else if (std::string reason; !decoder.Decode(data + offset, count, target, bytes, reason)) {
-      error = Problem("strip " + std::to_string(s) + ": " + reason);
-      return false;
+    } else if (Status decoded = decoder.Decode(data + offset, count, target, bytes);
+               !decoded.ok()) {
+      return Problem("strip " + std::to_string(s) + ": " + decoded.reason());
     }
   }
-  return true;
+  return {};
 }
 
 // Horizontal differencing: every sample was stored as its difference to the sample one pixel
@@ -235,30 +216,28 @@ int Convert(const TIFD& ifd, Layout layout, const std::vector<Rgb>& palette,
 
 }  // namespace
 
-bool ReadTiffData(const uint8_t* data, size_t size, TTIFFBitMap& bitmap, int& highValue,
-                  std::string& error) {
+Status ReadTiffData(const uint8_t* data, size_t size, TTIFFBitMap& bitmap, int& highValue) {
   TIFD ifd;
-  if (!ifd.Read(data, size, error)) return false;
+  if (Status read = ifd.Read(data, size); !read.ok()) return read;
   const uint32_t width = ifd.imageWidth;
   const uint32_t height = ifd.imageLength;
-  if (width == 0 || height == 0) {
-    error = kTiffNoDimension;
-    return false;
-  }
+  if (width == 0 || height == 0) return kTiffNoDimension;
   if (width > kTiffMaxDimension || height > kTiffMaxDimension ||
       uint64_t(width) * height > kTiffMaxPixels) {
-    error = std::string(kTiffBadHeader) + ": an image of " + std::to_string(width) + " x " +
-            std::to_string(height) + " pixels is too large";
-    return false;
+    return std::string(kTiffBadHeader) + ": an image of " + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels is too large";
   }
   Layout layout;
   std::vector<Rgb> palette;
-  if (!ChooseLayout(ifd, layout, error)) return false;
-  if (layout == Layout::kIndexed && !BuildPalette(ifd, palette, error)) return false;
+  if (Status chosen = ChooseLayout(ifd, layout); !chosen.ok()) return chosen;
+  if (layout == Layout::kIndexed) {
+    if (Status built = BuildPalette(ifd, palette); !built.ok()) return built;
+  }
 
   const uint64_t rowBytes = (uint64_t(width) * ifd.BitsPerPixel() + 7) / 8;
   std::vector<uint8_t> raw;
-  if (!AssembleRaw(ifd, data, size, rowBytes, raw, error)) return false;
+  if (Status assembled = AssembleRaw(ifd, data, size, rowBytes, raw); !assembled.ok())
+    return assembled;
   if (ifd.compression == 5 && ifd.predictor == 2) UndoPredictor(ifd, raw, rowBytes);
 
   TTIFFBitMap result;
@@ -267,18 +246,14 @@ bool ReadTiffData(const uint8_t* data, size_t size, TTIFFBitMap& bitmap, int& hi
   const int maxGrey = Convert(ifd, layout, palette, raw, rowBytes, highValue, result);
   bitmap = std::move(result);
   highValue = layout == Layout::kGrey16 ? maxGrey : 0;
-  return true;
+  return {};
 }
 
-bool ReadTiff(const std::string& path, TTIFFBitMap& bitmap, int& highValue, std::string& error) {
+Status ReadTiff(const std::string& path, TTIFFBitMap& bitmap, int& highValue) {
   std::string contents;
-  std::string reason;
-  if (!ReadWholeFile(path, contents, reason)) {
-    error = Problem(reason);
-    return false;
-  }
+  if (Status read = ReadWholeFile(path, contents); !read.ok()) return Problem(read.reason());
   return ReadTiffData(reinterpret_cast<const uint8_t*>(contents.data()), contents.size(), bitmap,
-                      highValue, error);
+                      highValue);
 }
 
 }  // namespace kalvinor

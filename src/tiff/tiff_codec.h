@@ -18,13 +18,12 @@ inline constexpr uint64_t kTiffMaxPixels = uint64_t(1) << 27;
 // 48-bit raster (red, green, blue). 16-bit grey samples and 48-bit samples keep their value in
 // the raster; 8-bit samples become byte x 256. highValue on entry: the 16-bit grey sample that
 // maps to 255 in the view (0 means 65535); on return: the largest 16-bit grey sample seen (0 for
-// other formats). Returns false with a one-line reason on any failure, leaving bitmap and
-// highValue untouched; never reads outside the file.
-bool ReadTiff(const std::string& path, TTIFFBitMap& bitmap, int& highValue, std::string& error);
+// other formats). Fails with a one-line reason, leaving bitmap and highValue untouched; never
+// reads outside the file.
+Status ReadTiff(const std::string& path, TTIFFBitMap& bitmap, int& highValue);
 
 // The same for a file already in memory.
-bool ReadTiffData(const uint8_t* data, size_t size, TTIFFBitMap& bitmap, int& highValue,
-                  std::string& error);
+Status ReadTiffData(const uint8_t* data, size_t size, TTIFFBitMap& bitmap, int& highValue);
 
 // Writes the raster (48 bits per pixel), its green samples as grey (16 bits) or the view
 // (24 bits) as a single-strip uncompressed TIFF, through a temporary file renamed into place,

@@ -23,20 +23,17 @@ struct File {
   bool bigEndian;
 };
 
-bool Values(const File& file, const TIFDEntry& entry, std::vector<uint32_t>& values,
-            std::string& error) {
+Status Values(const File& file, const TIFDEntry& entry, std::vector<uint32_t>& values) {
   const size_t typeSize = TypeSize(entry.type);
   if (typeSize == 0 || entry.count == 0) {
-    error = HeaderError("tag " + std::to_string(entry.tag) + " has an unusable value");
-    return false;
+    return HeaderError("tag " + std::to_string(entry.tag) + " has an unusable value");
   }
   const uint64_t bytes = uint64_t(entry.count) * typeSize;
   uint64_t offset = entry.position + 8;
   if (bytes > 4) {
     offset = TiffGet32(file.data + entry.position + 8, file.bigEndian);
     if (offset > file.size || bytes > file.size - offset) {
-      error = HeaderError("values of tag " + std::to_string(entry.tag) + " lie outside the file");
-      return false;
+      return HeaderError("values of tag " + std::to_string(entry.tag) + " lie outside the file");
     }
   }
   const uint8_t* p = file.data + offset;
@@ -46,39 +43,31 @@ bool Values(const File& file, const TIFDEntry& entry, std::vector<uint32_t>& val
                 : typeSize == 2 ? TiffGet16(p, file.bigEndian)
                                 : TiffGet32(p, file.bigEndian);
   }
-  return true;
+  return {};
 }
 
 // The first value of a tag that may also carry more.
-bool Scalar(const File& file, const TIFDEntry& entry, uint32_t& value, std::string& error) {
+Status Scalar(const File& file, const TIFDEntry& entry, uint32_t& value) {
   std::vector<uint32_t> values;
-  if (!Values(file, entry, values, error)) return false;
+  if (Status read = Values(file, entry, values); !read.ok()) return read;
   value = values[0];
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool TIFD::Read(const uint8_t* data, size_t size, std::string& error) {
+Status TIFD::Read(const uint8_t* data, size_t size) {
   *this = TIFD{};
   if (size < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'))) {
-    error = kTiffBadHeader;
-    return false;
+    return kTiffBadHeader;
   }
   bigEndian = data[0] == 'M';
-  if (TiffGet16(data + 2, bigEndian) != 42) {
-    error = kTiffBadHeader;
-    return false;
-  }
+  if (TiffGet16(data + 2, bigEndian) != 42) return kTiffBadHeader;
   const uint64_t ifd = TiffGet32(data + 4, bigEndian);
-  if (ifd < 8 || ifd + 2 > size) {
-    error = HeaderError("directory offset lies outside the file");
-    return false;
-  }
+  if (ifd < 8 || ifd + 2 > size) return HeaderError("directory offset lies outside the file");
   const uint32_t count = TiffGet16(data + ifd, bigEndian);
   if (ifd + 2 + uint64_t(count) * 12 > size) {
-    error = HeaderError("directory entries run past the end of the file");
-    return false;
+    return HeaderError("directory entries run past the end of the file");
   }
   entries.resize(count);
   for (uint32_t i = 0; i < count; ++i) {
@@ -90,58 +79,56 @@ bool TIFD::Read(const uint8_t* data, size_t size, std::string& error) {
 
   const File file{data, size, bigEndian};
   for (const TIFDEntry& entry : entries) {
-    bool ok = true;
+    Status read;
     switch (entry.tag) {
       case 256:
-        ok = Scalar(file, entry, imageWidth, error);
+        read = Scalar(file, entry, imageWidth);
         break;
       case 257:
-        ok = Scalar(file, entry, imageLength, error);
+        read = Scalar(file, entry, imageLength);
         break;
       case 258: {
         std::vector<uint32_t> bits;
-        ok = Values(file, entry, bits, error);
-        if (ok) bitsPerSample = bits[0];
+        read = Values(file, entry, bits);
+        if (read.ok()) bitsPerSample = bits[0];
         for (uint32_t b : bits) {
-          if (ok && b != bitsPerSample) {
-            error = std::string(kTiffReadProblem) + ": samples of different widths";
-            ok = false;
-          }
+          if (read.ok() && b != bitsPerSample)
+            read = std::string(kTiffReadProblem) + ": samples of different widths";
         }
         break;
       }
       case 259:
-        ok = Scalar(file, entry, compression, error);
+        read = Scalar(file, entry, compression);
         break;
       case 262:
-        ok = Scalar(file, entry, photometric, error);
+        read = Scalar(file, entry, photometric);
         break;
       case 266:
-        ok = Scalar(file, entry, fillOrder, error);
+        read = Scalar(file, entry, fillOrder);
         break;
       case 273:
-        ok = Values(file, entry, stripOffsets, error);
+        read = Values(file, entry, stripOffsets);
         break;
       case 274:
-        ok = Scalar(file, entry, orientation, error);
+        read = Scalar(file, entry, orientation);
         break;
       case 277:
-        ok = Scalar(file, entry, samplesPerPixel, error);
+        read = Scalar(file, entry, samplesPerPixel);
         break;
       case 278:
-        ok = Scalar(file, entry, rowsPerStrip, error);
+        read = Scalar(file, entry, rowsPerStrip);
         break;
       case 279:
-        ok = Values(file, entry, stripByteCounts, error);
+        read = Values(file, entry, stripByteCounts);
         break;
       case 284:
-        ok = Scalar(file, entry, planarConfiguration, error);
+        read = Scalar(file, entry, planarConfiguration);
         break;
       case 317:
-        ok = Scalar(file, entry, predictor, error);
+        read = Scalar(file, entry, predictor);
         break;
       case 320:
-        ok = Values(file, entry, colorMap, error);
+        read = Values(file, entry, colorMap);
         break;
       case 322:
       case 323:
@@ -152,9 +139,9 @@ bool TIFD::Read(const uint8_t* data, size_t size, std::string& error) {
       default:
         break;
     }
-    if (!ok) return false;
+    if (!read.ok()) return read;
   }
-  return true;
+  return {};
 }
 
 }  // namespace kalvinor

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
+
 namespace kalvinor {
 
 // The user-facing messages of the TIFF reader; a short detail may follow them.
@@ -34,7 +36,7 @@ struct TIFDEntry {
 // fewer) are taken from the entry itself, longer ones from their offset.
 class TIFD {
  public:
-  bool Read(const uint8_t* data, size_t size, std::string& error);
+  Status Read(const uint8_t* data, size_t size);
 
   uint32_t BitsPerPixel() const { return samplesPerPixel * bitsPerSample; }
 

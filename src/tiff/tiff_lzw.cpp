@@ -33,8 +33,7 @@ size_t TLZW::Emit(int code, uint8_t* out, size_t pos, size_t outSize) const {
   return pos + length < outSize ? pos + length : outSize;
 }
 
-bool TLZW::Decode(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize,
-                  std::string& error) {
+Status TLZW::Decode(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize) {
   Reset();
   const uint64_t totalBits = uint64_t(inSize) * 8;
   uint64_t bit = 0;
@@ -52,10 +51,7 @@ bool TLZW::Decode(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize
     }
     if (code == kEndOfInformation) break;
     if (old < 0) {
-      if (code > 255) {
-        error = "LZW code " + std::to_string(code) + " follows a table reset";
-        return false;
-      }
+      if (code > 255) return "LZW code " + std::to_string(code) + " follows a table reset";
       pos = Emit(code, out, pos, outSize);
     } else if (code < next_) {
       pos = Emit(code, out, pos, outSize);
@@ -64,16 +60,12 @@ bool TLZW::Decode(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize
       Add(old, first_[old]);
       pos = Emit(code, out, pos, outSize);
     } else {
-      error = "LZW code " + std::to_string(code) + " is beyond the table";
-      return false;
+      return "LZW code " + std::to_string(code) + " is beyond the table";
     }
     old = code;
   }
-  if (pos < outSize) {
-    error = "LZW data ends early";
-    return false;
-  }
-  return true;
+  if (pos < outSize) return "LZW data ends early";
+  return {};
 }
 
 }  // namespace kalvinor

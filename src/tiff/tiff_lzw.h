@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/status.h"
+
 namespace kalvinor {
 
 // Decoder for TIFF 6.0 LZW strips: codes read most significant bit first, 9 to 12 bits wide,
@@ -12,9 +14,9 @@ namespace kalvinor {
 // table entries). The table stops growing at 4096 entries until the next Clear.
 class TLZW {
  public:
-  // Fills out[0, outSize) from the strip. Output beyond outSize is dropped. Returns false with a
-  // reason when the stream holds a code the table cannot have or ends before outSize bytes.
-  bool Decode(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, std::string& error);
+  // Fills out[0, outSize) from the strip. Output beyond outSize is dropped. Fails when the
+  // stream holds a code the table cannot have or ends before outSize bytes.
+  Status Decode(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize);
 
  private:
   static constexpr int kTableSize = 4096;

@@ -84,7 +84,7 @@ Status WriteTiff(const std::string& path, const TTIFFBitMap& bitmap, int bitsPer
   PutEntry(header, 317, kShort, 1);                                 // Predictor: none
   Put32(header, 0);                                                 // no further directory
 
-  return WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
+  return WriteFileAtomically(path, [&](std::FILE* file) -> Status {
     std::vector<uint8_t> row(rowBytes);
     bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
     for (int y = 0; ok && y < height; ++y) {
@@ -107,8 +107,8 @@ Status WriteTiff(const std::string& path, const TTIFFBitMap& bitmap, int bitsPer
       }
       ok = std::fwrite(row.data(), 1, row.size(), file) == row.size();
     }
-    if (!ok) reason = std::strerror(errno);
-    return ok;
+    if (!ok) return std::strerror(errno);
+    return {};
   });
 }
 

@@ -227,6 +227,31 @@ TEST(AlignAll, FramesOfAnotherSizeAreExcludedWithOneMessage) {
             "/data/odd.png.\r\nФайлы имеют разное разрешение, что не допустимо!!!        ");
 }
 
+TEST(AlignAll, ADarkOfAnotherSizeIsReportedOnceWhereverItWouldComeOff) {
+  struct Case {
+    bool usedark, rawdark, fits;
+    bool warned;
+  };
+  const Case cases[] = {
+      {true, false, false, true}, {false, true, false, true},   {true, false, true, false},
+      {false, true, true, false}, {false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.usedark) + std::to_string(c.rawdark) + std::to_string(c.fits));
+    RunBench bench(PlanetFrames(PlanetSpec(3, 0.5)));
+    for (T2dArrays& plane : bench.session.Calibration.dark) plane.Create(c.fits ? 192 : 64, 160);
+    bench.state.Controls.Usedarkframe_Checked = c.usedark;
+    bench.session.Calibration.Rawdark_Checked = c.rawdark;
+    ASSERT_EQ(bench.Run(), AlignRunStatus::Completed);
+    ASSERT_EQ(bench.ui.Messages().size(), c.warned ? 1u : 0u);
+    if (c.warned) {
+      EXPECT_EQ(bench.ui.Messages()[0].title, "Imagesize error");
+      EXPECT_EQ(bench.ui.Messages()[0].text, " darkframe size does not match imagesize !!");
+    }
+    EXPECT_EQ(bench.state.Controls.Usedarkframe_Checked, c.usedark && !c.warned);
+  }
+}
+
 TEST(AlignAll, RefusesToStartWithoutAReference) {
   AlignBench bench(PlanetFrames(PlanetSpec(3)));
   RankingState ranking;

@@ -134,7 +134,7 @@ TEST(FeatureReference, ADarkFrameOfAnotherSizeIsNotApplied) {
   }
   AlignSampler fitting(bench.session, bench.settings, bench.state.Controls);
   EXPECT_EQ(fitting.Conditioned(bench.session.Frame.WorkingBitmap, 63, 63), 80.f);
-  bench.state.Controls.Rawdark_Checked = true;  // the mosaic lost it already
+  bench.session.Calibration.Rawdark_Checked = true;  // the mosaic lost it already
   AlignSampler raw(bench.session, bench.settings, bench.state.Controls);
   EXPECT_EQ(raw.Conditioned(bench.session.Frame.WorkingBitmap, 63, 63), 90.f);
 }

@@ -40,27 +40,26 @@ TEST(FrameList, ReadingRefusesWhatIsNotAList) {
   struct Case {
     const char* name;
     std::string contents;
-    bool ok;
+    std::string reason;  // empty: read
   } cases[] = {
-      {"plain.kfl", "/a/1.bmp\r\n/a/2.bmp\n\n/a/3.bmp", true},
-      {"empty.kfl", "", false},
-      {"binary.kfl", std::string("/a/1.bmp\n\0\x01\x02", 12), false},
-      {"long.kfl", std::string(5000, 'x') + "\n", false},
+      {"plain.kfl", "/a/1.bmp\r\n/a/2.bmp\n\n/a/3.bmp", ""},
+      {"empty.kfl", "", dir.File("empty.kfl") + " names no frames"},
+      {"binary.kfl", std::string("/a/1.bmp\n\0\x01\x02", 12),
+       dir.File("binary.kfl") + " is not a frame list"},
+      {"long.kfl", std::string(5000, 'x') + "\n",
+       dir.File("long.kfl") + ": line 1 is too long for a path"},
   };
   for (const Case& c : cases) {
     WriteBytes(dir.File(c.name), c.contents);
     std::vector<std::string> files;
-    std::string error;
-    EXPECT_EQ(ReadFrameList(dir.File(c.name), files, error), c.ok) << c.name;
-    if (c.ok) {
+    EXPECT_EQ(ReadFrameList(dir.File(c.name), files).reason(), c.reason) << c.name;
+    if (c.reason.empty()) {
       EXPECT_EQ(files, (std::vector<std::string>{"/a/1.bmp", "/a/2.bmp", "/a/3.bmp"}));
-    } else {
-      EXPECT_FALSE(error.empty()) << c.name;
     }
   }
   std::vector<std::string> files;
-  std::string error;
-  EXPECT_FALSE(ReadFrameList(dir.File("absent.kfl"), files, error));
+  EXPECT_EQ(ReadFrameList(dir.File("absent.kfl"), files).reason(),
+            "cannot open " + dir.File("absent.kfl") + ": No such file or directory");
 }
 
 TEST(FrameList, LoadOpensTheListedFramesAndTheLastLineDecidesTheType) {

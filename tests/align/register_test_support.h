@@ -14,6 +14,7 @@
 #include "input/read_frame.h"
 #include "samples/scene.h"
 #include "support/scripted_ui.h"
+#include "support/status_assert.h"
 
 namespace kalvinor::testing {
 
@@ -21,22 +22,18 @@ namespace kalvinor::testing {
 class MemoryReader : public FrameReader {
  public:
   explicit MemoryReader(std::vector<Bitmap24> frames) : frames_(std::move(frames)) {}
-  bool Open(const std::vector<std::string>&, std::string&) override { return true; }
+  Status Open(const std::vector<std::string>&) override { return {}; }
   SourceInfo Info() const override {
     return {
         "BMP", static_cast<int>(frames_.size()), frames_[0].Width(), frames_[0].Height(), 8, true,
         ""};
   }
-  bool Read(int frame, const ReadOptions&, FrameBuffers& out, FrameResult& result,
-            std::string& error) override {
-    if (frame < 0 || frame >= static_cast<int>(frames_.size())) {
-      error = "no such frame";
-      return false;
-    }
+  Status Read(int frame, const ReadOptions&, FrameBuffers& out, FrameResult& result) override {
+    if (frame < 0 || frame >= static_cast<int>(frames_.size())) return "no such frame";
     out.bitmap = frames_[frame];
     result.width = out.bitmap.Width();
     result.height = out.bitmap.Height();
-    return true;
+    return {};
   }
 
  private:
@@ -97,7 +94,7 @@ struct AlignBench {
     session.Geometry.FrameWidth = session.Geometry.ImageWidth = session.Source.SourceWidth = w;
     session.Geometry.FrameHeight = session.Geometry.ImageHeight = session.Source.SourceHeight = h;
     settings.Misalignwarning_Checked = false;
-    ReadFrame(session, ui, 0);
+    EXPECT_TRUE(Ok(ReadFrame(session, ui, 0)));
   }
 
   // Picks the box of side 32 << item and clicks the feature at (x, y) on frame 0.
@@ -107,7 +104,7 @@ struct AlignBench {
   }
 
   RegisterOutcome Register(int frame, QualityHook* quality = nullptr) {
-    ReadFrame(session, ui, frame);
+    EXPECT_TRUE(Ok(ReadFrame(session, ui, frame)));
     session.Run.CurrentFrame = frame;
     return RegisterFrame(session, settings, state, ui, quality);
   }

@@ -6,10 +6,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QSlider>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +23,7 @@
 #include "app/image_view.h"
 #include "app/main_window.h"
 #include "app/source_controller.h"
+#include "chain/processing_chain.h"
 #include "common/paths.h"
 #include "support/temp_dir.h"
 
@@ -35,6 +42,25 @@ struct NextMessage {
       title = box->windowTitle();
       text = box->text();
       box->findChild<QAbstractButton*>(button)->click();
+    });
+    poll.start(20);
+  }
+};
+
+// Accepts the next modal file dialog with `path` chosen. It polls, as NextMessage does.
+struct NextFileDialog {
+  QTimer poll;
+  void Choose(const QString& path) {
+    QObject::connect(&poll, &QTimer::timeout, [this, path] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      poll.stop();
+      // selectFile leaves the name field alone while it has the focus, as a save dialog's has.
+      if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+        name->setText(path);
+      else
+        dialog->selectFile(path);
+      static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it; QDialog shows it
     });
     poll.start(20);
   }
@@ -113,6 +139,64 @@ inline std::unique_ptr<MainWindow> OpenAlignedWindow(
     return nullptr;
   }
   window->findChild<QAbstractButton*>("Setlimitbutton")->click();
+  return window;
+}
+
+// A textured disc on black, 192 x 160, in colour: red lies 2 pixels right and 1 down of green
+// and is dimmer, blue lies 1 pixel left.
+inline QImage DispersedFrame() {
+  auto grey = [](int x, int y) {
+    const double r = std::hypot(x - 96.0, y - 80.0);
+    if (r > 60) return 0.0;
+    return 120 + 50 * std::sin(x * 0.21) * std::cos(y * 0.17) + 30 * std::sin((x + y) * 0.6);
+  };
+  QImage image(192, 160, QImage::Format_RGB888);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      image.setPixel(x, y,
+                     qRgb(static_cast<int>(grey(x - 2, y + 1) * 0.8), static_cast<int>(grey(x, y)),
+                          static_cast<int>(grey(x + 1, y))));
+  return image;
+}
+
+// A fresh window with four DispersedFrame copies (written to `files` in dir) opened in colour,
+// the feature at the disc's centre with a 64 box, aligned, all four kept, optimized and
+// stacked as a batch run does, and the Wavelets page shown. Null when a step failed (the test
+// has been told).
+inline std::unique_ptr<MainWindow> OpenDispersedStack(const TempDir& dir, QStringList& files) {
+  const QImage frame = DispersedFrame();
+  for (int n = 0; n < 4; ++n) {
+    files << QString::fromStdString(dir.File("frame_000" + std::to_string(n) + ".png"));
+    if (!frame.save(files.back())) {
+      ADD_FAILURE() << "cannot write " << files.back().toStdString();
+      return nullptr;
+    }
+  }
+  auto window = std::make_unique<MainWindow>(QStringList{});
+  window->FormCreate();
+  window->show();
+  window->findChild<QAbstractButton*>("FFTsizeGroup_1")->click();  // a 64 box
+  NextMessage colourQuestion;  // "Кадр кажется цветной, работать в цвете?"
+  colourQuestion.Answer("Yes");
+  if (!window->sources()->OpenFiles(files, false) ||
+      !window->findChild<QAbstractButton*>("Colourstack")->isChecked()) {
+    ADD_FAILURE() << "the frames did not open in colour";
+    return nullptr;
+  }
+  auto* preview = window->findChild<ImageView*>("PreviewImage");
+  const QPoint feature = preview->ToWidget(QPoint(96, 80));
+  QTest::mouseMove(preview, feature);
+  QTest::mouseClick(preview, Qt::LeftButton, {}, feature);
+  window->findChild<QAbstractButton*>("Alignbutton")->click();
+  window->findChild<QSlider*>("PreviewSlider")->setValue(3);  // keep all four
+  window->findChild<QAbstractButton*>("Setlimitbutton")->click();
+  ChainParts parts = window->parts();
+  if (OptimizeKeptFrames(parts) != ChainStatus::Completed ||
+      StackAndProcess(parts) != ChainStatus::Completed) {
+    ADD_FAILURE() << "the frames did not stack";
+    return nullptr;
+  }
+  window->findChild<QTabBar*>("Tabpages")->setCurrentIndex(kWaveletsPage);
   return window;
 }
 

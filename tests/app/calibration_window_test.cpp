@@ -152,7 +152,7 @@ TEST_F(CalibrationWindowTest, TheEventWindowRecordsListsAndMarksTheEvents) {
     EXPECT_GT(e.x, 10);
     EXPECT_LT(e.y, 240 - 10);
   }
-  const size_t marked = Find<ImageView>("Stackimage")->Marks().points.size();
+  const size_t marked = Find<ImageView>("Stackimage")->Marks().eventCircles.size();
   EXPECT_LE(marked, first.events.size());
   EXPECT_EQ(Find<QLabel>("CurrentEventnumber")->text(), QString("Events %1").arg(marked));
   ASSERT_TRUE(Screenshot(events, "sigma_events.png"));

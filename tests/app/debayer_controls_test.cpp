@@ -134,7 +134,7 @@ TEST_F(DebayerControlsTest, RawdarkDecidesWhereTheDarkFrameIsSubtracted) {
   Button("Rawdark")->setEnabled(true);  // as once a dark frame is loaded
   for (const bool raw : {true, false}) {
     Button("Rawdark")->click();
-    EXPECT_EQ(controls.Rawdark_Checked, raw);
+    EXPECT_EQ(window_->session().Calibration.Rawdark_Checked, raw);
     EXPECT_EQ(controls.Usedarkframe_Checked, !raw);
   }
 }

@@ -103,8 +103,8 @@ TEST(FrameListWindow, ChecksClicksSetAllNoneSaveAndLoadFollowTheFrames) {
   // The saved list names exactly the checked frames, in frame order.
   const std::string saved = dir.File("chosen.kfl");
   ASSERT_TRUE(window.frameList()->SaveFramelistTo(QString::fromStdString(saved)));
-  std::string text, error;
-  ASSERT_TRUE(ReadWholeFile(saved, text, error, 1 << 16)) << error;
+  std::string text;
+  ASSERT_TRUE(Ok(ReadWholeFile(saved, text, 1 << 16)));
   EXPECT_EQ(text, s.Source.FrameFileNames[0] + "\n" + s.Source.FrameFileNames[2] + "\n");
 
   window.findChild<QAbstractButton*>("Setnoneframelistbutton")->click();

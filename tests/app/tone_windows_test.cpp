@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
@@ -75,8 +76,8 @@ class ToneWindowsTest : public ::testing::Test {
 };
 
 TEST_F(ToneWindowsTest, LevelSpinsDriveContrastAndBrightness) {
-  auto* contrast = Find<QSpinBox>("ContrastSlider");
-  auto* brightness = Find<QSpinBox>("BrightnessSlider");
+  auto* contrast = Find<QSlider>("ContrastSlider");
+  auto* brightness = Find<QSlider>("BrightnessSlider");
   auto* contrastLevel = Find<QSpinBox>("Contrastlevel");
   auto* brightnessLevel = Find<QSpinBox>("Brightnesslevel");
   EXPECT_EQ(contrastLevel->value(), 100);
@@ -96,6 +97,81 @@ TEST_F(ToneWindowsTest, LevelSpinsDriveContrastAndBrightness) {
   EXPECT_EQ(contrastLevel->value(), 100);
   EXPECT_EQ(brightnessLevel->value(), 0);
   EXPECT_NEAR(MeanGreen(shown()), before, 0.01);
+}
+
+TEST_F(ToneWindowsTest, ArrowKeysMoveContrastAndBrightnessAndRenderADragOnRelease) {
+  auto* contrast = Find<QSlider>("ContrastSlider");
+  auto* brightness = Find<QSlider>("BrightnessSlider");
+  const double before = MeanGreen(shown());
+  struct Key {
+    QSlider* slider;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int value;
+  } const keys[] = {{contrast, Qt::Key_Right, {}, 260},
+                    {contrast, Qt::Key_Right, Qt::ControlModifier, 261},
+                    {contrast, Qt::Key_Left, Qt::ControlModifier, 260},
+                    {brightness, Qt::Key_Right, {}, 10},
+                    {brightness, Qt::Key_Left, {}, 0},
+                    {brightness, Qt::Key_Left, {}, -10}};
+  for (const Key& k : keys) {
+    k.slider->setFocus();
+    QTest::keyClick(k.slider, k.key, k.modifiers);
+    EXPECT_EQ(k.slider->value(), k.value) << k.slider->objectName().toStdString();
+  }
+  EXPECT_EQ(Find<QSpinBox>("Contrastlevel")->value(), 104);
+  EXPECT_EQ(Find<QSpinBox>("Brightnesslevel")->value(), -2);  // -2.5 to even
+  // Each key rendered at once: contrast 1.04 and brightness -2.5 levels on the stack view.
+  const double keyed = MeanGreen(shown());
+  EXPECT_NE(keyed, before);
+  EXPECT_EQ(window_->bench().waveletControls.ContrastSlider, 260);
+
+  // A drag shows its level as it goes and renders when it is let go.
+  contrast->setSliderDown(true);
+  contrast->setValue(500);
+  EXPECT_EQ(Find<QSpinBox>("Contrastlevel")->value(), 200);
+  EXPECT_EQ(MeanGreen(shown()), keyed);
+  contrast->setSliderDown(false);
+  EXPECT_GT(MeanGreen(shown()), keyed + 10);
+}
+
+TEST_F(ToneWindowsTest, OpeningASourceResetsTheToolsUnlessHeld) {
+  Find<QDoubleSpinBox>("Gamma1spin")->setValue(2);
+  Find<QSpinBox>("Contrastlevel")->setValue(150);
+  window_->findChild<QSlider*>("Layer2slider")->setValue(30);
+  Find<QAbstractButton>("Histogramspeedbutton")->click();
+  Find<QSpinBox>("LovalSpin")->setValue(40);
+  Find<QSpinBox>("Hivalspin")->setValue(200);
+  Find<QAbstractButton>("stretchbutton")->click();
+  ASSERT_EQ(tools().Stretch.StretchLow, 40);
+  Find<QDoubleSpinBox>("Rbalance")->setValue(0.8);
+  const QStringList source{QString::fromStdString(dir_.File("ser/sequence.ser"))};
+
+  // Held: only the stretch starts again.
+  Find<QAbstractButton>("HoldWavelets")->setChecked(true);
+  Find<QAbstractButton>("HoldContrastBrightness")->setChecked(true);
+  ASSERT_TRUE(window_->sources()->OpenFiles(source, false));
+  EXPECT_EQ(Find<QDoubleSpinBox>("Gamma1spin")->value(), 2);
+  EXPECT_NEAR(tools().GammaTable[7500], 0.5, 1e-5);
+  EXPECT_EQ(Find<QSlider>("ContrastSlider")->value(), 375);
+  EXPECT_EQ(window_->findChild<QSlider*>("Layer2slider")->value(), 30);
+  EXPECT_EQ(tools().Stretch.StretchLow, 0);
+  EXPECT_EQ(tools().Stretch.StretchHigh, 255);
+  EXPECT_EQ(Find<QSpinBox>("LovalSpin")->value(), 0);
+  EXPECT_EQ(Find<QSpinBox>("Hivalspin")->value(), 255);
+  EXPECT_EQ(Find<QDoubleSpinBox>("Rbalance")->value(), 1);
+  EXPECT_EQ(session().Weights.BalanceR, 1);
+
+  // Not held: gamma, contrast and the layer weights too.
+  Find<QAbstractButton>("HoldWavelets")->setChecked(false);
+  Find<QAbstractButton>("HoldContrastBrightness")->setChecked(false);
+  ASSERT_TRUE(window_->sources()->OpenFiles(source, false));
+  EXPECT_EQ(Find<QDoubleSpinBox>("Gamma1spin")->value(), 1);
+  EXPECT_EQ(tools().GammaTable, PowerGammaTable(1));
+  EXPECT_EQ(Find<QSlider>("ContrastSlider")->value(), 250);
+  EXPECT_EQ(Find<QSpinBox>("Contrastlevel")->value(), 100);
+  EXPECT_EQ(window_->findChild<QSlider*>("Layer2slider")->value(), 10);
+  EXPECT_EQ(window_->bench().waveletControls.Layerslider[1], 10);
 }
 
 TEST_F(ToneWindowsTest, HistogramWindowStretchesTheRender) {

@@ -27,6 +27,7 @@
 #include "common/source_caption.h"
 #include "common/paths.h"
 #include "tiff/tiff_codec.h"
+#include "support/status_assert.h"
 #include "support/temp_dir.h"
 
 namespace kalvinor {
@@ -187,8 +188,7 @@ TEST_F(WaveletsControllerTest, ProcessedImageSavedAsPngAndTiffReadsBackAsHiBitIm
     } else {
       TTIFFBitMap tiff;
       int high = 0;
-      std::string error;
-      ASSERT_TRUE(ReadTiff(written, tiff, high, error)) << error;
+      ASSERT_TRUE(Ok(ReadTiff(written, tiff, high)));
       ASSERT_EQ(tiff.Width(), 192);
       ASSERT_EQ(tiff.Height(), 160);
       for (int y = 0; y < 160; ++y)

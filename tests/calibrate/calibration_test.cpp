@@ -95,7 +95,7 @@ TEST(ColourCalibrator, EachChannelTakesItsOwnPlanes) {
   frames.flat = MakePlanes(kW, kH, [](int c, int, int) { return c + 1.f; });
   const ColourCalibrator calibrate(frames, true, true, kHiBitPerByte, kW, kH);
   float r = 13, g = 14, b = 15;
-  calibrate.Apply(r, g, b, 5, 3);
+  calibrate.ApplyRow(&r, &g, &b, 1, 5, 3);
   EXPECT_FLOAT_EQ(r, 12);
   EXPECT_FLOAT_EQ(g, 6);
   EXPECT_FLOAT_EQ(b, 4);
@@ -115,25 +115,59 @@ TEST(Calibrator, FramesOfAnotherSizeAreLeftOut) {
   EXPECT_EQ(other.Apply(77, 0, 0), 77);
 }
 
-// A box or optimizer window reaching past the frame: cells outside keep their value.
-TEST(Calibrator, RegionReadsOnlyInsideTheFrame) {
+// A row of the alignment box or an optimizer window reaching past the frame: cells outside keep
+// their value.
+TEST(Calibrator, RowReadsOnlyInsideTheFrame) {
   CalibrationFrames frames;
   frames.dark = MakePlanes(kW, kH, [](int, int x, int y) { return float(10 * x + y) * 257; });
   CalibrationUse use;
   use.dark = true;
   const Calibrator calibrate(frames, use, kW, kH);
   for (const auto& [ox, oy] : {std::pair{-2, -1}, std::pair{4, 2}, std::pair{-3, 3}}) {
-    T2dArrays region(5, 3);
-    for (int j = 0; j < 3; ++j)
-      for (int i = 0; i < 5; ++i) region[i][j] = 1000;
-    calibrate.ApplyRegion(region, ox, oy);
-    for (int j = 0; j < 3; ++j)
+    for (int j = 0; j < 3; ++j) {
+      float row[5] = {1000, 1000, 1000, 1000, 1000};
+      calibrate.ApplyRow(row, 5, ox, oy + j);
       for (int i = 0; i < 5; ++i) {
         const int x = ox + i, y = oy + j;
         const bool inside = x >= 0 && x < kW && y >= 0 && y < kH;
-        EXPECT_FLOAT_EQ(region[i][j], inside ? 1000.f - (10 * x + y) : 1000.f)
+        EXPECT_FLOAT_EQ(row[i], inside ? 1000.f - (10 * x + y) : 1000.f)
             << ox << "," << oy << " " << i << "," << j;
       }
+    }
+  }
+}
+
+// A luminance mix is read from the three planes as it goes: row and pixel give, to the bit, what
+// the planes mixed first would give.
+TEST(Calibrator, AMixedDarkAndFlatGiveThePlanesMixedFirstExactly) {
+  CalibrationFrames frames;
+  frames.dark =
+      MakePlanes(kW, kH, [](int c, int x, int y) { return 37.3f * (c + 1) * (x + 3 * y); });
+  frames.flat =
+      MakePlanes(kW, kH, [](int c, int x, int y) { return 0.8f + 0.013f * c + 0.021f * (x ^ y); });
+  CalibrationUse use;
+  use.dark = use.flat = use.blurbox = true;
+  use.mix = {0.299f, 0.587f, 0.114f};
+  const Calibrator calibrate(frames, use, kW, kH);
+  ASSERT_TRUE(calibrate.DarkOn() && calibrate.FlatOn());
+  const float total = 0.299f + 0.587f + 0.114f;
+  const std::array<float, 3> share{0.299f / total, 0.587f / total, 0.114f / total};
+  for (int y = 0; y < kH; ++y) {
+    float row[kW];
+    for (int x = 0; x < kW; ++x) row[x] = 60.f + 7.7f * x - y;
+    calibrate.ApplyRow(row, kW, 0, y);
+    for (int x = 0; x < kW; ++x) {
+      const auto mix = [&](const ColourPlanes& p, const std::array<float, 3>& w) {
+        const float mixed = p[0][x][y] * w[0] + p[1][x][y] * w[1] + p[2][x][y] * w[2];
+        return mixed;
+      };
+      float expected = 60.f + 7.7f * x - y;
+      expected = expected > 50.f ? expected - 50.f : 0.f;
+      expected -= mix(frames.dark, use.mix) / kHiBitPerByte;
+      expected /= mix(frames.flat, share);
+      EXPECT_EQ(row[x], expected) << x << "," << y;
+      EXPECT_EQ(calibrate.Apply(60.f + 7.7f * x - y, x, y), expected) << x << "," << y;
+    }
   }
 }
 

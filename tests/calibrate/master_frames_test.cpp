@@ -45,7 +45,7 @@ float Calibrated(const CalibrationFrames& frames, const ColourPlanes& light, int
   const ColourCalibrator calibrate(frames, !frames.dark[1].Empty(), !frames.flat[1].Empty(), 1, kW,
                                    kH);
   float v[3] = {light[0].Row(y)[x], light[1].Row(y)[x], light[2].Row(y)[x]};
-  calibrate.Apply(v[0], v[1], v[2], x, y);
+  calibrate.ApplyRow(&v[0], &v[1], &v[2], 1, x, y);
   return v[c];
 }
 

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "calibrate/sigma_events.h"
+#include "support/status_assert.h"
 #include "support/temp_dir.h"
 
 namespace kalvinor {
@@ -106,15 +108,17 @@ TEST(EventCopy, KeptBesideTheResultAndReplacedOnlyWhenAsked) {
   EXPECT_EQ(EventCopyPath(dir.File("jup_0512.bmp")), dir.File("jup_0512.bmp.KEL"));
   const std::string from = dir.File("Sigmaini.ini"), to = EventCopyPath(dir.File("jup.bmp"));
   WriteBytes(from, "[Frame1]\nEvents=0\n");
-  std::string error;
-  EXPECT_EQ(CopyEventFile(from, to, false, error), EventCopy::Copied);
-  WriteBytes(from, "[Frame2]\nEvents=0\n");
-  EXPECT_EQ(CopyEventFile(from, to, false, error), EventCopy::Kept);
+  EXPECT_TRUE(Ok(CopyEventFile(from, to, false)));
   EXPECT_EQ(ReadBytes(to), "[Frame1]\nEvents=0\n");
-  EXPECT_EQ(CopyEventFile(from, to, true, error), EventCopy::Copied);
+  WriteBytes(from, "[Frame2]\nEvents=0\n");
+  EXPECT_TRUE(Ok(CopyEventFile(from, to, false)));  // kept
+  EXPECT_EQ(ReadBytes(to), "[Frame1]\nEvents=0\n");
+  EXPECT_TRUE(Ok(CopyEventFile(from, to, true)));
   EXPECT_EQ(ReadBytes(to), "[Frame2]\nEvents=0\n");
-  EXPECT_EQ(CopyEventFile(dir.File("none.ini"), dir.File("x.KEL"), true, error), EventCopy::Failed);
-  EXPECT_FALSE(error.empty());
+  const Status missing = CopyEventFile(dir.File("none.ini"), dir.File("x.KEL"), true);
+  EXPECT_EQ(missing.reason(),
+            "cannot open " + dir.File("none.ini") + ": No such file or directory");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("x.KEL")));
 }
 
 TEST(EventBoxFile, RoundTripsAndFallsBackToTheWholeImage) {

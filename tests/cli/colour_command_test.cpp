@@ -35,10 +35,9 @@ int ChannelsOf(const std::string& path) {
 
 // Red, green and blue samples (16-bit scale) of the first frame of a file, pixel after pixel.
 std::vector<double> RgbSamples(const std::string& path, int& width, int& height) {
-  std::string error;
-  const auto reader = OpenFrameReader({path}, error);
-  if (!reader) {
-    ADD_FAILURE() << error;
+  std::unique_ptr<FrameReader> reader;
+  if (const Status opened = OpenFrameReader({path}, reader); !opened.ok()) {
+    ADD_FAILURE() << opened.reason();
     return {};
   }
   Bitmap24 bitmap;
@@ -46,8 +45,9 @@ std::vector<double> RgbSamples(const std::string& path, int& width, int& height)
   T2dArrays real;
   FrameBuffers buffers{bitmap, hiBit, real};
   FrameResult result;
-  if (!reader->Read(0, ReadOptions{}, buffers, result, error) || !result.hiBit) {
-    ADD_FAILURE() << path << ": " << error << " (a 16-bit colour file was expected)";
+  const Status read = reader->Read(0, ReadOptions{}, buffers, result);
+  if (!read.ok() || !result.hiBit) {
+    ADD_FAILURE() << path << ": " << read.reason() << " (a 16-bit colour file was expected)";
     return {};
   }
   width = result.width;

@@ -7,6 +7,7 @@
 
 #include "input/avi_reader.h"
 #include "samples/avi_writer.h"
+#include "support/status_assert.h"
 #include "support/temp_dir.h"
 
 namespace kalvinor {
@@ -65,30 +66,25 @@ TEST_P(AviFfmpegFiles, FramesMatchFfmpegsDecodeInOrderAndAtRandom) {
   ASSERT_EQ(reference.size(), frameBytes * kFrames);
 
   AviReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({avi}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({avi})));
   EXPECT_EQ(reader.Info().frames, kFrames);
   EXPECT_EQ(reader.Info().colour, c.colour);
   std::vector<std::string> sequential;
   Frame frame;
-  ASSERT_TRUE(ReadAviFrames(
-      reader, 0, {}, frame.out,
-      [&](int n, const FrameResult& r) {
-        EXPECT_EQ(r.width, kWidth);
-        EXPECT_FALSE(r.dropped);
-        int worst = 0;
-        for (size_t i = 0; i < frameBytes; ++i)
-          worst = std::max(worst, std::abs(int(frame.bitmap.Data()[i]) -
-                                           int(uint8_t(reference[n * frameBytes + i]))));
-        EXPECT_LE(worst, c.tolerance) << "frame " << n;
-        sequential.emplace_back(reinterpret_cast<const char*>(frame.bitmap.Data()), frameBytes);
-        return true;
-      },
-      error))
-      << error;
+  ASSERT_TRUE(Ok(ReadAviFrames(reader, 0, {}, frame.out, [&](int n, const FrameResult& r) {
+    EXPECT_EQ(r.width, kWidth);
+    EXPECT_FALSE(r.dropped);
+    int worst = 0;
+    for (size_t i = 0; i < frameBytes; ++i)
+      worst = std::max(worst, std::abs(int(frame.bitmap.Data()[i]) -
+                                       int(uint8_t(reference[n * frameBytes + i]))));
+    EXPECT_LE(worst, c.tolerance) << "frame " << n;
+    sequential.emplace_back(reinterpret_cast<const char*>(frame.bitmap.Data()), frameBytes);
+    return true;
+  })));
   ASSERT_EQ(sequential.size(), size_t{kFrames});
   for (int n : {7, 2, 11, 11, 3}) {
-    ASSERT_TRUE(reader.Read(n, {}, frame.out, frame.result, error)) << error;
+    ASSERT_TRUE(Ok(reader.Read(n, {}, frame.out, frame.result)));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame.bitmap.Data()), frameBytes),
               sequential[n])
         << "frame " << n;
@@ -117,12 +113,11 @@ TEST(AviFfmpeg, SixteenBitCodecStreamFillsTheHighBitFrame) {
             0);
   const std::string reference = ReferenceDecode(dir, avi, "gray16le");
   AviReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({avi}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({avi})));
   EXPECT_TRUE(reader.HiBitAvi());
   EXPECT_FALSE(reader.Info().colour);
   Frame frame;
-  ASSERT_TRUE(reader.Read(2, {}, frame.out, frame.result, error)) << error;
+  ASSERT_TRUE(Ok(reader.Read(2, {}, frame.out, frame.result)));
   ASSERT_TRUE(frame.result.hiBit);
   const size_t base = size_t{2} * kWidth * kHeight * 2;
   for (int y = 0; y < kHeight; ++y) {
@@ -152,17 +147,13 @@ TEST(AviFfmpeg, SampleMakerFilesDecodeAlikeInFfmpeg) {
     ASSERT_TRUE(samples::WriteAviSample(avi, spec, error)) << error;
     const std::string reference = ReferenceDecode(dir, avi, "bgr24");
     AviReader reader;
-    ASSERT_TRUE(reader.Open({avi}, error)) << error;
+    ASSERT_TRUE(Ok(reader.Open({avi})));
     std::string ours;
     Frame frame;
-    ASSERT_TRUE(ReadAviFrames(
-        reader, 0, {}, frame.out,
-        [&](int, const FrameResult&) {
-          ours.append(reinterpret_cast<const char*>(frame.bitmap.Data()), 31 * 9 * 3);
-          return true;
-        },
-        error))
-        << error;
+    ASSERT_TRUE(Ok(ReadAviFrames(reader, 0, {}, frame.out, [&](int, const FrameResult&) {
+      ours.append(reinterpret_cast<const char*>(frame.bitmap.Data()), 31 * 9 * 3);
+      return true;
+    })));
     EXPECT_EQ(ours, reference);
   }
 }

@@ -2,9 +2,13 @@
 // The AVI reader on files from the sample maker, whose every byte is known.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "input/avi_reader.h"
 #include "samples/avi_writer.h"
 #include "samples/still_writers.h"
+#include "support/status_assert.h"
 #include "support/temp_dir.h"
 
 namespace kalvinor {
@@ -28,11 +32,9 @@ std::string Write(const TempDir& dir, const std::string& name, const AviSampleSp
   return path;
 }
 
-bool ReadFrame(AviReader& reader, int n, Frame& frame, const ReadOptions& options = {}) {
-  std::string error;
-  const bool ok = reader.Read(n, options, frame.out, frame.result, error);
-  EXPECT_TRUE(ok) << error;
-  return ok;
+::testing::AssertionResult ReadFrame(AviReader& reader, int n, Frame& frame,
+                                     const ReadOptions& options = {}) {
+  return Ok(reader.Read(n, options, frame.out, frame.result));
 }
 
 // The pixel (blue, green, red) and the 16-bit sample the writer put at (x, y) of scene frame n.
@@ -94,8 +96,7 @@ TEST_P(AviWriterKinds, EveryFrameReadsAsWritten) {
   spec.height = 21;
   spec.frames = 4;
   AviReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({Write(dir, "a.avi", spec)}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({Write(dir, "a.avi", spec)})));
   const SourceInfo info = reader.Info();
   EXPECT_EQ(info.format, "AVI");
   EXPECT_EQ(info.frames, 4);
@@ -122,8 +123,7 @@ TEST(AviReader, CameraHandlersNameTheCodec) {
   spec.kind = AviSampleKind::Mono16;
   spec.frames = 1;
   AviReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({Write(dir, "k.avi", spec)}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({Write(dir, "k.avi", spec)})));
   EXPECT_EQ(reader.CodecName(), "K3CCvids");
   EXPECT_EQ(reader.Info().bitsPerSample, 16);
 }
@@ -136,8 +136,7 @@ TEST(AviReader, OpenDmlWithSeveralRiffListsAndRebuiltIndexReadAllFrames) {
   for (bool index : {true, false}) {
     spec.writeIndex = index;
     AviReader reader;
-    std::string error;
-    ASSERT_TRUE(reader.Open({Write(dir, index ? "odml.avi" : "bare.avi", spec)}, error)) << error;
+    ASSERT_TRUE(Ok(reader.Open({Write(dir, index ? "odml.avi" : "bare.avi", spec)})));
     EXPECT_EQ(reader.Info().frames, 10);
     EXPECT_EQ(reader.IndexRebuilt(0), !index);
     Frame frame;
@@ -154,8 +153,7 @@ TEST(AviReader, EmptyChunksAreDroppedFramesRepeatingThePreviousOne) {
   spec.frames = 9;
   spec.emptyFrames = {0, 5, 6};
   AviReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({Write(dir, "d.avi", spec)}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({Write(dir, "d.avi", spec)})));
   Frame frame;
   ASSERT_TRUE(ReadFrame(reader, 6, frame));
   EXPECT_TRUE(frame.result.dropped);
@@ -165,14 +163,10 @@ TEST(AviReader, EmptyChunksAreDroppedFramesRepeatingThePreviousOne) {
   ExpectScene(spec, 1, frame);
 
   std::vector<int> dropped;
-  ASSERT_TRUE(ReadAviFrames(
-      reader, 0, {}, frame.out,
-      [&](int n, const FrameResult& r) {
-        if (r.dropped) dropped.push_back(n);
-        return true;
-      },
-      error))
-      << error;
+  ASSERT_TRUE(Ok(ReadAviFrames(reader, 0, {}, frame.out, [&](int n, const FrameResult& r) {
+    if (r.dropped) dropped.push_back(n);
+    return true;
+  })));
   EXPECT_EQ(dropped, (std::vector<int>{0, 5, 6}));
 }
 
@@ -183,9 +177,7 @@ TEST(AviReader, TwoFilesFormOneSource) {
   second.frames = 4;
   second.kind = first.kind = AviSampleKind::Mono16;
   AviReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({Write(dir, "1.avi", first), Write(dir, "2.avi", second)}, error))
-      << error;
+  ASSERT_TRUE(Ok(reader.Open({Write(dir, "1.avi", first), Write(dir, "2.avi", second)})));
   EXPECT_EQ(reader.Info().frames, 7);
   ASSERT_EQ(reader.Sections().size(), 2u);
   EXPECT_EQ(reader.Sections()[1].firstFrame, 3);
@@ -196,13 +188,13 @@ TEST(AviReader, TwoFilesFormOneSource) {
     ExpectScene(first, g < 3 ? g : g - 3, frame);
   }
   std::vector<int> seen;
-  ASSERT_TRUE(ReadAviFrames(
+  ASSERT_TRUE(Ok(ReadAviFrames(
       reader, 2, {}, frame.out,
       [&](int n, const FrameResult&) {
         seen.push_back(n);
         return n < 5;
       },
-      error, [](int n) { return n == 4; }));
+      [](int n) { return n == 4; })));
   EXPECT_EQ(seen, (std::vector<int>{2, 3, 5}));
 }
 
@@ -211,21 +203,17 @@ TEST(AviReader, FilesOfDifferentSizesAreRefused) {
   AviSampleSpec a, b;
   b.width = 32;
   AviReader reader;
-  std::string error;
-  EXPECT_FALSE(reader.Open({Write(dir, "a.avi", a), Write(dir, "b.avi", b)}, error));
-  EXPECT_NE(error.find("frame size differs"), std::string::npos) << error;
+  EXPECT_EQ(reader.Open({Write(dir, "a.avi", a), Write(dir, "b.avi", b)}).reason(),
+            dir.File("b.avi") + ": frame size differs from the first AVI file of the source");
 }
 
 TEST(AviReader, FrameOutsideTheSourceIsRefused) {
   TempDir dir;
   AviReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({Write(dir, "a.avi", {})}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({Write(dir, "a.avi", {})})));
   Frame frame;
-  for (int n : {-1, 12, 500}) {
-    EXPECT_FALSE(reader.Read(n, {}, frame.out, frame.result, error));
-    EXPECT_EQ(error, " Frame number wrong. ");
-  }
+  for (int n : {-1, 12, 500})
+    EXPECT_EQ(reader.Read(n, {}, frame.out, frame.result).reason(), " Frame number wrong. ");
 }
 
 TEST(AviReader, LargeFramesAreCutToTheLimit) {
@@ -233,8 +221,7 @@ TEST(AviReader, LargeFramesAreCutToTheLimit) {
   AviSampleSpec spec;
   spec.kind = AviSampleKind::Packed12;
   AviReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({Write(dir, "a.avi", spec)}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({Write(dir, "a.avi", spec)})));
   ReadOptions options;
   options.maxWidth = 20;
   options.maxHeight = 10;
@@ -262,19 +249,14 @@ TEST(AviReader, LoopStopsAfterTenThousandFramesOfOneFileAndAtTheLastFrameIndex) 
   const std::string halfFile = Write(dir, "half.avi", half);
   for (const Case& c : {Case{{bigFile}, 10000, 9999}, Case{{halfFile, halfFile}, 10001, 10000}}) {
     AviReader reader;
-    std::string error;
-    ASSERT_TRUE(reader.Open(c.files, error)) << error;
+    ASSERT_TRUE(Ok(reader.Open(c.files)));
     Frame frame;
     int visited = 0, last = -1;
-    ASSERT_TRUE(ReadAviFrames(
-        reader, 0, {}, frame.out,
-        [&](int n, const FrameResult&) {
-          ++visited;
-          last = n;
-          return true;
-        },
-        error))
-        << error;
+    ASSERT_TRUE(Ok(ReadAviFrames(reader, 0, {}, frame.out, [&](int n, const FrameResult&) {
+      ++visited;
+      last = n;
+      return true;
+    })));
     EXPECT_EQ(visited, c.visited);
     EXPECT_EQ(last, c.last);
   }
@@ -286,8 +268,7 @@ TEST(AviReader, MosaicIsDebayeredFromTheGreySamples) {
   spec.kind = AviSampleKind::Bayer8;
   spec.bayer = "GB";
   AviReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({Write(dir, "m.avi", spec)}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({Write(dir, "m.avi", spec)})));
   Frame raw, coloured;
   ASSERT_TRUE(ReadFrame(reader, 2, raw));
   reader.debayer = true;
@@ -302,17 +283,49 @@ TEST(AviReader, MosaicIsDebayeredFromTheGreySamples) {
   EXPECT_FALSE(coloured.result.hiBit);
 }
 
+TEST(AviReader, RawDarkComesOffTheMosaicBeforeDebayering) {
+  TempDir dir;
+  AviSampleSpec spec;
+  spec.kind = AviSampleKind::Bayer8;
+  spec.bayer = "GB";
+  AviReader reader;
+  ASSERT_TRUE(Ok(reader.Open({Write(dir, "m.avi", spec)})));
+  Frame raw, coloured;
+  ASSERT_TRUE(ReadFrame(reader, 1, raw));
+  const int w = raw.bitmap.Width(), h = raw.bitmap.Height();
+  // Each pixel's dark lies in the plane of its site's colour; the others must not be read.
+  ColourPlanes dark;
+  for (T2dArrays& plane : dark) plane.Create(w, h);
+  std::vector<uint8_t> clean;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int level = (x * 7 + y * 11) % 23 + 1;
+      for (int c = 0; c < 3; ++c)
+        dark[c].Row(y)[x] = c == BayerSiteColour(BayerPattern::GB, x, y) ? 257.f * level : 3e4f;
+      clean.push_back(static_cast<uint8_t>(std::max(0, raw.bitmap.Row(y)[3 * x] - level)));
+    }
+  reader.debayer = true;
+  reader.debayerOptions.pattern = BayerPattern::GB;
+  ReadOptions options;
+  options.rawDark = &dark;
+  ASSERT_TRUE(ReadFrame(reader, 1, coloured, options));
+  std::vector<uint8_t> expected(size_t(w) * h * 3);
+  Debayer(clean.data(), w, h, reader.debayerOptions, expected.data());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), coloured.bitmap.Data()));
+}
+
 TEST(AviReader, DebayeringAColourStreamIsRefused) {
   TempDir dir;
   AviSampleSpec spec;
   spec.kind = AviSampleKind::Bgr24;
   AviReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({Write(dir, "c.avi", spec)}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({Write(dir, "c.avi", spec)})));
   reader.debayer = true;
   Frame frame;
-  EXPECT_FALSE(reader.Read(0, {}, frame.out, frame.result, error));
-  EXPECT_NE(error.find("grey AVI stream"), std::string::npos) << error;
+  EXPECT_EQ(
+      reader.Read(0, {}, frame.out, frame.result).reason(),
+      dir.File("c.avi") +
+          ": a colour mosaic can only be debayered from a grey AVI stream (8, 12 or 16 bits)");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "input/avi_raw.h"
 #include "input/avi_reader.h"
 #include "samples/avi_writer.h"
+#include "support/status_assert.h"
 #include "support/temp_dir.h"
 
 namespace kalvinor {
@@ -84,8 +85,7 @@ TEST(AviHostile, DamagedFilesGiveAClearErrorAndNoCrash) {
     const std::string path = dir.File("hostile.avi");
     WriteBytes(path, bytes);
     AviReader reader;
-    std::string error;
-    EXPECT_FALSE(reader.Open({path}, error)) << c.name;
+    const std::string error = reader.Open({path}).reason();
     EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
   }
@@ -101,16 +101,15 @@ TEST(AviHostile, ShortFrameChunkFailsTheReadOnly) {
   const std::string path = dir.File("short.avi");
   WriteBytes(path, bytes);
   AviReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({path}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({path})));
   Bitmap24 bitmap;
   TTIFFBitMap hiBit;
   T2dArrays real;
   FrameBuffers out{bitmap, hiBit, real};
   FrameResult result;
-  EXPECT_TRUE(reader.Read(0, {}, out, result, error)) << error;
-  EXPECT_FALSE(reader.Read(1, {}, out, result, error));
-  EXPECT_NE(error.find("Failed to read AVI frame"), std::string::npos) << error;
+  EXPECT_TRUE(Ok(reader.Read(0, {}, out, result)));
+  EXPECT_EQ(reader.Read(1, {}, out, result).reason(),
+            path + ": Failed to read AVI frame: chunk of 30 bytes is too short for 8 x 4");
 }
 
 TEST(AviRaw, Unpack12SpreadsTheMiddleByte) {
@@ -135,8 +134,7 @@ TEST(AviRaw, FortyEightBitPixelsKeepRedAndBlueApartInBothViews) {
   const uint8_t pixel[8] = {0x20, 0x10, 0x40, 0x30, 0x60, 0x50, 0, 0};
   Bitmap24 bitmap;
   TTIFFBitMap hiBit;
-  std::string error;
-  ASSERT_TRUE(DecodeAviRawFrame(format, stream, pixel, sizeof pixel, 1, 1, bitmap, hiBit, error));
+  ASSERT_TRUE(Ok(DecodeAviRawFrame(format, stream, pixel, sizeof pixel, 1, 1, bitmap, hiBit)));
   EXPECT_EQ(bitmap.Row(0)[0], 0x10);   // blue byte
   EXPECT_EQ(bitmap.Row(0)[2], 0x50);   // red byte
   EXPECT_EQ(hiBit.Row(0)[0], 0x5060);  // red sample

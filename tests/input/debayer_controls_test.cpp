@@ -10,6 +10,7 @@
 #include "samples/avi_writer.h"
 #include "samples/ser_writer.h"
 #include "support/scripted_ui.h"
+#include "support/status_assert.h"
 #include "support/temp_dir.h"
 
 namespace kalvinor {
@@ -77,10 +78,10 @@ TEST(DebayerControls, MosaicIsAlignedOnItsGreenAlone) {
   ScriptedUi ui;
   ASSERT_TRUE(LoadSource(s, settings, ui, {dir.File("c.ser")}, SourceOrigin::Dialog));
   EXPECT_FALSE(MeasuresLuminance(s, settings.Colourstack_Checked));
-  ASSERT_TRUE(ReadFrame(s, ui, 1));
+  ASSERT_TRUE(Ok(ReadFrame(s, ui, 1)));
   const Bitmap24 colour = s.Frame.WorkingBitmap;
   s.Run.AligningActive = true;
-  ASSERT_TRUE(ReadFrame(s, ui, 1));
+  ASSERT_TRUE(Ok(ReadFrame(s, ui, 1)));
   s.Run.AligningActive = false;
   // While aligning the frame is its green, as grey.
   for (int y = 0; y < 40; ++y)
@@ -115,7 +116,7 @@ TEST(DebayerControls, GreyAviStreamDebayersOnRequestAndColourStreamsRefuse) {
   EXPECT_TRUE(change.applied);
   EXPECT_TRUE(change.refreshPreview);
   EXPECT_TRUE(settings.Colourstack_Checked);
-  ASSERT_TRUE(ReadFrame(s, ui, 0));
+  ASSERT_TRUE(Ok(ReadFrame(s, ui, 0)));
   EXPECT_TRUE(Coloured(s.Frame.WorkingBitmap));
   EXPECT_TRUE(ui.Messages().empty());  // an 8-bit stream loses nothing
 

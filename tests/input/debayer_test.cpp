@@ -305,11 +305,29 @@ TEST(DebayerTest, RawDarkIsSubtractedPerSiteColour) {
   ASSERT_TRUE(SubtractRawDark(mosaic.data(), w, h, BayerPattern::RG, dark));
   EXPECT_EQ(mosaic, FlatMosaic<uint8_t>(BayerPattern::RG, w, h, {190, 80, 0}));
 
-  std::array<T2dArrays, 3> smallDark;
-  for (T2dArrays& plane : smallDark) plane.Create(w - 1, h);
-  const std::vector<uint8_t> before = mosaic;
-  EXPECT_FALSE(SubtractRawDark(mosaic.data(), w, h, BayerPattern::RG, smallDark));
-  EXPECT_EQ(mosaic, before);
+  // 12-bit samples: the dark in their own steps (16 per 16-bit step), clamped at both ends.
+  std::vector<uint16_t> deep = FlatMosaic<uint16_t>(BayerPattern::RG, w, h, {4000, 100, 50});
+  for (T2dArrays& plane : dark)
+    for (int y = 0; y < h; ++y) std::fill_n(plane.Row(y), w, 0.f);
+  dark[0].Row(0)[2] = -16 * 200.f;  // red (2, 0), a dark below zero
+  dark[2].Row(0)[2] = 16 * 1000.f;  // not that site's colour: never read
+  dark[1].Row(0)[1] = 16 * 30.f;    // green (1, 0)
+  dark[2].Row(1)[1] = 16 * 80.f;    // blue (1, 1)
+  ASSERT_TRUE(SubtractRawDark(deep.data(), w, h, 4095, BayerPattern::RG, dark, 1.f / 16));
+  std::vector<uint16_t> expected = FlatMosaic<uint16_t>(BayerPattern::RG, w, h, {4000, 100, 50});
+  expected[2] = 4095;
+  expected[1] = 70;
+  expected[w + 1] = 0;
+  EXPECT_EQ(deep, expected);
+
+  // A dark of another size belongs to another sensor area.
+  for (const auto& [dw, dh] : {std::pair{w - 1, h}, std::pair{w, h + 1}}) {
+    std::array<T2dArrays, 3> otherDark;
+    for (T2dArrays& plane : otherDark) plane.Create(dw, dh);
+    const std::vector<uint8_t> before = mosaic;
+    EXPECT_FALSE(SubtractRawDark(mosaic.data(), w, h, BayerPattern::RG, otherDark));
+    EXPECT_EQ(mosaic, before);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "input/fits_reader.h"
 #include "still_test_support.h"
+#include "support/status_assert.h"
 
 namespace kalvinor {
 namespace {
@@ -103,13 +104,12 @@ class FitsAstropyRoundTrip : public ::testing::TestWithParam<AstropyCase> {};
 TEST_P(FitsAstropyRoundTrip, KeepsTheScaledSampleValues) {
   const AstropyCase& c = GetParam();
   StillSeriesReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({AstropyFile(c.name)}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({AstropyFile(c.name)})));
   EXPECT_EQ(reader.Info().format, "FIT");
   EXPECT_EQ(reader.Info().note, c.note);
   EXPECT_FALSE(reader.Info().colour);
   TestFrame frame;
-  ASSERT_TRUE(reader.Read(0, {}, frame.buffers, frame.result, error)) << error;
+  ASSERT_TRUE(Ok(reader.Read(0, {}, frame.buffers, frame.result)));
   ASSERT_TRUE(frame.result.floatData);
   ASSERT_EQ(frame.result.width, 3);
   ASSERT_EQ(frame.result.height, 2);
@@ -124,15 +124,14 @@ INSTANTIATE_TEST_SUITE_P(Types, FitsAstropyRoundTrip, ::testing::ValuesIn(kTypes
 
 TEST(FitsReader, DisplayStretchesFromLowestToHighest) {
   TestFrame frame;
-  std::string error;
   // Integer samples: (v - lo) / (hi - lo + 1) × 255, rounded half to even.
-  ASSERT_TRUE(ReadStill(AstropyFile("StretchInteger"), frame, error)) << error;
+  ASSERT_TRUE(Ok(ReadStill(AstropyFile("StretchInteger"), frame)));
   EXPECT_EQ(frame.bitmap.Row(0)[0], 0);
   EXPECT_EQ(frame.bitmap.Row(0)[3], 62);
   EXPECT_EQ(frame.bitmap.Row(0)[7], 255);
   EXPECT_FALSE(frame.result.hiBit);
   // Real samples span the whole range: (v - lo) / (hi - lo) × 255.
-  ASSERT_TRUE(ReadStill(AstropyFile("StretchReal"), frame, error)) << error;
+  ASSERT_TRUE(Ok(ReadStill(AstropyFile("StretchReal"), frame)));
   EXPECT_EQ(frame.bitmap.Row(0)[0], 0);
   EXPECT_EQ(frame.bitmap.Row(0)[4], 128);
   EXPECT_EQ(frame.bitmap.Row(0)[8], 255);
@@ -140,12 +139,11 @@ TEST(FitsReader, DisplayStretchesFromLowestToHighest) {
 
 TEST(FitsReader, ThreePlanesAreReadAsColour) {
   StillSeriesReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({AstropyFile("Colour")}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({AstropyFile("Colour")})));
   EXPECT_TRUE(reader.Info().colour);
   EXPECT_EQ(reader.Info().bitsPerSample, 16);
   TestFrame frame;
-  ASSERT_TRUE(reader.Read(0, {}, frame.buffers, frame.result, error)) << error;
+  ASSERT_TRUE(Ok(reader.Read(0, {}, frame.buffers, frame.result)));
   ASSERT_TRUE(frame.result.hiBit);
   ASSERT_TRUE(frame.result.floatData);
   // lo 0, hi 1019: the span is 1020, so the display value is v / 4 and the high-bit sample
@@ -191,8 +189,7 @@ TEST(FitsReader, EndAsLastCardOfItsBlockStartsTheDataAtTheNextBlock) {
   TempDir dir;
   WriteBytes(dir.File("end.fit"), file);
   TestFrame frame;
-  std::string error;
-  ASSERT_TRUE(ReadStill(dir.File("end.fit"), frame, error)) << error;
+  ASSERT_TRUE(Ok(ReadStill(dir.File("end.fit"), frame)));
   EXPECT_EQ(frame.real[0][0], 258.f);
 }
 
@@ -203,8 +200,7 @@ TEST(FitsReader, BzeroWithEitherDecimalSeparator) {
     cards.push_back(Value("BZERO", bzero));
     WriteBytes(dir.File("z.fit"), Fits(cards, std::string("\x80\x00\x7F\xFF", 4)));
     TestFrame frame;
-    std::string error;
-    ASSERT_TRUE(ReadStill(dir.File("z.fit"), frame, error)) << bzero << ": " << error;
+    ASSERT_TRUE(Ok(ReadStill(dir.File("z.fit"), frame))) << bzero;
     EXPECT_EQ(frame.real[0][0], 0.f) << bzero;
     EXPECT_EQ(frame.real[1][0], 65535.f) << bzero;
   }
@@ -223,8 +219,7 @@ TEST(FitsReader, LargeFramesKeepTheFirstRowsOfTheFile) {
   options.maxWidth = 2;
   options.maxHeight = 2;
   TestFrame frame;
-  std::string error;
-  ASSERT_TRUE(ReadStill(dir.File("big.fit"), frame, error, options)) << error;
+  ASSERT_TRUE(Ok(ReadStill(dir.File("big.fit"), frame, options)));
   ASSERT_EQ(frame.result.width, 2);
   ASSERT_EQ(frame.result.height, 2);
   EXPECT_EQ(frame.real[0][1], 0.f);   // first row in the file, at the bottom
@@ -281,9 +276,8 @@ TEST(FitsReader, HostileFilesFailWithOneLine) {
   ExpectRefused(dir, "hostile.fits", cases);
   WriteBytes(dir.File("twelve.fit"), Fits(with(Image16("4", "4"), Value("BITPIX", "12")), pixels));
   TestFrame frame;
-  std::string error;
-  EXPECT_FALSE(ReadStill(dir.File("twelve.fit"), frame, error));
-  EXPECT_EQ(error, dir.File("twelve.fit") + ": Unsupported fits format");
+  EXPECT_EQ(ReadStill(dir.File("twelve.fit"), frame).reason(),
+            dir.File("twelve.fit") + ": Unsupported fits format");
 }
 
 }  // namespace

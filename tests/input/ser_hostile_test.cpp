@@ -8,6 +8,7 @@
 
 #include "input/ser_reader.h"
 #include "ser_test_support.h"
+#include "support/status_assert.h"
 
 namespace kalvinor {
 namespace {
@@ -68,8 +69,7 @@ TEST(SerHostileTest, DamagedFilesGiveAClearError) {
     const std::string path = dir.File("damaged.ser");
     WriteBytes(path, bytes);
     SerReader reader;
-    std::string error;
-    EXPECT_FALSE(reader.Open({path}, error));
+    const std::string error = reader.Open({path}).reason();
     EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_EQ(error.rfind(path, 0), 0u) << error;  // names the file
@@ -77,9 +77,7 @@ TEST(SerHostileTest, DamagedFilesGiveAClearError) {
     // A reader whose Open failed refuses to read.
     sertest::Buffers b;
     FrameResult result;
-    error.clear();
-    EXPECT_FALSE(reader.Read(0, ReadOptions{}, b.view, result, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(reader.Read(0, ReadOptions{}, b.view, result).reason(), "no SER file is open");
   }
 }
 
@@ -89,8 +87,7 @@ TEST(SerHostileTest, AbsurdFrameCountIsCutToTheFramesPresent) {
   sertest::PatchInt32(bytes, 38, INT_MAX);
   WriteBytes(dir.File("count.ser"), bytes);
   SerReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({dir.File("count.ser")}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({dir.File("count.ser")})));
   EXPECT_EQ(reader.Info().frames, kFrames);
   EXPECT_EQ(reader.Info().note, "SER: header names 2147483647 frames, file holds 2");
 }
@@ -98,27 +95,24 @@ TEST(SerHostileTest, AbsurdFrameCountIsCutToTheFramesPresent) {
 TEST(SerHostileTest, MissingFilesFoldersAndWrongFileCountsAreErrors) {
   TempDir dir;
   SerReader reader;
-  std::string error;
-  EXPECT_FALSE(reader.Open({dir.File("absent.ser")}, error));
-  EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
-  EXPECT_FALSE(reader.Open({dir.Path()}, error));
-  EXPECT_NE(error.find("not a file"), std::string::npos) << error;
-  EXPECT_FALSE(reader.Open({}, error));
-  EXPECT_FALSE(reader.Open({dir.File("a.ser"), dir.File("b.ser")}, error));
-  EXPECT_NE(error.find("one file"), std::string::npos) << error;
+  EXPECT_EQ(reader.Open({dir.File("absent.ser")}).reason(),
+            dir.File("absent.ser") + ": cannot open (No such file or directory)");
+  EXPECT_EQ(reader.Open({dir.Path()}).reason(), dir.Path() + ": not a file");
+  EXPECT_EQ(reader.Open({}).reason(), "a SER source is one file, 0 given");
+  EXPECT_EQ(reader.Open({dir.File("a.ser"), dir.File("b.ser")}).reason(),
+            "a SER source is one file, 2 given");
 }
 
 TEST(SerHostileTest, NonPositiveSizeLimitIsRefused) {
   TempDir dir;
   WriteBytes(dir.File("ok.ser"), SoundFile(dir));
   SerReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({dir.File("ok.ser")}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({dir.File("ok.ser")})));
   ReadOptions limits;
   limits.maxWidth = 0;
   sertest::Buffers b;
   FrameResult result;
-  EXPECT_FALSE(reader.Read(0, limits, b.view, result, error));
+  EXPECT_EQ(reader.Read(0, limits, b.view, result).reason(), "frame size limit must be positive");
 }
 
 // Colour identifiers 1..7 are unassigned but read as mono.
@@ -128,8 +122,7 @@ TEST(SerHostileTest, UnassignedMonoIdentifiersReadAsMono) {
   sertest::PatchInt32(bytes, 18, 3);
   WriteBytes(dir.File("mono3.ser"), bytes);
   SerReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({dir.File("mono3.ser")}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({dir.File("mono3.ser")})));
   EXPECT_FALSE(reader.Info().colour);
   EXPECT_FALSE(reader.debayer);
 }

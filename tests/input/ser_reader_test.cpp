@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "ser_test_support.h"
+#include "support/status_assert.h"
 
 namespace kalvinor {
 namespace {
@@ -88,8 +89,7 @@ TEST(SerReaderTest, FramesReadBackExactly) {
     const std::string path = sertest::WriteSer(dir, std::string(c.name) + ".ser", source, options);
 
     SerReader reader;
-    std::string error;
-    ASSERT_TRUE(reader.Open({path}, error)) << error;
+    ASSERT_TRUE(Ok(reader.Open({path})));
     const SourceInfo info = reader.Info();
     EXPECT_EQ(info.format, "SER");
     EXPECT_EQ(info.frames, frames);
@@ -103,7 +103,7 @@ TEST(SerReaderTest, FramesReadBackExactly) {
     Buffers b;
     for (int n : {0, frames - 1}) {
       FrameResult result;
-      ASSERT_TRUE(reader.Read(n, ReadOptions{}, b.view, result, error)) << error;
+      ASSERT_TRUE(Ok(reader.Read(n, ReadOptions{}, b.view, result)));
       EXPECT_EQ(result.width, c.width);
       EXPECT_EQ(result.height, c.height);
       EXPECT_EQ(result.hiBit, c.depth > 8);
@@ -135,8 +135,7 @@ TEST(SerReaderTest, MosaicFilesAreDebayeredWithTheirArrangement) {
       const std::string path = sertest::WriteSer(
           dir, "flat.ser", sertest::FlatSource(2, 13, 9, 200 << 8, 100 << 8, 50 << 8), options);
       SerReader reader;
-      std::string error;
-      ASSERT_TRUE(reader.Open({path}, error)) << error;
+      ASSERT_TRUE(Ok(reader.Open({path})));
       EXPECT_EQ(reader.Header().colourId, c.colourId);
       EXPECT_TRUE(reader.Info().colour);
       EXPECT_TRUE(reader.debayer);
@@ -144,7 +143,7 @@ TEST(SerReaderTest, MosaicFilesAreDebayeredWithTheirArrangement) {
 
       Buffers b;
       FrameResult result;
-      ASSERT_TRUE(reader.Read(1, ReadOptions{}, b.view, result, error)) << error;
+      ASSERT_TRUE(Ok(reader.Read(1, ReadOptions{}, b.view, result)));
       const uint32_t unit = depth == 8 ? 1 : 256;
       std::vector<uint16_t> expected;
       for (size_t p = 0; p < 13 * 9; ++p) {
@@ -161,12 +160,11 @@ TEST(SerReaderTest, MosaicWithoutDebayeringDeliversTheRawSamples) {
   const auto source = samples::SerSceneSource(3, 21, 15, SerLayout::BayerGB);
   const std::string path = sertest::WriteSer(dir, "mosaic.ser", source, options);
   SerReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({path}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({path})));
   reader.debayer = false;
   Buffers b;
   FrameResult result;
-  ASSERT_TRUE(reader.Read(2, ReadOptions{}, b.view, result, error)) << error;
+  ASSERT_TRUE(Ok(reader.Read(2, ReadOptions{}, b.view, result)));
   ExpectFrame(b, samples::SerStoredSamples(source.frame(2), options), 21, 15, 1, false, 12);
 }
 
@@ -176,12 +174,11 @@ TEST(SerReaderTest, DebayeredSceneMatchesTheDebayerOfTheStoredMosaic) {
   const auto source = samples::SerSceneSource(1, 24, 18, SerLayout::BayerBG);
   const std::string path = sertest::WriteSer(dir, "scene.ser", source, options);
   SerReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({path}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({path})));
   reader.debayerOptions.colourPass = false;  // as while aligning
   Buffers b;
   FrameResult result;
-  ASSERT_TRUE(reader.Read(0, ReadOptions{}, b.view, result, error)) << error;
+  ASSERT_TRUE(Ok(reader.Read(0, ReadOptions{}, b.view, result)));
   const auto stored = samples::SerStoredSamples(source.frame(0), options);
   std::vector<uint16_t> rgb(stored.size() * 3);
   Debayer(stored.data(), 24, 18, 65535, {BayerPattern::BG, false, ChannelOrder::RGB}, rgb.data());
@@ -194,14 +191,13 @@ TEST(SerReaderTest, FramesAreCutToTheSizeLimit) {
   const auto source = samples::SerSceneSource(2, 37, 23, SerLayout::Rgb);
   const std::string path = sertest::WriteSer(dir, "big.ser", source, options);
   SerReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({path}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({path})));
   ReadOptions limits;
   limits.maxWidth = 16;
   limits.maxHeight = 10;
   Buffers b;
   FrameResult result;
-  ASSERT_TRUE(reader.Read(1, limits, b.view, result, error)) << error;
+  ASSERT_TRUE(Ok(reader.Read(1, limits, b.view, result)));
   EXPECT_EQ(result.width, 16);
   EXPECT_EQ(result.height, 10);
   EXPECT_EQ(b.bitmap.Width(), 16);
@@ -221,11 +217,10 @@ TEST(SerReaderTest, EightBitDisplayRange) {
   const std::string path = sertest::WriteSer(
       dir, "grey.ser", sertest::FlatSource(1, 4, 4, 0, 200 << 8, 0), SerWriteOptions{});
   SerReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({path}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({path})));
   Buffers b;
   FrameResult result;
-  ASSERT_TRUE(reader.Read(0, ReadOptions{}, b.view, result, error)) << error;
+  ASSERT_TRUE(Ok(reader.Read(0, ReadOptions{}, b.view, result)));
   EXPECT_EQ(b.bitmap.Row(3)[3 * 3], 198);
   EXPECT_EQ(b.real[3][3], 200.f);
   EXPECT_FALSE(reader.debayer);
@@ -244,12 +239,11 @@ TEST(SerReaderTest, SamplesAboveTheStatedDepthWidenTheDisplayRange) {
     sertest::PatchInt32(bytes, 34, 12);
     WriteBytes(path, bytes);
     SerReader reader;
-    std::string error;
-    ASSERT_TRUE(reader.Open({path}, error)) << error;
+    ASSERT_TRUE(Ok(reader.Open({path})));
     EXPECT_EQ(reader.Info().note, wrongFlag ? kByteOrderNote : "");
     Buffers b;
     FrameResult result;
-    ASSERT_TRUE(reader.Read(1, ReadOptions{}, b.view, result, error)) << error;
+    ASSERT_TRUE(Ok(reader.Read(1, ReadOptions{}, b.view, result)));
     ExpectFrame(b, samples::SerStoredSamples(source.frame(1), options), 30, 20, 1, false, 16);
   }
 }
@@ -267,13 +261,12 @@ TEST(SerReaderTest, ByteOrderFlagIsFollowedWhenTheDataAgree) {
   bytes[178] = 0x0F;
   WriteBytes(dir.File("one.ser"), bytes);
   SerReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({dir.File("one.ser")}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({dir.File("one.ser")})));
   EXPECT_TRUE(reader.SwapsBytes());
   EXPECT_EQ(reader.Info().note, "");
   Buffers b;
   FrameResult result;
-  ASSERT_TRUE(reader.Read(0, ReadOptions{}, b.view, result, error)) << error;
+  ASSERT_TRUE(Ok(reader.Read(0, ReadOptions{}, b.view, result)));
   EXPECT_EQ(b.real[0][0], float(0x0F00));
 }
 
@@ -283,15 +276,14 @@ TEST(SerReaderTest, HeaderCountAboveTheDataIsCutToTheFramesPresent) {
   const std::string path = sertest::WriteSer(dir, "cut.ser", source, SerWriteOptions{});
   std::filesystem::resize_file(path, kSerHeaderSize + 16 * 12 * 6 + 100);  // 6.5 frames
   SerReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({path}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({path})));
   EXPECT_EQ(reader.Info().frames, 6);
   EXPECT_EQ(reader.Info().note, "SER: header names 10 frames, file holds 6");
   Buffers b;
   FrameResult result;
-  EXPECT_TRUE(reader.Read(5, ReadOptions{}, b.view, result, error)) << error;
-  EXPECT_FALSE(reader.Read(6, ReadOptions{}, b.view, result, error));
-  EXPECT_NE(error.find("frame 6 does not exist"), std::string::npos) << error;
+  EXPECT_TRUE(Ok(reader.Read(5, ReadOptions{}, b.view, result)));
+  EXPECT_EQ(reader.Read(6, ReadOptions{}, b.view, result).reason(),
+            path + ": SER frame 6 does not exist (frames 0..5)");
 }
 
 TEST(SerReaderTest, ReadingPastTheLastFrameIsAnError) {
@@ -299,14 +291,12 @@ TEST(SerReaderTest, ReadingPastTheLastFrameIsAnError) {
   const std::string path = sertest::WriteSer(
       dir, "ten.ser", samples::SerSceneSource(10, 8, 8, SerLayout::Mono), SerWriteOptions{});
   SerReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({path}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({path})));
   Buffers b;
   FrameResult result;
   for (int n : {10, -1}) {
-    error.clear();
-    EXPECT_FALSE(reader.Read(n, ReadOptions{}, b.view, result, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(reader.Read(n, ReadOptions{}, b.view, result).reason(),
+              path + ": SER frame " + std::to_string(n) + " does not exist (frames 0..9)");
   }
 }
 
@@ -315,13 +305,12 @@ TEST(SerReaderTest, FileShortenedAfterOpeningGivesAnError) {
   const std::string path = sertest::WriteSer(
       dir, "shrink.ser", samples::SerSceneSource(4, 8, 8, SerLayout::Mono), SerWriteOptions{});
   SerReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({path}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({path})));
   std::filesystem::resize_file(path, kSerHeaderSize + 64 + 10);
   Buffers b;
   FrameResult result;
-  EXPECT_FALSE(reader.Read(3, ReadOptions{}, b.view, result, error));
-  EXPECT_NE(error.find("shorter than when it was opened"), std::string::npos) << error;
+  EXPECT_EQ(reader.Read(3, ReadOptions{}, b.view, result).reason(),
+            path + ": SER frame 3 cannot be read (the file is shorter than when it was opened)");
 }
 
 TEST(SerReaderTest, FrameOffsetsUseSixtyFourBits) {
@@ -348,16 +337,15 @@ TEST(SerReaderTest, ReadsFramesBeyondFourGigabytes) {
   ::close(fd);
 
   SerReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({path}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({path})));
   EXPECT_EQ(reader.Info().frames, frames);
   Buffers b;
   FrameResult result;
   ReadOptions options;
-  ASSERT_TRUE(reader.Read(frames - 1, options, b.view, result, error)) << error;
+  ASSERT_TRUE(Ok(reader.Read(frames - 1, options, b.view, result)));
   EXPECT_EQ(b.real[0][0], 77.f);
   EXPECT_EQ(b.real[side - 1][side - 1], 77.f);
-  ASSERT_TRUE(reader.Read(frames - 2, options, b.view, result, error)) << error;
+  ASSERT_TRUE(Ok(reader.Read(frames - 2, options, b.view, result)));
   EXPECT_EQ(b.real[side / 2][side / 2], 0.f);
 }
 

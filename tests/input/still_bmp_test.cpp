@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "still_test_support.h"
+#include "support/status_assert.h"
 
 namespace kalvinor {
 namespace {
@@ -35,8 +36,7 @@ TEST_P(StillBmpRoundTrip, KeepsEveryPixel) {
   const std::string bmp = dir.File("frame.bmp");
   ConvertRaw(dir, RawBytes(samples, 1), w, h, 8, c.kind, c.arguments, bmp);
   TestFrame frame;
-  std::string error;
-  ASSERT_TRUE(ReadStill(bmp, frame, error)) << error;
+  ASSERT_TRUE(Ok(ReadStill(bmp, frame)));
   ASSERT_EQ(frame.result.width, w);
   ASSERT_EQ(frame.result.height, h);
   EXPECT_FALSE(frame.result.hiBit);
@@ -63,9 +63,8 @@ TEST(StillBmp, ReadsTopDownAndBottomUpRowsAlike) {
   WriteBytes(dir.File("top.bmp"), BmpHeader(2, -2, 24) + rows);
   WriteBytes(dir.File("bottom.bmp"), BmpHeader(2, 2, 24) + rows);
   TestFrame top, bottom;
-  std::string error;
-  ASSERT_TRUE(ReadStill(dir.File("top.bmp"), top, error)) << error;
-  ASSERT_TRUE(ReadStill(dir.File("bottom.bmp"), bottom, error)) << error;
+  ASSERT_TRUE(Ok(ReadStill(dir.File("top.bmp"), top)));
+  ASSERT_TRUE(Ok(ReadStill(dir.File("bottom.bmp"), bottom)));
   EXPECT_EQ(top.bitmap.Row(0)[0], 1);
   EXPECT_EQ(top.bitmap.Row(1)[5], 12);
   EXPECT_EQ(bottom.bitmap.Row(0)[0], 7);
@@ -89,8 +88,7 @@ TEST(StillBmp, FourBitPaletteRawAndRunLength) {
                                       std::string("\x04\x12\0\0\0\x03\xFE\xD0\0\x01", 10));
   for (const char* name : {"raw.bmp", "rle.bmp"}) {
     TestFrame frame;
-    std::string error;
-    ASSERT_TRUE(ReadStill(dir.File(name), frame, error)) << error;
+    ASSERT_TRUE(Ok(ReadStill(dir.File(name), frame)));
     const int top[4] = {0xF0, 0xE0, 0xD0, 0x00}, bottom[4] = {0x10, 0x20, 0x10, 0x20};
     for (int x = 0; x < 4; ++x) {
       EXPECT_EQ(frame.bitmap.Row(0)[x * 3], top[x]) << name << " " << x;
@@ -104,11 +102,10 @@ TEST(StillBmp, GreyPaletteIsNotColour) {
   WriteBytes(dir.File("grey.bmp"),
              BmpHeader(1, 1, 8, 0, 54 + 1024) + GreyPalette(256, 1) + std::string("\x80\0\0\0", 4));
   StillSeriesReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({dir.File("grey.bmp")}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({dir.File("grey.bmp")})));
   EXPECT_FALSE(reader.Info().colour);
   TestFrame frame;
-  ASSERT_TRUE(reader.Read(0, {}, frame.buffers, frame.result, error)) << error;
+  ASSERT_TRUE(Ok(reader.Read(0, {}, frame.buffers, frame.result)));
   EXPECT_EQ(frame.bitmap.Row(0)[1], 0x80);
 }
 

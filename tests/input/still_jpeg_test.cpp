@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "still_test_support.h"
+#include "support/status_assert.h"
 
 namespace kalvinor {
 namespace {
@@ -24,12 +25,11 @@ TEST(StillJpeg, ColourAndGreyComeBackClose) {
     ConvertRaw(dir, RawBytes(samples, 1), w, h, 8, channels == 3 ? "rgb" : "gray",
                "-quality 100 -sampling-factor 1x1", jpg);
     StillSeriesReader reader;
-    std::string error;
-    ASSERT_TRUE(reader.Open({jpg}, error)) << error;
+    ASSERT_TRUE(Ok(reader.Open({jpg})));
     EXPECT_EQ(reader.Info().format, "JPG");
     EXPECT_EQ(reader.Info().colour, channels == 3);
     TestFrame frame;
-    ASSERT_TRUE(reader.Read(0, {}, frame.buffers, frame.result, error)) << error;
+    ASSERT_TRUE(Ok(reader.Read(0, {}, frame.buffers, frame.result)));
     ASSERT_EQ(frame.result.width, w);
     ASSERT_EQ(frame.result.height, h);
     for (int y = 0; y < h; ++y)

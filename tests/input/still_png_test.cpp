@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "still_test_support.h"
+#include "support/status_assert.h"
 
 namespace kalvinor {
 namespace {
@@ -25,13 +26,12 @@ TEST_P(StillPngRoundTrip, KeepsEverySample) {
   ConvertRaw(dir, RawBytes(samples, bytes), w, h, c.depth, c.kind, c.arguments, png);
 
   TestFrame frame;
-  std::string error;
   StillSeriesReader reader;
-  ASSERT_TRUE(reader.Open({png}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({png})));
   EXPECT_EQ(reader.Info().format, "PNG");
   EXPECT_EQ(reader.Info().bitsPerSample, c.depth);
   EXPECT_EQ(reader.Info().colour, c.colour);
-  ASSERT_TRUE(reader.Read(0, {}, frame.buffers, frame.result, error)) << error;
+  ASSERT_TRUE(Ok(reader.Read(0, {}, frame.buffers, frame.result)));
   ASSERT_EQ(frame.result.width, w);
   ASSERT_EQ(frame.result.height, h);
   EXPECT_EQ(frame.result.hiBit, c.depth == 16);
@@ -72,8 +72,7 @@ TEST(StillPng, SixteenBitSamplesKeepTheirOwnValue) {
   ConvertRaw(dir, RawBytes({0x1234, 0xFFFF, 0x0001}, 2), 1, 1, 16, "rgb",
              "-define png:color-type=2", png);
   TestFrame frame;
-  std::string error;
-  ASSERT_TRUE(ReadStill(png, frame, error)) << error;
+  ASSERT_TRUE(Ok(ReadStill(png, frame)));
   ASSERT_TRUE(frame.result.hiBit);
   EXPECT_EQ(frame.hi.Row(0)[0], 0x1234);
   EXPECT_NEAR(HiBitToByteScale(frame.hi.Row(0)[0]), 18.13, 0.01);  // on the 8-bit scale

@@ -11,6 +11,7 @@
 
 #include "input/still_decoders.h"
 #include "input/still_series_reader.h"
+#include "support/status_assert.h"
 #include "support/temp_dir.h"
 
 namespace kalvinor {
@@ -24,10 +25,11 @@ struct TestFrame {
 };
 
 // Opens a one-file series and reads its frame.
-inline bool ReadStill(const std::string& path, TestFrame& frame, std::string& error,
-                      const ReadOptions& options = {}) {
+inline Status ReadStill(const std::string& path, TestFrame& frame,
+                        const ReadOptions& options = {}) {
   StillSeriesReader reader;
-  return reader.Open({path}, error) && reader.Read(0, options, frame.buffers, frame.result, error);
+  if (Status opened = reader.Open({path}); !opened.ok()) return opened;
+  return reader.Read(0, options, frame.buffers, frame.result);
 }
 
 // A test-pattern byte string of count samples, 1 or 2 bytes each (big-endian, as ImageMagick's
@@ -82,8 +84,8 @@ inline void ExpectRefused(const TempDir& dir, const std::string& fileName,
   for (const HostileFile& c : cases) {
     WriteBytes(path, c.bytes);
     TestFrame frame;
-    std::string error;
-    EXPECT_FALSE(ReadStill(path, frame, error)) << c.name;
+    const std::string error = ReadStill(path, frame).reason();
+    EXPECT_FALSE(error.empty()) << c.name;
     EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
     EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << c.name << ": " << error;
   }

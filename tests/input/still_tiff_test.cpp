@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "still_test_support.h"
+#include "support/status_assert.h"
 
 namespace kalvinor {
 namespace {
@@ -11,13 +12,12 @@ TEST(StillTiff, SixteenBitColourKeepsItsOwnSampleValues) {
   const std::string tif = dir.File("frame.tif");
   ConvertRaw(dir, RawBytes(samples, 2), w, h, 16, "rgb", "-compress none", tif);
   StillSeriesReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({tif}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({tif})));
   EXPECT_EQ(reader.Info().format, "TIF");
   EXPECT_EQ(reader.Info().bitsPerSample, 16);
   EXPECT_TRUE(reader.Info().colour);
   TestFrame frame;
-  ASSERT_TRUE(reader.Read(0, {}, frame.buffers, frame.result, error)) << error;
+  ASSERT_TRUE(Ok(reader.Read(0, {}, frame.buffers, frame.result)));
   ASSERT_EQ(frame.result.width, w);
   ASSERT_EQ(frame.result.height, h);
   ASSERT_TRUE(frame.result.hiBit);
@@ -34,8 +34,7 @@ TEST(StillTiff, EightBitColourIsExact) {
   const std::string tif = dir.File("frame.tif");
   ConvertRaw(dir, RawBytes(samples, 1), w, h, 8, "rgb", "-compress none", tif);
   TestFrame frame;
-  std::string error;
-  ASSERT_TRUE(ReadStill(tif, frame, error)) << error;
+  ASSERT_TRUE(Ok(ReadStill(tif, frame)));
   EXPECT_FALSE(frame.result.hiBit);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
@@ -48,14 +47,13 @@ TEST(StillTiff, StretchMapsTheHighestGreySampleTo255) {
   const std::string tif = dir.File("grey.tif");
   ConvertRaw(dir, RawBytes({0, 4095, 2000}, 2), 3, 1, 16, "gray", "-compress none", tif);
   StillSeriesReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({tif}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({tif})));
   EXPECT_EQ(reader.Info().note, "highest sample 4095");
   TestFrame plain, stretched;
-  ASSERT_TRUE(ReadStill(tif, plain, error)) << error;
+  ASSERT_TRUE(Ok(ReadStill(tif, plain)));
   ReadOptions stretch;
   stretch.tiffStretch = true;
-  ASSERT_TRUE(ReadStill(tif, stretched, error, stretch)) << error;
+  ASSERT_TRUE(Ok(ReadStill(tif, stretched, stretch)));
   EXPECT_EQ(plain.bitmap.Row(0)[3], 16);
   EXPECT_EQ(stretched.bitmap.Row(0)[3], 255);
   EXPECT_EQ(stretched.bitmap.Row(0)[0], 0);
@@ -68,13 +66,12 @@ TEST(StillTiff, WideFrameIsCutTo4096) {
   const std::string tif = dir.File("wide.tif");
   ConvertRaw(dir, RawBytes(Pattern(4100 * 2, 2), 2), 4100, 2, 16, "gray", "-compress none", tif);
   StillSeriesReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open({tif}, error)) << error;
+  ASSERT_TRUE(Ok(reader.Open({tif})));
   EXPECT_EQ(reader.Info().width, 4100);
   TestFrame frame;
   ReadOptions options;
   options.maxWidth = 10000;  // the processing limit still holds
-  ASSERT_TRUE(reader.Read(0, options, frame.buffers, frame.result, error)) << error;
+  ASSERT_TRUE(Ok(reader.Read(0, options, frame.buffers, frame.result)));
   EXPECT_EQ(frame.result.width, 4096);
   EXPECT_EQ(frame.bitmap.Width(), 4096);
   EXPECT_EQ(frame.hi.Width(), 4096);
@@ -91,8 +88,8 @@ TEST(StillTiff, HostileFilesFailWithOneLine) {
     const std::string path = dir.File("hostile.tif");
     WriteBytes(path, c);
     TestFrame frame;
-    std::string error;
-    EXPECT_FALSE(ReadStill(path, frame, error)) << c.size();
+    const std::string error = ReadStill(path, frame).reason();
+    EXPECT_FALSE(error.empty()) << c.size();
     EXPECT_EQ(error.find('\n'), std::string::npos);
     EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
   }

@@ -84,7 +84,8 @@ class FitsWriter : public ::testing::Test {
   }
 
   FitsSaveResult Write(const std::string& name, FitsMode mode, FitsDepth depth, bool colour) {
-    return WriteFitsImage(session_, ui_, dir_.File(name), 5, mode, depth, 3, colour, calibration_);
+    return WriteFitsImage(session_.Stack, session_.Wavelets, ui_, dir_.File(name), 5, mode, depth,
+                          3, colour, calibration_);
   }
 
   TempDir dir_;
@@ -130,9 +131,9 @@ TEST_F(FitsWriter, HeaderIsWholeBlocksWithIsoDate) {
   EXPECT_EQ(header.substr(16 * 80, 80), "END" + std::string(77, ' '));
   EXPECT_EQ(header.find_first_not_of(' ', 17 * 80), std::string::npos);
 
-  const FitsSaveResult result =
-      WriteFitsImage(session_, ui_, dir_.File("h.fit"), 5, FitsMode::Processed, FitsDepth::Bits16,
-                     3, false, calibration_, true, layout.when);
+  const FitsSaveResult result = WriteFitsImage(
+      session_.Stack, session_.Wavelets, ui_, dir_.File("h.fit"), 5, FitsMode::Processed,
+      FitsDepth::Bits16, 3, false, calibration_, true, layout.when);
   ASSERT_TRUE(result.error.empty()) << result.error;
   const FitsFile fits = ReadFits(dir_, dir_.File("h.fit"));
   EXPECT_EQ(fits.dateLine, "2004-05-12 22:15:30 0");
@@ -144,8 +145,8 @@ TEST_F(FitsWriter, FileSizeIsPaddedToWholeBlocks) {
   session_.Geometry.ImageHeight = 480;
   session_.Wavelets.HiBitImage.Allocate(640, 480);
   const FitsSaveResult result =
-      WriteFitsImage(session_, ui_, dir_.File("big"), 640, FitsMode::Processed, FitsDepth::Bits16,
-                     480, false, calibration_);
+      WriteFitsImage(session_.Stack, session_.Wavelets, ui_, dir_.File("big"), 640,
+                     FitsMode::Processed, FitsDepth::Bits16, 480, false, calibration_);
   ASSERT_EQ(result.written, std::vector<std::string>{dir_.File("big.fit")});
   EXPECT_EQ(ReadBytes(dir_.File("big.fit")).size(), 619200u);  // 2880 + 614400 + 1920
 }
@@ -246,8 +247,8 @@ TEST_F(FitsWriter, FailedWriteStopsTheChannelsAndKeepsTheOldFile) {
 TEST_F(FitsWriter, ImageLargerThanItsBuffersIsRefused) {
   MakeImage(1, 0);
   const FitsSaveResult result =
-      WriteFitsImage(session_, ui_, dir_.File("x.fit"), 7, FitsMode::Stack, FitsDepth::Bits16, 3,
-                     true, calibration_);
+      WriteFitsImage(session_.Stack, session_.Wavelets, ui_, dir_.File("x.fit"), 7, FitsMode::Stack,
+                     FitsDepth::Bits16, 3, true, calibration_);
   EXPECT_FALSE(result.error.empty());
   EXPECT_TRUE(result.written.empty());
   EXPECT_FALSE(std::filesystem::exists(dir_.File("x.fit")));

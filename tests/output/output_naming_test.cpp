@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "support/status_assert.h"
 #include "support/temp_dir.h"
 
 namespace kalvinor {
@@ -103,18 +104,22 @@ TEST(OutputNaming, SourceNameAndModificationTime) {
 
 TEST(OutputNaming, SaveDirectoryIsCreatedInsideTheSourceFolder) {
   TempDir dir;
-  std::string error;
-  EXPECT_EQ(PrepareSaveDirectory(dir.Path(), false, "processed", error), dir.Path());
-  EXPECT_EQ(PrepareSaveDirectory(dir.Path(), true, "out/deep", error), dir.File("out/deep"));
+  std::string folder;
+  ASSERT_TRUE(Ok(PrepareSaveDirectory(dir.Path(), false, "processed", folder)));
+  EXPECT_EQ(folder, dir.Path());
+  ASSERT_TRUE(Ok(PrepareSaveDirectory(dir.Path(), true, "out/deep", folder)));
+  EXPECT_EQ(folder, dir.File("out/deep"));
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("out/deep")));
   for (const char* bad : {"../escape", "/tmp/abs", "a/../../b"}) {
-    error.clear();
-    EXPECT_EQ(PrepareSaveDirectory(dir.Path(), true, bad, error), "") << bad;
-    EXPECT_FALSE(error.empty()) << bad;
+    EXPECT_EQ(PrepareSaveDirectory(dir.Path(), true, bad, folder).reason(),
+              "the save folder name \"" + std::string(bad) + "\" must name a folder inside " +
+                  dir.Path());
+    EXPECT_EQ(folder, "") << bad;
   }
   WriteBytes(dir.File("file"), "x");
-  EXPECT_EQ(PrepareSaveDirectory(dir.Path(), true, "file", error), "");
-  EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+  const std::string error = PrepareSaveDirectory(dir.Path(), true, "file", folder).reason();
+  EXPECT_EQ(error.rfind("cannot create the folder " + dir.File("file") + ": ", 0), 0u) << error;
+  EXPECT_EQ(folder, "");
 }
 
 TEST(OutputNaming, StampAddsAHundredRowsAndFourLines) {

@@ -18,7 +18,7 @@ class SampleMemoryReader : public FrameReader {
  public:
   SampleMemoryReader(std::vector<samples::SampleFrame> frames, bool hiBit)
       : frames_(std::move(frames)), hiBit_(hiBit) {}
-  bool Open(const std::vector<std::string>&, std::string&) override { return true; }
+  Status Open(const std::vector<std::string>&) override { return {}; }
   SourceInfo Info() const override {
     return {"PNG",
             static_cast<int>(frames_.size()),
@@ -28,12 +28,8 @@ class SampleMemoryReader : public FrameReader {
             frames_[0].channels == 3,
             ""};
   }
-  bool Read(int n, const ReadOptions&, FrameBuffers& out, FrameResult& result,
-            std::string& error) override {
-    if (n < 0 || n >= static_cast<int>(frames_.size())) {
-      error = "no such frame";
-      return false;
-    }
+  Status Read(int n, const ReadOptions&, FrameBuffers& out, FrameResult& result) override {
+    if (n < 0 || n >= static_cast<int>(frames_.size())) return "no such frame";
     const samples::SampleFrame& f = frames_[n];
     out.bitmap.Resize(f.width, f.height);
     if (hiBit_) out.hiBitFrame.Allocate(f.width, f.height);
@@ -53,7 +49,7 @@ class SampleMemoryReader : public FrameReader {
     result.width = f.width;
     result.height = f.height;
     result.hiBit = hiBit_;
-    return true;
+    return {};
   }
 
  private:

@@ -23,11 +23,10 @@ struct Picture {
 };
 
 inline Picture ReadPicture(const std::string& path) {
-  std::string error;
   Picture p;
-  const auto reader = OpenFrameReader({path}, error);
-  if (!reader) {
-    ADD_FAILURE() << error;
+  std::unique_ptr<FrameReader> reader;
+  if (const Status opened = OpenFrameReader({path}, reader); !opened.ok()) {
+    ADD_FAILURE() << opened.reason();
     return p;
   }
   Bitmap24 bitmap;
@@ -35,8 +34,8 @@ inline Picture ReadPicture(const std::string& path) {
   T2dArrays real;
   FrameBuffers buffers{bitmap, hiBit, real};
   FrameResult result;
-  if (!reader->Read(0, ReadOptions{}, buffers, result, error)) {
-    ADD_FAILURE() << error;
+  if (const Status read = reader->Read(0, ReadOptions{}, buffers, result); !read.ok()) {
+    ADD_FAILURE() << read.reason();
     return p;
   }
   p = {result.width, result.height, result.hiBit || result.floatData, {}};

@@ -19,16 +19,14 @@ namespace {
 
 using namespace tifftest;
 
-bool Read(const std::string& file, TTIFFBitMap& bitmap, int& high, std::string& error) {
-  return ReadTiffData(reinterpret_cast<const uint8_t*>(file.data()), file.size(), bitmap, high,
-                      error);
+Status Read(const std::string& file, TTIFFBitMap& bitmap, int& high) {
+  return ReadTiffData(reinterpret_cast<const uint8_t*>(file.data()), file.size(), bitmap, high);
 }
 
 // Reads a file that must be valid; returns the bitmap.
 TTIFFBitMap ReadOk(const std::string& file, int& high) {
   TTIFFBitMap bitmap;
-  std::string error;
-  EXPECT_TRUE(Read(file, bitmap, high, error)) << error;
+  EXPECT_TRUE(Ok(Read(file, bitmap, high)));
   return bitmap;
 }
 
@@ -124,12 +122,11 @@ TEST(TiffCodecWrite, RoundTripsTheRasterExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bitsPerPixel);
     TempDir dir;
-    std::string error;
     ASSERT_TRUE(Ok(WriteTiff(dir.File("r.tif"), bitmap, c.bitsPerPixel)));
     EXPECT_EQ(std::filesystem::file_size(dir.File("r.tif")), 182u + c.bitsPerPixel / 8 * 15);
     TTIFFBitMap back;
     int high = 65535;  // the full scale maps to 255
-    ASSERT_TRUE(ReadTiff(dir.File("r.tif"), back, high, error)) << error;
+    ASSERT_TRUE(Ok(ReadTiff(dir.File("r.tif"), back, high)));
     EXPECT_EQ(RasterSamples(back), c.samples);
     EXPECT_EQ(back.bitsPerPixel, c.bitsPerPixel);
     EXPECT_EQ(high, c.high);
@@ -373,8 +370,7 @@ TEST(TiffCodecRead, UnsupportedLayoutsAreRefused) {
   for (const Case& c : cases) {
     TTIFFBitMap b;
     int high = 0;
-    std::string error;
-    EXPECT_FALSE(Read(BuildImage(c.image), b, high, error)) << c.name;
+    const std::string error = Read(BuildImage(c.image), b, high).reason();
     EXPECT_EQ(error.rfind(kTiffReadProblem, 0), 0u) << c.name << ": " << error;
   }
 }

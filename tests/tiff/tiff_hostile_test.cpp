@@ -39,14 +39,13 @@ std::string WithoutLast(const std::string& file, size_t bytes) {
   return file.substr(0, file.size() - bytes);
 }
 
-bool Read(const std::string& file, TTIFFBitMap& bitmap, int& high, std::string& error) {
-  return ReadTiffData(reinterpret_cast<const uint8_t*>(file.data()), file.size(), bitmap, high,
-                      error);
+Status Read(const std::string& file, TTIFFBitMap& bitmap, int& high) {
+  return ReadTiffData(reinterpret_cast<const uint8_t*>(file.data()), file.size(), bitmap, high);
 }
 
-bool StartsWithAMessage(const std::string& error) {
+bool StartsWithAMessage(const std::string& reason) {
   for (const char* message : {kTiffReadProblem, kTiffBadHeader}) {
-    if (error.rfind(message, 0) == 0) return true;
+    if (reason.rfind(message, 0) == 0) return true;
   }
   return false;
 }
@@ -109,8 +108,7 @@ TEST(TiffHostile, DamagedFilesAreRefusedWithAClearMessage) {
     TTIFFBitMap bitmap;
     bitmap.Allocate(5, 5);
     int high = 1234;
-    std::string error;
-    EXPECT_FALSE(Read(c.file, bitmap, high, error)) << c.name;
+    const std::string error = Read(c.file, bitmap, high).reason();
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.name << ": " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
     EXPECT_EQ(bitmap.Width(), 5) << c.name;  // a failed read leaves the bitmap as it was
@@ -121,9 +119,8 @@ TEST(TiffHostile, DamagedFilesAreRefusedWithAClearMessage) {
 TEST(TiffHostile, ZeroWidthGivesExactlyTheNoDimensionMessage) {
   TTIFFBitMap bitmap;
   int high = 0;
-  std::string error;
-  EXPECT_FALSE(Read(With32(Valid(), ValueAt(0), 0), bitmap, high, error));
-  EXPECT_EQ(error, "Invalid TIFF header: no dimension");
+  EXPECT_EQ(Read(With32(Valid(), ValueAt(0), 0), bitmap, high).reason(),
+            "Invalid TIFF header: no dimension");
 }
 
 TEST(TiffHostile, UnreadableFilesGiveTheReadingProblem) {
@@ -131,8 +128,7 @@ TEST(TiffHostile, UnreadableFilesGiveTheReadingProblem) {
   for (const std::string& path : {dir.File("absent.tif"), dir.Path()}) {
     TTIFFBitMap bitmap;
     int high = 0;
-    std::string error;
-    EXPECT_FALSE(ReadTiff(path, bitmap, high, error));
+    const std::string error = ReadTiff(path, bitmap, high).reason();
     EXPECT_EQ(error.rfind("Problem reading TIFF-file, processing canceled", 0), 0u) << error;
   }
 }
@@ -192,15 +188,15 @@ TEST(TiffHostile, MutatedFilesNeverCrash) {
     }
     TTIFFBitMap bitmap;
     int high = 0;
-    std::string error;
-    if (Read(file, bitmap, high, error)) {
+    const Status read = Read(file, bitmap, high);
+    if (read.ok()) {
       ++accepted;
       EXPECT_GT(bitmap.Width(), 0);
       EXPECT_EQ(bitmap.view.Width(), bitmap.Width());
       EXPECT_EQ(bitmap.view.Height(), bitmap.Height());
     } else {
       ++refused;
-      EXPECT_TRUE(StartsWithAMessage(error)) << variant << ": " << error;
+      EXPECT_TRUE(StartsWithAMessage(read.reason())) << variant << ": " << read.reason();
     }
   }
   EXPECT_GT(accepted, 0);

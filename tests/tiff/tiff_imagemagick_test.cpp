@@ -75,15 +75,14 @@ TEST(TiffImageMagick, FilesReadWithImageMagicksValues) {
     // Make sure the file has the layout the case is about.
     const std::string bytes = ReadBytes(file);
     TIFD ifd;
-    std::string error;
-    ASSERT_TRUE(ifd.Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error));
+    ASSERT_TRUE(Ok(ifd.Read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
     ASSERT_EQ(ifd.BitsPerPixel(), k.bits);
     ASSERT_EQ(ifd.compression, k.compression);
     ASSERT_EQ(ifd.bigEndian, k.bigEndian);
 
     TTIFFBitMap b;
     int high = 0;
-    ASSERT_TRUE(ReadTiff(file, b, high, error)) << error;
+    ASSERT_TRUE(Ok(ReadTiff(file, b, high)));
     const bool bytes8 = k.kind == Kind::kBytes;
     const std::string ref = Reference(dir, file, bytes8 ? 8 : 16);
     const size_t pixels = size_t(b.Width()) * b.Height();

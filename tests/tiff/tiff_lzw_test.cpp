@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/status_assert.h"
 #include "tiff/tiff_lzw.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +14,17 @@ namespace {
 using tifftest::LzwEncode;
 using tifftest::PackCodes;
 
-bool Decode(TLZW& lzw, const std::string& in, std::string& out, std::string& error) {
+Status Decode(TLZW& lzw, const std::string& in, std::string& out) {
   return lzw.Decode(reinterpret_cast<const uint8_t*>(in.data()), in.size(),
-                    reinterpret_cast<uint8_t*>(out.data()), out.size(), error);
+                    reinterpret_cast<uint8_t*>(out.data()), out.size());
 }
 
 TEST(TiffLzw, DecodesAHandMadeStreamWithARepeatedString) {
   // A, B, AB, then ABA: the code the decoder has not entered yet (the KwKwK case).
   const std::string stream = PackCodes({256, 'A', 'B', 258, 260, 257});
   TLZW lzw;
-  std::string out(7, '?'), error;
-  ASSERT_TRUE(Decode(lzw, stream, out, error)) << error;
+  std::string out(7, '?');
+  ASSERT_TRUE(Ok(Decode(lzw, stream, out)));
   EXPECT_EQ(out, "ABABABA");
 }
 
@@ -41,8 +42,8 @@ TEST(TiffLzw, RoundTripsThroughEveryCodeWidthAndFullTables) {
   TLZW lzw;  // one decoder for all, as for the strips of a file
   for (const Case& c : {Case{"noise", noise, true}, Case{"noise, full table kept", noise, false},
                         Case{"runs", runs, true}, Case{"one byte", "x", true}}) {
-    std::string out(c.input.size(), '\0'), error;
-    ASSERT_TRUE(Decode(lzw, LzwEncode(c.input, c.clearWhenFull), out, error)) << c.name << error;
+    std::string out(c.input.size(), '\0');
+    ASSERT_TRUE(Ok(Decode(lzw, LzwEncode(c.input, c.clearWhenFull), out))) << c.name;
     EXPECT_TRUE(out == c.input) << c.name;
   }
 }
@@ -50,8 +51,8 @@ TEST(TiffLzw, RoundTripsThroughEveryCodeWidthAndFullTables) {
 TEST(TiffLzw, OutputStopsAtTheBufferEnd) {
   const std::string input(5000, 'q');
   TLZW lzw;
-  std::string out(1234, '\0'), error;
-  ASSERT_TRUE(Decode(lzw, LzwEncode(input), out, error)) << error;
+  std::string out(1234, '\0');
+  ASSERT_TRUE(Ok(Decode(lzw, LzwEncode(input), out)));
   EXPECT_EQ(out, input.substr(0, 1234));
 }
 
@@ -70,8 +71,8 @@ TEST(TiffLzw, CorruptStreamsAreReported) {
   };
   TLZW lzw;
   for (const Case& c : cases) {
-    std::string out(16, '\0'), error;
-    EXPECT_FALSE(Decode(lzw, c.stream, out, error)) << c.name;
+    std::string out(16, '\0');
+    const std::string error = Decode(lzw, c.stream, out).reason();
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
   }
 }

@@ -314,11 +314,11 @@ bool WriteAviSample(const std::string& path, const AviSampleSpec& spec, std::str
     plan.riffs = std::max(1, (spec.frames + spec.framesPerRiff - 1) / spec.framesPerRiff);
   Emitter emitter(nullptr);
   WholeFile(emitter, plan);
-  const Status written = WriteFileAtomically(path, [&](std::FILE* file, std::string& why) {
+  const Status written = WriteFileAtomically(path, [&](std::FILE* file) -> Status {
     emitter.Real(file);
     WholeFile(emitter, plan);
-    if (!emitter.Ok()) why = "write failed";
-    return emitter.Ok();
+    if (!emitter.Ok()) return "write failed";
+    return {};
   });
   if (!written.ok()) error = written.reason();
   return written.ok();

@@ -109,17 +109,15 @@ bool WriteSerFile(const std::string& path, const FrameSource& source,
   if (!error.empty()) return false;
   const std::vector<uint8_t> header = Header(source, options);
   const bool twoBytes = options.depth > 8;
-  const Status written = WriteFileAtomically(path, [&](std::FILE* file, std::string& reason) {
+  const Status written = WriteFileAtomically(path, [&](std::FILE* file) -> Status {
     if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) {
-      reason = "write failed";
-      return false;
+      return "write failed";
     }
     std::vector<uint8_t> bytes;
     for (int n = 0; n < source.count; ++n) {
       const SampleFrame frame = source.frame(n);
       if (frame.width != source.width || frame.height != source.height) {
-        reason = "SER writer: frame " + std::to_string(n) + " has another size";
-        return false;
+        return "SER writer: frame " + std::to_string(n) + " has another size";
       }
       const std::vector<uint16_t> stored = SerStoredSamples(frame, options);
       bytes.clear();
@@ -133,19 +131,17 @@ bool WriteSerFile(const std::string& path, const FrameSource& source,
         }
       }
       if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-        reason = "write failed";
-        return false;
+        return "write failed";
       }
     }
     for (int n = 0; options.timestamps && n < source.count; ++n) {
       uint8_t stamp[8];
       PutLittle(stamp, kStartTicks + kFrameTicks * uint64_t(n), 8);
       if (std::fwrite(stamp, 1, 8, file) != 8) {
-        reason = "write failed";
-        return false;
+        return "write failed";
       }
     }
-    return true;
+    return {};
   });
   error = written.reason();
   return written.ok();

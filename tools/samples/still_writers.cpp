@@ -66,16 +66,14 @@ struct JpegErrors {
   std::longjmp(errors->state.jump, 1);
 }
 
-bool JpegToFile(std::FILE* file, const SampleFrame& frame, const uint8_t* bytes,
-                std::string& error) {
+Status JpegToFile(std::FILE* file, const SampleFrame& frame, const uint8_t* bytes) {
   jpeg_compress_struct cinfo;
   JpegErrors errors;
   cinfo.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = JpegFatal;
   if (setjmp(errors.state.jump)) {
     jpeg_destroy_compress(&cinfo);
-    error = errors.state.message;
-    return false;
+    return errors.state.message;
   }
   jpeg_create_compress(&cinfo);
   jpeg_stdio_dest(&cinfo, file);
@@ -93,7 +91,7 @@ bool JpegToFile(std::FILE* file, const SampleFrame& frame, const uint8_t* bytes,
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  return true;
+  return {};
 }
 
 void PutFitsCard(std::vector<uint8_t>& out, const char* key, const std::string& value) {
@@ -162,10 +160,8 @@ bool WritePngSample(const std::string& path, const SampleFrame& frame, int depth
 
 bool WriteJpegSample(const std::string& path, const SampleFrame& frame, std::string& error) {
   const std::vector<uint8_t> bytes = PackedSamples(frame, 8);
-  return Finish(WriteFileAtomically(path,
-                                    [&](std::FILE* file, std::string& why) {
-                                      return JpegToFile(file, frame, bytes.data(), why);
-                                    }),
+  return Finish(WriteFileAtomically(
+                    path, [&](std::FILE* file) { return JpegToFile(file, frame, bytes.data()); }),
                 error);
 }
 
