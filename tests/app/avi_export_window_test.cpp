@@ -10,10 +10,10 @@
 
 #include "app/avi_export_controller.h"
 #include "app_test_support.h"
-#include "input/avi_riff.h"
 #include "stack/stack_selection.h"
 #include "support/status_assert.h"
 #include "support/temp_dir.h"
+#include "support/written_avi.h"
 
 namespace kalvinor {
 namespace {
@@ -26,12 +26,7 @@ struct VideoFacts {
 VideoFacts ReadFacts(const std::string& path) {
   AviFileHandle file;
   AviLayout layout;
-  Status read = file.Open(path);
-  if (read.ok()) read = ParseAviLayout(file, layout);
-  if (!read.ok()) {
-    ADD_FAILURE() << read.reason();
-    return {};
-  }
+  if (!OpenWrittenAvi(path, file, layout)) return {};
   return {static_cast<int>(layout.frames.size()), layout.video.width, layout.video.height};
 }
 

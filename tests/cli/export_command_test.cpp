@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "cli_test_support.h"
-#include "input/avi_riff.h"
 #include "output/avi_writer.h"
 #include "samples/sequence.h"
 #include "support/status_assert.h"
 #include "support/temp_dir.h"
+#include "support/written_avi.h"
 
 namespace kalvinor {
 namespace {
@@ -24,12 +24,7 @@ Video ReadVideo(const std::string& path) {
   Video video;
   AviFileHandle file;
   AviLayout layout;
-  Status read = file.Open(path);
-  if (read.ok()) read = ParseAviLayout(file, layout);
-  if (!read.ok()) {
-    ADD_FAILURE() << read.reason();
-    return video;
-  }
+  if (!OpenWrittenAvi(path, file, layout)) return video;
   video.width = layout.video.width;
   video.height = layout.video.height;
   const size_t rowBytes = AviRowBytes(video.width);

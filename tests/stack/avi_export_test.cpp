@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "common/session.h"
-#include "input/avi_riff.h"
 #include "stack/avi_export.h"
 #include "stack_test_support.h"
 #include "support/status_assert.h"
 #include "support/temp_dir.h"
+#include "support/written_avi.h"
 
 namespace kalvinor {
 namespace {
@@ -23,12 +23,7 @@ std::vector<Bitmap24> ReadVideo(const std::string& path) {
   std::vector<Bitmap24> frames;
   AviFileHandle file;
   AviLayout layout;
-  Status read = file.Open(path);
-  if (read.ok()) read = ParseAviLayout(file, layout);
-  if (!read.ok()) {
-    ADD_FAILURE() << read.reason();
-    return frames;
-  }
+  if (!OpenWrittenAvi(path, file, layout)) return frames;
   const int w = layout.video.width, h = layout.video.height;
   EXPECT_EQ(layout.video.bitCount, 24);
   std::vector<uint8_t> bytes(AviRowBytes(w) * static_cast<size_t>(h));
