@@ -6,39 +6,20 @@
 // counter nodark_ratio).
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <array>
 #include <vector>
 
+#include "bench_frames.h"
 #include "align/alignment_feature.h"
 #include "align/register_frame.h"
 #include "calibrate/calibration.h"
 #include "common/form_settings.h"
 #include "common/limits.h"
 #include "common/session.h"
-#include "common/ui_port.h"
-#include "samples/scene.h"
 #include "stack/accumulate.h"
 
 namespace kalvinor {
 namespace {
-
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-Bitmap24 NoiseFrame(int w, int h) {
-  Bitmap24 frame(w, h);
-  uint32_t seed = 7;
-  for (int i = 0; i < w * h * 3; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    frame.Data()[i] = static_cast<uint8_t>(seed >> 24);
-  }
-  return frame;
-}
 
 // A dark of a few grey steps with a hot pixel here and there, and a flat falling to the corners.
 CalibrationFrames Masters(int w, int h) {
@@ -101,27 +82,6 @@ BENCHMARK(BM_CalibratedStack)
     ->Args({1920, 1080, 1})
     ->Unit(benchmark::kMicrosecond);
 
-class SilentUi : public UiPort {
- public:
-  MessageAnswer Ask(const Message&) override { return {mrIgnore, false}; }
-  void SetStatus(int, const std::string&) override {}
-  void SetCaption(const std::string&) override {}
-  void SetProgress(int, int) override {}
-  bool ProcessMessages() override { return false; }
-};
-
-Bitmap24 LunarBitmap(int width, int height, samples::Shift shift) {
-  const samples::SampleFrame frame = samples::QuantizeScene(
-      samples::RenderScene(samples::SceneKind::Lunar, width, height, 1, shift));
-  Bitmap24 bitmap(width, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const auto v = static_cast<uint8_t>(frame.At(x, y) / 257);
-      bitmap.SetPixel(x, y, v, v, static_cast<uint8_t>(v / 2));
-    }
-  return bitmap;
-}
-
 // A colour session (luminance alignment) of 1024 x 768 with its feature chosen at box size n.
 struct ColourRegistration {
   Session session;
@@ -138,7 +98,7 @@ struct ColourRegistration {
     session.Progress.Step = WorkflowStep::SourceOpened;
     session.Geometry.FrameWidth = session.Geometry.ImageWidth = width;
     session.Geometry.FrameHeight = session.Geometry.ImageHeight = height;
-    session.Frame.WorkingBitmap = LunarBitmap(width, height, {0, 0});
+    session.Frame.WorkingBitmap = LunarBitmap(width, height, {0, 0}, 2);
     session.Calibration = Masters(width, height);
     align.Controls.Usedarkframe_Checked = dark;
     int item = 0;
@@ -146,7 +106,7 @@ struct ColourRegistration {
     ChooseBoxSize(session, settings, align, ui, item);
     ChooseFeatureAt(session, settings, align, ui, nullptr, 0, false, width / 2, height / 2);
     align.Controls.ShowFFTbox_Checked = false;
-    session.Frame.WorkingBitmap = LunarBitmap(width, height, {5, 3});
+    session.Frame.WorkingBitmap = LunarBitmap(width, height, {5, 3}, 2);
     session.Run.CurrentFrame = 1;
   }
   double Seconds(int runs) {

@@ -5,45 +5,14 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
-#include <time.h>
-
+#include "bench_frames.h"
 #include "align/alignment_feature.h"
 #include "align/register_frame.h"
 #include "common/form_settings.h"
 #include "common/session.h"
-#include "common/ui_port.h"
-#include "samples/scene.h"
 
 namespace kalvinor {
 namespace {
-
-// CPU seconds of this thread: the machine may be shared, wall time would measure the neighbours.
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-class SilentUi : public UiPort {
- public:
-  MessageAnswer Ask(const Message&) override { return {mrIgnore, false}; }
-  void SetStatus(int, const std::string&) override {}
-  void SetCaption(const std::string&) override {}
-  void SetProgress(int, int) override {}
-  bool ProcessMessages() override { return false; }
-};
-
-Bitmap24 LunarBitmap(int width, int height, samples::Shift shift) {
-  const samples::SampleFrame frame = samples::QuantizeScene(
-      samples::RenderScene(samples::SceneKind::Lunar, width, height, 1, shift));
-  Bitmap24 bitmap(width, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const auto v = static_cast<uint8_t>(frame.At(x, y) / 257);
-      bitmap.SetPixel(x, y, v, v, v);
-    }
-  return bitmap;
-}
 
 // Seconds per bare in-place interleaved forward transform of side n.
 double BareForwardSeconds(int n) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "bench_frames.h"
 #include "common/bitmap24.h"
 #include "common/limits.h"
 #include "common/t2d_arrays.h"
@@ -20,16 +21,6 @@
 
 namespace kalvinor {
 namespace {
-
-Bitmap24 NoiseFrame(int w, int h) {
-  Bitmap24 frame(w, h);
-  uint32_t seed = 7;
-  for (int i = 0; i < w * h * 3; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    frame.Data()[i] = static_cast<uint8_t>(seed >> 24);
-  }
-  return frame;
-}
 
 // Reads every byte of the frame once and adds it into a row of reals: the floor any
 // accumulation over these bytes must pay.
