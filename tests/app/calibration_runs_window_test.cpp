@@ -20,6 +20,7 @@
 #include "app/calibration_controller.h"
 #include "app/sigma_events_window.h"
 #include "app_test_support.h"
+#include "calibration_window_fixture.h"
 #include "calibrate/sigma_events.h"
 #include "stack/master_run.h"
 #include "support/scripted_ui.h"
@@ -31,25 +32,7 @@ namespace {
 
 constexpr int kW = 320, kH = 240;
 
-class CalibrationRunsWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    QDir(QString::fromStdString(ConfigDir())).removeRecursively();
-    window_ = OpenAlignedWindow(dir_, "--frames 12 --size 320x240 --noise 6 --seed 3",
-                                QPoint(kW / 2, kH / 2));
-    ASSERT_TRUE(window_);
-  }
-  template <class T = QAbstractButton>
-  T* Find(const char* name) {
-    T* widget = window_->findChild<T*>(name);
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-  Session& session() { return window_->session(); }
-
-  TempDir dir_;
-  std::unique_ptr<MainWindow> window_;
-};
+using CalibrationRunsWindowTest = CalibrationWindowTest;
 
 // The sensor's dark: 6 grey steps, a hot pixel at (100, 80).
 float DarkAt(int x, int y) {

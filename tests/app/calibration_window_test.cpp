@@ -24,32 +24,13 @@
 #include "app/sigma_events_window.h"
 #include "app/main_window.h"
 #include "app_test_support.h"
+#include "calibration_window_fixture.h"
 #include "common/paths.h"
 #include "support/status_assert.h"
 #include "support/temp_dir.h"
 
 namespace kalvinor {
 namespace {
-
-class CalibrationWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    QDir(QString::fromStdString(ConfigDir())).removeRecursively();
-    window_ =
-        OpenAlignedWindow(dir_, "--frames 12 --size 320x240 --noise 6 --seed 3", QPoint(160, 120));
-    ASSERT_TRUE(window_);
-  }
-  template <class T = QAbstractButton>
-  T* Find(const char* name) {
-    T* widget = window_->findChild<T*>(name);
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-  Session& session() { return window_->session(); }
-
-  TempDir dir_;
-  std::unique_ptr<MainWindow> window_;
-};
 
 TEST_F(CalibrationWindowTest, TheMenuCreatesAndLoadsADarkAndTheSwitchesFollow) {
   auto* button = Find<QToolButton>("Flatdarkbutton");
