@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QSysInfo>
@@ -26,6 +27,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+
+#include <functional>
 
 #include "align/alignment_feature.h"
 #include "app/align_controller.h"
@@ -123,7 +126,29 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   wavelets_ = std::make_unique<WaveletsController>(context);
   projects_ = std::make_unique<ProjectController>(context);
   ConnectControllers();
+  AddShortcuts();
   resize(1100, 760);
+}
+
+// The usual keys, whatever page is shown. Each does what its button does, so a key does nothing
+// where the button is disabled; Esc only interrupts a run.
+void MainWindow::AddShortcuts() {
+  const SpeedBar& bar = pages_.speedBar;
+  const struct {
+    QKeySequence keys;
+    std::function<void()> run;
+  } keys[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_O), [&bar] { bar.Openbutton->trigger(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { pages_.wavelets.savebmp2button->click(); }},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [&bar] { bar.Projectsave->trigger(); }},
+      {QKeySequence(Qt::Key_F1), [this] { tabs_->setCurrentIndex(kAboutPage); }},
+      {QKeySequence(Qt::Key_Escape),
+       [this] {
+         if (session_.Run.Busy()) CancelButtonClick();
+       }},
+  };
+  for (const auto& key : keys)
+    connect(new QShortcut(key.keys, this), &QShortcut::activated, this, key.run);
 }
 
 // What one controller tells the others. Each is a notice or a request that returns nothing;
@@ -394,13 +419,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
       NewMessagedlg(ui_, "Выход            ", "Вы не сохранились .\n\rСохранить кадр?       ", "",
                     false, mbYes | mbNo | mbCancel, MsgKind::Confirmation);
   session_.Run.CancelRequested = true;
-  if (answer == mrNo) {
+  // Yes saves through the page's own save, which tells why when it fails; the window stays
+  // until the image is on disk, so a refused or failed save loses nothing.
+  if (answer == mrYes) wavelets_->SaveBMP2buttonClick();
+  if (answer == mrNo || session_.Run.ResultSaved)
     event->accept();
-    return;
-  }
-  // Cancel keeps the window; Yes would save the processed image, and a window whose image was
-  // not saved stays open.
-  event->ignore();
+  else
+    event->ignore();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

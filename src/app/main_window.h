@@ -89,6 +89,7 @@ class MainWindow : public QMainWindow, public WindowShell {
  private:
   void BuildStatusBar();
   void ConnectControllers();
+  void AddShortcuts();
   void RestorePlacement();
   void SaveSettings();
   void RefillEstimators(bool all);

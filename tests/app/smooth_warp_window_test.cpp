@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QSlider>
 #include <QTest>
 
@@ -16,6 +17,7 @@
 #include "app/points_controller.h"
 #include "app/stack_controller.h"
 #include "app/stack_graph.h"
+#include "common/paths.h"
 #include "common/source_caption.h"
 #include "support/temp_dir.h"
 
@@ -23,6 +25,8 @@ namespace kalvinor {
 namespace {
 
 TEST(SmoothWarpWindow, PointsAlignOptimiseAndStackThroughTheField) {
+  // Settings an earlier test stored (a colour choice) would ask questions nobody answers here.
+  QDir(QString::fromStdString(ConfigDir())).removeRecursively();
   TempDir dir;
   ASSERT_EQ(
       RunCommand(std::string(KALVINOR_SAMPLE_MAKER) + " seeing png16 " + dir.File("seeing") +
