@@ -12,4 +12,4 @@ ctest --test-dir build --output-on-failure -j"$(nproc)"
 # -O1 is the sanitizers' usual level: it finds the same faults and compiles twice as fast as -O2.
 bash scripts/build.sh build-asan -DKALVINOR_SANITIZE=ON -DKALVINOR_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -R 'Hostile|Reader|Tiff|Fits|Ser|Avi|Still|Cli|Optimizer|AlignPoints|MultiPoint|Project|Stack|Wavelet|Writer|CommandLine|Unattended|Warp|Zones|Voronoi|PointMeasure|LocalShift|AutoPoints|RingCorrelation|Calibrat|Sigma|Master|GammaCurveFile|WindowLifetime'
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -R 'Hostile|Reader|Tiff|Fits|Ser|Avi|Still|Cli|Optimizer|AlignPoints|MultiPoint|Project|Stack|Wavelet|Writer|CommandLine|Unattended|Warp|Zones|Voronoi|PointMeasure|LocalShift|AutoPoints|RingCorrelation|Calibrat|Sigma|Master|GammaCurveFile|WindowLifetime|Resample|FineGrid'

@@ -173,6 +173,11 @@ Status RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui,
     b.stack.Statistical_Checked = true;
     b.stack.Sigma.k = *plan.sigma;
   }
+  b.stack.Drizzling_Checked = plan.drizzle.has_value();
+  b.stack.Drizzlefact_Value = plan.drizzle.value_or(b.stack.Drizzlefact_Value);
+  b.stack.Pixfrac_Value = plan.pixfrac.value_or(b.stack.Pixfrac_Value);
+  b.stack.Resampled_Checked = plan.resample.has_value();
+  b.stack.ResampleSpin_Value = plan.resample.value_or(b.stack.ResampleSpin_Value);
   b.waveletControls.Colourstack = b.settings.Colourstack_Checked;
 
   int x = plan.x, y = plan.y;

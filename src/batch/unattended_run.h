@@ -36,10 +36,13 @@ struct UnattendedPlan {
   std::string darkFile;         // dark frame taken off every frame (aligning, optimizing, stacking)
   std::string flatFile;         // flat field every stacked frame is divided by
   std::optional<double> sigma;  // sigma-clipped stack with this factor
-  bool optimize = true;         // refine the shifts until settled before stacking
-  bool process = true;          // process the whole stack and save that; else save the stack
-  bool stack = true;            // false: stop once the kept frames are aligned (and optimized)
-  std::string output;           // the file written (its extension gives the type); empty: none
+  std::optional<double> drizzle;   // drizzle onto a grid this many times finer (1..3)
+  std::optional<int> pixfrac;      // its drops, percent of a frame pixel (default 80)
+  std::optional<double> resample;  // or resample onto a grid this many times finer (1..4)
+  bool optimize = true;            // refine the shifts until settled before stacking
+  bool process = true;             // process the whole stack and save that; else save the stack
+  bool stack = true;               // false: stop once the kept frames are aligned (and optimized)
+  std::string output;              // the file written (its extension gives the type); empty: none
 };
 
 struct UnattendedResult {

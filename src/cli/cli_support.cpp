@@ -12,10 +12,10 @@ bool ParseInt(const std::string& text, int& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-bool ParseSigma(const std::string& text, double& k) {
+bool ParseReal(const std::string& text, double lowest, double highest, double& value) {
   const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, k);
-  return ec == std::errc() && ptr == end && k >= 0.01 && k <= 8;
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && value >= lowest && value <= highest;
 }
 
 int Fail(const std::string& command, int status, const std::string& reason) {

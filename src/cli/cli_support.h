@@ -10,8 +10,8 @@ namespace kalvinor::cli {
 
 bool ParseInt(const std::string& text, int& value);
 
-// A sigma factor as the Stack page allows it (0.01..8).
-bool ParseSigma(const std::string& text, double& k);
+// A decimal number from lowest to highest.
+bool ParseReal(const std::string& text, double lowest, double highest, double& value);
 
 // Prints "kalvinor-cli: COMMAND: reason" on stderr and returns the status.
 int Fail(const std::string& command, int status, const std::string& reason);

@@ -39,7 +39,7 @@ Status ParseMasterArgs(const std::vector<std::string>& args, bool flat, MasterAr
     if (arg == "--dark") a.dark = value;
     if (arg == "--sigma") {
       SigmaLimits limits;
-      if (!ParseSigma(value, limits.k)) return "--sigma takes a factor 0.01..8, like 2.5";
+      if (!ParseReal(value, 0.01, 8, limits.k)) return "--sigma takes a factor 0.01..8, like 2.5";
       a.clip = limits;
     }
   }

@@ -125,6 +125,7 @@ struct StackOutput {
   std::array<float, 1001> StackHistogram{};      // luminance bins 0..1000
   std::array<float, 1001> StackEqualizeTable{};  // clipped cumulative histogram, 0..255
   int32_t ShiftMaxX = 0, ShiftMaxY = 0;          // canvas offset of an expanded stack
+  double Scale = 1;  // stack pixels per frame pixel: 1, or the resampling or drizzle factor
 };
 
 // The Wavelets page's planes and what its render makes.

@@ -14,6 +14,7 @@
 #include "common/ui_port.h"
 #include "input/avi_reader.h"
 #include "stack/accumulate.h"
+#include "stack/fine_grid.h"
 #include "stack/fixed_text.h"
 #include "stack/frame_loop.h"
 #include "stack/point_zones.h"
@@ -27,13 +28,33 @@ namespace {
 
 constexpr const char* kStackTitle = "Stacking";
 
-// The first variant the options ask for that this version does not carry, or null. Sigma
-// clipping runs without resampling and drizzle once the user agreed.
-const char* UnavailableVariant(const StackOptions& o, bool sigmaAgreed) {
-  if (o.Resampled_Checked && !sigmaAgreed) return "Resampling";
-  if (o.Drizzling_Checked && !sigmaAgreed) return "Drizzle";
+// The first variant the options ask for that this version does not carry, or null.
+const char* UnavailableVariant(const StackOptions& o) {
   if (o.interlaced_Checked) return "Interlaced stacking";
   return nullptr;
+}
+
+// The finer grid the options ask for, if any. Sigma clipping runs on the frames' own grid (the
+// user agreed to that).
+std::optional<FineGrid> ChosenFineGrid(const StackOptions& o) {
+  if (o.Statistical_Checked || !(o.Drizzling_Checked || o.Resampled_Checked)) return std::nullopt;
+  FineGrid grid;
+  if (o.Drizzling_Checked) {
+    grid.kind = FineGrid::Kind::Drizzle;
+    grid.factor = std::clamp(o.Drizzlefact_Value, 1.0, 3.0);
+    grid.pixfrac = std::clamp(o.Pixfrac_Value, 10, 100) * 0.01;
+  } else {
+    grid.kind = FineGrid::Kind::Resample;
+    grid.factor = std::clamp(o.ResampleSpin_Value, 1.0, 4.0);
+    grid.filter = FilterForMethodItem(std::clamp(o.ResampleMethod_ItemIndex, 0, 3));
+  }
+  return grid;
+}
+
+// The sub-pixel part of a shift as a finer grid takes it: a fraction beyond half a pixel would
+// count a whole pixel twice.
+float HeldFraction(float f) {
+  return std::clamp(f, -0.5f, 0.5f);
 }
 
 // One stack run: the state the frame loop shares, set up once before the first frame.
@@ -95,6 +116,7 @@ class StackRun {
   Bitmap24 filterScratch_;
   std::span<const AlignPoint> points_;
   bool multiPoint_ = false;
+  std::optional<FineGridStacker> fine_;
   std::vector<AlignPoint> warpPoints_;
   std::vector<int> warpEntries_;
   std::vector<PointWarp> warps_;
@@ -135,8 +157,16 @@ void StackRun::PrepareCanvas() {
     s_.Stack.ShiftMaxY = maxY;
   }
   offset_ = {s_.Stack.ShiftMaxX, s_.Stack.ShiftMaxY};
+  s_.Stack.Scale = 1;
+  if (const std::optional<FineGrid> grid = ChosenFineGrid(o_)) {
+    fine_.emplace(*grid);
+    width = FineGridSide(width, grid->factor);
+    height = FineGridSide(height, grid->factor);
+    s_.Stack.Scale = grid->factor;
+  }
   result_.width = width;
   result_.height = height;
+  result_.scale = s_.Stack.Scale;
   acc_.colour = f_.Colourstack_Checked;
   acc_.lrgb = {s_.Weights.LrgbWeightR, s_.Weights.LrgbWeightG, s_.Weights.LrgbWeightB};
   acc_.edgeWidth = std::clamp(o_.Edgewidth_Value, 0, 10);
@@ -264,7 +294,11 @@ void StackRun::Accumulate(int frame, const FrameResult& read) {
     float weight = FrameWeight(e.Brightness, f_.IntensBalance_Checked);
     if (o_.QualityWeighted_Checked && !s_.Tables.Ranks.empty())
       weight *= QualityWeight(e.Q, s_.Tables.Frames[s_.Tables.Ranks[0].Frame].Entries[0].Q);
-    AccumulateFrame(input, {e.X, e.Y, e.XF, e.YF}, offset_, weight, acc_, planes_);
+    if (fine_)
+      fine_->Add(input, {e.X, e.Y, HeldFraction(e.XF), HeldFraction(e.YF)}, offset_, weight, acc_,
+                 planes_);
+    else
+      AccumulateFrame(input, {e.X, e.Y, e.XF, e.YF}, offset_, weight, acc_, planes_);
   }
   ++result_.stacked;
   if (sigma_ && clip_.Pass() == 0) return;
@@ -358,7 +392,13 @@ StackResult StackRun::Run() {
     result_.status = StackStatus::Declined;
     return result_;
   }
-  if (const char* variant = UnavailableVariant(o_, o_.Statistical_Checked)) {
+  if (multiPoint_ && ChosenFineGrid(o_)) {
+    NewMessagedlg(ui_, kStackTitle, "Drizzling/Resampling is not available with alignment points",
+                  "", false, mbOK, MsgKind::Error);
+    result_.status = StackStatus::NotAvailable;
+    return result_;
+  }
+  if (const char* variant = UnavailableVariant(o_)) {
     NewMessagedlg(ui_, kStackTitle, std::string(variant) + " is not available in this version", "",
                   false, mbOK, MsgKind::Error);
     result_.status = StackStatus::NotAvailable;

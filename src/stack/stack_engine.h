@@ -39,6 +39,7 @@ struct StackResult {
   int lastRank = 0;            // becomes StackSlider.Tag
   int width = 0;               // the stacked image
   int height = 0;
+  double scale = 1;     // stack pixels per frame pixel (resampling, drizzle)
   int eventFrames = 0;  // sigma clipping with Recordsigma: frames with events
 };
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "align/prefilter.h"
 #include "calibrate/sigma_clip.h"
 #include "common/limits.h"
 
@@ -74,10 +73,18 @@ struct StackOptions {
   SigmaLimits Sigma;       // Statisticspin, Sigmalo, sigmahi, RejectMax
   EventRules SigmaEvents;  // Recordsigma and the event window's level and box
 
+  // A grid finer than the frames (ResampleDrizzlegroup): every frame interpolated onto it with
+  // the ResampleMethod kernel, or drizzled (which wins when both are on). Both place the frames
+  // at their full sub-pixel shifts.
+  bool Resampled_Checked = false;
+  int ResampleMethod_ItemIndex = 0;  // Bell, Bspline, Lanczos, Mitchell
+  double ResampleSpin_Value = 2;     // ResampleFactor, 1..4
+  bool Drizzling_Checked = false;
+  double Drizzlefact_Value = 2;  // DrizzleFactor, 1..3
+  int Pixfrac_Value = 80;        // side of a drop, percent of a frame pixel, 10..100
+
   // Variants built on the same loop that this version does not carry yet: a stack asking for
   // one of them is refused with a message instead of silently running without it.
-  bool Resampled_Checked = false;
-  bool Drizzling_Checked = false;
   bool interlaced_Checked = false;
   bool MultiPointMode = false;  // per-point stacking with two or more points
 };

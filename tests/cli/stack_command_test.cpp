@@ -164,6 +164,48 @@ TEST(StackCommand, AutomaticPointsFeatureAndStackSizeOnALocallyWarpedCapture) {
   EXPECT_TRUE(std::filesystem::exists(dir.File("out.tif")));
 }
 
+// The mean of each factor x factor block: a fine-grid result back on the frames' grid.
+std::vector<double> Binned(const Picture& p, int factor) {
+  const int w = p.width / factor, h = p.height / factor;
+  std::vector<double> out(size_t(w) * h);
+  for (int y = 0; y < h * factor; ++y)
+    for (int x = 0; x < w * factor; ++x)
+      out[size_t(y / factor) * w + x / factor] +=
+          p.grey[size_t(y) * p.width + x] / (factor * factor);
+  return out;
+}
+
+TEST(StackCommand, DrizzleAndResamplingStackOnAGridTwiceAsFine) {
+  TempDir dir;
+  ASSERT_EQ(std::system((std::string(KALVINOR_SAMPLE_MAKER) + " seeing ser " + dir.File("seeing") +
+                         " --scene lunar --size 160x120 --frames 16 --seeing 1.2 --distortion 0"
+                         " > /dev/null")
+                            .c_str()),
+            0);
+  const std::string stack =
+      "stack " + dir.File("seeing/sequence.ser") + " --x 80 --y 60 --box 64 --optimize ";
+  std::string output;
+  ASSERT_EQ(RunCli(stack + "-o " + dir.File("plain.png"), &output), 0) << output;
+  const Picture plain = ReadPicture(dir.File("plain.png"));
+  for (const std::string variant : {"--drizzle 2", "--drizzle 2 --pixfrac 60", "--resample 2"}) {
+    SCOPED_TRACE(variant);
+    ASSERT_EQ(RunCli(stack + variant + " -o " + dir.File("fine.png"), &output), 0) << output;
+    const Picture fine = ReadPicture(dir.File("fine.png"));
+    ASSERT_EQ(fine.width, 320);
+    ASSERT_EQ(fine.height, 240);
+    // Every 2 x 2 block of output pixels splits one frame pixel, so the binned result is the
+    // plain stack again but for the sub-pixel detail and edges.
+    const std::vector<double> binned = Binned(fine, 2);
+    std::vector<double> inner, innerBinned;
+    for (int y = 12; y < 108; ++y)
+      for (int x = 12; x < 148; ++x) {
+        inner.push_back(plain.grey[size_t(y) * 160 + x]);
+        innerBinned.push_back(binned[size_t(y) * 160 + x]);
+      }
+    EXPECT_GT(FittedPsnr(inner, innerBinned), 35) << output;
+  }
+}
+
 TEST(StackCommand, FailsWithOneLineReasons) {
   TempDir dir;
   samples::SequenceSpec spec;
@@ -194,7 +236,19 @@ TEST(StackCommand, FailsWithOneLineReasons) {
        "--weight takes quality or equal"},
       {"stack" + ser + " --x 80 --y 64 --keep-percent 101 -o out.png", 2,
        "--keep-percent must be 1..100"},
-      {"stack" + ser + " --x 80 --y 64 --drizzle 2 -o out.png", 2, "unknown option --drizzle"},
+      {"stack" + ser + " --x 80 --y 64 --drizzle 2 --resample 2 -o out.png", 2,
+       "--drizzle and --resample exclude each other"},
+      {"stack" + ser + " --x 80 --y 64 --drizzle 3.5 -o out.png", 2,
+       "--drizzle takes a factor 1..3, like 2"},
+      {"stack" + ser + " --x 80 --y 64 --resample 0.5 -o out.png", 2,
+       "--resample takes a factor 1..4, like 2"},
+      {"stack" + ser + " --x 80 --y 64 --pixfrac 80 -o out.png", 2,
+       "--pixfrac goes with --drizzle"},
+      {"stack" + ser + " --x 80 --y 64 --drizzle 2 --pixfrac 5 -o out.png", 2,
+       "--pixfrac takes a percentage 10..100, like 80"},
+      {"stack" + ser + " --drizzle 2 --points auto -o out.png", 2, "not with --points"},
+      {"stack" + ser + " --x 80 --y 64 --resample 2 --sigma 2 -o out.png", 2,
+       "do not combine with --sigma"},
       {"stack " + dir.File("none.ser") + " --x 80 --y 64 -o " + dir.File("o.png"), 1, "none.ser"},
       {"stack" + ser + " --x 80 --y 64 --box 64 -o " + dir.File("no/such/dir/o.png"), 1,
        "no/such/dir"},

@@ -88,10 +88,10 @@ TEST(StackEngine, LaterVariantsAreRefusedNotHalfDone) {
   StackBench bench(UniformFrames(2, 6, 4));
   StackOptions options;
   options.StackSlider_Value = 1;
-  options.Resampled_Checked = true;
+  options.interlaced_Checked = true;
   EXPECT_EQ(StackButtonClick(bench.session, bench.settings, options, bench.ui).status,
             StackStatus::NotAvailable);
-  EXPECT_EQ(bench.ui.Messages().back().text, "Resampling is not available in this version");
+  EXPECT_EQ(bench.ui.Messages().back().text, "Interlaced stacking is not available in this version");
   EXPECT_FALSE(bench.session.Run.StackingActive);
 }
 
