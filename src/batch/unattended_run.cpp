@@ -248,6 +248,7 @@ Status RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui,
     if (Status found = FindRenderOptions(plan.render, b, ui); !found.ok()) return found;
     ui.SetStage("wavelets");
     if (Status done = b.wavelets.DoAllClick(s, b.waveletControls, ui); !done.ok()) return done;
+    if (Status done = ApplyFinalOptions(plan.final, s); !done.ok()) return done;
   }
   if (plan.output.empty()) return {};
   return Save(plan, b, ui, result);

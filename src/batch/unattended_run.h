@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/final_options.h"
 #include "batch/headless_ui.h"
 #include "batch/render_options.h"
 #include "chain/workbench.h"
@@ -30,6 +31,7 @@ struct UnattendedPlan {
   std::string scheme;            // wavelet scheme applied to the stack
   std::optional<std::array<int, 6>> layers;  // or the six layer slider values
   RenderOptions render;                      // gamma, balance and RGB shift of the processed image
+  FinalOptions final;                        // turn, flip, crop and resize of the processed image
   int seamWidth = 0;                         // seam width; 0 leaves the setting
   std::optional<bool> colour;                // stack in colour or mono; unset follows the source
   std::optional<int> debayer;   // debayer a mosaic with this arrangement (GR, RG, BG, GB)

@@ -57,7 +57,9 @@ std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs&
     const bool known = arg == "-o" || arg == "--scheme" || arg == "--layers" ||
                        arg == "--debayer" || arg == "--points" || arg == "--weight" ||
                        arg == "--dark" || arg == "--flat" || arg == "--sigma" ||
-                       (run && arg == "--reference") || (run && IsRenderOption(arg));
+                       arg == "--drizzle" || arg == "--pixfrac" || arg == "--resample" ||
+                       (run && arg == "--reference") || (run && IsRenderOption(arg)) ||
+                       (run && IsFinalOption(arg));
     if (!known) return "unknown option " + arg;
     if (i + 1 == args.size()) return arg + " needs a value";
     const std::string& value = args[++i];
@@ -66,13 +68,31 @@ std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs&
         return render.reason();
       continue;
     }
+    if (IsFinalOption(arg)) {
+      if (const Status final = ParseFinalOption(arg, value, p.final); !final.ok())
+        return final.reason();
+      continue;
+    }
     if (arg == "-o") p.output = value;
     if (arg == "--dark") p.darkFile = value;
     if (arg == "--flat") p.flatFile = value;
     if (arg == "--sigma") {
       double k = 0;
-      if (!ParseSigma(value, k)) return "--sigma takes a factor 0.01..8, like 2.5";
+      if (!ParseReal(value, 0.01, 8, k)) return "--sigma takes a factor 0.01..8, like 2.5";
       p.sigma = k;
+    }
+    if (arg == "--drizzle" || arg == "--resample") {
+      double factor = 0;
+      const double highest = arg == "--drizzle" ? 3 : 4;
+      if (!ParseReal(value, 1, highest, factor))
+        return arg + " takes a factor 1.." + std::to_string(int(highest)) + ", like 2";
+      (arg == "--drizzle" ? p.drizzle : p.resample) = factor;
+    }
+    if (arg == "--pixfrac") {
+      int percent = 0;
+      if (!ParseInt(value, percent) || percent < 10 || percent > 100)
+        return "--pixfrac takes a percentage 10..100, like 80";
+      p.pixfrac = percent;
     }
     if (arg == "--scheme") p.scheme = value;
     if (arg == "--points") {
@@ -107,6 +127,12 @@ std::string ParseArgs(const std::vector<std::string>& args, bool run, ChainArgs&
   if (const std::string keep = CheckKeepArgs(a.keep); !keep.empty()) return keep;
   if (p.reference && p.refFrames < 2) return "--reference must be at least 2";
   if (!p.scheme.empty() && p.layers) return "--scheme and --layers exclude each other";
+  if (p.drizzle && p.resample) return "--drizzle and --resample exclude each other";
+  if ((p.drizzle || p.resample) && (p.autoPoints || !p.pointsFile.empty()))
+    return "--drizzle and --resample stack on one alignment point, not with --points";
+  if ((p.drizzle || p.resample) && p.sigma)
+    return "--drizzle and --resample do not combine with --sigma";
+  if (p.pixfrac && !p.drizzle) return "--pixfrac goes with --drizzle";
   SaveFilter filter;
   if (!p.output.empty() && !SaveFilterForName(p.output, filter))
     return "-o must end in .tif, .png, .fit, .bmp or .jpg";

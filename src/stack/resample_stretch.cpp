@@ -17,10 +17,45 @@ int Mirror(int j, int n) {
   return j;
 }
 
-uint8_t ToByte(float v) {
-  if (v > 255.f) return 255;
+// Rounds a pass's sum to the nearest sample, held to 0..top.
+template <class Sample>
+Sample Held(float v, float top) {
+  if (v > top) return static_cast<Sample>(top);
   if (v < 0.f) return 0;
-  return static_cast<uint8_t>(std::nearbyint(v));
+  return static_cast<Sample>(std::nearbyint(v));
+}
+
+// The two passes of the resize over a raster of three samples per pixel: columns first into a
+// raster of the destination's width, then rows, each pass rounding to 0..top.
+template <class Sample, class SourceRow, class DestinationRow>
+void StretchRaster(int w, int h, int dw, int dh, const SourceRow& sourceRow,
+                   const DestinationRow& destinationRow, float top, const ResampleFilter& filter) {
+  const auto columns = BuildContributors(w, dw, filter);
+  const auto rows = BuildContributors(h, dh, filter);
+  const size_t stride = static_cast<size_t>(dw) * 3;
+  std::vector<Sample> across(stride * static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    const Sample* in = sourceRow(y);
+    Sample* out = across.data() + stride * static_cast<size_t>(y);
+    for (int i = 0; i < dw; ++i)
+      for (int k = 0; k < 3; ++k) {
+        float sum = 0;
+        for (const Contributor& c : columns[static_cast<size_t>(i)])
+          sum += in[3 * c.index + k] * c.weight;
+        out[3 * i + k] = Held<Sample>(sum, top);
+      }
+  }
+  // Rows are summed whole, so the inner loop runs along contiguous memory.
+  std::vector<float> sum(stride);
+  for (int a = 0; a < dh; ++a) {
+    std::fill(sum.begin(), sum.end(), 0.f);
+    for (const Contributor& c : rows[static_cast<size_t>(a)]) {
+      const Sample* in = across.data() + stride * static_cast<size_t>(c.index);
+      for (size_t x = 0; x < stride; ++x) sum[x] += in[x] * c.weight;
+    }
+    Sample* out = destinationRow(a);
+    for (size_t x = 0; x < stride; ++x) out[x] = Held<Sample>(sum[x], top);
+  }
 }
 
 }  // namespace
@@ -53,39 +88,21 @@ std::vector<std::vector<Contributor>> BuildContributors(int srcLength, int dstLe
 Status Stretch(const Bitmap24& source, Bitmap24& destination, const ResampleFilter& filter) {
   if (source.Empty()) return "Source bitmap too small";
   if (destination.Empty()) return {};
-  const int w = source.Width(), h = source.Height();
-  const int dw = destination.Width(), dh = destination.Height();
-  const auto columns = BuildContributors(w, dw, filter);
-  const auto rows = BuildContributors(h, dh, filter);
+  StretchRaster<uint8_t>(
+      source.Width(), source.Height(), destination.Width(), destination.Height(),
+      [&](int y) { return source.Row(y); }, [&](int y) { return destination.Row(y); }, 255.f,
+      filter);
+  return {};
+}
 
-  Bitmap24 across(dw, h);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* in = source.Row(y);
-    uint8_t* out = across.Row(y);
-    for (int i = 0; i < dw; ++i) {
-      float b = 0, g = 0, r = 0;
-      for (const Contributor& c : columns[static_cast<size_t>(i)]) {
-        const uint8_t* p = in + 3 * c.index;
-        b += p[0] * c.weight;
-        g += p[1] * c.weight;
-        r += p[2] * c.weight;
-      }
-      out[3 * i] = ToByte(b);
-      out[3 * i + 1] = ToByte(g);
-      out[3 * i + 2] = ToByte(r);
-    }
-  }
-  // Rows are summed whole, so the inner loop runs along contiguous memory.
-  std::vector<float> sum(static_cast<size_t>(across.Stride()));
-  for (int a = 0; a < dh; ++a) {
-    std::fill(sum.begin(), sum.end(), 0.f);
-    for (const Contributor& c : rows[static_cast<size_t>(a)]) {
-      const uint8_t* in = across.Row(c.index);
-      for (size_t x = 0; x < sum.size(); ++x) sum[x] += in[x] * c.weight;
-    }
-    uint8_t* out = destination.Row(a);
-    for (size_t x = 0; x < sum.size(); ++x) out[x] = ToByte(sum[x]);
-  }
+Status StretchHiBit(const TTIFFBitMap& source, TTIFFBitMap& destination,
+                    const ResampleFilter& filter) {
+  if (source.Width() <= 0 || source.Height() <= 0) return "Source bitmap too small";
+  if (destination.Width() <= 0 || destination.Height() <= 0) return {};
+  StretchRaster<uint16_t>(
+      source.Width(), source.Height(), destination.Width(), destination.Height(),
+      [&](int y) { return source.Row(y); }, [&](int y) { return destination.Row(y); }, 65535.f,
+      filter);
   return {};
 }
 

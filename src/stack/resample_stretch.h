@@ -5,6 +5,7 @@
 
 #include "common/bitmap24.h"
 #include "common/status.h"
+#include "common/tiff_bitmap.h"
 #include "stack/resample_filters.h"
 
 namespace kalvinor {
@@ -28,5 +29,8 @@ std::vector<std::vector<Contributor>> BuildContributors(int srcLength, int dstLe
 // the destination's width, then rows; each pass sums in 32-bit reals and rounds each channel
 // to 0..255. Fails with "Source bitmap too small" for a source without pixels.
 Status Stretch(const Bitmap24& source, Bitmap24& destination, const ResampleFilter& filter);
+// The same resize of the 16-bit samples (rounded to 0..65535 per pass); the view is left alone.
+Status StretchHiBit(const TTIFFBitMap& source, TTIFFBitMap& destination,
+                    const ResampleFilter& filter);
 
 }  // namespace kalvinor
