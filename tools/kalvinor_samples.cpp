@@ -37,7 +37,7 @@ void PrintUsage() {
       "profile of changing width, with gain changes, photon and read noise, quantised.\n"
       "Beside the frames: truth.png (the noise-free, unblurred scene in frame 0's geometry,\n"
       "16-bit) and truth.csv (frame,dx,dy,fwhm,gain: a point p of truth.png lies at\n"
-      "p + (dx, dy) in frame n; fwhm is the blur in pixels).\n"
+      "p + (dx, dy) in frame n; fwhm is the blur, in fine pixels: see --pixel-scale).\n"
       "  --scene lunar|planet|solar  (default lunar)\n"
       "  --frames N        number of frames (default 100)\n"
       "  --size WxH        frame size (default 640x480)\n"
@@ -49,12 +49,21 @@ void PrintUsage() {
       "  --jitter PX       frame-to-frame jitter of the shift, sigma (default 0.6)\n"
       "  --distortion PX   RMS of each component of the local distortion (default 0.5; 0 off)\n"
       "  --distortion-scale PX  its correlation length (default 40)\n"
-      "  --seeing PX       typical blur FWHM (default 2.5; 0 off)\n"
+      "  --seeing PX       typical blur FWHM, fine pixels (default 2.5; 0 off)\n"
       "  --bad-frames F    share of frames with 1.8 to 3.2 times the blur (default 0.1)\n"
       "  --full-well E     electrons at full scale, sets the photon noise (default 2000)\n"
       "  --read-noise E    read noise in electrons (default 3)\n"
       "  --gain-jitter G   frame-to-frame gain variation, sigma (default 0.02)\n"
-      "  --no-noise        neither photon nor read noise\n",
+      "  --no-noise        neither photon nor read noise\n"
+      "  --pixel-scale N   an undersampling camera (default 1; 2 or 3): scene, shifts,\n"
+      "                    distortion and blur are rendered on a grid N times finer and\n"
+      "                    band-limited to it (fine pixel o covers frame pixels o / N - 0.5\n"
+      "                    to (o + 1) / N - 0.5); each frame pixel averages N x N fine\n"
+      "                    pixels, aliasing included. --seeing and truth.csv's fwhm count\n"
+      "                    fine pixels (the default 2.5 is 1.25 frame pixels at N = 2);\n"
+      "                    sizes, shifts, distortion and truth.csv's dx, dy count frame\n"
+      "                    pixels. Beside truth.png (binned like the frames) it writes\n"
+      "                    truth-fine.png: the unblurred scene on the fine grid, 16-bit.\n",
       formats.c_str());
 }
 
@@ -175,6 +184,8 @@ std::string ParseSeeingArguments(const std::vector<std::string>& args, SeeingSpe
       ok = haveBits = ParseNumber(value, spec.bits);
     } else if (arg == "--seed") {
       ok = ParseNumber(value, spec.seed);
+    } else if (arg == "--pixel-scale") {
+      ok = ParseNumber(value, spec.pixelScale);
     } else if (arg == "--scene") {
       ok = value == "lunar" || value == "planet" || value == "solar";
       spec.scene = value == "planet"  ? SeeingScene::Planet

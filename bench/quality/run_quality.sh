@@ -71,7 +71,8 @@ ensure_packages
 
 # name | scene | size | frames | format | options. Each scene appears small and large, with and
 # without local distortion, and two with strong distortion (1.4 px RMS) for multi-point stacking;
-# the formats cover SER (mono, mosaic), AVI and FITS, PNG, BMP series.
+# the formats cover SER (mono, mosaic), AVI and FITS, PNG, BMP series. The last one is
+# undersampled (a camera with pixels twice the scene's sampling) for the 2x stacks.
 sequences=(
   "lunar-640-ser|lunar|640x480|160|ser|--seed 11 --distortion 0"
   "planet-640-png|planet|640x480|160|png16|--seed 12 --bits 12 --distortion 0.5"
@@ -81,6 +82,7 @@ sequences=(
   "solar-1280-bmp|solar|1280x960|120|bmp|--seed 16 --distortion 0"
   "lunar-640-warp|lunar|640x480|160|ser|--seed 17 --distortion 1.0"
   "solar-640-warp|solar|640x480|160|fits16|--seed 18 --bits 12 --distortion 1.0"
+  "lunar-320-coarse2|lunar|320x240|200|ser|--seed 19 --bits 12 --distortion 0 --pixel-scale 2"
 )
 
 # The files a stacker is given: the container, or the frames in order.
@@ -140,7 +142,9 @@ for entry in "${sequences[@]}"; do
   mkdir -p "$run"
   mapfile -t files < <(source_files "$seq")
   width=${size%x*} height=${size#*x}
-  feature=(--x $((width / 2)) --y $((height / 2)) --box 256)
+  box=256
+  (( box < height )) || box=128  # a box the frame holds
+  feature=(--x $((width / 2)) --y $((height / 2)) --box $box)
 
   say "kalvinor-cli stack on $name"
   rm -f "$run/kalvinor.tif"
@@ -160,6 +164,18 @@ for entry in "${sequences[@]}"; do
       say "kalvinor-cli stack failed on $name keeping $share % (see $run/share-$share.log)"
     share_results+=(--share-result "$share=$run/share-$share.tif")
   done
+  # An undersampled sequence is also stacked at its pixel scale, scored against truth-fine.png.
+  scale=$(grep -oP -- '--pixel-scale \K[0-9]+' <<<"$options" || true)
+  fine_results=()
+  for mode in ${scale:+drizzle resample}; do
+    say "kalvinor-cli stack --$mode $scale on $name"
+    rm -f "$run/$mode.tif"
+    # shellcheck disable=SC2086
+    /usr/bin/time -v -o "$run/$mode-time.txt" "$cli" stack "${files[@]}" "${feature[@]}" \
+      "${keep_args[@]}" --optimize "--$mode" "$scale" -o "$run/$mode.tif" ${KALVINOR_STACK_ARGS:-} \
+      >"$run/$mode.log" 2>&1 || say "kalvinor-cli stack --$mode failed on $name (see $run/$mode.log)"
+    fine_results+=(--fine-result "$mode=$run/$mode.tif")
+  done
   # shellcheck disable=SC2086
   "$cli" align "${files[@]}" "${feature[@]}" --optimize --csv "$run/align.csv" ${KALVINOR_ALIGN_ARGS:-} \
     >"$run/align.log" 2>&1 || say "kalvinor-cli align failed on $name (see $run/align.log)"
@@ -173,7 +189,7 @@ for entry in "${sequences[@]}"; do
   say "scoring $name"
   $python "$here/score.py" sequence --seq "$seq" --format "$format" --out "$run/record.json" \
     --kalvinor "$run/kalvinor.tif" --kalvinor-time "$run/kalvinor-time.txt" --align "$run/align.csv" "${pss[@]}" \
-    --kalvinor-keep "$keep" "${share_results[@]}"
+    --kalvinor-keep "$keep" "${share_results[@]}" ${scale:+--scale "$scale"} "${fine_results[@]}"
   records+=("$run/record.json")
 done
 

@@ -5,6 +5,7 @@
   score.py sequence --seq DIR --format FMT --out RECORD.json [--kalvinor TIF --kalvinor-time TXT]
                     [--kalvinor-keep K] [--share-result PERCENT=TIF]...
                     [--align CSV] [--pss TIF --pss-time TXT | --pss-note TEXT]
+                    [--scale N --fine-result MODE=TIF...]
   score.py table RECORD.json... --markdown OUT.md
 
 Every image is compared on luminance (0.2126 R + 0.7152 G + 0.0722 B for colour) with the
@@ -12,6 +13,13 @@ truth, after fitting a sub-pixel translation (truth shifted through its spectrum
 for the band-limited scene) and a gain and offset by least squares, inside the truth frame less a
 border of 16 pixels plus the largest true shift. PSNR takes the truth's range there as the peak;
 SSIM is Wang et al.'s (Gaussian window, sigma 1.5).
+
+An undersampled sequence (--scale N, rendered with --pixel-scale N) is also scored against its
+truth-fine.png: each N-times result (MODE.tif, with MODE-time.txt and MODE.log beside it), the
+1x stack enlarged N times (Lanczos-4, the same geometry: output pixel o covers input
+[o / N - 0.5, (o + 1) / N - 0.5]) and truth.png enlarged alike, the most any 1x picture shows;
+each also with "resolved": where its Fourier ring correlation with the truth first falls below
+0.5, in cycles per frame pixel.
 """
 import argparse
 import csv
@@ -187,6 +195,31 @@ class Scorer:
         return {"psnr": 10 * math.log10(peak * peak / error), "ssim": ssim(truth, fitted, peak),
                 "dx": float(ox0 + result.x[0]), "dy": float(oy0 + result.x[1])}
 
+    def resolved(self, image, scored, scale):
+        """The finest detail the image carries, in cycles per frame pixel: where its Fourier ring
+        correlation with the truth (placed as scored) first falls below 0.5."""
+        image = luminance(image)
+        h, w = image.shape
+        ys, xs = self.region(round(scored["dx"]), round(scored["dy"]), h, w)
+        truth = self.truth_at(scored["dx"], scored["dy"], h, w)[ys, xs]
+        image = image[ys, xs]
+        window = np.outer(np.hanning(image.shape[0]), np.hanning(image.shape[1]))
+        a = sfft.rfft2((truth - truth.mean()) * window)
+        b = sfft.rfft2((image - image.mean()) * window)
+        radius = np.hypot(sfft.rfftfreq(image.shape[1])[None, :], sfft.fftfreq(image.shape[0])[:, None])
+        width = 0.0125  # rings in cycles per pixel of the truth
+        previous = (0.0, 1.0)
+        for ring in range(int(0.5 / width)):
+            inside = (radius >= ring * width) & (radius < (ring + 1) * width)
+            x, y = a[inside], b[inside]
+            frc = np.real(np.vdot(y, x)) / math.sqrt(np.vdot(x, x).real * np.vdot(y, y).real)
+            centre = (ring + 0.5) * width
+            if frc < 0.5:
+                f0, c0 = previous
+                return scale * (f0 + (centre - f0) * (c0 - 0.5) / (c0 - frc))
+            previous = (centre, frc)
+        return scale * 0.5
+
 
 def ssim(a, b, peak):
     c1, c2 = (0.01 * peak) ** 2, (0.03 * peak) ** 2
@@ -257,6 +290,49 @@ def registration_rms(align_csv, rows):
     return math.sqrt(sum(squares) / len(squares)) if squares else None
 
 
+def enlarged(image, scale):
+    """A plain N-times enlargement; OpenCV's pixel centres give the stacks' 2x geometry."""
+    h, w = image.shape
+    return cv2.resize(image, (w * scale, h * scale), interpolation=cv2.INTER_LANCZOS4)
+
+
+def log_note(log):
+    """Why a stack left no result: the last line its run printed."""
+    if not os.path.exists(log):
+        return "no result"
+    lines = [line.strip() for line in open(log, errors="replace") if line.strip()]
+    return "n/a (%s)" % (lines[-1] if lines else "no result")
+
+
+def fine_scores(args, largest, kalvinor):
+    """The N-times figures against truth-fine.png."""
+    scale = args.scale
+    truth = luminance(read_image(os.path.join(args.seq, "truth-fine.png")))
+    scorer = Scorer(truth, scale * (16 + math.ceil(largest)))
+    coarse = luminance(read_image(os.path.join(args.seq, "truth.png")))
+
+    def scored(image):
+        result = scorer.score(image)
+        result["resolved"] = scorer.resolved(image, result, scale)
+        return result
+
+    fine = {"scale": scale, "truth_enlarged": scored(enlarged(coarse, scale))}
+    fine["enlarged"] = scored(enlarged(luminance(kalvinor), scale)) if kalvinor is not None else \
+        {"note": "no 1x result"}
+    for item in args.fine_result:
+        mode, image = item.split("=", 1)
+        base = image[:-len(os.path.splitext(image)[1])]
+        if not os.path.exists(image):
+            fine[mode] = {"note": log_note(base + ".log")}
+            continue
+        try:
+            fine[mode] = scored(read_image(image))
+        except (ValueError, IOError) as error:
+            fine[mode] = {"note": str(error)}
+        fine[mode]["time"], fine[mode]["memory"] = read_time(base + "-time.txt")
+    return fine
+
+
 def command_sequence(args):
     rows = read_truth_csv(args.seq)
     truth = luminance(read_image(os.path.join(args.seq, "truth.png")))
@@ -265,11 +341,15 @@ def command_sequence(args):
     record = {"name": os.path.basename(os.path.normpath(args.seq)), "frames": len(rows),
               "size": "%dx%d" % (truth.shape[1], truth.shape[0]), "format": args.format}
     record["baselines"] = baselines(args.seq, args.format, scorer, rows, args.share)
+    kalvinor = None
     for who in ("kalvinor", "pss"):
         image = getattr(args, who)
         if image and os.path.exists(image):
             try:
-                record[who] = scorer.score(read_image(image))
+                picture = read_image(image)
+                if who == "kalvinor":
+                    kalvinor = picture
+                record[who] = scorer.score(picture)
             except (ValueError, IOError) as error:
                 record[who] = {"note": str(error)}
         else:
@@ -284,6 +364,8 @@ def command_sequence(args):
         except (ValueError, IOError) as error:
             record["shares"][share] = {"note": str(error)}
     record["registration_rms"] = registration_rms(args.align, rows)
+    if args.scale > 1:
+        record["fine"] = fine_scores(args, largest, kalvinor)
     with open(args.out, "w") as f:
         json.dump(record, f, indent=1)
 
@@ -297,6 +379,12 @@ def pair(result):
     if not result or "psnr" not in result:
         return (result or {}).get("note", "n/a")
     return "%s / %s" % (cell(result, "psnr", 2), cell(result, "ssim", 3))
+
+
+def triple(result):
+    """PSNR / SSIM / the finest detail resolved, cycles per frame pixel."""
+    text = pair(result)
+    return text + " / " + cell(result, "resolved", 3) if result and "psnr" in result else text
 
 
 def cost(result):
@@ -314,6 +402,24 @@ def share_cells(shares):
         return [listed, "n/a"]
     psnr, share = max(valid)
     return [listed, "%g %% / %.2f" % (share, psnr)]
+
+
+def fine_table(records):
+    """The undersampled sequences' N-times figures, against truth-fine.png."""
+    fine = [r for r in records if "fine" in r]
+    if not fine:
+        return ""
+    header = ["sequence (against truth-fine.png)", "1x stack enlarged PSNR / SSIM / resolved",
+              "drizzle PSNR / SSIM / resolved", "resample PSNR / SSIM / resolved",
+              "truth.png enlarged PSNR / SSIM / resolved", "drizzle time / peak mem", "resample time / peak mem"]
+    lines = ["", "| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    for r in fine:
+        f = r["fine"]
+        row = ["%s (%dx, %s, %d frames)" % (r["name"], f["scale"], r["size"], r["frames"]),
+               triple(f.get("enlarged")), triple(f.get("drizzle")), triple(f.get("resample")),
+               triple(f.get("truth_enlarged")), cost(f.get("drizzle")), cost(f.get("resample"))]
+        lines.append("| " + " | ".join(row) + " |")
+    return "\n".join(lines) + "\n"
 
 
 def command_table(args):
@@ -340,7 +446,7 @@ def command_table(args):
         if shares:
             row += share_cells(r.get("shares", {}))
         lines.append("| " + " | ".join(row) + " |")
-    text = "\n".join(lines) + "\n"
+    text = "\n".join(lines) + "\n" + fine_table(records)
     sys.stdout.write(text)
     if args.markdown:
         with open(args.markdown, "w") as f:
@@ -362,6 +468,8 @@ def main():
     s.add_argument("--align")
     s.add_argument("--kalvinor-keep", dest="kalvinor_keep", default="25")
     s.add_argument("--share-result", dest="share_result", action="append", default=[])
+    s.add_argument("--scale", type=int, default=1)
+    s.add_argument("--fine-result", dest="fine_result", action="append", default=[])
     t = sub.add_parser("table")
     t.add_argument("records", nargs="+")
     t.add_argument("--markdown")

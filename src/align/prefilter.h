@@ -4,15 +4,9 @@
 #include <array>
 
 #include "common/bitmap24.h"
+#include "common/prefilter_kernel.h"
 
 namespace kalvinor {
-
-// The 3 × 3 prefilter shared by the optimizer and the stack: the divisor, then the nine
-// weights in reading order (row above, the pixel's row, row below; left to right).
-struct PrefilterKernel {
-  int divisor = 9;
-  std::array<int, 9> weights{1, 1, 1, 1, 1, 1, 1, 1, 1};
-};
 
 // Builds the kernel from nine weights: the divisor is their sum, or 1 when it is 0.
 PrefilterKernel MakePrefilterKernel(const std::array<int, 9>& weights);

@@ -66,6 +66,12 @@ int SuggestedQualityThreshold(float ratio) {
   return static_cast<int>(std::nearbyint(20.0 * held)) * 5 - 5;
 }
 
+void ClampRefframesAtOpen(RankingState& ranking, int lastFrame) {
+  int& n = ranking.Refframes_Value;
+  n = std::min(n, 50);
+  n = std::min(n, lastFrame / 2);
+}
+
 int SetLimitClick(Session& s, FormSettings& settings, RankingState& r, UiPort& ui) {
   s.Run.CancelRequested = false;
   const int last = std::max(LastFrame(s), 0);

@@ -24,7 +24,11 @@ enum AlignMethodItem : int { kOnePointMethod = 0, kSeveralPointsMethod = 1, kNoP
 struct RankingState {
   int Alignmethod_ItemIndex = kOnePointMethod;
   int Refframes_Value = 50;
+  // Resampled: the optimizer refines each shift on windows enlarged ResampleSpin times with the
+  // ResampleMethod kernel (Bell, Bspline, Lanczos, Mitchell), as the stack's own resampling does.
   bool Resampled_Checked = false;
+  double ResampleSpin_Value = 2;
+  int ResampleMethod_ItemIndex = 0;
   bool Expandstack_Checked = false;
   std::string PointLabel;  // "point #" + n while a multi-point run aligns one point
 
@@ -56,6 +60,10 @@ int ThresholdRank(const Session& session, double percent);
 // Quality threshold suggested for a limit whose grade is `ratio` of the best grade:
 // round(20 × ratio) × 5 − 5, with the ratio held to 0..1.
 int SuggestedQualityThreshold(float ratio);
+
+// A new source of frames 0 .. lastFrame: at most 50 reference frames, and never more than half
+// the frames.
+void ClampRefframesAtOpen(RankingState& ranking, int lastFrame);
 
 // SetLimitClick: keeps ranks 0 .. PreviewPosition, derives the quality ratio and the suggested
 // threshold, narrows the sliders and hands over to the next page. Returns the page tab to show

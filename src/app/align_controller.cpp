@@ -25,11 +25,14 @@
 #include "align/quality_estimator.h"
 #include "align/quality_step.h"
 #include "app/fft_window.h"
+#include "app/halt_window.h"
 #include "app/image_view.h"
 #include "app/pages.h"
 #include "app/points_controller.h"
+#include "app/quality_chart.h"
 #include "app/registration_graphs.h"
 #include "app/settings_binding.h"
+#include "app/zoom_copy.h"
 #include "common/session.h"
 #include "input/preview.h"
 #include "input/read_frame.h"
@@ -64,7 +67,8 @@ AlignController::AlignController(const WindowContext& context, PointsController&
       ranking_(context.bench.ranking),
       fftWindow_(new FFTWindow(context.window)),
       graphs_(new RegistrationGraphs(context.window)),
-      zoom_(new QLabel(context.window, Qt::Tool)) {
+      zoom_(new QLabel(context.window, Qt::Tool)),
+      halt_(new HaltWindow(context.window)) {
   zoom_->setObjectName("Zoomwindow");
   zoom_->setWindowTitle("Zoom");
   zoom_->setFixedSize(kZoomSide, kZoomSide);
@@ -116,6 +120,10 @@ AlignController::AlignController(const WindowContext& context, PointsController&
   // Another frame on the preview: the marks of the last registration no longer apply.
   connect(page_.PreviewSlider, &QSlider::valueChanged, this,
           &AlignController::ClearRegistrationMarks);
+  connect(page_.PreviewSlider, &QSlider::valueChanged, this, &AlignController::MoveGraphPointer);
+  connect(page_.AlignSlider, &QSlider::valueChanged, this, &AlignController::AlignSliderChange);
+  // Halting between frames stops the run; during a click wait it asks for the feature again.
+  connect(halt_, &HaltWindow::Halted, this, [this] { state_.UserInterrupt = true; });
   // The cancel button ends a click wait as well.
   connect(context.pages.speedBar.Cancelbutton, &QAction::triggered, this, [this] {
     if (points_.CancelWait()) return;
@@ -125,6 +133,13 @@ AlignController::AlignController(const WindowContext& context, PointsController&
   connect(&points_, &PointsController::RegistrationToShow, this,
           &AlignController::ShowRegistration);
   connect(this, &AlignController::FeatureAccepted, &points_, &PointsController::FeatureAccepted);
+  connect(&points_, &PointsController::PointZoom, this,
+          [this](const QPixmap& zoom, const QString& caption) {
+            zoom_->setWindowTitle(caption);
+            if (zoom.isNull()) return;
+            zoom_->setPixmap(zoom);
+            zoom_->show();
+          });
 
   // Only a press on the control itself makes a change the user's: values the program sets
   // keep the automatic settings automatic.
@@ -185,6 +200,7 @@ void AlignController::ForgetFeatureOnNewSource() {
   fftWindow_->ShowPicture(Bitmap24());
   graphs_->Clear();
   page_.Alignbutton->setEnabled(false);
+  ShowRankControls();
   // A fresh source gets the chosen box size, reduced to what its frames can hold.
   if (s.Source.SourceOpen && s.Progress.Step == WorkflowStep::SourceOpened)
     FFTsizeGroupClick(std::max(0, page_.FFTsizeGroup->checkedId()));
@@ -605,6 +621,11 @@ void AlignController::AlignbuttonClick() {
   run_ = std::make_unique<AlignAllRun>(s, context_.bench.settings, state_, ranking_, context_.ui,
                                        hooks);
   page_.Alignbutton->setEnabled(false);
+  // The area being aligned stays in view while the preview runs through the frames.
+  zoom_->setPixmap(
+      ZoomCopy(s.Frame.WorkingBitmap, s.Geometry.AlignCentreX, s.Geometry.AlignCentreY));
+  zoom_->show();
+  halt_->show();
   AfterRun(run_->Alignallframes());
 }
 
@@ -615,6 +636,8 @@ void AlignController::AfterRun(AlignRunStatus status) {
   }
   page_.PreviewImage->unsetCursor();
   run_.reset();
+  halt_->hide();
+  zoom_->setVisible(page_.Previewzoom->isChecked());
   if (!registered_.empty()) ShowRegistration(*registered_.rbegin());
   page_.Alignbutton->setEnabled(true);
   page_.Setlimitbutton->setEnabled(status == AlignRunStatus::Completed);
@@ -624,12 +647,14 @@ void AlignController::AfterRun(AlignRunStatus status) {
     page_.PreviewSlider->setValue(ranking_.PreviewPosition);
   }
   emit PreviewRefreshNeeded();
+  ShowRankControls();
   context_.shell.ColourTabs();
 }
 
 void AlignController::EndSuspendedRun() {
   if (!run_ || run_->WaitingFrame() < 0) return;
   run_.reset();  // a dropped run stops as cancelled and frees the session
+  halt_->hide();
   page_.PreviewImage->unsetCursor();
   page_.Alignbutton->setEnabled(true);
 }
@@ -639,8 +664,48 @@ void AlignController::SetlimitbuttonClick() {
   if (!s.Source.SourceOpen || s.Run.Busy() || s.Progress.Status < ProgStatus::Aligned) return;
   const int page = SetLimitClick(s, context_.bench.settings, ranking_, context_.ui);
   points_.AfterLimit();
+  ShowRankControls();
   context_.shell.ColourTabs();
   context_.shell.OpenPage(page);
+}
+
+void AlignController::ShowRankControls() {
+  const Session& s = session_;
+  const bool ranked = s.Source.SourceOpen && s.Tables.RankedView && !s.Source.SingleImage;
+  page_.Chart8->setVisible(ranked);
+  page_.AlignSlider->setVisible(ranked);
+  page_.Framelabel->setVisible(ranked);
+  if (!ranked) return;
+  // The ranks included after the run, those kept after the limit.
+  const int last = std::max(
+      0, s.Progress.PageLimit > kAlignPage ? ranking_.FrameLimit : s.Tables.IncludedCount - 1);
+  page_.Chart8->ShowGrades(s, last);
+  MoveGraphPointer();
+  const QSignalBlocker block(page_.AlignSlider);
+  page_.AlignSlider->setRange(0, last);
+  page_.AlignSlider->setValue(0);
+  page_.Framelabel->setText(QString("Rank 1/%1").arg(last + 1));
+}
+
+void AlignController::MoveGraphPointer() {
+  if (!session_.Tables.RankedView || !page_.Chart8->isVisible()) return;
+  page_.Chart8->MovePointer(session_, page_.PreviewSlider->value());
+}
+
+void AlignController::AlignSliderChange(int position) {
+  Session& s = session_;
+  if (!s.Source.SourceOpen || !s.Tables.RankedView || s.Run.Busy()) return;
+  const int frame = s.Tables.Ranks[position].Frame;
+  if (!ReadFrame(s, context_.ui, frame).ok()) return;
+  const InputKind kind = s.Source.InputType;
+  if (kind != InputKind::AVI && kind != InputKind::SER)
+    context_.ui.SetCaption("Kalvinor processing : " + s.Source.FrameFileNames[frame]);
+  page_.Framelabel->setText(QString("Rank %1/%2: frame %3")
+                                .arg(position + 1)
+                                .arg(page_.AlignSlider->maximum() + 1)
+                                .arg(frame + 1));
+  ClearRegistrationMarks();
+  page_.PreviewImage->SetBitmap(&s.Frame.WorkingBitmap);
 }
 
 }  // namespace kalvinor

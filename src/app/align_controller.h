@@ -24,6 +24,7 @@ namespace kalvinor {
 
 class FFTWindow;
 class FrameReader;
+class HaltWindow;
 class PointsController;
 class QualityStep;
 class RegistrationGraphs;
@@ -45,6 +46,7 @@ class AlignController : public QObject {
   RankingState& ranking() { return ranking_; }
   FFTWindow* fftWindow() const { return fftWindow_; }
   RegistrationGraphs* graphs() const { return graphs_; }
+  HaltWindow* haltWindow() const { return halt_; }
 
   // Registers the frame the preview shows against the reference. While a click is needed the
   // result is WaitingForClick and the next click on the preview finishes it.
@@ -85,6 +87,8 @@ class AlignController : public QObject {
   void ShowFFTboxClick();
   void ShowgraphboxClick();
   void PreviewzoomClick();
+  // Reads the frame of the align slider's rank into the preview.
+  void AlignSliderChange(int position);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,6 +109,9 @@ class AlignController : public QObject {
   void UpdateZoom(int x, int y);
   void WatchUserEdits(QWidget* control, bool* flag);
   void AfterRun(AlignRunStatus status);
+  // The quality chart and the align slider over ranks 0 .. the slider maximum, or hidden.
+  void ShowRankControls();
+  void MoveGraphPointer();
 
   const WindowContext context_;
   const AlignPage& page_;
@@ -119,6 +126,7 @@ class AlignController : public QObject {
   FFTWindow* fftWindow_;
   RegistrationGraphs* graphs_;
   QLabel* zoom_;
+  HaltWindow* halt_;
   int waitingFrame_ = 0;
   bool dragging_ = false;
   QPoint anchor_;

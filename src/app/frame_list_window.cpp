@@ -16,7 +16,9 @@
 #include "align/frame_list.h"
 #include "app/pages.h"
 #include "app/source_controller.h"
+#include "common/limits.h"
 #include "common/ui_port.h"
+#include "input/load_source.h"
 #include "input/open_source.h"
 #include "input/preview.h"
 
@@ -57,7 +59,9 @@ FrameListWindow::FrameListWindow(const WindowContext& context)
       {"Setnoneframelistbutton", "Убрать все", &FrameListWindow::SetnoneframelistbuttonClick},
       {"SortFramelistbutton", "Сортировать", &FrameListWindow::SortFramelistbuttonClick},
       {"SaveFramelistbutton", "Сохранить", &FrameListWindow::SaveFramelistbuttonClick},
-      {"Loadframelistbutton", "Открыть", &FrameListWindow::LoadframelistbuttonClick}};
+      {"Loadframelistbutton", "Открыть", &FrameListWindow::LoadframelistbuttonClick},
+      {"Addframelistbutton", "Добавить", &FrameListWindow::AddframelistbuttonClick},
+      {"Emptyframelistbutton", "Очистить лист", &FrameListWindow::EmptyframelistbuttonClick}};
   int index = 0;
   for (const Button& b : table) {
     auto* button = new QPushButton(b.caption);
@@ -243,6 +247,51 @@ bool FrameListWindow::LoadFramelistFrom(const QString& path) {
                                 context_.shell.registry());
   emit SourceReplaced(ok);
   return ok;
+}
+
+void FrameListWindow::AddframelistbuttonClick() {
+  if (!StillFrames(session_)) return;
+  const QString path = QFileDialog::getOpenFileName(this, "Добавить", QString(), kFrameListFilter);
+  if (!path.isEmpty()) AddFramelistFrom(path);
+}
+
+bool FrameListWindow::AddFramelistFrom(const QString& path) {
+  Session& s = session_;
+  if (!StillFrames(s)) return false;
+  std::vector<std::string> added;
+  if (Status read = ReadFrameList(path.toStdString(), added); !read.ok()) {
+    NewMessagedlg(context_.ui, "File error", read.reason(), "", false, mbOK, MsgKind::Error);
+    return false;
+  }
+  std::vector<std::string> files(s.Source.FrameFileNames.begin(),
+                                 s.Source.FrameFileNames.begin() + s.Source.FrameCount);
+  if (files.size() + added.size() > static_cast<size_t>(kMaxFrames)) {
+    NewMessagedlg(context_.ui, "File error",
+                  "The list would hold more than " + std::to_string(kMaxFrames) + " frames", "",
+                  false, mbOK, MsgKind::Error);
+    return false;
+  }
+  std::vector<bool> excluded(files.size());
+  for (size_t i = 0; i < files.size(); ++i) excluded[i] = s.Tables.Frames[i].Ex;
+  files.insert(files.end(), added.begin(), added.end());
+  // The frames are opened again as one source: the added frames have not been aligned, so
+  // every frame is aligned anew, and the earlier frames keep their ticks.
+  emit ReplacingSource();
+  const bool ok = LoadSource(s, context_.bench.settings, context_.ui, files,
+                             SourceOrigin::FrameList, context_.shell.registry());
+  for (size_t i = 0; ok && i < excluded.size(); ++i) s.Tables.Frames[i].Ex = excluded[i];
+  if (ok) s.Tables.IncludedCount = CountIncluded(s, s.Source.FrameCount - 1);
+  emit SourceReplaced(ok);
+  return ok;
+}
+
+void FrameListWindow::EmptyframelistbuttonClick() {
+  Session& s = session_;
+  if (!StillFrames(s)) return;
+  // A source of no frames has nothing left to process: it is closed.
+  emit ReplacingSource();
+  s.ResetForNewSource();
+  emit SourceReplaced(false);
 }
 
 void FrameListWindow::closeEvent(QCloseEvent* event) {

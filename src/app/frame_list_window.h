@@ -24,6 +24,8 @@ class FrameListWindow : public QWidget {
   // The file-handling halves of the save and load buttons, without their dialogs.
   bool SaveFramelistTo(const QString& path);
   bool LoadFramelistFrom(const QString& path);
+  // Appends the frames a list names to a still-image source; true when the source reopened.
+  bool AddFramelistFrom(const QString& path);
 
  signals:
   // A frame list is about to replace the session's source.
@@ -43,6 +45,9 @@ class FrameListWindow : public QWidget {
   void SortFramelistbuttonClick();
   void SaveFramelistbuttonClick();
   void LoadframelistbuttonClick();
+  void AddframelistbuttonClick();
+  // Closes a still-image source: no frame is left to align or stack.
+  void EmptyframelistbuttonClick();
   // Rebuilds the lines from the session (after an open, a sort or a ranking).
   void Refill();
 

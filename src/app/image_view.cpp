@@ -37,6 +37,20 @@ void ImageView::SetMarks(const ImageMarks& marks) {
   update();
 }
 
+void ImageView::ScrollTo(const QPoint& image) {
+  scrolledTo_ = image;
+  update();
+}
+
+QPoint ImageView::Origin() const {
+  if (fit_ || !scrolledTo_ || !bitmap_) return {};
+  const auto axis = [](int centre, int picture, int view) {
+    return -std::clamp(centre - view / 2, 0, std::max(0, picture - view));
+  };
+  return {axis(scrolledTo_->x(), bitmap_->Width(), width()),
+          axis(scrolledTo_->y(), bitmap_->Height(), height())};
+}
+
 QSize ImageView::sizeHint() const {
   if (!bitmap_ || bitmap_->Empty()) return {640, 480};
   return {bitmap_->Width(), bitmap_->Height()};
@@ -51,23 +65,25 @@ QRect ImageView::ImageRect() const {
     if (a <= 0) a = 1.0;
   }
   const_cast<ImageView*>(this)->zoom_ = a;
-  return QRect(0, 0, static_cast<int>(std::lround(bitmap_->Width() / a)),
-               static_cast<int>(std::lround(bitmap_->Height() / a)));
+  return QRect(Origin(), QSize(static_cast<int>(std::lround(bitmap_->Width() / a)),
+                               static_cast<int>(std::lround(bitmap_->Height() / a))));
 }
 
 QPoint ImageView::ToImage(const QPointF& position) const {
-  return QPoint(static_cast<int>(position.x() * zoom_), static_cast<int>(position.y() * zoom_));
+  const QPointF p = position - Origin();
+  return QPoint(static_cast<int>(p.x() * zoom_), static_cast<int>(p.y() * zoom_));
 }
 
 QPoint ImageView::ToWidget(const QPoint& image) const {
   ImageRect();  // brings the zoom up to date with the widget size
   return QPoint(static_cast<int>(std::lround(image.x() / zoom_)),
-                static_cast<int>(std::lround(image.y() / zoom_)));
+                static_cast<int>(std::lround(image.y() / zoom_))) +
+         Origin();
 }
 
 QPointF ImageView::ToWidgetF(const QPointF& image) const {
   ImageRect();
-  return image / zoom_;
+  return image / zoom_ + QPointF(Origin());
 }
 
 QRect ImageView::ToWidget(const QRect& image) const {

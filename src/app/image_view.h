@@ -5,6 +5,7 @@
 #include <QLineF>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 #include "common/bitmap24.h"
@@ -55,6 +56,9 @@ class ImageView : public QWidget {
   void SetBitmap(const Bitmap24* bitmap);
   const Bitmap24* bitmap() const { return bitmap_; }
   void SetFit(bool fit);
+  // Shown at its own size, a bitmap larger than the view scrolls so that this image point sits
+  // at the view's centre, as far as the picture reaches (until set: the top-left corner).
+  void ScrollTo(const QPoint& image);
   void SetOverlayText(const QString& text);
   void SetMarks(const ImageMarks& marks);
   const ImageMarks& Marks() const { return marks_; }
@@ -79,6 +83,8 @@ class ImageView : public QWidget {
 
  private:
   QRect ImageRect() const;
+  // The widget position of the picture's top-left corner: 0, or negative when scrolled.
+  QPoint Origin() const;
   QPoint ToImage(const QPointF& position) const;
   QRect ToWidget(const QRect& image) const;
   QPointF ToWidgetF(const QPointF& image) const;
@@ -87,6 +93,7 @@ class ImageView : public QWidget {
   const Bitmap24* bitmap_ = nullptr;
   bool fit_ = true;
   double zoom_ = 1.0;
+  std::optional<QPoint> scrolledTo_;
   QString overlay_;
   ImageMarks marks_;
 };

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QSysInfo>
@@ -33,7 +34,9 @@
 #include "align/alignment_feature.h"
 #include "app/align_controller.h"
 #include "app/chain_controller.h"
+#include "app/final_controller.h"
 #include "app/frame_list_window.h"
+#include "app/guide_window.h"
 #include "app/optimize_controller.h"
 #include "app/points_controller.h"
 #include "app/project_controller.h"
@@ -48,6 +51,7 @@
 #include "common/ini_file.h"
 #include "common/memory_status.h"
 #include "common/paths.h"
+#include "input/avi_ffmpeg.h"
 
 namespace kalvinor {
 
@@ -112,6 +116,11 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   });
   connect(pages_.wavelets.Autoprocessbox, &QAbstractButton::toggled, this,
           [this](bool on) { pages_.wavelets.Processbutton->setEnabled(!on); });
+  connect(pages_.about.Messagesound, &QAbstractButton::toggled, this,
+          [this](bool on) { ui_.SetSound(on); });
+  guide_ = new GuideWindow(this, pages_, session_);
+  connect(pages_.speedBar.Wizard, &QAction::triggered, this,
+          [this] { guide_->setVisible(!guide_->isVisible()); });
 
   places_ = std::make_unique<ToolWindowPlaces>(settings_);
   const WindowContext context{this, bench_, ui_, pages_, *this};
@@ -124,6 +133,7 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   calibration_ = std::make_unique<CalibrationController>(context, *stacker_);
   aviExport_ = std::make_unique<AviExportController>(context, *stacker_);
   wavelets_ = std::make_unique<WaveletsController>(context);
+  final_ = std::make_unique<FinalController>(context);
   projects_ = std::make_unique<ProjectController>(context);
   ConnectControllers();
   AddShortcuts();
@@ -194,6 +204,7 @@ void MainWindow::ConnectControllers() {
           &WaveletsController::ShowProcessed);
   // After the window's own tab handler has gated and shown the page.
   connect(tabs_, &QTabBar::currentChanged, wavelets, &WaveletsController::PageEntered);
+  connect(tabs_, &QTabBar::currentChanged, final_.get(), &FinalController::PageEntered);
 }
 
 int MainWindow::CurrentPage() const {
@@ -219,6 +230,11 @@ void MainWindow::BuildStatusBar() {
   progress_->setMaximumWidth(220);
   progress_->setValue(0);
   bar->addPermanentWidget(progress_);
+  // A second cancel where the progress is watched; it acts as the speed bar's.
+  auto* cancel2 = new QPushButton("Отмена");
+  cancel2->setObjectName("Cancel2button");
+  bar->addPermanentWidget(cancel2);
+  connect(cancel2, &QPushButton::clicked, pages_.speedBar.Cancelbutton, &QAction::trigger);
   ui_.Attach(panels_[2], panels_[3], pages_.about.Label22, progress_);
 }
 
@@ -240,6 +256,7 @@ void MainWindow::FormCreate() {
   RestorePlacement();
   RefillEstimators(session_.Run.DeveloperMode);
   ui_.SetBringToFront(settings_.Formmessage_Checked);
+  ui_.SetSound(settings_.Messagesound_Checked);
 
   // Processing area: the stored choice only while it is held; an unknown text means 512.
   QComboBox* area = pages_.wavelets.Processarea;
@@ -323,6 +340,10 @@ void MainWindow::SetDeveloperMode(bool on) {
   pages_.about.Developersmode->setVisible(on);
   pages_.about.Checkupdates->setVisible(on);
   pages_.wavelets.Clipboardcompare->setVisible(on);
+  for (QWidget* control :
+       {static_cast<QWidget*>(pages_.align.FOMlabel), static_cast<QWidget*>(pages_.align.FOMspin),
+        static_cast<QWidget*>(pages_.align.Pix[0]), static_cast<QWidget*>(pages_.align.Pix[1])})
+    control->setVisible(on);
   RefillEstimators(on);
 }
 
@@ -330,6 +351,7 @@ void MainWindow::ShowPage(int index) {
   const QSignalBlocker block(tabs_);
   tabs_->setCurrentIndex(index);
   pageStack_->setCurrentIndex(index);
+  pages_.speedBar.Wizard->setEnabled(index == kAlignPage);
 }
 
 void MainWindow::ColourTabs() {
@@ -354,6 +376,10 @@ void MainWindow::ShowMemoryStatus() {
   QPlainTextEdit* memo = pages_.about.Memo1;
   memo->clear();
   for (const std::string& line : MemoryStatusLines(ReadSystemMemory()))
+    memo->appendPlainText(QString::fromStdString(line));
+  // What a compressed AVI may be coded with and still open.
+  memo->appendPlainText("\nVideo decoders:");
+  for (const std::string& line : VideoDecoderList())
     memo->appendPlainText(QString::fromStdString(line));
 }
 

@@ -20,6 +20,7 @@ namespace kalvinor {
 
 class AlignController;
 class FrameListWindow;
+class GuideWindow;
 class OptimizeController;
 class PointsController;
 class ProjectController;
@@ -28,6 +29,7 @@ class StackController;
 class CalibrationController;
 class AviExportController;
 class WaveletsController;
+class FinalController;
 class ToolWindowPlaces;
 
 // The main window: owns the workbench (session, settings and every stage's state), the pages and
@@ -68,7 +70,9 @@ class MainWindow : public QMainWindow, public WindowShell {
   PointsController* points() { return points_.get(); }
   StackController* stacker() { return stacker_.get(); }
   WaveletsController* wavelets() { return wavelets_.get(); }
+  FinalController* finalPage() { return final_.get(); }
   ProjectController* projects() { return projects_.get(); }
+  GuideWindow* guide() const { return guide_; }
 
  signals:
   // The user asked to close the window: suspended work ends, as for another source.
@@ -108,6 +112,7 @@ class MainWindow : public QMainWindow, public WindowShell {
   QStackedWidget* pageStack_ = nullptr;
   QLabel* panels_[4] = {};
   QProgressBar* progress_ = nullptr;
+  GuideWindow* guide_ = nullptr;
   bool closePending_ = false;
   std::string shownDir_;
   // After everything they borrow, so that they go first: a run still suspended when the window
@@ -121,6 +126,7 @@ class MainWindow : public QMainWindow, public WindowShell {
   std::unique_ptr<CalibrationController> calibration_;
   std::unique_ptr<AviExportController> aviExport_;
   std::unique_ptr<WaveletsController> wavelets_;
+  std::unique_ptr<FinalController> final_;
   std::unique_ptr<ProjectController> projects_;
 };
 

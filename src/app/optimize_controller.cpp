@@ -21,6 +21,7 @@
 #include "app/image_view.h"
 #include "app/pages.h"
 #include "app/points_controller.h"
+#include "app/prefilter_editor.h"
 #include "app/settings_binding.h"
 #include "common/source_caption.h"
 #include "common/session.h"
@@ -80,6 +81,9 @@ OptimizeController::OptimizeController(const WindowContext& context, Registratio
           &OptimizeController::ShowMovementwindowClick);
   connect(page_.Optimizegraph, &QAbstractButton::clicked, this,
           &OptimizeController::OptimizegraphClick);
+  new PrefilterEditor(page_.page, page_.Prefilter, page_.Filtertype, page_.Resetprefilter,
+                      page_.SetPrefilter, page_.Filteralignment, context.bench.settings.Prefilter,
+                      this);
 }
 
 void OptimizeController::SearchAreaChange(int value) {
@@ -113,8 +117,6 @@ void ReadOptimizerControls(const WindowContext& context) {
   controls.OptimizeSpin_Value = page.OptimizeSpin->value();
   controls.ShowMovementwindow_Checked = page.ShowMovementwindow->isChecked();
   controls.Filteralignment_Checked = page.Filteralignment->isChecked();
-  const int preset = std::max(0, page.Filtertype->currentIndex());
-  controls.Prefilter = MakePrefilterKernel(PrefilterPresets()[static_cast<size_t>(preset)].weights);
   // The optimizer compares what the display gamma shows when the preview applies it.
   controls.Pregamma_Checked = context.pages.align.Pregamma->isChecked();
   controls.PreviewGamma = context.pages.align.Previewgamma->value();
@@ -130,8 +132,9 @@ void OptimizeController::SetPageEnabled(bool on) {
   for (QWidget* control : std::initializer_list<QWidget*>{
            p.Optimizebutton, p.OptimizeQualitySpin, p.SearchArea, p.OptimizeSpin, p.FastOptim,
            p.IntensBalance, p.Warnings, p.Optimizegraph, p.ShowMovementwindow, p.Filtertype,
-           p.Filteralignment, context_.pages.stack.Stackbutton})
+           p.Resetprefilter, p.SetPrefilter, p.Filteralignment, context_.pages.stack.Stackbutton})
     control->setEnabled(on);
+  for (QWidget* weight : p.Prefilter) weight->setEnabled(on);
 }
 
 void OptimizeController::FrameOptimised(int frame) {

@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -23,6 +24,7 @@
 
 #include "align/prefilter.h"
 #include "app/image_view.h"
+#include "app/quality_chart.h"
 #include "app/widgets.h"
 
 namespace kalvinor {
@@ -83,6 +85,22 @@ QVBoxLayout* AddOptionTab(QTabWidget* tabs, const char* name, const QString& cap
   auto* layout = new QVBoxLayout(tab);
   tabs->addTab(tab, caption);
   return layout;
+}
+
+// The nine weights of a 3 × 3 prefilter in a grid, row by row, named `names` in that order.
+std::array<QSpinBox*, 9> AddKernelWeights(QBoxLayout* layout, const QStringList& names) {
+  std::array<QSpinBox*, 9> weights;
+  auto* grid = new QGridLayout;
+  for (int i = 0; i < 9; ++i) {
+    auto* weight = new QSpinBox;
+    weight->setObjectName(names[i]);
+    weight->setRange(-999, 999);
+    weight->setValue(1);
+    grid->addWidget(weight, i / 3, i % 3);
+    weights[i] = weight;
+  }
+  layout->addLayout(grid);
+  return weights;
 }
 
 }  // namespace
@@ -165,6 +183,9 @@ AlignPage BuildAlignPage() {
   align->addLayout(bias);
   auto* interlace = new QHBoxLayout;
   p.interlaced = AddCheck(interlace, "interlaced", "Вкл. деинтерлейс");
+  p.interlaced->setToolTip(
+      "Aligns and grades each field of interlaced frames; stacking them is not available in "
+      "this version");
   p.Interlacehoriz = AddCheck(interlace, "Interlacehoriz", "Горизонтальный");
   p.Interlacehoriz->hide();
   align->addLayout(interlace);
@@ -178,6 +199,11 @@ AlignPage BuildAlignPage() {
   p.CentralHVS = AddSpin(qualityForm, "CentralHVS", "HVS", 1, 50, 4);
   AddSpin(qualityForm, "Compresfactor", "Сжатие", 10, 100, 60);
   p.FOMspin = AddSpin(qualityForm, "FOMspin", "FOM", 1, 5, 2);
+  p.FOMspin->hide();
+  p.FOMlabel = static_cast<QLabel*>(qualityForm->labelForField(p.FOMspin));
+  p.FOMlabel->setObjectName("FOMlabel");
+  p.FOMlabel->setStyleSheet("color: red");
+  p.FOMlabel->hide();
   const int pixWeights[3] = {0, 1, 1};
   for (int i = 0; i < 3; ++i) {
     p.Pix[i] = AddSpin(qualityForm, QString("Pix%1").arg(i + 1).toUtf8().constData(), "", 0, 100,
@@ -218,6 +244,21 @@ AlignPage BuildAlignPage() {
   p.Sliderset->setToolTip("Перейти к кадру");
   navigation->addWidget(p.Sliderset);
   f.imageColumn->addLayout(navigation);
+  auto* ranks = new QHBoxLayout;
+  p.Framelabel = new QLabel;
+  p.Framelabel->setObjectName("Framelabel");
+  p.Framelabel->setMinimumWidth(180);
+  ranks->addWidget(p.Framelabel);
+  p.AlignSlider = new QSlider(Qt::Horizontal);
+  p.AlignSlider->setObjectName("AlignSlider");
+  p.AlignSlider->setRange(0, 0);
+  ranks->addWidget(p.AlignSlider, 1);
+  f.imageColumn->addLayout(ranks);
+  p.AlignSlider->hide();
+  p.Framelabel->hide();
+  p.Chart8 = new QualityChart;
+  p.Chart8->hide();
+  f.imageColumn->addWidget(p.Chart8);
 
   auto* display = new QHBoxLayout;
   p.Negativeimage = AddCheck(display, "Negativeimage", "Показать негатив");
@@ -261,8 +302,16 @@ OptimizePage BuildOptimizePage() {
   QGroupBox* prefilter = AddGroup(f.options, "Prefilterlabel", "Префильтр");
   QStringList presets;
   for (const PrefilterPreset& preset : PrefilterPresets()) presets << preset.name;
+  // The first two weights are named with a capital letter, the others without.
+  p.Prefilter = AddKernelWeights(
+      Box(prefilter), {"Prefilter11", "Prefilter12", "prefilter13", "prefilter21", "prefilter22",
+                       "prefilter23", "prefilter31", "prefilter32", "prefilter33"});
   p.Filtertype = AddCombo(AddForm(prefilter), "Filtertype", "Готовые фильтры", presets);
-  p.Filteralignment = AddCheck(Box(prefilter), "Filteralignment", "Включить");
+  auto* prefilterButtons = new QHBoxLayout;
+  p.Resetprefilter = AddButton(prefilterButtons, "Resetprefilter", "Сброс");
+  p.SetPrefilter = AddButton(prefilterButtons, "SetPrefilter", "Задать");
+  p.Filteralignment = AddCheck(prefilterButtons, "Filteralignment", "Включить");
+  Box(prefilter)->addLayout(prefilterButtons);
   QGroupBox* reference = AddGroup(f.options, "Createareferencelabel", "Опорный кадр");
   p.Refframes = AddSpin(AddForm(reference), "Refframes", "Кадров", 2, 5000, 50);
   auto* referenceButtons = new QHBoxLayout;
@@ -358,16 +407,10 @@ StackPage BuildStackPage() {
   more->setObjectName("glPageControl2");
   QVBoxLayout* prefilter =
       AddOptionTab(more, "Stackprefiltersheet", "   Дополнительные настройки   ");
-  auto* weights = new QGridLayout;
-  for (int i = 0; i < 9; ++i) {
-    auto* weight = new QSpinBox;
-    weight->setObjectName(QString("Stackfilter%1%2").arg(i / 3 + 1).arg(i % 3 + 1));
-    weight->setRange(-999, 999);
-    weight->setValue(1);
-    weights->addWidget(weight, i / 3, i % 3);
-    p.Stackfilter[i] = weight;
-  }
-  prefilter->addLayout(weights);
+  QStringList weightNames;
+  for (int i = 0; i < 9; ++i)
+    weightNames << QString("Stackfilter%1%2").arg(i / 3 + 1).arg(i % 3 + 1);
+  p.Stackfilter = AddKernelWeights(prefilter, weightNames);
   QStringList presets;
   for (const PrefilterPreset& preset : PrefilterPresets()) presets << preset.name;
   auto* presetForm = new QFormLayout;
@@ -422,6 +465,25 @@ StackPage BuildStackPage() {
   stepRow->addStretch();
   aviTab->addLayout(stepRow);
   aviTab->addStretch();
+  QVBoxLayout* fineTab = AddOptionTab(more, "Resamplesheet", "   Ресемплинг/Утряска   ");
+  p.ResampleDrizzlegroup =
+      AddRadioGroup(fineTab, "ResampleDrizzlegroup", "Стиль", {"Нет", "Ресемплинг", "Утряска"}, 3);
+  p.ResampleDrizzlegroup->button(0)->setChecked(true);
+  auto* resampleForm = new QFormLayout;
+  p.ResampleMethod = AddCombo(resampleForm, "ResampleMethod", "Фильтр",
+                              {"Bell", "Bspline", "Lanczos", "Mitchell"});
+  p.ResampleSpin = AddRealSpin(resampleForm, "ResampleSpin", "Увеличение", 1, 4, 0.1, 2);
+  p.ResampleSpin->setDecimals(1);
+  fineTab->addLayout(resampleForm);
+  QGroupBox* drizzle = AddGroup(fineTab, "Drizzlinglabel", "Утряска");
+  p.Drizzle2 = AddCheck(Box(drizzle), "Drizzle2", "Use");
+  QFormLayout* drizzleForm = AddForm(drizzle);
+  p.Drizzlefact = AddRealSpin(drizzleForm, "Drizzlefact", "Увеличение", 1, 3, 0.05, 2);
+  p.Pixfrac = AddSpin(drizzleForm, "Pixfrac", "Капля", 10, 100, 80);
+  p.Pixfrac->setSingleStep(5);
+  p.Pixfrac->setSuffix(" %");
+  p.Pixfrac->setToolTip("Side of the drop each frame pixel leaves, in percent of a pixel");
+  fineTab->addStretch();
   f.options->addWidget(more);
   QGroupBox* multi = AddGroup(f.options, "Multialignpointstacklabel", "Точки выравнивания");
   p.Multistackmode =
@@ -464,6 +526,11 @@ WaveletsPage BuildWaveletsPage() {
   p.Showprocessingarea = AddCheck(autoRow, "Showprocessingarea", "Область обработки");
   p.Showprocessingarea->setChecked(true);
   f.options->addLayout(autoRow);
+  auto* viewRow = new QHBoxLayout;
+  p.Showalignpoints = AddCheck(viewRow, "Showalignpoints", "Точки совмещения");
+  p.ProcessViewfull = AddCheck(viewRow, "ProcessViewfull", "Подогнать к экрану");
+  p.ProcessViewfull->setChecked(true);
+  f.options->addLayout(viewRow);
   QGroupBox* layers = AddGroup(f.options, "WaveProcesslabel", "Слои");
   for (int i = 1; i <= 6; ++i) {
     auto* row = new QHBoxLayout;
@@ -528,14 +595,14 @@ WaveletsPage BuildWaveletsPage() {
   Box(tone)->addLayout(toneRow);
   // Each opens or closes its tool window.
   auto* tools = new QGridLayout;
-  const char* const toolButtons[][2] = {{"Histogramspeedbutton", "Гистограмма"},
-                                        {"Gammaspeedbutton", "Гамма"},
-                                        {"Tonemapspeedbutton", "Тоновая кривая"},
-                                        {"RGBbalancespeedbutton", "RGB баланс"},
-                                        {"Waveletfilterspeedbutton", "Вейвлет\nфильтр"}};
-  QPushButton** toolFields[] = {&p.Histogramspeedbutton, &p.Gammaspeedbutton, &p.Tonemapspeedbutton,
-                                &p.RGBbalancespeedbutton, &p.Waveletfilterspeedbutton};
-  for (int i = 0; i < 5; ++i) {
+  const char* const toolButtons[][2] = {
+      {"Histogramspeedbutton", "Гистограмма"},         {"Gammaspeedbutton", "Гамма"},
+      {"Tonemapspeedbutton", "Тоновая кривая"},        {"RGBbalancespeedbutton", "RGB баланс"},
+      {"Waveletfilterspeedbutton", "Вейвлет\nфильтр"}, {"Wavezoombutton", "Лупа"}};
+  QPushButton** toolFields[] = {&p.Histogramspeedbutton,     &p.Gammaspeedbutton,
+                                &p.Tonemapspeedbutton,       &p.RGBbalancespeedbutton,
+                                &p.Waveletfilterspeedbutton, &p.Wavezoombutton};
+  for (int i = 0; i < 6; ++i) {
     auto* button = new QPushButton(toolButtons[i][1]);
     button->setObjectName(toolButtons[i][0]);
     button->setCheckable(true);
@@ -575,10 +642,54 @@ WaveletsPage BuildWaveletsPage() {
 
 FinalPage BuildFinalPage() {
   PageFrame f = MakePage("FinalPage");
-  AddButton(f.options, "savefinalbutton", "Сохранить")->setEnabled(false);
+  FinalPage p{};
+  p.page = f.page;
+  QGroupBox* turn = AddGroup(f.options, "Rotationgroup", "Поворот");
+  QFormLayout* turnForm = AddForm(turn);
+  p.RxSpinEdit4 = AddRealSpin(turnForm, "RxSpinEdit4", "Угол, град.", -360, 360, 0.5, 0);
+  QStringList angles;
+  for (int a = 0; a <= 360; a += 15) angles << QString::number(a);
+  p.ComboBox2 = AddCombo(turnForm, "ComboBox2", "Угол из списка", angles);
+  auto* turnRow = new QHBoxLayout;
+  p.RxSpeedButton1 = AddButton(turnRow, "RxSpeedButton1", "Задать центр\nвращения");
+  auto* flips = new QVBoxLayout;
+  p.FlipX = AddCheck(flips, "FlipX", "Отразить по оси X");
+  p.FlipY = AddCheck(flips, "FlipY", "Отразить по оси Y");
+  turnRow->addLayout(flips);
+  Box(turn)->addLayout(turnRow);
+  QGroupBox* colour = AddGroup(f.options, "HLSgroup", "Оттенок Насыщенность Яркость");
+  QFormLayout* colourForm = AddForm(colour);
+  auto addSlider = [colourForm](const char* name, const char* labelName, const QString& caption,
+                                int range, QLabel*& label) {
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setObjectName(name);
+    slider->setRange(-range, range);
+    label = new QLabel(caption + "0");
+    label->setObjectName(labelName);
+    label->setMinimumWidth(110);
+    colourForm->addRow(label, slider);
+    return slider;
+  };
+  p.HueSlider = addSlider("HueSlider", "Huelabel", "Hue        :", 100, p.Huelabel);
+  p.SaturationSlider =
+      addSlider("SaturationSlider", "Saturationlabel", "Saturation :", 50, p.Saturationlabel);
+  p.Lightnessslider =
+      addSlider("Lightnessslider", "Lightnesslabel", "Lightness  :", 100, p.Lightnesslabel);
+  auto* colourRow = new QHBoxLayout;
+  p.resethslbutton = AddButton(colourRow, "resethslbutton", "Сброс");
+  colourRow->addStretch();
+  Box(colour)->addLayout(colourRow);
+  QGroupBox* crop = AddGroup(f.options, "Cropgroup", "Кадрирование");
+  p.Cropping = AddCheck(Box(crop), "Cropping", "Кадрирование");
+  p.Croppedarea = new QLabel;
+  p.Croppedarea->setObjectName("Croppedarea");
+  Box(crop)->addWidget(p.Croppedarea);
+  p.savefinalbutton = AddButton(f.options, "savefinalbutton", "Сохранить");
+  p.savefinalbutton->setEnabled(false);
+  p.clipboardbutton = AddButton(f.options, "clipboardbutton", "Буф обмена");
   f.options->addStretch();
-  AddImage(f.imageColumn, "RotateImage");
-  return {f.page};
+  p.RotateImage = AddImage(f.imageColumn, "RotateImage");
+  return p;
 }
 
 AboutPage BuildAboutPage() {
@@ -611,6 +722,9 @@ AboutPage BuildAboutPage() {
   layout->addWidget(p.Label22);
   auto* options = new QHBoxLayout;
   AddCheck(options, "Formmessage", "Показывать окно при сообщениях");
+  p.Messagesound = AddCheck(options, "Messagesound", "Звук при сообщениях");
+  p.Projectmessages = AddCheck(options, "Projectmessages", "Предупреждать о проектах");
+  p.Projectmessages->setChecked(true);
   p.Checkupdates = AddCheck(options, "Checkupdates", "Проверять обновления");
   p.Checkupdates->hide();
   options->addStretch();
@@ -634,7 +748,7 @@ SpeedBar BuildSpeedBar() {
   } actions[] = {{"Openbutton", "Открыть", &b.Openbutton},
                  {"Cancelbutton", "Отмена", &b.Cancelbutton},
                  {"PauseButton", "Пауза", &b.PauseButton},
-                 {"Wizard", "Wizard", nullptr},
+                 {"Wizard", "Wizard", &b.Wizard},
                  {"ClipboardFront", "Clipboard", &b.ClipboardFront},
                  {"Projectsave", "Проект", &b.Projectsave},
                  {"ProjectSaveas", "Проект как", &b.ProjectSaveas},
@@ -642,6 +756,8 @@ SpeedBar BuildSpeedBar() {
   for (const auto& a : actions) {
     QAction* action = b.bar->addAction(a.caption);
     action->setObjectName(a.name);
+    // A tool bar leaves its buttons out of the Tab chain; these are reached by keyboard too.
+    b.bar->widgetForAction(action)->setFocusPolicy(Qt::TabFocus);
     if (a.field) *a.field = action;
   }
   b.Flatdarkbutton = new QToolButton;

@@ -23,6 +23,7 @@ class QWidget;
 namespace kalvinor {
 
 class ImageView;
+class QualityChart;
 
 // The widgets of each page, made once by its builder. Controllers take the page they work on
 // rather than searching the window, so a renamed control fails to compile instead of becoming
@@ -47,6 +48,7 @@ struct AlignPage {
   QCheckBox *interlaced, *Interlacehoriz;
   QSpinBox *QualityFilter, *QualFilterDX, *CentralHVS, *FOMspin;
   std::array<QSpinBox*, 3> Pix;
+  QLabel* FOMlabel;  // developer mode: the gradient's order and weights
   QCheckBox* Autofilter;
   QLabel *Frontpanel, *UseFramesign, *Frames;
   ImageView* PreviewImage;
@@ -54,6 +56,11 @@ struct AlignPage {
   QSpinBox* Sliderset;
   QCheckBox *Negativeimage, *Pregamma, *HoldPreGamma, *PreviewFull, *Previewzoom;
   QDoubleSpinBox* Previewgamma;
+  // Once frames are graded: the grade of every rank with a pointer at the preview, and a
+  // slider that reads the frame of a rank.
+  QualityChart* Chart8;
+  QSlider* AlignSlider;
+  QLabel* Framelabel;
 };
 
 struct OptimizePage {
@@ -61,7 +68,9 @@ struct OptimizePage {
   QPushButton *Optimizebutton, *Optimizeandstackbutton;
   QSpinBox *OptimizeQualitySpin, *SearchArea, *OptimizeSpin;
   QCheckBox *FastOptim, *IntensBalance, *Warnings, *Optimizegraph, *ShowMovementwindow;
+  std::array<QSpinBox*, 9> Prefilter;  // Prefilter11, Prefilter12, prefilter13 .. prefilter33
   QComboBox* Filtertype;
+  QPushButton *Resetprefilter, *SetPrefilter;
   QCheckBox* Filteralignment;
   QSpinBox* Refframes;
   QPushButton *Referbutton, *Continuebutton, *Restartalign;
@@ -96,6 +105,12 @@ struct StackPage {
   QComboBox* Stackfiltermethod;
   QPushButton *Stackfilterresetbutton, *Stackfiltersetbutton;
   QCheckBox* Stackfilterset;
+  // The resampling and drizzle tab: stacking onto a grid finer than the frames.
+  QButtonGroup* ResampleDrizzlegroup;  // Нет, Ресемплинг, Утряска
+  QComboBox* ResampleMethod;
+  QDoubleSpinBox *ResampleSpin, *Drizzlefact;
+  QCheckBox* Drizzle2;
+  QSpinBox* Pixfrac;
   QComboBox* Multistackmode;
   QCheckBox *FastStack, *Seams, *Macorrect;
   QSpinBox* SeamWidths;
@@ -107,6 +122,8 @@ struct WaveletsPage {
   QWidget* page;
   QPushButton *Processbutton, *DoAll, *ResetButton;
   QCheckBox *Autoprocessbox, *Showprocessingarea;
+  // The alignment points marked on the image; the image fitted to its box.
+  QCheckBox *Showalignpoints, *ProcessViewfull;
   std::array<QCheckBox*, 6> Layercheckbox;  // Layer1checkbox, layer2checkbox .. layer6checkbox
   std::array<QSlider*, 6> Layerslider;      // Layer1slider .. Layer6slider
   std::array<QPushButton*, 6> Layerbutton;  // layer1button .. layer6button
@@ -119,7 +136,7 @@ struct WaveletsPage {
   QPushButton* Contrastreset;
   // Each shows or hides its tool window.
   QPushButton *Histogramspeedbutton, *Gammaspeedbutton, *Tonemapspeedbutton, *RGBbalancespeedbutton,
-      *Waveletfilterspeedbutton;
+      *Waveletfilterspeedbutton, *Wavezoombutton;
   QLabel* Waveletcentrelabel;
   QComboBox* Processarea;
   QCheckBox* StampImage;
@@ -132,6 +149,14 @@ struct WaveletsPage {
 
 struct FinalPage {
   QWidget* page;
+  QDoubleSpinBox* RxSpinEdit4;  // the angle, degrees
+  QComboBox* ComboBox2;         // 0, 15 .. 360
+  QPushButton* RxSpeedButton1;  // the next click sets the rotation centre
+  QCheckBox *FlipX, *FlipY, *Cropping;
+  QSlider *HueSlider, *SaturationSlider, *Lightnessslider;
+  QLabel *Huelabel, *Saturationlabel, *Lightnesslabel, *Croppedarea;
+  QPushButton *resethslbutton, *savefinalbutton, *clipboardbutton;
+  ImageView* RotateImage;
 };
 
 struct AboutPage {
@@ -139,15 +164,16 @@ struct AboutPage {
   QLabel* Developersmode;
   QPlainTextEdit* Memo1;
   QLabel* Label22;  // the memory in use
-  QCheckBox* Checkupdates;
+  QCheckBox *Checkupdates, *Messagesound;
+  QCheckBox* Projectmessages;  // the caveat before a project is saved or loaded
   QLabel* MailLabel;
 };
 
 // The speed bar above the pages.
 struct SpeedBar {
   QToolBar* bar;
-  QAction *Openbutton, *Cancelbutton, *PauseButton, *ClipboardFront, *Projectsave, *ProjectSaveas,
-      *projectload;
+  QAction *Openbutton, *Cancelbutton, *PauseButton, *Wizard, *ClipboardFront, *Projectsave,
+      *ProjectSaveas, *projectload;
   // Its menu: load or create a dark frame or flat field.
   QToolButton* Flatdarkbutton;
   QAction *LoadDarkframe, *CreateDarkframe, *Flatfieldbutton, *CreateFlatfield;

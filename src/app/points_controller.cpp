@@ -20,6 +20,7 @@
 #include "app/multialign_window.h"
 #include "app/pages.h"
 #include "app/zone_borders.h"
+#include "app/zoom_copy.h"
 #include "common/paths.h"
 #include "common/session.h"
 #include "input/preview.h"
@@ -361,7 +362,14 @@ void PointsController::ShowProgress(const PointProgress& p) {
 
 MultiPointHooks PointsController::ProgressHooks() {
   MultiPointHooks hooks;
-  hooks.pointStarted = [this](const PointProgress& p) { ShowProgress(p); };
+  hooks.pointStarted = [this](const PointProgress& p) {
+    ShowProgress(p);
+    if (p.point >= 1 && p.point <= static_cast<int>(zooms_.size()))
+      emit PointZoom(zooms_[static_cast<size_t>(p.point - 1)],
+                     QString("Зона совмещ.   %1").arg(p.point));
+    else if (p.caption.empty())
+      emit PointZoom(QPixmap(), "Zoom");
+  };
   return hooks;
 }
 
@@ -370,6 +378,10 @@ void PointsController::AlignbuttonClick() {
   if (!active_ || points_.Count() == 0 || s.Run.Busy() || run_) return;
   placing_ = false;
   window2_->hide();
+  zooms_.clear();
+  for (int p = 1; p <= points_.Count(); ++p)
+    zooms_.push_back(
+        ZoomCopy(s.Frame.WorkingBitmap, points_.Point(p).PointX, points_.Point(p).PointY));
   MultiPointHooks hooks = ProgressHooks();
   hooks.align.frameDone = [this](int frame) {
     // Redrawing the graphs of every frame would cost more than registering them.

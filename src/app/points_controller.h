@@ -3,9 +3,11 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPixmap>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 #include "app/window_context.h"
 #include "optimize/align_points.h"
@@ -57,6 +59,9 @@ class PointsController : public QObject {
   void RegistrationToShow(int frame);
   // The preview should show the frame at the slider as it is read.
   void PreviewRefreshNeeded();
+  // A point's alignment starts: the zoom window shows its area as it was when the run began
+  // (a null picture: the run is over).
+  void PointZoom(const QPixmap& zoom, const QString& caption);
 
  public slots:
   // A run that waits for a click ends as cancelled (another source, or the window closes).
@@ -99,6 +104,7 @@ class PointsController : public QObject {
   bool aligned_ = false;  // the points were aligned since they last changed
   QString savedName_;     // the save dialog's last file name
   QElapsedTimer redrawClock_;
+  std::vector<QPixmap> zooms_;  // each point's area when the run began
 };
 
 }  // namespace kalvinor

@@ -13,6 +13,7 @@
 #include "app/settings_binding.h"
 #include "app/widgets.h"
 #include "common/source_caption.h"
+#include "common/ui_port.h"
 #include "project/project_file.h"
 
 namespace kalvinor {
@@ -111,7 +112,19 @@ void ProjectController::ShowLoaded(int activePage) {
   context_.shell.ColourTabs();
 }
 
+void ProjectController::WarnAboutProjects() {
+  QCheckBox* warn = context_.pages.about.Projectmessages;
+  if (!warn->isChecked()) return;
+  bool dontAsk = false;
+  NewMessagedlg(context_.ui, "Ахтунг!",
+                "Некоторые функции проектов в этой версии еще не доведены до ума, сообщите нам о "
+                "неполадках   ",
+                "Не показывать больше          ", true, mbOK, MsgKind::Warning, &dontAsk);
+  if (dontAsk) warn->setChecked(false);
+}
+
 void ProjectController::SaveProjectClick() {
+  WarnAboutProjects();
   ChainParts parts = context_.Parts();
   // Refused before any dialog: nothing aligned yet.
   if (context_.bench.session.Progress.Status < ProgStatus::Aligned) {
@@ -125,6 +138,7 @@ void ProjectController::SaveProjectClick() {
 }
 
 void ProjectController::ProjectSaveAsClick() {
+  WarnAboutProjects();
   const std::string proposed = ProposedProjectName(context_.bench.session);
   if (proposed.empty()) {  // not a video source: the refusal is all there is
     ChainParts parts = context_.Parts();
@@ -138,6 +152,7 @@ void ProjectController::ProjectSaveAsClick() {
 }
 
 void ProjectController::LoadProjectClick() {
+  WarnAboutProjects();
   const QString path = AskOpenFile(context_.window, "Открыть проект", "OpenDialog2",
                                    {kOpenFilters[0], kOpenFilters[1]}, "KSP");
   if (!path.isEmpty()) LoadProjectFrom(path);

@@ -40,6 +40,9 @@ class ProjectController : public QObject {
   // Settings and wavelet widgets into the workbench before it is written.
   void CollectControls();
   void ShowLoaded(int activePage);
+  // The caveat every project button gives first, while Projectmessages is ticked; ticking its
+  // box clears Projectmessages.
+  void WarnAboutProjects();
 
   const WindowContext context_;
 };

@@ -33,6 +33,12 @@ QMessageBox::Icon IconFor(MsgKind kind) {
 
 MessageAnswer QtUi::Ask(const Message& message) {
   QApplication::alert(window_);
+  if (sound_) {
+    if (play_)
+      play_();
+    else
+      QApplication::beep();
+  }
   if (bringToFront_) {
     if (window_->isMinimized()) window_->showNormal();
     window_->raise();
@@ -80,6 +86,11 @@ MessageAnswer QtUi::Ask(const Message& message) {
 void QtUi::SetStatus(int panel, const std::string& text) {
   QLabel* label = panel == 3 ? panel3_ : panel2_;
   if (label) label->setText(QString::fromStdString(text));
+}
+
+void QtUi::AppendStatus(int panel, const std::string& text) {
+  QLabel* label = panel == 3 ? panel3_ : panel2_;
+  if (label) label->setText(label->text() + QString::fromStdString(text));
 }
 
 void QtUi::SetCaption(const std::string& caption) {

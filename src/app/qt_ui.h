@@ -3,6 +3,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 #include "common/ui_port.h"
 
 class QLabel;
@@ -25,9 +27,14 @@ class QtUi : public UiPort {
     progress_ = progress;
   }
   void SetBringToFront(bool on) { bringToFront_ = on; }
+  // Every message sounds while on; `play` makes the sound (the desktop's by default).
+  void SetSound(bool on) { sound_ = on; }
+  void SetSoundPlayer(std::function<void()> play) { play_ = std::move(play); }
 
   MessageAnswer Ask(const Message& message) override;
   void SetStatus(int panel, const std::string& text) override;
+  // Adds to what the panel says.
+  void AppendStatus(int panel, const std::string& text);
   void SetCaption(const std::string& caption) override;
   void SetProgress(int position, int maximum) override;
   void ShowMemoryUsed(long megabytes) override;
@@ -41,6 +48,8 @@ class QtUi : public UiPort {
   QLabel* memory_ = nullptr;
   QProgressBar* progress_ = nullptr;
   bool bringToFront_ = false;
+  bool sound_ = false;
+  std::function<void()> play_;
 };
 
 }  // namespace kalvinor

@@ -23,7 +23,9 @@
 #include <algorithm>
 
 #include "align/align_state.h"
+#include "align/rank_table.h"
 #include "app/image_view.h"
+#include "app/open_dialog_preview.h"
 #include "app/pages.h"
 #include "app/settings_binding.h"
 #include "common/source_caption.h"
@@ -97,6 +99,7 @@ void SourceController::SelectFileButtonClick() {
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setNameFilters(QString(kOpenFilters).split(";;"));
   dialog.setDefaultSuffix("avi");
+  OpenDialogPreview::AttachTo(dialog);
   if (dialog.exec() != QDialog::Accepted) return;
   OpenFiles(dialog.selectedFiles(), false);
 }
@@ -136,6 +139,11 @@ bool SourceController::ShowOpenedSource(bool ok) {
     return false;
   }
   const int last = session_.Source.FrameCount - 1;
+  ClampRefframesAtOpen(context_.bench.ranking, last);
+  {
+    const QSignalBlocker refframes(context_.pages.optimize.Refframes);
+    context_.pages.optimize.Refframes->setValue(context_.bench.ranking.Refframes_Value);
+  }
   {
     const QSignalBlocker a(page_.PreviewSlider), b(page_.Sliderset);
     page_.PreviewSlider->setRange(0, last);

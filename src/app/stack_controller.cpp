@@ -18,10 +18,12 @@
 
 #include "align/rank_table.h"
 #include "app/chain_controller.h"
+#include "app/fine_grid_controls.h"
 #include "app/image_view.h"
 #include "app/pages.h"
 #include "app/point_stack_graph.h"
 #include "app/points_controller.h"
+#include "app/prefilter_editor.h"
 #include "app/run_lock.h"
 #include "app/settings_binding.h"
 #include "app/stack_graph.h"
@@ -86,18 +88,16 @@ StackController::StackController(const WindowContext& context, const PointsContr
   connect(&points_, &PointsController::PointsEnabledChanged, this,
           &StackController::PointsEnabledChanged);
   connect(page_.SaveXYdata, &QAbstractButton::clicked, this, &StackController::SaveXYdataClick);
-  connect(page_.Stackfiltermethod, &QComboBox::activated, this,
-          &StackController::StackfiltermethodChange);
-  connect(page_.Stackfilterresetbutton, &QAbstractButton::clicked, this,
-          &StackController::StackfilterresetbuttonClick);
-  connect(page_.Stackfiltersetbutton, &QAbstractButton::clicked, this,
-          &StackController::StackfiltersetbuttonClick);
+  new PrefilterEditor(page_.page, page_.Stackfilter, page_.Stackfiltermethod,
+                      page_.Stackfilterresetbutton, page_.Stackfiltersetbutton,
+                      page_.Stackfilterset, context.bench.settings.Prefilter, this);
   connect(page_.Stackfilterset, &QAbstractButton::clicked, this,
           &StackController::StackfiltersetClick);
   connect(page_.Expandstack, &QAbstractButton::clicked, this, &StackController::ReadControls);
   connect(page_.Edgewidth, &QSpinBox::valueChanged, this, &StackController::ReadControls);
   page_.page->installEventFilter(this);
   chain_ = std::make_unique<ChainController>(context, *this);
+  fineGrid_ = std::make_unique<FineGridControls>(context);
 }
 
 StackController::~StackController() = default;
@@ -120,6 +120,7 @@ void StackController::ReadControls() {
   options_.AutoStackSize = page_.Keepautomatic->isChecked();
   options_.QualityWeighted_Checked = page_.Qualityweighted->isChecked();
   ReadPointOptions();
+  fineGrid_->ReadControls();
 }
 
 void StackController::ReadPointOptions() {
@@ -141,6 +142,7 @@ void StackController::SyncControls() {
     page_.differencecutslider->setValue(options_.differencecutslider_Value);
   }
   page_.Expandstack->setChecked(options_.Expandstack_Checked);
+  fineGrid_->SyncControls();
   {
     const QSignalBlocker block(page_.Edgewidth);
     page_.Edgewidth->setValue(options_.Edgewidth_Value);
@@ -241,6 +243,11 @@ void StackController::StackCompleted(int lastRank) {
   }
   page_.Stackimage->SetBitmap(&s.Stack.Stackimage);
   page_.Stackimage->SetOverlayText({});
+  ShowAtStackScale(page_.Stackimage);
+  ShowAtStackScale(context_.pages.wavelets.ProcessImage);
+  if (options_.Resampled_Checked && !options_.Drizzling_Checked && s.Stack.Scale != 1)
+    context_.ui.AppendStatus(3,
+                             " Resample " + QString::number(s.Stack.Scale, 'g', 15).toStdString());
   // The automatic size moved the quality cut: the slider follows, the status says why.
   if (options_.AutoStackSize) ranking_.StackPosition = options_.StackSlider_Value;
   SyncControls();
@@ -305,8 +312,23 @@ void StackController::ShowSliderFrame() {
                            std::to_string(frame));
   else if (s.Source.InputType != InputKind::AVI)
     context_.ui.SetStatus(2, "Processing bitmap :" + std::to_string(frame));
+  page_.Stackimage->SetFit(true);
   page_.Stackimage->SetBitmap(&s.Frame.WorkingBitmap);
   page_.Stackimage->SetOverlayText(QString("Frame %1").arg(frame + 1));
+}
+
+// A stack on a finer grid shows at its own size around the feature, since fitting it to the
+// view would throw its detail away; a stack on the frames' grid is fitted.
+void StackController::ShowAtStackScale(ImageView* view) const {
+  const Session& s = session_;
+  const double scale = s.Stack.Scale;
+  // The frame point r lies at (r + 0.5) x scale - 0.5 on the finer grid.
+  const auto place = [scale](int r) {
+    return static_cast<int>(std::lround((r + 0.5) * scale - 0.5));
+  };
+  view->SetFit(scale == 1);
+  view->ScrollTo(QPoint(place(s.Geometry.AlignCentreX + s.Stack.ShiftMaxX),
+                        place(s.Geometry.AlignCentreY + s.Stack.ShiftMaxY)));
 }
 
 void StackController::ShowRankFrame(int rank) {
@@ -355,6 +377,7 @@ void StackController::ShowStackCountClick(bool down) {
   if (!down) {
     ClearAreaMarks();
     page_.Stackimage->SetBitmap(&s.Stack.Stackimage);
+    ShowAtStackScale(page_.Stackimage);
     return;
   }
   if (s.Stack.StackWeight.Empty() || s.Stack.Stackimage.Empty()) {
@@ -381,6 +404,7 @@ void StackController::ShowStackCountClick(bool down) {
   page_.Stackimage->SetMarks(marks);
   page_.Stackimage->SetOverlayText({});
   page_.Stackimage->SetBitmap(&areaImage_);
+  ShowAtStackScale(page_.Stackimage);
 }
 
 void StackController::ReleaseStackCount() {
@@ -414,33 +438,6 @@ Status StackController::SaveXYdataToPath(const std::string& path) {
   if (!saved.ok())
     NewMessagedlg(context_.ui, "XYoutput", saved.reason(), "", false, mbOK, MsgKind::Error);
   return saved;
-}
-
-// One kernel serves the optimizer and the stack: the one taken last, from either page.
-void StackController::TakeKernel(const std::array<int, 9>& weights) {
-  const PrefilterKernel kernel = MakePrefilterKernel(weights);
-  options_.Prefilter = kernel;
-  context_.bench.optimizer.Prefilter = kernel;
-}
-
-void StackController::StackfiltermethodChange(int item) {
-  const auto& presets = PrefilterPresets();
-  if (item < 0 || item >= static_cast<int>(presets.size())) return;
-  for (int i = 0; i < 9; ++i) page_.Stackfilter[i]->setValue(presets[item].weights[i]);
-  TakeKernel(presets[item].weights);
-}
-
-void StackController::StackfilterresetbuttonClick() {
-  std::array<int, 9> flat;
-  flat.fill(1);
-  for (QSpinBox* weight : page_.Stackfilter) weight->setValue(1);
-  TakeKernel(flat);
-}
-
-void StackController::StackfiltersetbuttonClick() {
-  std::array<int, 9> weights;
-  for (int i = 0; i < 9; ++i) weights[i] = page_.Stackfilter[i]->value();
-  TakeKernel(weights);
 }
 
 void StackController::StackfiltersetClick() {

@@ -16,6 +16,8 @@
 namespace kalvinor {
 
 class ChainController;
+class FineGridControls;
+class ImageView;
 class PointStackGraph;
 class PointsController;
 class StackGraph;
@@ -71,9 +73,6 @@ class StackController : public QObject {
   // Points were enabled or disabled: the per-point graph shows it.
   void PointsEnabledChanged();
   void SaveXYdataClick();
-  void StackfiltermethodChange(int item);
-  void StackfilterresetbuttonClick();
-  void StackfiltersetbuttonClick();
   void StackfiltersetClick();
 
  protected:
@@ -91,7 +90,8 @@ class StackController : public QObject {
   void ClearAreaMarks();
   // Only the multi-point options, so that a change of one of them leaves the rest alone.
   void ReadPointOptions();
-  void TakeKernel(const std::array<int, 9>& weights);
+  // Shows a picture of the stack's size at the stack's scale.
+  void ShowAtStackScale(ImageView* view) const;
 
   const WindowContext context_;
   const StackPage& page_;
@@ -102,6 +102,7 @@ class StackController : public QObject {
   StackGraph* graph_;  // its window is the window's
   std::unique_ptr<PointStackGraph> pointGraph_;
   std::unique_ptr<ChainController> chain_;
+  std::unique_ptr<FineGridControls> fineGrid_;
   Bitmap24 areaImage_;
   bool changing_ = false;  // a cut's handler is running
   bool running_ = false;   // the Stack button's run is on

@@ -9,11 +9,14 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "app/clipboard_compare.h"
@@ -25,6 +28,7 @@
 #include "app/pages.h"
 #include "app/rgb_shift_panel.h"
 #include "app/tonemap_window.h"
+#include "app/wave_zoom.h"
 #include "app/widgets.h"
 #include "chain/processing_chain.h"
 #include "common/source_caption.h"
@@ -33,6 +37,7 @@
 #include "enhance/histogram_stretch.h"
 #include "enhance/source_reset.h"
 #include "enhance/wavelet_files.h"
+#include "optimize/align_points.h"
 #include "output/image_save.h"
 #include "output/output_naming.h"
 
@@ -82,7 +87,11 @@ WaveletsController::WaveletsController(const WindowContext& context)
   }
   ImageView* view = page_.ProcessImage;
   view->SetBitmap(&session_.Wavelets.ProcessImage);
-  view->SetFit(true);
+  view->SetFit(page_.ProcessViewfull->isChecked());
+  view->installEventFilter(this);  // for the keys held while the pointer moves
+  connect(page_.ProcessViewfull, &QAbstractButton::toggled, view, &ImageView::SetFit);
+  connect(page_.Showalignpoints, &QAbstractButton::toggled, this, &WaveletsController::ShowMarks);
+  for (QSlider* slider : page_.Layerslider) slider->installEventFilter(this);
   connect(view, &ImageView::ImageClicked, this, &WaveletsController::ProcessImageMouseDown);
   connect(view, &ImageView::ImageReleased, this, &WaveletsController::ProcessImageMouseUp);
   connect(view, &ImageView::ImageMouseMoved, this, &WaveletsController::ProcessImageMouseMove);
@@ -131,6 +140,10 @@ void WaveletsController::ConnectToolWindows() {
   rgb_ = std::make_unique<HistoRGBWindow>(
       context_, [this](const std::function<Status()>& operation) { RunStage(operation); });
   filter_ = std::make_unique<FilterWindow>(context_);
+  zoom_ = std::make_unique<WaveZoom>(context_.window, session_.Wavelets.ProcessImage);
+  zoom_->AttachButton(page_.Wavezoombutton);
+  connect(this, &WaveletsController::Rendered, zoom_.get(), &WaveZoom::Refresh);
+  connect(zoom_.get(), &ToolWindow::Opened, zoom_.get(), &WaveZoom::Refresh);
   histo_->AttachButton(page_.Histogramspeedbutton);
   gamma_->AttachButton(page_.Gammaspeedbutton);
   tonemap_->AttachButton(page_.Tonemapspeedbutton);
@@ -152,6 +165,13 @@ void WaveletsController::ConnectToolWindows() {
 }
 
 bool WaveletsController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == page_.ProcessImage && event->type() == QEvent::MouseMove)
+    pointerModifiers_ = static_cast<QMouseEvent*>(event)->modifiers();
+  const auto layer = std::find(page_.Layerslider.begin(), page_.Layerslider.end(), watched);
+  if (layer != page_.Layerslider.end() && event->type() == QEvent::MouseButtonDblClick) {
+    Layer1sliderDblClick(*layer);
+    return true;
+  }
   if (event->type() != QEvent::KeyPress ||
       (watched != page_.ContrastSlider && watched != page_.BrightnessSlider))
     return QObject::eventFilter(watched, event);
@@ -171,6 +191,11 @@ void WaveletsController::ContrastSliderChange() {
     return;
   }
   RenderLayers();
+}
+
+// Weight 1.0 again; the change renders as a moved slider does.
+void WaveletsController::Layer1sliderDblClick(QSlider* slider) {
+  slider->setValue(10);
 }
 
 void WaveletsController::ResetForNewSource() {
@@ -288,8 +313,32 @@ void WaveletsController::ShowMarks() {
     marks.outline =
         QRect(s.Geometry.AreaLeft, s.Geometry.AreaTop, s.Geometry.AreaWidth, s.Geometry.AreaHeight)
             .intersected(QRect(0, 0, stage_.Stack().Width, stage_.Stack().Height));
+  if (HasStack() && page_.Showalignpoints->isChecked()) AddPointMarks(marks);
   rgb_->shiftPanel()->AddAreaMarks(marks);
   page_.ProcessImage->SetMarks(marks);
+}
+
+// The alignment points, or the one feature, where the stack has them: a frame pixel covers
+// Scale stack pixels, and an expanded stack is shifted by its canvas offset.
+void WaveletsController::AddPointMarks(ImageMarks& marks) const {
+  const Session& s = session_;
+  const double scale = s.Stack.Scale;
+  auto add = [&](int x, int y, int box, int number) {
+    PointMark mark;
+    mark.at = QPoint(static_cast<int>(std::lround(x * scale)) + s.Stack.ShiftMaxX,
+                     static_cast<int>(std::lround(y * scale)) + s.Stack.ShiftMaxY);
+    mark.box = static_cast<int>(std::lround(box * scale));
+    mark.number = number;
+    mark.colour = QColor(0, 255, 0);
+    marks.points.push_back(mark);
+  };
+  const AlignPointSet& points = context_.bench.points;
+  if (points.Count() > 1) {
+    for (int p = 1; p <= points.Count(); ++p)
+      add(points.Point(p).PointX, points.Point(p).PointY, points.Point(p).PointBoxSize, p);
+  } else {
+    add(s.Geometry.AlignCentreX, s.Geometry.AlignCentreY, s.Geometry.FFTSize, 1);
+  }
 }
 
 void WaveletsController::ShowProcessed() {
@@ -464,6 +513,7 @@ void WaveletsController::ProcessImageMouseMove(int x, int y) {
       3, "pixel x:" + std::to_string(x) + " y:" + std::to_string(y) + " stacksize: " +
              number(at(s.Stack.StackWeight)) + " R: " + number(at(s.Wavelets.Input[0])) +
              " G: " + number(at(s.Wavelets.Input[1])) + " B: " + number(at(s.Wavelets.Input[2])));
+  zoom_->PointerMoved(x, y, pointerModifiers_ & Qt::ControlModifier);
 }
 
 void WaveletsController::LayerButtonPressed(int layer) {
@@ -567,9 +617,9 @@ bool WaveletsController::SaveProcessedImageTo(const QString& path, int filterInd
   return outcome.saved;
 }
 
-void WaveletsController::SaveBMP2buttonClick() {
-  const Session& s = session_;
-  QFileDialog dialog(context_.window, "Сохранить кадр");
+std::optional<SaveAnswer> AskWaveletSaveFile(const WindowContext& context, const char* caption) {
+  const Session& s = context.bench.session;
+  QFileDialog dialog(context.window, caption);
   dialog.setObjectName("WaveletSave");
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the save asks itself
@@ -579,7 +629,7 @@ void WaveletsController::SaveBMP2buttonClick() {
   dialog.setDefaultSuffix("bmp");
   std::string directory = std::filesystem::path(SourceFile(s)).parent_path().string();
   int filterIndex = 1;
-  if (RegistryStore* registry = context_.shell.registry()) {
+  if (RegistryStore* registry = context.shell.registry()) {
     directory = registry->Read("Files", "SaveDir", directory);
     filterIndex =
         std::max(1, DialogFilterIndex(FileDialog::WaveletSave,
@@ -588,9 +638,14 @@ void WaveletsController::SaveBMP2buttonClick() {
   dialog.setDirectory(QString::fromStdString(directory));
   dialog.selectNameFilter(filters.value(filterIndex - 1));
   dialog.selectFile(QString::fromStdString(SourceObjectName(SourceFile(s))));
-  if (dialog.exec() != QDialog::Accepted) return;
-  SaveProcessedImageTo(dialog.selectedFiles().value(0),
-                       static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return SaveAnswer{dialog.selectedFiles().value(0),
+                    static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1};
+}
+
+void WaveletsController::SaveBMP2buttonClick() {
+  if (const std::optional<SaveAnswer> answer = AskWaveletSaveFile(context_, "Сохранить кадр"))
+    SaveProcessedImageTo(answer->path, answer->filterIndex);
 }
 
 }  // namespace kalvinor

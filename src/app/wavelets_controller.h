@@ -2,15 +2,19 @@
 #pragma once
 
 #include <QObject>
+#include <Qt>
 #include <QString>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/window_context.h"
 #include "common/bitmap24.h"
 #include "common/status.h"
+
+class QSlider;
 
 namespace kalvinor {
 
@@ -23,12 +27,22 @@ class GammaWindow;
 class HistoRGBWindow;
 class HistoWindow;
 class TonemapWindow;
+class WaveZoom;
+struct ImageMarks;
 
 // The Wavelets page: the six layer sliders with their boxes and weight buttons, the scheme and
 // spacing, contrast and brightness, Process / Do all / Reset, the processed image with its
 // processing area (a click moves the area), scheme files, the save of the processed image, the
 // tool windows and the developers' clipboard comparison. The widgets are the user's view of
 // the workbench's WaveletControls: handlers copy them in before any work.
+// The wavelet save dialog ("WaveletSave"), also the final save's: the chosen file and filter
+// item (1 BMP, 2 JPEG, 3 FITS, 4 TIFF, 5 PNG), or nothing when cancelled.
+struct SaveAnswer {
+  QString path;
+  int filterIndex = 1;
+};
+std::optional<SaveAnswer> AskWaveletSaveFile(const WindowContext& context, const char* caption);
+
 class WaveletsController : public QObject {
   Q_OBJECT
  public:
@@ -40,7 +54,8 @@ class WaveletsController : public QObject {
   void ShowControls();
   // Shows ProcessImage (which the stage rewrote) with the processing area and the captions.
   void ShowProcessed();
-  // The marks over the processed image: the processing area and the RGB shift area.
+  // The marks over the processed image: the processing area, the alignment points (with
+  // Showalignpoints) and the RGB shift area.
   void ShowMarks();
   // A single still image: its two-frame source is stacked, processed and shown on this page.
   bool StackSingleImage();
@@ -59,6 +74,7 @@ class WaveletsController : public QObject {
   TonemapWindow* tonemapWindow() const { return tonemap_.get(); }
   HistoRGBWindow* rgbWindow() const { return rgb_.get(); }
   FilterWindow* filterWindow() const { return filter_.get(); }
+  WaveZoom* zoomWindow() const { return zoom_.get(); }
 
  signals:
   // The stage rendered (or the page showed its image): the tool windows' charts follow.
@@ -102,6 +118,8 @@ class WaveletsController : public QObject {
   void ProcessImageMouseMove(int x, int y);
   void LayerButtonPressed(int layer);
   void LayerButtonReleased();
+  void Layer1sliderDblClick(QSlider* slider);
+  void AddPointMarks(ImageMarks& marks) const;
   void ShowCaptions();
   void ConnectToolWindows();
   bool HasStack() const;
@@ -121,7 +139,9 @@ class WaveletsController : public QObject {
   std::unique_ptr<HistoRGBWindow> rgb_;
   std::unique_ptr<FilterWindow> filter_;
   std::unique_ptr<ClipboardCompare> clipboard_;
-  bool showing_ = false;       // widgets being set from the controls: no handlers
+  std::unique_ptr<WaveZoom> zoom_;
+  Qt::KeyboardModifiers pointerModifiers_{};  // held during the last move over the image
+  bool showing_ = false;                      // widgets being set from the controls: no handlers
   bool areaPressed_ = false;   // a press on the image moved the area; its release processes
   bool remindSpacing_ = true;  // the spacing reminder until the user declines it
 };

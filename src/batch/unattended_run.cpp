@@ -178,6 +178,9 @@ Status RunUnattended(const UnattendedPlan& plan, Workbench& b, HeadlessUi& ui,
   b.stack.Pixfrac_Value = plan.pixfrac.value_or(b.stack.Pixfrac_Value);
   b.stack.Resampled_Checked = plan.resample.has_value();
   b.stack.ResampleSpin_Value = plan.resample.value_or(b.stack.ResampleSpin_Value);
+  // The optimizer measures the shifts on the grid the stack resamples onto.
+  b.ranking.Resampled_Checked = b.stack.Resampled_Checked;
+  b.ranking.ResampleSpin_Value = b.stack.ResampleSpin_Value;
   b.waveletControls.Colourstack = b.settings.Colourstack_Checked;
 
   int x = plan.x, y = plan.y;

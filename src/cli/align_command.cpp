@@ -22,6 +22,7 @@ struct AlignArgs {
   FeatureArgs feature;
   int margin = 2;
   bool optimize = false;
+  double resample = 0;  // with optimize: refine on windows this many times finer
   std::string points;
   std::string csv;
 };
@@ -39,13 +40,16 @@ std::string ParseArgs(const std::vector<std::string>& args, AlignArgs& a) {
       a.optimize = true;
       continue;
     }
-    if (arg != "--csv" && arg != "--points" && arg != "--margin") return "unknown option " + arg;
+    if (arg != "--csv" && arg != "--points" && arg != "--margin" && arg != "--resample")
+      return "unknown option " + arg;
     if (i + 1 == args.size()) return arg + " needs a value";
     const std::string& value = args[++i];
     if (arg == "--csv") a.csv = value;
     if (arg == "--points") a.points = value;
     if (arg == "--margin" && !ParseInt(value, a.margin))
       return arg + " '" + value + "' is not a whole number";
+    if (arg == "--resample" && !ParseReal(value, 1, 4, a.resample))
+      return "--resample takes a factor 1..4, like 2";
   }
   const FeatureArgs& f = a.feature;
   if (f.sources.empty()) return "no source given";
@@ -53,6 +57,8 @@ std::string ParseArgs(const std::vector<std::string>& args, AlignArgs& a) {
   if (f.haveX != f.haveY) return "--x and --y go together";
   if (a.csv.empty()) return "--csv is required";
   if (a.margin < 1 || a.margin > 10) return "--margin must be 1..10";
+  if (a.resample > 0 && (!a.optimize || !a.points.empty()))
+    return "--resample goes with --optimize on one feature, not with --points";
   return CheckFeatureArgs(f);
 }
 
@@ -136,6 +142,10 @@ int Align(const std::vector<std::string>& args) {
     // The full search, so that the sub-pixel remainders are measured too.
     settings.FastOptim_Checked = false;
     bench.optimizer.SearchArea_Value = a.margin;
+    if (a.resample > 0) {
+      ranking.Resampled_Checked = true;
+      ranking.ResampleSpin_Value = a.resample;
+    }
     ui.SetStage("optimize");
     const OptimizeStatus status =
         points.Count() > 0

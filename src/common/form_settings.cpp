@@ -53,6 +53,7 @@ const std::vector<FormSettingKey>& FormSettingKeys() {
         {"Showwaveletvalues_Checked", &F::Showwaveletvalues_Checked},
         {"Showcontrastbrightness_Checked", &F::Showcontrastbrightness_Checked},
         {"Formmessage_Checked", &F::Formmessage_Checked},
+        {"Messagesound_Checked", &F::Messagesound_Checked},
         {"Checkupdates_Checked", &F::Checkupdates_Checked},
         {"ShowCmd", &F::ShowCmd},
         {"Normpos", &F::Normpos},

@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/prefilter_kernel.h"
+
 namespace kalvinor {
 
 class IniFile;
@@ -81,6 +83,7 @@ struct FormSettings {
   bool Showwaveletvalues_Checked = false;
   bool Showcontrastbrightness_Checked = false;
   bool Formmessage_Checked = false;
+  bool Messagesound_Checked = false;  // the desktop's sound with every message
   bool Checkupdates_Checked = false;
   std::array<WindowPosition, kToolWindows.size()> ToolWindows{};
 
@@ -96,6 +99,9 @@ struct FormSettings {
   int Processarea_ItemIndex = 2;
   bool Avidebay_Checked = false;   // debayer the frames of a mosaic source
   int debayergroup_ItemIndex = 0;  // the mosaic arrangement: GR, RG, BG, GB
+  // The one prefilter kernel: the optimizer (Filteralignment) and the stack (Stackfilterset)
+  // both apply the kernel taken last, from the Optimize page or the Stack page.
+  PrefilterKernel Prefilter;
 
   // Reads every stored key of section "Form"; a missing or unreadable value keeps its default.
   void Read(const IniFile& ini);

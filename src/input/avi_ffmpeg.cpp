@@ -9,6 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 #include "input/avi_raw.h"
@@ -57,6 +58,17 @@ std::string AvError(int code) {
 }
 
 }  // namespace
+
+std::vector<std::string> VideoDecoderList() {
+  std::vector<std::string> lines;
+  void* at = nullptr;
+  while (const AVCodec* codec = av_codec_iterate(&at))
+    if (av_codec_is_decoder(codec) && codec->type == AVMEDIA_TYPE_VIDEO)
+      lines.push_back(std::string(codec->name) + "  " +
+                      (codec->long_name ? codec->long_name : "Unknown"));
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
 
 AviCodecDecoder::~AviCodecDecoder() {
   Close();

@@ -16,6 +16,10 @@ struct SwsContext;
 
 namespace kalvinor {
 
+// The video decoders this build of libavcodec offers, one line each: name, two blanks, long
+// name; in name order. These are the codecs a compressed AVI can use.
+std::vector<std::string> VideoDecoderList();
+
 // Decodes a codec-compressed AVI stream with libavcodec. The frame chunks come from our own
 // index (the same one the raw path uses), so frame numbers, empty chunks and hostile-file checks
 // are shared; libavformat supplies the fourcc-to-codec table. Random access starts at the last

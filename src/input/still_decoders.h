@@ -16,7 +16,8 @@ struct StillFileInfo {
   int storedHeight = 0;
   int bitsPerSample = 8;
   bool colour = false;
-  std::string note;  // a fact for the status panel (highest TIFF sample, FITS range)
+  std::string note;       // a fact for the status panel (highest TIFF sample, FITS range)
+  int highestSample = 0;  // TIFF: the largest sample value found (0 when not measured)
 };
 
 // One decoder per still format. Each fills out.bitmap (and hiBitFrame or floatFrame where

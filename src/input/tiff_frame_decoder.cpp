@@ -56,6 +56,7 @@ Status DecodeTiff(const std::string& path, const ReadOptions& options, FrameBuff
   info.storedHeight = storedHeight;
   info.bitsPerSample = hiBit ? 16 : 8;
   info.colour = tiff.bitsPerPixel >= 24;
+  info.highestSample = highest;
   info.note = highest > 0 ? "highest sample " + std::to_string(highest) : std::string();
   result.width = w;
   result.height = h;

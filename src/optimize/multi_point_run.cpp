@@ -44,7 +44,7 @@ MultiPointRun::MultiPointRun(Session& session, FormSettings& settings, AlignStat
 void MultiPointRun::Report(const std::string& caption, int done) {
   if (!hooks_.pointStarted) return;
   const int total = points_.Count();
-  hooks_.pointStarted({caption, done, total, TimeLeft(started_, done, total - done)});
+  hooks_.pointStarted({caption, done, total, TimeLeft(started_, done, total - done), point_});
 }
 
 MultiPointStatus MultiPointRun::AlignAllPoints() {

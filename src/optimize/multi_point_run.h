@@ -19,6 +19,7 @@ struct PointProgress {
   std::string caption;  // "Aligning point #p" or "optimizing n alignmentpoints"
   int done = 0, total = 0;
   std::string timeLeft;  // "Time left: hh:mm:ss"
+  int point = 0;         // the point whose alignment starts, 0 for none
 };
 
 struct MultiPointHooks {

@@ -70,7 +70,7 @@ void Optimizer::PrepareRegion(const Bitmap24& bitmap, int x, int y, int radius, 
   // The same treatment for the reference and the frame, so the difference compares like
   // with like.
   if (controls_.Filteralignment_Checked && !region.Empty())
-    FilterBitmap3x3(controls_.Prefilter, region, f_.Colourstack_Checked, scratch_);
+    FilterBitmap3x3(f_.Prefilter, region, f_.Colourstack_Checked, scratch_);
   if (controls_.Pregamma_Checked) ApplyDisplayGamma(region, controls_.PreviewGamma);
 }
 
@@ -123,19 +123,44 @@ void Optimizer::OptimizeFrame(int f) {
   LoadWindow(false, s_.Frame.WorkingBitmap, x0, y0);
   const auto difference = [this](int dx, int dy) { return windows_.BlockDifference(dx, dy); };
   const int m = windows_.Margin();
-  const SearchResult r = f_.FastOptim_Checked ? ClimbSearch(difference, m, from, interlaced)
-                                              : FullSearch(difference, m, from, interlaced);
-  if (r.accepted) {
-    AlignEntry& out = rec.Entries[firstField ? 2 : 0];
-    out.D = static_cast<float>(r.difference);
-    out.X = x0 + r.dx;
-    out.Y = y0 + r.dy;
-    // Measured against the frame's difference before this search, so a frame that improved
-    // much keeps being optimised.
-    rec.Improvement = static_cast<float>(100 - r.difference / (from + 1) * 100);
-    rec.Entries[0].XF = static_cast<float>(r.fractionX);
-    rec.Entries[0].YF = static_cast<float>(r.fractionY);
-  }
+  // Resampled, D holds differences of the enlarged windows, which the whole-pixel ones do not
+  // compare with: that search only places the finer one.
+  const bool resampled = ranking_.Resampled_Checked;
+  const double wholeFrom = resampled ? kUnmeasured : from;
+  const SearchResult r = f_.FastOptim_Checked ? ClimbSearch(difference, m, wholeFrom, interlaced)
+                                              : FullSearch(difference, m, wholeFrom, interlaced);
+  if (!r.accepted) return;
+  FoundShift shift{true, r.difference, x0 + r.dx, y0 + r.dy, r.fractionX, r.fractionY};
+  if (resampled) shift = RefineEnlarged(x0 + r.dx, y0 + r.dy, from, interlaced);
+  if (!shift.accepted) return;
+  AlignEntry& out = rec.Entries[firstField ? 2 : 0];
+  out.D = static_cast<float>(shift.difference);
+  out.X = shift.x;
+  out.Y = shift.y;
+  // Measured against the frame's difference before this search, so a frame that improved
+  // much keeps being optimised.
+  rec.Improvement = static_cast<float>(100 - shift.difference / (from + 1) * 100);
+  rec.Entries[0].XF = static_cast<float>(shift.fx);
+  rec.Entries[0].YF = static_cast<float>(shift.fy);
+}
+
+Optimizer::FoundShift Optimizer::RefineEnlarged(int wx, int wy, double from, bool strict) {
+  // The frame window around the whole-pixel best, so the finer offsets are centred on it.
+  LoadWindow(false, s_.Frame.WorkingBitmap, wx, wy);
+  enlarged_.EnlargeFrame(windows_);
+  const auto difference = [this](int kx, int ky) { return enlarged_.BlockDifference(kx, ky); };
+  // The climb starts at the whole-pixel best, not at the frame's previous shift, so it looks
+  // for the lowest difference first and compares it with the previous one after.
+  const SearchResult r = ClimbSearch(difference, enlarged_.Reach(), kUnmeasured, false);
+  const bool accepted = strict ? r.difference < from : r.difference <= from;
+  // The offset from (wx, wy) in frame pixels, split at the nearest whole pixel.
+  const double ox = (r.dx + r.fractionX) / enlarged_.Scale();
+  const double oy = (r.dy + r.fractionY) / enlarged_.Scale();
+  const double nx = std::floor(ox + 0.5), ny = std::floor(oy + 0.5);
+  FoundShift found{accepted, r.difference, wx + static_cast<int>(nx), wy + static_cast<int>(ny)};
+  found.fx = ox - nx;
+  found.fy = oy - ny;
+  return found;
 }
 
 bool Optimizer::ReadForOptimizing(int frame) {
@@ -164,6 +189,10 @@ bool Optimizer::Run_Optimizer() {
   // The reference window is the same for every frame of the pass.
   windows_.Resize(s_.Geometry.FFTSize / 2, Margin());
   LoadWindow(true, align_.Image1, 0, 0);
+  if (ranking_.Resampled_Checked)
+    enlarged_.EnlargeReference(windows_, std::clamp(ranking_.ResampleSpin_Value, 1.0, 4.0),
+                               ResampleFilters()[static_cast<size_t>(FilterForMethodItem(
+                                   std::clamp(ranking_.ResampleMethod_ItemIndex, 0, 3)))]);
 
   int passing = 0;
   for (int r = 0; r <= last; ++r)

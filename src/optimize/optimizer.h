@@ -9,6 +9,7 @@
 #include "align/prefilter.h"
 #include "align/rank_table.h"
 #include "common/bitmap24.h"
+#include "optimize/enlarged_windows.h"
 #include "optimize/optimizer_search.h"
 
 namespace kalvinor {
@@ -24,7 +25,6 @@ struct OptimizerControls {
   int OptimizeSpin_Value = 1;   // minimum improvement of a pass, percent, 1..50
   bool ShowMovementwindow_Checked = false;
   bool Filteralignment_Checked = false;
-  PrefilterKernel Prefilter;  // the kernel Filteralignment applies
   bool Pregamma_Checked = false;
   double PreviewGamma = 1;  // the display gamma Pregamma applies
 };
@@ -83,6 +83,16 @@ class Optimizer {
   // the window's mean, so they add nothing once the mean is removed.
   void LoadWindow(bool reference, const Bitmap24& bitmap, int sx, int sy);
   int Margin() const;
+  // A search's accepted shift in frame pixels: whole X, Y and fractions within ±0.5.
+  struct FoundShift {
+    bool accepted = false;
+    double difference = 0;
+    int x = 0, y = 0;
+    double fx = 0, fy = 0;
+  };
+  // The shift found on the enlarged windows around the whole-pixel best (wx, wy), accepted
+  // against `from` as the whole-pixel search accepts.
+  FoundShift RefineEnlarged(int wx, int wy, double from, bool strict);
   OptimizeStatus Interrupted();
 
   struct FlagDrop {  // OptimizingActive drops however a run ends
@@ -113,6 +123,7 @@ class Optimizer {
   UiPort& ui_;
   OptimizerHooks hooks_;
   OptimizerWindows windows_;
+  EnlargedWindows enlarged_;  // with Resampled
   Bitmap24 region_, scratch_, raw_;
 };
 

@@ -22,6 +22,7 @@ struct Writers {
   FileWriter tiff;
   FileWriter png;
   FitsMode fitsMode = FitsMode::Processed;
+  const WaveletBuffers* processed = nullptr;  // what Processed FITS writes; null: the session's
   bool colour = false;
   bool* calibrationMode = nullptr;
 };
@@ -44,10 +45,14 @@ SaveOutcome Save(Session& session, UiPort& ui, const SaveChoice& choice, SaveAct
   if (type == SaveType::FIT) {
     // The FITS writer asks about the files it really writes (one or three).
     bool unused = false;
+    const WaveletBuffers& processed = writers.processed ? *writers.processed : session.Wavelets;
+    const int width =
+        writers.processed ? processed.HiBitImage.Width() : session.Geometry.ImageWidth;
+    const int height =
+        writers.processed ? processed.HiBitImage.Height() : session.Geometry.ImageHeight;
     const FitsSaveResult fits = WriteFitsImage(
-        session.Stack, session.Wavelets, ui, name, session.Geometry.ImageWidth, writers.fitsMode,
-        choice.filter.fitsDepth, session.Geometry.ImageHeight, writers.colour,
-        writers.calibrationMode ? *writers.calibrationMode : unused, ask);
+        session.Stack, processed, ui, name, width, writers.fitsMode, choice.filter.fitsDepth,
+        height, writers.colour, writers.calibrationMode ? *writers.calibrationMode : unused, ask);
     outcome.files = fits.written;
     outcome.error = fits.error;
   } else if (ConfirmOverwrite(ui, name, OverwriteText(action, type), ask)) {
@@ -119,13 +124,19 @@ SaveOutcome SaveWaveletImage(Session& session, UiPort& ui, const SaveChoice& cho
 SaveOutcome SaveFinalImage(Session& session, UiPort& ui, const SaveChoice& choice,
                            const Bitmap24& finalImage, const TTIFFBitMap& final16,
                            bool Colourstack) {
+  // Every type holds the final picture, the 16-bit ones its own samples.
+  WaveletBuffers finalPlanes;
+  finalPlanes.HiBitImage = final16;
   Writers writers;
   writers.bitmap = &finalImage;
   writers.colour = Colourstack;
+  writers.processed = &finalPlanes;
   writers.tiff = [&](const std::string& name) {
     return WriteHiBitTiff(name, final16, final16.Width(), final16.Height(), Colourstack);
   };
-  writers.png = HiBitPng(session.Wavelets.HiBitImage, session.Wavelets.ProcessImage, Colourstack);
+  writers.png = [&](const std::string& name) {
+    return WritePng16(name, final16, final16.Width(), final16.Height(), Colourstack);
+  };
   return Save(session, ui, choice, SaveAction::Final, writers);
 }
 

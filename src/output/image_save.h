@@ -46,8 +46,8 @@ SaveOutcome SaveStackImage(Session& session, UiPort& ui, const SaveChoice& choic
 SaveOutcome SaveWaveletImage(Session& session, UiPort& ui, const SaveChoice& choice,
                              const Bitmap24& output, bool Colourstack);
 
-// Final save (`savefinalbuttonClick`): BMP and JPEG of the final image, TIFF of the final
-// page's 16-bit copy (final16), FITS and PNG of `HiBitImage` at the preview size.
+// Final save (`savefinalbuttonClick`): BMP and JPEG of the final image, FITS, TIFF and PNG of
+// its 16-bit samples (final16), so every type holds the turned, adjusted and cropped picture.
 SaveOutcome SaveFinalImage(Session& session, UiPort& ui, const SaveChoice& choice,
                            const Bitmap24& finalImage, const TTIFFBitMap& final16,
                            bool Colourstack);

@@ -333,6 +333,7 @@ Status LoadProjectClick(ChainParts& c, const std::string& path, int* activePage)
   s.Stack.ShiftMaxX = d.StackX;
   s.Stack.ShiftMaxY = d.StackY;
   c.stack.Resampled_Checked = c.ranking.Resampled_Checked = d.Resampled;
+  c.stack.ResampleSpin_Value = d.ResampleValue;
   c.align.Controls.interlaced_Checked = c.stack.interlaced_Checked = !d.Interlaced.empty();
   c.ranking.SliderMaximum = d.FrameCount - 1;
   c.ranking.PreviewPosition = d.RefFrame;

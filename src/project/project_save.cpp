@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -152,6 +153,7 @@ ProjectData CaptureProject(const ChainParts& c, ProjectLayout layout, int active
   d.StackX = s.Stack.ShiftMaxX;
   d.StackY = s.Stack.ShiftMaxY;
   d.Resampled = c.stack.Resampled_Checked;
+  d.ResampleValue = std::clamp(static_cast<int>(std::nearbyint(c.stack.ResampleSpin_Value)), 1, 4);
   if (c.stack.Usedarkframe_Checked || s.Calibration.Rawdark_Checked)
     d.Dark = s.Calibration.darkFile;
   if (c.stack.UseFlatfield_Checked) d.Flat = s.Calibration.flatFile;

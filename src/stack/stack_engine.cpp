@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "align/prefilter.h"
 #include "calibrate/calibration_files.h"
 #include "calibrate/sigma_events.h"
 
@@ -282,7 +283,7 @@ void StackRun::Accumulate(int frame, const FrameResult& read) {
   StackFrame input = SessionStackFrame(s_, read, frame);
   if (o_.Stackfilterset_Checked) {
     // The filter works on the 8-bit frame, so that is what the stack takes.
-    FilterBitmap3x3(o_.Prefilter, s_.Frame.WorkingBitmap, acc_.colour, filterScratch_);
+    FilterBitmap3x3(f_.Prefilter, s_.Frame.WorkingBitmap, acc_.colour, filterScratch_);
     input = {&s_.Frame.WorkingBitmap, &s_.Frame.HiBitFrame, &s_.Frame.FloatFrame, SampleKind::Bytes,
              -1};
   }

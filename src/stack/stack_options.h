@@ -50,8 +50,7 @@ struct StackOptions {
   std::array<PointCut, kAlignEntries> Points{};  // index = point number 1..99
   bool Expandstack_Checked = false;              // enlarge the canvas so every shifted frame fits
   int Edgewidth_Value = 0;                       // 0..10 pixels left out at the frame edges
-  bool Stackfilterset_Checked = false;           // convolve each frame with Prefilter first
-  PrefilterKernel Prefilter;                     // the one kernel shared with the optimizer
+  bool Stackfilterset_Checked = false;           // each frame through FormSettings::Prefilter first
 
   // Several alignment points: how a frame follows their shifts.
   int Multistackmode_ItemIndex = kSmoothWarp;

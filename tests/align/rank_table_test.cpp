@@ -116,6 +116,18 @@ struct LimitBench {
   LimitBench() { RankFrames(s); }
 };
 
+TEST(ClampRefframesAtOpen, AtMostFiftyAndAtMostHalfTheFrames) {
+  struct Case {
+    int refframes, lastFrame, expected;
+  };
+  for (const Case c : {Case{80, 59, 29}, Case{80, 200, 50}, Case{30, 100, 30}, Case{50, 7, 3}}) {
+    RankingState r;
+    r.Refframes_Value = c.refframes;
+    ClampRefframesAtOpen(r, c.lastFrame);
+    EXPECT_EQ(r.Refframes_Value, c.expected) << c.refframes << " of " << c.lastFrame + 1;
+  }
+}
+
 TEST(SetLimitClick, KeepsTheRanksUpToThePreviewAndSuggestsTheThreshold) {
   LimitBench b;
   b.ranking.PreviewPosition = 9;

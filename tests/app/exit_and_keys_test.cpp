@@ -141,7 +141,8 @@ TEST_F(ExitAndKeysTest, EachShortcutDoesWhatItsButtonDoes) {
     Modals modals;
     modals.buttons["    Отмена ..."] = "Yes";
     QTest::keyClick(window_.get(), c.key, c.modifiers);
-    EXPECT_EQ(modals.titles, c.opened[0] ? QStringList{c.opened} : QStringList{});
+    // The last modal the key opened (a project save warns first while Projectmessages is on).
+    EXPECT_EQ(modals.titles.isEmpty() ? QString() : modals.titles.back(), QString(c.opened));
     EXPECT_EQ(window_->CurrentPage(), c.page);
     EXPECT_EQ(session.Run.CancelRequested, c.cancelled);
     session.Run.StackingActive = false;

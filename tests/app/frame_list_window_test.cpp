@@ -183,5 +183,62 @@ TEST(FrameListWindow, SortingStillFramesReordersNamesAndTheFramesTheyShow) {
   EXPECT_TRUE(sameRows(s.Frame.WorkingBitmap, frameA));  // position 0 now reads A.png
 }
 
+TEST(FrameListWindow, AddAppendsAListClearClosesTheSourceAndTheWindowKeepsItsPlace) {
+  QDir(QString::fromStdString(ConfigDir())).removeRecursively();
+  TempDir dir;
+  const QStringList files = MakeSeries(dir);
+  ASSERT_EQ(files.size(), 4);
+  const std::string more = dir.File("more.kfl");
+  ASSERT_TRUE(Ok(WriteFileAtomically(more, (files[2] + "\n" + files[3] + "\n").toStdString())));
+  MainWindow window({});
+  window.FormCreate();
+  window.show();
+  {
+    DeclineMessages decline;
+    ASSERT_TRUE(window.sources()->OpenFiles(files.mid(0, 2), false));
+  }
+  Session& s = window.session();
+  window.findChild<QAbstractButton*>("ShowFramelist")->click();
+  auto* list = window.findChild<QListWidget*>("SelectFramesChecklist");
+  list->item(1)->setCheckState(Qt::Unchecked);
+
+  // "Добавить": the list's frames follow the open ones, which keep their ticks.
+  auto* add = window.findChild<QAbstractButton*>("Addframelistbutton");
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->text(), "Добавить");
+  {
+    DeclineMessages decline;
+    NextFileDialog chooser;
+    chooser.Choose(QString::fromStdString(more));
+    add->click();
+  }
+  ASSERT_EQ(s.Source.FrameCount, 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(s.Source.FrameFileNames[i], files[i].toStdString()) << i;
+  ASSERT_EQ(list->count(), 4);
+  const Qt::CheckState ticks[] = {Qt::Checked, Qt::Unchecked, Qt::Checked, Qt::Checked};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(list->item(i)->checkState(), ticks[i]) << i;
+  EXPECT_EQ(s.Tables.IncludedCount, 3);
+  EXPECT_EQ(window.findChild<QSlider*>("PreviewSlider")->maximum(), 3);
+  EXPECT_TRUE(Screenshot(window.frameList(), "frame-list-add-clear.png"));
+
+  // The window opens again where it was left.
+  window.frameList()->move(140, 110);
+  QCoreApplication::processEvents();
+  window.frameList()->close();
+  window.findChild<QAbstractButton*>("ShowFramelist")->click();
+  EXPECT_EQ(window.frameList()->pos(), QPoint(140, 110));
+  EXPECT_EQ(window.settings().ToolWindows[0].Left, 140);  // "SelectFrameswindow_Left"
+
+  // "Очистить лист": no frame is left, so nothing can be aligned.
+  auto* clear = window.findChild<QAbstractButton*>("Emptyframelistbutton");
+  ASSERT_NE(clear, nullptr);
+  EXPECT_EQ(clear->text(), "Очистить лист");
+  clear->click();
+  EXPECT_FALSE(s.Source.SourceOpen);
+  EXPECT_EQ(s.Source.FrameCount, 0);
+  EXPECT_EQ(list->count(), 0);
+  EXPECT_FALSE(window.findChild<QAbstractButton*>("Alignbutton")->isEnabled());
+}
+
 }  // namespace
 }  // namespace kalvinor

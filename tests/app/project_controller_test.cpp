@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
 #include <QDir>
 #include <QTabBar>
 #include <QTest>
@@ -124,6 +127,51 @@ TEST_F(ProjectControllerTest, ADamagedProjectIsRefusedAndTheSessionStays) {
   });
   EXPECT_FALSE(window_->projects()->LoadProjectFrom(QString::fromStdString(path)));
   EXPECT_EQ(window_->session().Source.FrameCount, frames);
+}
+
+TEST(ProjectWarning, EveryProjectButtonWarnsFirstUntilTheUserDeclinesIt) {
+  QDir(QString::fromStdString(ConfigDir())).removeRecursively();
+  MainWindow window(QStringList{});
+  window.FormCreate();
+  window.show();
+  auto* warn = window.findChild<QAbstractButton*>("Projectmessages");
+  ASSERT_NE(warn, nullptr);
+  EXPECT_TRUE(warn->isChecked());
+  // Answers each message in turn, keeping its title and text; `tick` ticks the box first.
+  QStringList seen;
+  bool tick = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    seen << box->windowTitle() + "|" + box->text();
+    if (box->checkBox()) {
+      // The message routine sets the box's text off by two blanks.
+      EXPECT_EQ(box->checkBox()->text(), QString("Не показывать больше          ") + "  ");
+      box->checkBox()->setChecked(tick);
+      Screenshot(box, "project_warning.png");
+    }
+    box->findChild<QAbstractButton*>("OK")->click();
+  });
+  poll.start(20);
+  const QString warning =
+      "Ахтунг!|Некоторые функции проектов в этой версии еще не доведены до ума, сообщите нам о "
+      "неполадках   ";
+  const QString refusal = "Ошибка!   |Проект не может быть сохранен                    ";
+  QAction* save = window.findChild<QAction*>("Projectsave");
+  // Nothing is aligned, so the save is refused after the warning.
+  save->trigger();
+  EXPECT_EQ(seen, QStringList({warning, refusal}));
+  EXPECT_TRUE(warn->isChecked());
+  seen.clear();
+  tick = true;
+  window.findChild<QAction*>("ProjectSaveas")->trigger();
+  ASSERT_FALSE(seen.isEmpty());
+  EXPECT_EQ(seen[0], warning);
+  EXPECT_FALSE(warn->isChecked());
+  seen.clear();
+  save->trigger();
+  EXPECT_EQ(seen, QStringList({refusal}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -18,9 +19,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <string>
 
+#include "align/prefilter.h"
 #include "app_test_support.h"
 #include "app/chain_controller.h"
 #include "app/image_view.h"
@@ -306,28 +309,61 @@ TEST_F(StackControllerTest, XYoutputIsWrittenWithOneLinePerFrame) {
   EXPECT_EQ(message.title, "XYoutput");
 }
 
-TEST_F(StackControllerTest, PrefilterPresetsFillTheWeightsAndSetTheOneKernel) {
-  OpenStackPage();
+// The nine weights of the Optimize page (names as the page has them) and of the Stack page.
+const std::array<const char*, 9> kOptimizeWeights = {"Prefilter11", "Prefilter12", "prefilter13",
+                                                     "prefilter21", "prefilter22", "prefilter23",
+                                                     "prefilter31", "prefilter32", "prefilter33"};
+const std::array<const char*, 9> kStackWeights = {
+    "Stackfilter11", "Stackfilter12", "Stackfilter13", "Stackfilter21", "Stackfilter22",
+    "Stackfilter23", "Stackfilter31", "Stackfilter32", "Stackfilter33"};
+
+TEST_F(StackControllerTest, OnePrefilterKernelIsTheOneTakenLastOnEitherPage) {
+  const PrefilterKernel& kernel = window_->bench().settings.Prefilter;
+  auto weightsShown = [this](const std::array<const char*, 9>& names) {
+    std::array<int, 9> weights;
+    for (int i = 0; i < 9; ++i) weights[i] = Find<QSpinBox>(names[i])->value();
+    return weights;
+  };
   const auto& presets = PrefilterPresets();
-  for (int item : {1, 6, 0}) {
-    stacker()->StackfiltermethodChange(item);
-    for (int i = 0; i < 9; ++i)
-      EXPECT_EQ(Find<QSpinBox>(
-                    QString("Stackfilter%1%2").arg(i / 3 + 1).arg(i % 3 + 1).toUtf8().constData())
-                    ->value(),
-                presets[item].weights[i]);
-    const PrefilterKernel expected = MakePrefilterKernel(presets[item].weights);
-    EXPECT_EQ(window_->stackOptions().Prefilter.weights, expected.weights);
-    EXPECT_EQ(window_->stackOptions().Prefilter.divisor, expected.divisor);
-    EXPECT_EQ(window_->bench().optimizer.Prefilter.weights, expected.weights);
-  }
-  Find<QSpinBox>("Stackfilter22")->setValue(5);
-  Button("Stackfiltersetbutton")->click();
-  EXPECT_EQ(window_->stackOptions().Prefilter.divisor, 13);
+  // The Optimize page: the list's next preset (Sobel) by keyboard fills the weights and is taken,
+  // its divisor 1 since the weights cancel out.
+  auto* optimizePresets = Find<QComboBox>("Filtertype");
+  QTest::keyClick(optimizePresets, Qt::Key_Down);
+  EXPECT_EQ(weightsShown(kOptimizeWeights), presets[1].weights);
+  EXPECT_EQ(kernel.weights, presets[1].weights);
+  EXPECT_EQ(kernel.divisor, 1);
+  EXPECT_TRUE(Screenshot(Find<QWidget>("Prefilterlabel"), "optimize_prefilter.png"));
+
+  // The Stack page opens on the kernel in force, and what it takes replaces it.
+  OpenStackPage();
+  EXPECT_EQ(weightsShown(kStackWeights), presets[1].weights);
+  auto* stackPresets = Find<QComboBox>("Stackfiltermethod");
+  stackPresets->setCurrentIndex(5);
+  QTest::keyClick(stackPresets, Qt::Key_Down);  // laplace
+  EXPECT_EQ(kernel.weights, presets[6].weights);
   Button("Stackfilterresetbutton")->click();
-  EXPECT_EQ(window_->stackOptions().Prefilter.divisor, 9);
+  EXPECT_EQ(kernel.divisor, 9);
+  Find<QSpinBox>("Stackfilter22")->setValue(5);
+  EXPECT_EQ(kernel.divisor, 9);  // a weight counts once it is taken
+  Button("Stackfiltersetbutton")->click();
+  EXPECT_EQ(kernel.divisor, 13);
   Button("Stackfilterset")->click();
   EXPECT_TRUE(window_->stackOptions().Stackfilterset_Checked);
+
+  // Back on the Optimize page: its weights show the Stack page's kernel; switching the filter on
+  // takes the weights as they stand, and an optimizer run keeps that kernel.
+  window_->TabpagesChange(kOptimizePage);
+  EXPECT_EQ(Find<QSpinBox>("prefilter22")->value(), 5);
+  Button("Resetprefilter")->click();
+  EXPECT_EQ(kernel.divisor, 9);
+  Find<QSpinBox>("prefilter13")->setValue(-3);
+  Button("Filteralignment")->click();
+  const std::array<int, 9> taken{1, 1, -3, 1, 1, 1, 1, 1, 1};
+  EXPECT_EQ(kernel.weights, taken);
+  EXPECT_EQ(kernel.divisor, 5);
+  Button("Optimizebutton")->click();
+  EXPECT_EQ(kernel.weights, taken);
+  EXPECT_EQ(session().Progress.Status, ProgStatus::Optimized);
 }
 
 }  // namespace

@@ -90,5 +90,32 @@ TEST(ToolWindowPlaces, APlaceOffTheScreensOrPastTheMainWindowIsNotKept) {
   EXPECT_EQ(filter->y(), 100);
 }
 
+TEST(ToolWindowPlaces, EveryRememberedWindowTheProgramMakesKeepsItsPlace) {
+  QDir(QString::fromStdString(ConfigDir())).removeRecursively();
+  MainWindow window(QStringList{});
+  window.FormCreate();
+  window.show();
+  int made = 0;
+  for (size_t i = 0; i < kToolWindows.size(); ++i) {
+    auto* tool = window.findChild<QWidget*>(kToolWindows[i]);
+    if (!tool) continue;  // a window this version does not have
+    SCOPED_TRACE(kToolWindows[i]);
+    ++made;
+    ASSERT_TRUE(tool->isWindow());
+    const QPoint at(30 + 7 * static_cast<int>(i), 20 + 5 * static_cast<int>(i));
+    tool->show();
+    tool->move(at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.settings().ToolWindows[i].Left, at.x());
+    EXPECT_EQ(window.settings().ToolWindows[i].Top, at.y());
+    tool->hide();
+    tool->move(at + QPoint(40, 40));  // moved while hidden: not the user's doing
+    tool->show();
+    EXPECT_EQ(tool->pos(), at);
+    tool->hide();
+  }
+  EXPECT_GE(made, 14);
+}
+
 }  // namespace
 }  // namespace kalvinor

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QTabBar>
 #include <QTest>
@@ -214,6 +216,72 @@ TEST_F(WaveletsControllerTest, ScreenshotOfABoostedLayer) {
   Slider(2)->setSliderDown(false);  // a release renders as well
   EXPECT_GT(DifferentPixels(session().Wavelets.ProcessImage, session().Stack.Stackimage, 2), 1000);
   EXPECT_TRUE(Screenshot(window_.get(), "wavelets_boosted.png"));
+}
+
+TEST_F(WaveletsControllerTest, ViewToolsResetMarkZoomAndFit) {
+  const Bitmap24& processed = session().Wavelets.ProcessImage;
+  // A double-click puts a layer's weight back to 1.0 and renders.
+  Slider(1)->setValue(200);
+  ASSERT_GT(DifferentPixels(processed, session().Stack.Stackimage, 2), 1000);
+  QTest::mouseDClick(Slider(1), Qt::LeftButton);
+  EXPECT_EQ(Slider(1)->value(), 10);
+  EXPECT_EQ(Button("layer1button")->text(), "1.0");
+  EXPECT_EQ(DifferentPixels(processed, session().Stack.Stackimage, 1), 0);
+
+  // The feature, marked where the stack has it, with its box.
+  EXPECT_TRUE(View()->Marks().points.empty());
+  Button("Showalignpoints")->click();
+  const Session& s = session();
+  ASSERT_EQ(View()->Marks().points.size(), 1u);
+  const PointMark& mark = View()->Marks().points[0];
+  EXPECT_EQ(mark.at, QPoint(s.Geometry.AlignCentreX + s.Stack.ShiftMaxX,
+                            s.Geometry.AlignCentreY + s.Stack.ShiftMaxY));
+  EXPECT_EQ(mark.box, 128);
+  EXPECT_EQ(mark.colour, QColor(0, 255, 0));
+
+  // The zoom window: a move with Ctrl held fixes its centre, which later moves leave alone and
+  // a new render refreshes.
+  Button("Wavezoombutton")->click();
+  auto* zoom = window_->findChild<QWidget*>("WaveZoom");
+  ASSERT_NE(zoom, nullptr);
+  ASSERT_TRUE(zoom->isVisible());
+  auto* zoomed = zoom->findChild<QLabel*>("Zoomimage2");
+  auto moveTo = [this](QPoint image, Qt::KeyboardModifiers keys) {
+    const QPointF at = View()->ToWidget(image) + QPointF(0.5, 0.5);
+    QMouseEvent move(QEvent::MouseMove, at, View()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     keys);
+    QApplication::sendEvent(View(), &move);
+  };
+  // The zoomed pixel at the centre of the window is the centre's own.
+  auto centrePixel = [zoomed] { return zoomed->pixmap().toImage().pixelColor(125, 125); };
+  auto imagePixel = [&processed](int x, int y) {
+    const uint8_t* p = processed.Row(y) + 3 * x;
+    return QColor(p[2], p[1], p[0]);
+  };
+  moveTo(QPoint(100, 90), Qt::ControlModifier);
+  ASSERT_FALSE(zoomed->pixmap().isNull());
+  EXPECT_EQ(zoomed->pixmap().size(), QSize(250, 250));
+  EXPECT_EQ(centrePixel(), imagePixel(100, 90));
+  moveTo(QPoint(70, 70), Qt::NoModifier);
+  EXPECT_EQ(centrePixel(), imagePixel(100, 90));
+  const QImage before = zoomed->pixmap().toImage();
+  Slider(1)->setValue(300);
+  EXPECT_NE(zoomed->pixmap().toImage(), before);
+  EXPECT_EQ(centrePixel(), imagePixel(100, 90));
+  // A centre at the corner shows black beyond the image instead of reading past it.
+  moveTo(QPoint(0, 0), Qt::ControlModifier);
+  EXPECT_EQ(zoomed->pixmap().toImage().pixelColor(10, 10), QColor(0, 0, 0));
+  moveTo(QPoint(100, 90), Qt::ControlModifier);
+  EXPECT_TRUE(Screenshot(zoom, "wave_zoom.png"));
+
+  // Fitted to its box by default; unticked, one image pixel per screen pixel.
+  auto* fit = Button("ProcessViewfull");
+  EXPECT_TRUE(fit->isChecked());
+  fit->click();
+  View()->ToWidget(QPoint());  // the scale follows the widget when next asked
+  EXPECT_DOUBLE_EQ(View()->Zoom(), 1.0);
+  fit->click();
+  EXPECT_TRUE(Screenshot(window_.get(), "wavelets_view_tools.png"));
 }
 
 TEST(WaveletsSingleImageTest, OneStillImageEndsProcessedOnTheWaveletsPage) {

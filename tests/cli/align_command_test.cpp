@@ -149,6 +149,14 @@ TEST(AlignCommand, FailsWithOneLineReasons) {
       {"align" + frames + " --x 96 --y 80 --box 256" + csv, 1, "does not fit the 192x160 frame"},
       {"align" + frames + " --x 96 --y 80 --optimize --margin 11" + csv, 2,
        "--margin must be 1..10"},
+      {"align" + frames + " --x 96 --y 80 --optimize --resample 4.5" + csv, 2,
+       "--resample takes a factor 1..4"},
+      {"align" + frames + " --x 96 --y 80 --optimize --resample two" + csv, 2,
+       "--resample takes a factor 1..4"},
+      {"align" + frames + " --x 96 --y 80 --resample 2" + csv, 2,
+       "--resample goes with --optimize"},
+      {"align" + frames + " --points " + dir.File("p.kap") + " --optimize --resample 2" + csv, 2,
+       "not with --points"},
       {"align" + frames + " --x 96 --points " + dir.File("p.kap") + csv, 2,
        "--x and --y go together"},
       {"align" + frames + " --points " + dir.File("missing.kap") + csv, 1, "cannot read"},
@@ -201,23 +209,25 @@ TEST(AlignCommand, OptimizeWritesTheRefinedShiftsAndTheirRemainders) {
   ASSERT_TRUE(samples::WriteSampleSequence(spec, *samples::FindSampleFormat("png16"), 16,
                                            dir.Path(), error))
       << error;
-  std::string output;
-  ASSERT_EQ(RunCli("align" + FrameFiles(dir, spec.frames) +
-                       " --x 160 --y 120 --box 128 --optimize --csv " + dir.File("out.csv"),
-                   &output),
-            0)
-      << output;
-  EXPECT_NE(output.find("optimize: 1 of"), std::string::npos) << output;
-  const auto rows =
-      CsvNumbers(ReadBytes(dir.File("out.csv")), "frame,X,Y,Q,D,Peak,Brightness,Ex,XF,YF");
-  ASSERT_EQ(rows.size(), static_cast<size_t>(spec.frames));
-  for (int n = 0; n < spec.frames; ++n) {
-    const samples::FrameTruth truth = samples::SequenceTruth(spec, n);
-    ASSERT_EQ(rows[n].size(), 10u);
-    EXPECT_EQ(rows[n][1], truth.dx) << "frame " << n;
-    EXPECT_EQ(rows[n][2], truth.dy) << "frame " << n;
-    EXPECT_LE(std::abs(rows[n][8]), 0.5) << "frame " << n;
-    EXPECT_LE(std::abs(rows[n][9]), 0.5) << "frame " << n;
+  for (const std::string resample : {"", " --resample 2"}) {
+    std::string output;
+    ASSERT_EQ(RunCli("align" + FrameFiles(dir, spec.frames) + " --x 160 --y 120 --box 128" +
+                         " --optimize" + resample + " --csv " + dir.File("out.csv"),
+                     &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("optimize: 1 of"), std::string::npos) << output;
+    const auto rows =
+        CsvNumbers(ReadBytes(dir.File("out.csv")), "frame,X,Y,Q,D,Peak,Brightness,Ex,XF,YF");
+    ASSERT_EQ(rows.size(), static_cast<size_t>(spec.frames));
+    for (int n = 0; n < spec.frames; ++n) {
+      const samples::FrameTruth truth = samples::SequenceTruth(spec, n);
+      ASSERT_EQ(rows[n].size(), 10u);
+      EXPECT_EQ(rows[n][1], truth.dx) << "frame " << n << resample;
+      EXPECT_EQ(rows[n][2], truth.dy) << "frame " << n << resample;
+      EXPECT_LE(std::abs(rows[n][8]), 0.5) << "frame " << n << resample;
+      EXPECT_LE(std::abs(rows[n][9]), 0.5) << "frame " << n << resample;
+    }
   }
 }
 

@@ -210,21 +210,118 @@ TEST(SeeingSequence, LocalDistortionMovesEachPartByTheStatedField) {
 }
 
 TEST(SeeingSequence, IsDeterministicAndIndependentOfTheFrameCount) {
-  SeeingSpec spec;
-  spec.width = 64;
-  spec.height = 48;
-  spec.frames = 3;
-  spec.seed = 42;
-  SeeingSpec longer = spec;
-  longer.frames = 40;
-  SeeingSpec otherSeed = spec;
-  otherSeed.seed = 43;
-  const SeeingSimulator a(spec), b(longer), c(otherSeed);
-  EXPECT_EQ(a.Frame(2).samples, b.Frame(2).samples);
-  EXPECT_EQ(a.Frame(2).samples, a.Frame(2).samples);
-  EXPECT_EQ(a.Truth().samples, b.Truth().samples);
-  EXPECT_NE(a.Frame(2).samples, c.Frame(2).samples);
-  EXPECT_EQ(SeeingTruthCsv(longer).substr(0, SeeingTruthCsv(spec).size()), SeeingTruthCsv(spec));
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    SeeingSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frames = 3;
+    spec.seed = 42;
+    spec.pixelScale = scale;
+    SeeingSpec longer = spec;
+    longer.frames = 40;
+    SeeingSpec otherSeed = spec;
+    otherSeed.seed = 43;
+    const SeeingSimulator a(spec), b(longer), c(otherSeed);
+    EXPECT_EQ(a.Frame(2).samples, b.Frame(2).samples);
+    EXPECT_EQ(a.Frame(2).samples, a.Frame(2).samples);
+    EXPECT_EQ(a.Truth().samples, b.Truth().samples);
+    EXPECT_EQ(a.FineTruth().samples, b.FineTruth().samples);
+    EXPECT_NE(a.Frame(2).samples, c.Frame(2).samples);
+    EXPECT_EQ(SeeingTruthCsv(longer).substr(0, SeeingTruthCsv(spec).size()), SeeingTruthCsv(spec));
+  }
+}
+
+TEST(SeeingSequence, BinningAveragesTheFinePixelsUnderEachFramePixel) {
+  struct Case {
+    int factor, channels;
+  };
+  for (const Case& c : {Case{1, 1}, Case{2, 1}, Case{3, 1}, Case{2, 3}}) {
+    SCOPED_TRACE(c.factor * 10 + c.channels);
+    constexpr int kWidth = 5, kHeight = 4, kSpare = 3;  // fine rows longer than the frame needs
+    const size_t rowFloats = static_cast<size_t>(kWidth * c.factor + kSpare) * c.channels;
+    std::vector<float> constant(rowFloats * kHeight * c.factor, 1234.5f);
+    std::vector<float> ramp(constant.size());
+    for (size_t i = 0; i < ramp.size(); ++i) {
+      const size_t u = (i % rowFloats) / c.channels, v = i / rowFloats;
+      ramp[i] = static_cast<float>(i % c.channels == 0 ? u : v);  // fine x, then fine y
+    }
+    std::vector<float> out(static_cast<size_t>(kWidth) * kHeight * c.channels);
+    BinPixels(constant.data(), rowFloats, c.channels, c.factor, kWidth, kHeight, out.data());
+    for (float v : out) EXPECT_FLOAT_EQ(v, 1234.5f);
+    // A frame pixel sees its fine pixels' mean position: the fine pixel u around frame x lies
+    // at (u + 0.5) / factor - 0.5, so their mean is the frame pixel's own centre.
+    BinPixels(ramp.data(), rowFloats, c.channels, c.factor, kWidth, kHeight, out.data());
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const size_t at = (static_cast<size_t>(y) * kWidth + x) * c.channels;
+        EXPECT_DOUBLE_EQ((out[at] + 0.5) / c.factor - 0.5, x);
+        if (c.channels == 3) {
+          EXPECT_DOUBLE_EQ((out[at + 1] + 0.5) / c.factor - 0.5, y);
+        }
+      }
+    }
+  }
+}
+
+// A w x h plane's N x N block means.
+Plane Binned(const Plane& fine, int fineWidth, int w, int h, int factor) {
+  Plane out(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      double sum = 0;
+      for (int j = 0; j < factor; ++j) {
+        for (int i = 0; i < factor; ++i)
+          sum += fine[static_cast<size_t>(y * factor + j) * fineWidth + x * factor + i];
+      }
+      out[static_cast<size_t>(y) * w + x] = sum / (factor * factor);
+    }
+  }
+  return out;
+}
+
+TEST(SeeingSequence, CoarseFramesAreTheFineSceneMovedAndBinned) {
+  SeeingSpec spec = Clean(SeeingScene::Lunar, 48, 40, 1);
+  spec.pixelScale = 2;
+  const SeeingSimulator simulator(spec);
+  const SampleFrame fine = simulator.FineTruth();
+  const SampleFrame truth = simulator.Truth();
+  ASSERT_EQ(fine.width, 96);
+  ASSERT_EQ(fine.height, 80);
+  ASSERT_EQ(truth.width, 48);
+  ASSERT_EQ(truth.height, 40);
+  const Plane fineScene = Channel(fine, 0);
+  // truth.png is the fine scene binned, and frame 0 shows it, both to rounding.
+  const Plane binnedScene = Binned(fineScene, fine.width, 48, 40, 2);
+  const SampleFrame first = simulator.Frame(0);
+  ASSERT_EQ(first.width, 48);
+  ASSERT_EQ(first.height, 40);
+  for (size_t i = 0; i < truth.samples.size(); ++i) {
+    ASSERT_NEAR(truth.samples[i], binnedScene[i], 1) << i;
+    ASSERT_NEAR(first.samples[i], truth.samples[i], 1) << i;
+  }
+  // The fine scene has detail within a frame pixel, which the frames cannot show.
+  double within = 0;
+  for (int v = 0; v < fine.height; ++v) {
+    for (int u = 0; u < fine.width; ++u)
+      within += std::pow(fine.At(u, v) - binnedScene[static_cast<size_t>(v / 2) * 48 + u / 2], 2);
+  }
+  EXPECT_GT(std::sqrt(within / fineScene.size()), 0.05 * StandardDeviation(fineScene));
+  // Frame n: the fine scene moved by the stated shift in fine pixels, then binned.
+  const int border = 14, w = fine.width - 2 * border, h = fine.height - 2 * border;
+  for (int n = 1; n < spec.frames; ++n) {
+    const SeeingTruth t = SeeingFrameTruth(spec, n);
+    const Plane seen =
+        Block(Channel(simulator.Frame(n), 0), 48, border / 2, border / 2, w / 2, h / 2);
+    auto expected = [&](double dx) {
+      return Binned(
+          Moved(fineScene, fine.width, fine.height, border, border, w, h, 2 * dx, 2 * t.dy), w,
+          w / 2, h / 2, 2);
+    };
+    const double error = RmsDifference(seen, expected(t.dx));
+    EXPECT_LT(error, 0.005 * StandardDeviation(seen)) << "frame " << n;
+    EXPECT_GT(RmsDifference(seen, expected(t.dx + 0.1)), 5 * error) << "frame " << n;
+  }
 }
 
 TEST(SeeingSequence, ShiftsDriftWithinTheBoundAndBlurVariesWithAFewBadFrames) {
@@ -335,6 +432,7 @@ TEST(SamplesTool, SeeingModeWritesTheFramesAndTheirTruth) {
                     &output),
             0)
       << output;
+  EXPECT_NE(RunCommand("test -e " + out + "/truth-fine.png"), 0);  // only for a coarser camera
   // SER header: colour id 8 (RGGB mosaic), 12 significant bits, 3 frames of 64 x 48.
   const std::string ser = ReadBytes(out + "/sequence.ser");
   auto field = [&](size_t at) {
@@ -357,6 +455,17 @@ TEST(SamplesTool, SeeingModeWritesTheFramesAndTheirTruth) {
       RunCommand("identify -quiet -format '%w %h %z %[channels]' " + out + "/truth.png", &output),
       0);
   EXPECT_EQ(output, "64 48 16 srgb");
+  // An undersampling camera: frames and truth.png at the frame size, truth-fine.png finer.
+  const std::string coarse = dir.File("coarse");
+  ASSERT_EQ(RunTool("seeing ser " + coarse + " --size 40x32 --frames 2 --bits 12 --pixel-scale 3",
+                    &output),
+            0)
+      << output;
+  EXPECT_EQ(ReadBytes(coarse + "/sequence.ser").size(), 178u + 2u * 40 * 32 * 2);
+  for (const auto& [file, size] : {std::pair{"truth.png", "40 32"}, {"truth-fine.png", "120 96"}}) {
+    ASSERT_EQ(RunCommand("identify -quiet -format '%w %h %z' " + coarse + "/" + file, &output), 0);
+    EXPECT_EQ(output, std::string(size) + " 16") << file;
+  }
 
   struct Case {
     const char* args;
@@ -370,6 +479,9 @@ TEST(SamplesTool, SeeingModeWritesTheFramesAndTheirTruth) {
       {"seeing png16 OUT --distortion-scale 2", "distortion-scale must be 8 to 1000"},
       {"seeing png16 OUT --seeing", "--seeing needs a value"},
       {"seeing png16 OUT --blur-max 2", "unknown option --blur-max"},
+      {"seeing png16 OUT --pixel-scale 4", "pixel-scale must be 1, 2 or 3"},
+      {"seeing png16 OUT --pixel-scale 2 --size 2100x64",
+       "size times pixel-scale must be at most 4096x4096"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -165,7 +165,8 @@ TEST_F(ImageSaveWriter, MonoResultIsWrittenAsOneGreyChannelWithTheComputedSample
       {SaveAction::Wavelet, WaveletSaveFilter(3), "w.fit", false, "1 5 3", hiBit, 0},
       {SaveAction::Wavelet, WaveletSaveFilter(1), "w.bmp", false, "1 5 3", wavelet8, 0},
       {SaveAction::Final, WaveletSaveFilter(4), "f.tif", false, "1 5 3", Green(final16_, 5, 3), 0},
-      {SaveAction::Final, WaveletSaveFilter(5), "f.png", false, "1 5 3", hiBit, 0},
+      // Every type of the final save holds the final picture, not the render behind it.
+      {SaveAction::Final, WaveletSaveFilter(5), "f.png", false, "1 5 3", Green(final16_, 5, 3), 0},
       {SaveAction::Final, WaveletSaveFilter(2), "f.jpg", false, "1 4 2", Green(finalImage_), 2},
       {SaveAction::Stack, StackSaveFilter(6), "c.tif", true, "3 5 3", {}, 0},
       {SaveAction::Wavelet, WaveletSaveFilter(5), "c.png", true, "3 5 3", {}, 0},

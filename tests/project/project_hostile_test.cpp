@@ -104,7 +104,7 @@ TEST_F(HostileProject, OutOfRangeValuesAreRefused) {
       {"D4=[^\n]*", ""},
       {"im3=[^\n]*", "im3= "},
       {"resampled=no", "resampled=maybe"},
-      {"resamplevalue=1", "resamplevalue=9"},
+      {"resamplevalue=\\d", "resamplevalue=9"},
       {"FFTsizeGroup_ItemIndex=2", "FFTsizeGroup_ItemIndex=7"},
       {"XF2=[^\n]*", "XF2=5"},  // a fraction beyond a pixel
       {"YF6=[^\n]*", "YF6=inf"},

@@ -169,50 +169,70 @@ std::string CheckSeeingSpec(const SeeingSpec& spec) {
   if (!(spec.fullWell >= 10 && spec.fullWell <= 1e6)) return "full-well must be 10 to 1000000";
   if (!(spec.readNoise >= 0 && spec.readNoise <= 1000)) return "read-noise must be 0 to 1000";
   if (!(spec.gainJitter >= 0 && spec.gainJitter <= 0.2)) return "gain-jitter must be 0 to 0.2";
+  if (spec.pixelScale < 1 || spec.pixelScale > 3) return "pixel-scale must be 1, 2 or 3";
+  if (spec.width * spec.pixelScale > 4096 || spec.height * spec.pixelScale > 4096)
+    return "size times pixel-scale must be at most 4096x4096";
   return {};
 }
 
 struct SeeingSimulator::Impl {
   SeeingSpec spec;
-  // The padded frame on which warping and blurring happen: pixels -pad .. width + pad.
+  // Warping and blurring happen on the fine grid (the frame's own at pixel scale 1), in fine
+  // pixels: fineWidth x fineHeight, padded to pixels -pad .. fineWidth + pad.
+  int scale = 1, fineWidth = 0, fineHeight = 0;
   int pad = 0, paddedWidth = 0, paddedHeight = 0;
-  // The band-limited scene on a half-pixel grid, as quintic spline coefficients: sample (i, j)
-  // is the frame-0 point (origin + i / 2, origin + j / 2); channels interleaved.
+  // The band-limited scene on a half-fine-pixel grid, as quintic spline coefficients: sample
+  // (i, j) is the frame-0 fine point (origin + i / 2, origin + j / 2); channels interleaved.
   int origin = 0, sceneWidth = 0, sceneHeight = 0;
   std::vector<float> scene;
-  SampleFrame truth;  // the scene's samples on the frame's pixels
+  SampleFrame truth;      // the scene's samples on the frame's pixels
+  SampleFrame fineTruth;  // and on the fine pixels
   std::unique_ptr<RealFft> blurFft;
 
+  // The frame position of fine pixel u's centre.
+  double ToFrame(int u) const { return (u + 0.5) / scale - 0.5; }
+  // The distortion is defined in frame pixels, over the frame pixels the padded grid covers.
   DistortionField Field(int n) const {
-    return DistortionField(spec.distortion, spec.distortionScale, spec.seed, n,
-                           {-pad, -pad, paddedWidth, paddedHeight, spec.width, spec.height});
+    const int first = static_cast<int>(std::floor(ToFrame(-pad)));  // along x and y alike
+    const int lastX = static_cast<int>(std::ceil(ToFrame(paddedWidth - pad - 1)));
+    const int lastY = static_cast<int>(std::ceil(ToFrame(paddedHeight - pad - 1)));
+    return DistortionField(
+        spec.distortion, spec.distortionScale, spec.seed, n,
+        {first, first, lastX - first + 1, lastY - first + 1, spec.width, spec.height});
   }
   void BuildScene();
   template <int Channels>
   void Warp(int n, std::vector<FloatBuffer>& planes) const;
   template <int Channels>
   void WarpByShift(double dx, double dy, std::vector<FloatBuffer>& planes) const;
-  SampleFrame Quantize(int n, const std::vector<FloatBuffer>& planes) const;
+  // Frame pixel (x, y) of each plane is its sample (x + offset, y + offset), rows of rowFloats.
+  SampleFrame Quantize(int n, const std::vector<FloatBuffer>& planes, size_t rowFloats,
+                       int offset) const;
 };
 
 void SeeingSimulator::Impl::BuildScene() {
   const SeeingSpec& s = spec;
+  scale = s.pixelScale;
+  fineWidth = s.width * scale;
+  fineHeight = s.height * scale;
   pad = static_cast<int>(std::ceil(2.5 * kWorstSeeing * s.seeing)) + 8;
-  paddedWidth = TransformSize(s.width + 2 * pad);
-  paddedHeight = TransformSize(s.height + 2 * pad);
-  // Every point a padded frame pixel can show, plus the kernel's reach and a guard band where
+  paddedWidth = TransformSize(fineWidth + 2 * pad);
+  paddedHeight = TransformSize(fineHeight + 2 * pad);
+  // Every point a padded fine pixel can show, plus the kernel's reach and a guard band where
   // the band-limiting filter's wrap-around fades out.
-  const int margin = static_cast<int>(std::ceil(s.shiftMax + 6 * s.distortion)) + kSplineTaps + 24;
+  const int margin =
+      static_cast<int>(std::ceil(scale * (s.shiftMax + 6 * s.distortion))) + kSplineTaps + 24;
   origin = -pad - margin;
   sceneWidth = TransformSize(2 * (paddedWidth + 2 * margin));
   sceneHeight = TransformSize(2 * (paddedHeight + 2 * margin));
-  const SceneGrid grid{s.width, s.height,   double(origin), double(origin),
-                       0.5,     sceneWidth, sceneHeight};
+  // Laid out on the fine grid: the scene's detail reaches the fine pixels.
+  const SceneGrid grid{fineWidth, fineHeight, double(origin), double(origin),
+                       0.5,       sceneWidth, sceneHeight};
   SceneImage raw = RenderSeeingScene(s.scene, grid, s.channels, s.seed);
   RealFft fft(sceneWidth, sceneHeight);
   FloatBuffer plane = Floats(fft.RealSize());
   ComplexBuffer spectrum = Complexes(fft.SpectrumSize());
-  // Half-pixel samples: a frequency of f cycles per sample is 2 f cycles per frame pixel.
+  // Half-pixel samples: a frequency of f cycles per sample is 2 f cycles per fine pixel.
   const std::vector<float> band =
       fft.Transfer([](double fx, double fy) { return SceneBand(2 * fx, 2 * fy); });
   for (int c = 0; c < s.channels; ++c) {
@@ -222,41 +242,54 @@ void SeeingSimulator::Impl::BuildScene() {
     fft.Apply(plane.get(), spectrum.get(), band);
     for (size_t i = 0; i < fft.RealSize(); ++i) raw.values[i * s.channels + c] = plane[i];
   }
-  SceneImage onFrame;
-  onFrame.width = s.width;
-  onFrame.height = s.height;
-  onFrame.channels = s.channels;
-  onFrame.values.resize(static_cast<size_t>(s.width) * s.height * s.channels);
-  for (int y = 0; y < s.height; ++y) {
-    for (int x = 0; x < s.width; ++x) {
-      // Frame pixels fall on every second scene sample.
+  SceneImage onFine;
+  onFine.width = fineWidth;
+  onFine.height = fineHeight;
+  onFine.channels = s.channels;
+  onFine.values.resize(static_cast<size_t>(fineWidth) * fineHeight * s.channels);
+  for (int y = 0; y < fineHeight; ++y) {
+    for (int x = 0; x < fineWidth; ++x) {
+      // Fine pixels fall on every second scene sample.
       const size_t from =
           (static_cast<size_t>(2 * (y - origin)) * sceneWidth + 2 * (x - origin)) * s.channels;
-      for (int c = 0; c < s.channels; ++c) onFrame.At(x, y, c) = raw.values[from + c];
+      for (int c = 0; c < s.channels; ++c) onFine.At(x, y, c) = raw.values[from + c];
     }
   }
-  truth = QuantizeScene(onFrame);
+  fineTruth = QuantizeScene(onFine);
+  if (scale == 1) {
+    truth = fineTruth;
+  } else {
+    SceneImage onFrame;
+    onFrame.width = s.width;
+    onFrame.height = s.height;
+    onFrame.channels = s.channels;
+    onFrame.values.resize(static_cast<size_t>(s.width) * s.height * s.channels);
+    BinPixels(onFine.values.data(), static_cast<size_t>(fineWidth) * s.channels, s.channels, scale,
+              s.width, s.height, onFrame.values.data());
+    truth = QuantizeScene(onFrame);
+  }
   QuinticSplineCoefficients(raw.values, sceneWidth, sceneHeight, s.channels);
   scene = std::move(raw.values);
   if (s.seeing > 0) blurFft = std::make_unique<RealFft>(paddedWidth, paddedHeight);
 }
 
-// Samples the scene for every padded frame pixel at its displaced position.
+// Samples the scene for every padded fine pixel at its displaced position.
 template <int Channels>
 void SeeingSimulator::Impl::Warp(int n, std::vector<FloatBuffer>& planes) const {
   const SeeingTruth truth = SeeingFrameTruth(spec, n);
   const DistortionField field = Field(n);
   if (field.IsZero()) {
-    WarpByShift<Channels>(truth.dx, truth.dy, planes);
+    WarpByShift<Channels>(scale * truth.dx, scale * truth.dy, planes);
     return;
   }
+  const double s = scale;  // frame pixels to fine pixels
   for (int y = 0; y < paddedHeight; ++y) {
     for (int x = 0; x < paddedWidth; ++x) {
       double ux = 0, uy = 0;
-      field.At(x - pad, y - pad, ux, uy);
-      // Frame pixel p shows the scene point p - shift; in half-pixel scene samples:
-      const double sx = 2 * (x - pad - truth.dx - ux - origin);
-      const double sy = 2 * (y - pad - truth.dy - uy - origin);
+      field.At(ToFrame(x - pad), ToFrame(y - pad), ux, uy);
+      // Fine pixel p shows the scene point p - shift; in half-pixel scene samples:
+      const double sx = 2 * (x - pad - s * truth.dx - s * ux - origin);
+      const double sy = 2 * (y - pad - s * truth.dy - s * uy - origin);
       const double fx = std::floor(sx), fy = std::floor(sy);
       const float* wx = QuinticSplineWeights(sx - fx);
       const float* wy = QuinticSplineWeights(sy - fy);
@@ -277,9 +310,9 @@ void SeeingSimulator::Impl::Warp(int n, std::vector<FloatBuffer>& planes) const 
   }
 }
 
-// The same sums for a frame moved as a whole: one phase everywhere, so each scene row is
-// filtered once along x and the rows are then combined along y (the same arithmetic, in the
-// same order, for a third of the work).
+// The same sums for a frame moved as a whole (by dx, dy fine pixels): one phase everywhere, so each
+// scene row is filtered once along x and the rows are then combined along y (the same arithmetic,
+// in the same order, for a third of the work).
 template <int Channels>
 void SeeingSimulator::Impl::WarpByShift(double dx, double dy,
                                         std::vector<FloatBuffer>& planes) const {
@@ -322,7 +355,8 @@ void SeeingSimulator::Impl::WarpByShift(double dx, double dy,
   }
 }
 
-SampleFrame SeeingSimulator::Impl::Quantize(int n, const std::vector<FloatBuffer>& planes) const {
+SampleFrame SeeingSimulator::Impl::Quantize(int n, const std::vector<FloatBuffer>& planes,
+                                            size_t rowFloats, int offset) const {
   const SeeingTruth truth = SeeingFrameTruth(spec, n);
   const int top = (1 << spec.bits) - 1;
   const double toLevels = top / 65535.0;
@@ -338,7 +372,7 @@ SampleFrame SeeingSimulator::Impl::Quantize(int n, const std::vector<FloatBuffer
   for (int y = 0; y < spec.height; ++y) {
     for (int x = 0; x < spec.width; ++x) {
       for (int c = 0; c < spec.channels; ++c) {
-        const size_t from = static_cast<size_t>(y + pad) * paddedWidth + x + pad;
+        const size_t from = static_cast<size_t>(y + offset) * rowFloats + x + offset;
         double levels = std::max(0.0, planes[c][from] * truth.gain * toLevels);
         if (spec.noise)
           levels = DetectedElectrons(levels * electronsPerLevel, spec.readNoise, random, normal) /
@@ -368,6 +402,10 @@ SampleFrame SeeingSimulator::Truth() const {
   return impl_->truth;
 }
 
+SampleFrame SeeingSimulator::FineTruth() const {
+  return impl_->fineTruth;
+}
+
 SampleFrame SeeingSimulator::Frame(int n) const {
   const Impl& m = *impl_;
   std::vector<FloatBuffer> planes;
@@ -385,7 +423,32 @@ SampleFrame SeeingSimulator::Frame(int n) const {
         [fwhm](double fx, double fy) { return SeeingOtf(std::hypot(fx, fy), fwhm); });
     for (FloatBuffer& plane : planes) m.blurFft->Apply(plane.get(), spectrum.get(), otf);
   }
-  return m.Quantize(n, planes);
+  if (m.scale == 1) return m.Quantize(n, planes, m.paddedWidth, m.pad);
+  // The light reaching each frame pixel, before the camera's noise.
+  std::vector<FloatBuffer> binned;
+  for (const FloatBuffer& plane : planes) {
+    binned.push_back(Floats(static_cast<size_t>(m.spec.width) * m.spec.height));
+    BinPixels(plane.get() + static_cast<size_t>(m.pad) * m.paddedWidth + m.pad, m.paddedWidth, 1,
+              m.scale, m.spec.width, m.spec.height, binned.back().get());
+  }
+  return m.Quantize(n, binned, m.spec.width, 0);
+}
+
+void BinPixels(const float* fine, size_t fineRowFloats, int channels, int factor, int width,
+               int height, float* out) {
+  const double share = 1.0 / (factor * factor);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < channels; ++c) {
+        double sum = 0;
+        for (int j = 0; j < factor; ++j) {
+          const float* row = fine + static_cast<size_t>(y * factor + j) * fineRowFloats;
+          for (int i = 0; i < factor; ++i) sum += row[(x * factor + i) * channels + c];
+        }
+        out[(static_cast<size_t>(y) * width + x) * channels + c] = static_cast<float>(sum * share);
+      }
+    }
+  }
 }
 
 void SeeingSimulator::Displacement(int n, double x, double y, double& dx, double& dy) const {
@@ -466,6 +529,9 @@ bool WriteSeeingSequence(const SeeingSpec& requested, const SampleFormat& format
   if (!WriteFormatFrames(format, source, outDir, error)) return false;
   error = WriteFileAtomically(outDir + "/truth.csv", SeeingTruthCsv(spec)).reason();
   if (!error.empty()) return false;
+  if (spec.pixelScale > 1 &&
+      !WritePngSample(outDir + "/truth-fine.png", simulator.FineTruth(), 16, error))
+    return false;
   return WritePngSample(outDir + "/truth.png", simulator.Truth(), 16, error);
 }
 
