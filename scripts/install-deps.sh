@@ -8,6 +8,7 @@ packages=(
   libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  clang libclang-rt-14-dev  # the fuzz targets (libFuzzer with the sanitizers)
   # independent readers and writers the tests compare against
   imagemagick ffmpeg python3-astropy python3-pil python3-numpy
 )

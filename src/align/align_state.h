@@ -67,6 +67,7 @@ struct AlignState {
   // Reference: box luminance, filtered spectrum (row-major, ReferenceSize² each) and the frame
   // it was taken from. ReferenceSize is 0 while no reference matches the current box size.
   std::vector<float> BoxPlane;
+  std::vector<float> BoxRow;                  // one row of a frame's box as registration reads it
   std::vector<float> RefWindow, FrameWindow;  // the sub-pixel refinement's windows
   std::vector<float> RefSpectrumRe, RefSpectrumIm;
   int ReferenceSize = 0;

@@ -121,6 +121,13 @@ void FFTWorkspace::InitFFT(int size) {
     }
   }
   filterMask_.resize(static_cast<size_t>(size) * size);
+  // The zero frequency gives -1 and is left out; ring b holds the cells at distance about b + 1.
+  ring_.resize(freqDistance_.size());
+  for (size_t i = 0; i < ring_.size(); ++i) {
+    const long b = std::lrint(freqDistance_[i] - 1.f);
+    ring_[i] = static_cast<int16_t>(b < 0 || b >= 255 ? -1 : b);
+  }
+  magnitude_.resize(freqDistance_.size());
 }
 
 void FFTWorkspace::Transform(const Plans* plans, bool inverse) {
@@ -147,6 +154,14 @@ void FFTWorkspace::ForwardOfReal(const float* plane, double offset) {
   ForwardFFT2D();
 }
 
+void FFTWorkspace::ForwardCells() {
+  fftwf_execute_dft(plans_->forward, buffer_, buffer_);
+}
+
+void FFTWorkspace::InverseCells() {
+  fftwf_execute_dft(plans_->inverse, buffer_, buffer_);
+}
+
 void FFTWorkspace::ForwardFFT2D() {
   Transform(plans_, false);
 }
@@ -158,18 +173,32 @@ void FFTWorkspace::InverseFFT2D() {
 void FFTWorkspace::BuildRadialProfile(int mode, int hvsScale) {
   const size_t cells = static_cast<size_t>(size_) * size_;
   float largest = 0;
-  for (size_t i = 0; i < cells; ++i)
-    largest = std::max(largest, std::sqrt(re_[i] * re_[i] + im_[i] * im_[i]));
-  const float s = 1.f / (largest + 0.00001f);
+  for (size_t i = 0; i < cells; ++i) {
+    magnitude_[i] = std::sqrt(re_[i] * re_[i] + im_[i] * im_[i]);
+    largest = std::max(largest, magnitude_[i]);
+  }
+  ProfileOfMagnitudes(largest, mode, hvsScale);
+}
 
+void FFTWorkspace::BuildCellsRadialProfile(int mode, int hvsScale) {
+  const size_t cells = static_cast<size_t>(size_) * size_;
+  float largest = 0;
+  for (size_t i = 0; i < cells; ++i) {
+    magnitude_[i] = std::sqrt(buffer_[i][0] * buffer_[i][0] + buffer_[i][1] * buffer_[i][1]);
+    largest = std::max(largest, magnitude_[i]);
+  }
+  ProfileOfMagnitudes(largest, mode, hvsScale);
+}
+
+void FFTWorkspace::ProfileOfMagnitudes(float largest, int mode, int hvsScale) {
+  const size_t cells = static_cast<size_t>(size_) * size_;
+  const float s = 1.f / (largest + 0.00001f);
   std::array<double, 256> sums{};
   std::array<int, 256> counts{};
   for (size_t i = 0; i < cells; ++i) {
-    // The zero frequency gives -1 and is skipped; ring b holds the cells at distance about b + 1.
-    const long b = std::lrint(freqDistance_[i] - 1.f);
-    if (b < 0 || b >= 255) continue;
-    const float m = std::sqrt(re_[i] * re_[i] + im_[i] * im_[i]);
-    sums[static_cast<size_t>(b)] += std::min(1.f, m * s);
+    const int b = ring_[i];
+    if (b < 0) continue;
+    sums[static_cast<size_t>(b)] += std::min(1.f, magnitude_[i] * s);
     ++counts[static_cast<size_t>(b)];
   }
   radialProfileMax_ = 0;

@@ -34,6 +34,16 @@ class FFTWorkspace {
   void ForwardOfReal(const float* plane, double offset);
   void InverseFFT2D();
 
+  // The interleaved (re, im) cells the transforms run on, Size()² of them row-major, for a
+  // caller that fills and reads them itself instead of the planes: no copies either way. The
+  // planes are left as they were.
+  using Cell = float[2];
+  Cell* Cells() { return buffer_; }
+  void ForwardCells();
+  // Unscaled: each result times InverseScale() is what InverseFFT2D leaves in the planes.
+  void InverseCells();
+  float InverseScale() const { return 1.f / static_cast<float>(size_ * size_); }
+
   int Size() const { return size_; }
   int Half() const { return size_ / 2; }
   float& Re(int x, int y) { return re_[static_cast<size_t>(y) * size_ + x]; }
@@ -56,6 +66,8 @@ class FFTWorkspace {
   // Mean normalised magnitude per distance ring of the spectrum now in the planes; mode 1
   // weights it by the visual-sensitivity curve with parameter hvsScale.
   void BuildRadialProfile(int mode, int hvsScale);
+  // The same of the spectrum now in Cells().
+  void BuildCellsRadialProfile(int mode, int hvsScale);
   const std::array<float, 256>& RadialProfile() const { return radialProfile_; }
   float RadialProfileMax() const { return radialProfileMax_; }
 
@@ -74,6 +86,8 @@ class FFTWorkspace {
  private:
   struct Plans;
   void Transform(const Plans* plans, bool inverse);
+  // The profile from the magnitudes now in magnitude_ and their largest.
+  void ProfileOfMagnitudes(float largest, int mode, int hvsScale);
 
   int size_ = 0;
   float* block_ = nullptr;  // fftwf_malloc'ed: re_ then im_, kMaxSize² each
@@ -83,6 +97,8 @@ class FFTWorkspace {
   std::vector<float> freqDistance_;
   std::vector<uint16_t> bitReverse_;
   std::vector<uint8_t> filterMask_;
+  std::vector<int16_t> ring_;     // the profile's ring of each cell, -1 for none
+  std::vector<float> magnitude_;  // scratch of the profile
   std::array<float, 256> radialProfile_{};
   float radialProfileMax_ = 0;
   const Plans* plans_ = nullptr;  // shared by every workspace, made once per size

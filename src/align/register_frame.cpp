@@ -2,7 +2,9 @@
 #include "align/register_frame.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "align/alignment_feature.h"
@@ -45,6 +47,18 @@ void Exclude(Ctx& c) {
   c.outcome.excluded = true;
 }
 
+// Adds n values to a running double sum one by one. Whole values (bytes) keep every partial sum
+// exact, so any order gives the same total: they take the fast integer path.
+void AddValues(double& sum, const float* values, int n, bool whole) {
+  if (whole) {
+    int64_t total = 0;
+    for (int k = 0; k < n; ++k) total += static_cast<int32_t>(values[k]);
+    sum += static_cast<double>(total);
+    return;
+  }
+  for (int k = 0; k < n; ++k) sum += values[k];
+}
+
 // Reads the search box at offset (m, n), correlates it with the reference and leaves the
 // correlation peak and its cell in Pending.
 void Correlate(Ctx& c, int m, int n) {
@@ -62,61 +76,104 @@ void Correlate(Ctx& c, int m, int n) {
   p.offsetY = n;
   p.searchOffscreen = top < 0 || left < 0 || top + size - 1 >= height || left + size - 1 >= width;
 
+  // The box goes straight into the transform's cells and the correlation is read there: the
+  // reference spectrum is ready, so a frame costs one forward and one inverse transform.
   const AlignSampler sampler(c.s, c.f, st.Controls);
-  st.BoxPlane.assign(cells, 0.f);
+  FFTWorkspace::Cell* cell = fft.Cells();
+  const int first = std::max(0, -left), last = std::min(size, width - left);  // columns inside
+  const bool rowsInside = first < last;
+  st.BoxRow.resize(static_cast<size_t>(size));
+  const bool whole = sampler.ConditionedWhole();
   double sum = 0;
   long count = 0;
   for (int j = 0; j < size; ++j) {
+    FFTWorkspace::Cell* row = cell + static_cast<size_t>(j) * size;
     const int y = top + j;
-    if (y < 0 || y >= height) continue;
-    float* row = st.BoxPlane.data() + static_cast<size_t>(j) * size;
-    for (int i = 0; i < size; ++i) {
-      const int x = left + i;
-      if (x < 0 || x >= width) continue;
-      row[i] = sampler.Conditioned(bitmap, x, y);
-      sum += row[i];
-      ++count;
+    if (y < 0 || y >= height || !rowsInside) {
+      for (int i = 0; i < size; ++i) row[i][0] = row[i][1] = 0.f;
+      continue;
     }
+    float* values = st.BoxRow.data();
+    sampler.ConditionedRow(bitmap, left + first, y, last - first, values);
+    for (int i = 0; i < first; ++i) row[i][0] = row[i][1] = 0.f;
+    for (int i = first; i < last; ++i) {
+      row[i][0] = values[i - first];
+      row[i][1] = 0.f;
+    }
+    AddValues(sum, values, last - first, whole);
+    for (int i = last; i < size; ++i) row[i][0] = row[i][1] = 0.f;
+    count += last - first;
   }
   double mean = sum / static_cast<double>(count > 0 ? count : 1);
   if (mean == 0) mean = 0.000001;
-  fft.ForwardOfReal(st.BoxPlane.data(), mean);
-  float* re = fft.ReData();
-  float* im = fft.ImData();
-  fft.BuildRadialProfile(c.f.QualityMethodCombo_ItemIndex == 1 ? 1 : 0,
-                         static_cast<int>(std::nearbyint(st.Controls.CentralHVS_Value)));
+  for (size_t k = 0; k < cells; ++k) cell[k][0] = static_cast<float>(cell[k][0] - mean);
+  fft.ForwardCells();
+  // The box's profile is for the window's graph; an unattended run shows none.
+  if (!c.s.Run.CommandLineRun)
+    fft.BuildCellsRadialProfile(c.f.QualityMethodCombo_ItemIndex == 1 ? 1 : 0,
+                                static_cast<int>(std::nearbyint(st.Controls.CentralHVS_Value)));
 
   // Unit-magnitude frame spectrum inside the filter, times the conjugate into the reference.
   const auto& mask = fft.FFTFilterMask();
   const float* rr = st.RefSpectrumRe.data();
   const float* ri = st.RefSpectrumIm.data();
   for (size_t k = 0; k < cells; ++k) {
-    if (!mask[k]) {
-      re[k] = im[k] = 0.f;
-      continue;
-    }
-    const float scale = 1.f / std::sqrt(re[k] * re[k] + im[k] * im[k] + 0.000001f);
-    const float fr = re[k] * scale, fi = im[k] * scale;
-    re[k] = rr[k] * fr + ri[k] * fi;
-    im[k] = ri[k] * fr - fi * rr[k];
+    const float re = cell[k][0], im = cell[k][1];
+    const float scale = 1.f / std::sqrt(re * re + im * im + 0.000001f);
+    const float fr = re * scale, fi = im * scale;
+    const float productRe = rr[k] * fr + ri[k] * fi, productIm = ri[k] * fr - fi * rr[k];
+    const bool pass = mask[k] != 0;
+    cell[k][0] = pass ? productRe : 0.f;
+    cell[k][1] = pass ? productIm : 0.f;
   }
-  fft.InverseFFT2D();
+  fft.InverseCells();
 
-  // The first maximum in column-major order wins ties: rows are scanned here, so an equal
-  // value replaces the best only from a smaller column.
+  // The first maximum in column-major order wins ties. Each row's largest value comes first (a
+  // maximum is the same in any order, so eight running maxima share the work), then the rows
+  // that hold the largest are scanned for its first column.
+  const float inverseScale = fft.InverseScale();
+  std::array<float, FFTWorkspace::kMaxSize> rowBest;
   float best = -1e11f;
   for (int y = 0; y < size; ++y) {
-    const float* row = re + static_cast<size_t>(y) * size;
-    for (int x = 0; x < size; ++x) {
-      if (row[x] > best || (row[x] == best && x < p.peakX)) {
-        best = row[x];
-        p.peakX = x;
-        p.peakY = y;
+    const FFTWorkspace::Cell* row = cell + static_cast<size_t>(y) * size;
+    std::array<float, 8> lanes;
+    lanes.fill(-1e11f);
+    for (int x = 0; x < size; x += static_cast<int>(lanes.size()))
+      for (size_t l = 0; l < lanes.size(); ++l) {
+        const float v = row[x + l][0] * inverseScale;
+        lanes[l] = v > lanes[l] ? v : lanes[l];
+      }
+    float most = -1e11f;
+    for (const float v : lanes) most = v > most ? v : most;
+    rowBest[static_cast<size_t>(y)] = most;
+    best = most > best ? most : best;
+  }
+  if (best > -1e11f) {
+    int peakX = size;
+    for (int y = 0; y < size; ++y) {
+      if (rowBest[static_cast<size_t>(y)] != best) continue;
+      const FFTWorkspace::Cell* row = cell + static_cast<size_t>(y) * size;
+      for (int x = 0; x < peakX; ++x) {
+        if (row[x][0] * inverseScale == best) {
+          peakX = x;
+          p.peakY = y;
+          break;
+        }
       }
     }
+    p.peakX = peakX;
+    best = cell[static_cast<size_t>(p.peakY) * size + peakX][0] * inverseScale;
   }
   p.peak = best;
-  if (st.Controls.ShowFFTbox_Checked) st.CorrelationPicture = fft.SpectrumBitmap(re, im, 1);
+  if (st.Controls.ShowFFTbox_Checked) {
+    float* re = fft.ReData();
+    float* im = fft.ImData();
+    for (size_t k = 0; k < cells; ++k) {
+      re[k] = cell[k][0] * inverseScale;
+      im[k] = cell[k][1] * inverseScale;
+    }
+    st.CorrelationPicture = fft.SpectrumBitmap(re, im, 1);
+  }
 }
 
 void StartClickWait(Ctx& c, PendingRegistration::Wait wait) {
@@ -148,20 +205,19 @@ SubPixelShift RefineAtFeature(Ctx& c, int shiftX, int shiftY) {
   const int side = std::min(st.Fft.Size(), 128), wide = side + 2 * kRefineMargin;
   const int left = s.Geometry.AlignCentreX - side / 2, top = s.Geometry.AlignCentreY - side / 2;
   const AlignSampler sampler(s, c.f, st.Controls);
-  const auto read = [&](const Bitmap24& bitmap, int x, int y) {
-    return x < 0 || y < 0 || x >= bitmap.Width() || y >= bitmap.Height()
-               ? NAN
-               : sampler.Plain(bitmap, x, y);
+  // The square of `n` from (x0, y0), NaN outside the bitmap.
+  const auto read = [&](const Bitmap24& bitmap, int x0, int y0, int n, std::vector<float>& out) {
+    out.assign(static_cast<size_t>(n) * n, NAN);
+    const int first = std::max(0, -x0), last = std::min(n, bitmap.Width() - x0);
+    for (int j = 0; j < n && first < last; ++j) {
+      const int y = y0 + j;
+      if (y < 0 || y >= bitmap.Height()) continue;
+      sampler.PlainRow(bitmap, x0 + first, y, last - first,
+                       out.data() + static_cast<size_t>(j) * n + first);
+    }
   };
-  st.RefWindow.resize(static_cast<size_t>(side) * side);
-  st.FrameWindow.resize(static_cast<size_t>(wide) * wide);
-  for (int j = 0; j < side; ++j)
-    for (int i = 0; i < side; ++i)
-      st.RefWindow[static_cast<size_t>(j) * side + i] = read(ref, left + i, top + j);
-  for (int j = 0; j < wide; ++j)
-    for (int i = 0; i < wide; ++i)
-      st.FrameWindow[static_cast<size_t>(j) * wide + i] =
-          read(frame, left + shiftX + i - kRefineMargin, top + shiftY + j - kRefineMargin);
+  read(ref, left, top, side, st.RefWindow);
+  read(frame, left + shiftX - kRefineMargin, top + shiftY - kRefineMargin, wide, st.FrameWindow);
   return RefineSubPixel(st.RefWindow, st.FrameWindow, side);
 }
 
@@ -257,21 +313,28 @@ void Finish(Ctx& c) {
   double frameSum = 0, refSum = 0;
   long count = 0;
   const int cx = s.Geometry.AlignCentreX, cy = s.Geometry.AlignCentreY;
-  for (int v = -half; v < half; ++v) {
+  // Columns where both the reference's and the frame's pixel lie inside their bitmaps.
+  const int u0 = std::max({-half, -cx, -cx - shiftX});
+  const int u1 =
+      std::min({half, std::min(ref.Width(), frame.Width()) - cx, frame.Width() - cx - shiftX});
+  for (int v = -half; v < half && u0 < u1; ++v) {
     const int ry = cy + v, fy = ry + shiftY;
     if (ry < 0 || fy < 0 || ry >= ref.Height() || ry >= frame.Height() || fy >= frame.Height())
       continue;
-    for (int u = -half; u < half; ++u) {
-      const int rx = cx + u, fx = rx + shiftX;
-      if (rx < 0 || fx < 0 || rx >= ref.Width() || rx >= frame.Width() || fx >= frame.Width())
-        continue;
-      const size_t k = static_cast<size_t>(v + half) * size + (u + half);
-      re[k] = sampler.Plain(frame, fx, fy);
-      im[k] = sampler.Plain(ref, rx, ry);
-      frameSum += re[k];
-      refSum += im[k];
-      ++count;
+    const size_t k0 = static_cast<size_t>(v + half) * size + (u0 + half);
+    const int width = u1 - u0;
+    sampler.PlainRow(frame, cx + u0 + shiftX, fy, width, re + k0);
+    sampler.PlainRow(ref, cx + u0, ry, width, im + k0);
+    if (sampler.PlainWhole()) {
+      AddValues(frameSum, re + k0, width, true);
+      AddValues(refSum, im + k0, width, true);
+    } else {
+      for (int k = 0; k < width; ++k) {
+        frameSum += re[k0 + k];
+        refSum += im[k0 + k];
+      }
     }
+    count += width;
   }
   const long n = count > 0 ? count : 1;
   const float frameMean = static_cast<float>(frameSum / n),

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <utility>
 
 namespace kalvinor {
 
@@ -16,11 +17,18 @@ constexpr int kGridLines = 6;  // 0, 51, … 255 on the tonal graphs
 
 }  // namespace
 
-CurveEditor::CurveEditor(const char* name, SplineCurve& curve, QWidget* parent)
+CurveEditor::CurveEditor(const char* name, SplineCurve& curve, QWidget* parent,
+                         double pixelsPerUnit)
     : QWidget(parent), curve_(curve) {
   setObjectName(name);
   const int side = static_cast<int>(std::max(curve.Width(), curve.Height()));
-  const double scale = 256.0 / side;
+  const double scale = pixelsPerUnit > 0 ? pixelsPerUnit : 256.0 / side;
+  for (int i = 0; i < kGridLines; ++i) {
+    guides_.verticals.push_back(curve_.Width() * i / (kGridLines - 1));
+    guides_.horizontals.push_back(curve_.Height() * i / (kGridLines - 1));
+  }
+  guides_.diagonal = true;
+  guides_.colour = QColor(192, 192, 192);
   setFixedSize(static_cast<int>(curve.Width() * scale) + 2 * kBorder + 1,
                static_cast<int>(curve.Height() * scale) + 2 * kBorder + 1);
   setMouseTracking(false);
@@ -40,6 +48,11 @@ CurvePoint CurveEditor::ToGraph(QPointF position) const {
           std::clamp((position.y() - kBorder) / Scale(), 0.0, curve_.Height())};
 }
 
+void CurveEditor::SetGuides(Guides guides) {
+  guides_ = std::move(guides);
+  update();
+}
+
 void CurveEditor::SetLinearSpline(bool on) {
   linear_ = on;
   update();
@@ -54,14 +67,13 @@ void CurveEditor::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::white);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor(192, 192, 192), 1));
-  for (int i = 0; i < kGridLines; ++i) {
-    const double fx = curve_.Width() * i / (kGridLines - 1),
-                 fy = curve_.Height() * i / (kGridLines - 1);
-    painter.drawLine(ToWidget({fx, 0}), ToWidget({fx, curve_.Height()}));
-    painter.drawLine(ToWidget({0, fy}), ToWidget({curve_.Width(), fy}));
-  }
-  painter.drawLine(ToWidget({0, curve_.Height()}), ToWidget({curve_.Width(), 0}));
+  painter.setPen(QPen(guides_.colour, 1));
+  for (double x : guides_.verticals)
+    painter.drawLine(ToWidget({x, 0}), ToWidget({x, curve_.Height()}));
+  for (double y : guides_.horizontals)
+    painter.drawLine(ToWidget({0, y}), ToWidget({curve_.Width(), y}));
+  if (guides_.diagonal)
+    painter.drawLine(ToWidget({0, curve_.Height()}), ToWidget({curve_.Width(), 0}));
 
   auto path = [this](const std::vector<CurvePoint>& line) {
     QPainterPath p;

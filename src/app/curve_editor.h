@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 #include <vector>
@@ -17,7 +18,19 @@ namespace kalvinor {
 class CurveEditor : public QWidget {
   Q_OBJECT
  public:
-  CurveEditor(const char* name, SplineCurve& curve, QWidget* parent = nullptr);
+  // The lines drawn under the curve, in graph pixels.
+  struct Guides {
+    std::vector<double> verticals, horizontals;
+    bool diagonal = false;
+    QColor colour;
+  };
+
+  // Scaled so that the graph's longer side takes 256 pixels, or `pixelsPerUnit` when given.
+  CurveEditor(const char* name, SplineCurve& curve, QWidget* parent = nullptr,
+              double pixelsPerUnit = 0);
+
+  // In place of the tonal grid (six lines each way and the diagonal, in grey).
+  void SetGuides(Guides guides);
 
   // "Сгладить": one drawn segment per gap between points instead of the smooth 50.
   void SetLinearSpline(bool on);
@@ -45,6 +58,7 @@ class CurveEditor : public QWidget {
   double Scale() const;
 
   SplineCurve& curve_;
+  Guides guides_;
   bool linear_ = false;
   bool pressed_ = false;
   int dragged_ = -1;

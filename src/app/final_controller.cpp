@@ -9,11 +9,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 
+#include "app/final_overview.h"
+#include "app/hls_window.h"
 #include "app/image_view.h"
 #include "app/pages.h"
-#include "app/wavelets_controller.h"
+#include "app/save_dialogs.h"
 #include "common/session.h"
 #include "common/ui_port.h"
 #include "common/work_progress.h"
@@ -22,7 +26,9 @@
 namespace kalvinor {
 
 FinalController::FinalController(const WindowContext& context)
-    : context_(context), page_(context.pages.final) {
+    : context_(context),
+      page_(context.pages.final),
+      hls_(std::make_unique<HlsWindow>(context.window)) {
   connect(page_.RxSpinEdit4, &QDoubleSpinBox::valueChanged, this, [this](double angle) {
     adjust_.Angle = angle;
     UpdateFinalBitmap();
@@ -38,6 +44,15 @@ FinalController::FinalController(const WindowContext& context)
   for (QSlider* slider : {page_.HueSlider, page_.SaturationSlider, page_.Lightnessslider})
     connect(slider, &QSlider::valueChanged, this, &FinalController::SlidersChanged);
   connect(page_.resethslbutton, &QAbstractButton::clicked, this, &FinalController::ResetColour);
+  hls_->AttachButton(page_.AdvancedHLS);
+  // The hue histogram is only counted while the window shows it.
+  connect(hls_.get(), &ToolWindow::Opened, this, &FinalController::UpdateFinalBitmap);
+  connect(hls_.get(), &HlsWindow::CurvesEdited, this, &FinalController::CurvesEdited);
+  for (QScrollBar* bar :
+       {page_.EventScrollBox1->horizontalScrollBar(), page_.EventScrollBox1->verticalScrollBar()}) {
+    connect(bar, &QScrollBar::valueChanged, this, &FinalController::RefreshOverview);
+    connect(bar, &QScrollBar::rangeChanged, this, &FinalController::RefreshOverview);
+  }
   connect(page_.Cropping, &QAbstractButton::toggled, this, &FinalController::ShowCrop);
   connect(page_.RotateImage, &ImageView::ImageClicked, this, &FinalController::Pressed);
   connect(page_.RotateImage, &ImageView::ImageMouseMoved, this, &FinalController::Moved);
@@ -45,6 +60,8 @@ FinalController::FinalController(const WindowContext& context)
   connect(page_.savefinalbutton, &QAbstractButton::clicked, this, &FinalController::SaveClick);
   connect(page_.clipboardbutton, &QAbstractButton::clicked, this, &FinalController::ClipboardClick);
 }
+
+FinalController::~FinalController() = default;
 
 void FinalController::PageEntered(int) {
   if (context_.shell.CurrentPage() == kFinalPage) UpdateFinalBitmap();
@@ -54,12 +71,27 @@ void FinalController::UpdateFinalBitmap() {
   const WaveletBuffers& w = context_.bench.session.Wavelets;
   if (w.ProcessImage.Empty() || !w.HiBitImage.Allocated()) return;
   // The render's raster may be allocated larger than the picture the page shows.
-  TTIFFBitMap source;
-  CropImage(w.HiBitImage, {0, 0, w.ProcessImage.Width(), w.ProcessImage.Height()}, source);
-  MakeFinalImage(source, adjust_, final_);
+  CropImage(w.HiBitImage, {0, 0, w.ProcessImage.Width(), w.ProcessImage.Height()}, source_);
+  const bool counting = hls_->isVisible();
+  MakeFinalImage(source_, adjust_, final_, counting ? &hueCounts_ : nullptr);
+  if (counting) hls_->ShowHistogram(hueCounts_);
   page_.RotateImage->SetBitmap(&final_.view);
+  page_.RotateImage->resize(final_.Width(), final_.Height());
   page_.savefinalbutton->setEnabled(true);
   ShowCrop();
+  RefreshOverview();
+}
+
+void FinalController::RefreshOverview() {
+  const QScrollArea* box = page_.EventScrollBox1;
+  const QRect visible(box->horizontalScrollBar()->value(), box->verticalScrollBar()->value(),
+                      box->viewport()->width(), box->viewport()->height());
+  page_.Overview->Show(final_.Width() > 0 ? &final_.view : nullptr, visible);
+}
+
+void FinalController::CurvesEdited() {
+  adjust_.Tables = hls_->Tables();
+  UpdateFinalBitmap();
 }
 
 CropRect FinalController::SavedArea() const {
@@ -95,6 +127,7 @@ void FinalController::ResetColour() {
   }
   adjust_.Hue = adjust_.Saturation = adjust_.Lightness = 0;
   adjust_.Tables = {};
+  hls_->ResetCurves();
   page_.Huelabel->setText("Hue        :0");
   page_.Saturationlabel->setText("Saturation :0");
   page_.Lightnesslabel->setText("Lightness  :0");
@@ -102,6 +135,13 @@ void FinalController::ResetColour() {
 }
 
 void FinalController::Pressed(int x, int y, Qt::MouseButton button) {
+  if (button == Qt::RightButton && hls_->isVisible()) {
+    // A point of the hue curve at the hue the tables read this pixel by.
+    if (const std::optional<double> hue = ShownHue(source_, adjust_, x, y);
+        hue && hls_->InsertHuePoint(*hue))
+      CurvesEdited();
+    return;
+  }
   if (button != Qt::LeftButton || final_.Width() == 0) return;
   if (pickingCentre_) {
     adjust_.CentreSet = true;
@@ -117,6 +157,7 @@ void FinalController::Pressed(int x, int y, Qt::MouseButton button) {
 }
 
 void FinalController::Moved(int x, int y) {
+  if (hls_->isVisible()) hls_->MarkHue(ShownHue(source_, adjust_, x, y));
   if (!dragging_) {
     page_.Croppedarea->setText(QString("%1,%2").arg(x).arg(y));
     return;
@@ -174,6 +215,7 @@ bool FinalController::SaveFinalTo(const QString& path, int filterIndex) {
       registry->Write("Files", "SaveDir", outcome.directory);
       ReportUnstoredSetting(context_.ui, registry->Save());
     }
+  if (outcome.saved) emit Saved();
   return outcome.saved;
 }
 

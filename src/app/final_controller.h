@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <memory>
+
 #include "app/window_context.h"
 #include "final/final_geometry.h"
 #include "final/final_image.h"
@@ -12,6 +14,7 @@
 namespace kalvinor {
 
 struct FinalPage;
+class HlsWindow;
 
 // The Final page: the processed image turned, colour-adjusted and flipped (MakeFinalImage),
 // the crop drawn on it, and the final save and clipboard copy of the (cropped) picture.
@@ -19,6 +22,7 @@ class FinalController : public QObject {
   Q_OBJECT
  public:
   explicit FinalController(const WindowContext& context);
+  ~FinalController() override;
 
   // The page's picture is rebuilt whenever the page is shown, so it follows the latest render.
   void PageEntered(int page);
@@ -30,11 +34,17 @@ class FinalController : public QObject {
   // The part the save and the clipboard take: the crop when Cropping is on, else all.
   CropRect SavedArea() const;
 
+ signals:
+  // A final save wrote its file.
+  void Saved();
+
  private:
   void AngleFromList(int item);
   void PickCentre();
   void SlidersChanged();
   void ResetColour();
+  void CurvesEdited();
+  void RefreshOverview();
   void Pressed(int x, int y, Qt::MouseButton button);
   void Moved(int x, int y);
   void Released(int x, int y, Qt::MouseButton button);
@@ -44,8 +54,11 @@ class FinalController : public QObject {
 
   const WindowContext context_;
   const FinalPage& page_;
+  std::unique_ptr<HlsWindow> hls_;
   FinalAdjustments adjust_;
+  TTIFFBitMap source_;  // the render the picture was made from
   TTIFFBitMap final_;
+  HueHistogram hueCounts_{};
   bool pickingCentre_ = false;
   bool dragging_ = false;
   QPoint from_, to_;  // the crop's corners as drawn

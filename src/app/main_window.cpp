@@ -37,12 +37,16 @@
 #include "app/final_controller.h"
 #include "app/frame_list_window.h"
 #include "app/guide_window.h"
+#include "app/language_controller.h"
+#include "app/image_info_window.h"
 #include "app/optimize_controller.h"
 #include "app/points_controller.h"
 #include "app/project_controller.h"
 #include "app/settings_binding.h"
+#include "app/shrinkview.h"
 #include "app/source_controller.h"
 #include "app/stack_controller.h"
+#include "app/stack_save.h"
 #include "app/avi_export_controller.h"
 #include "app/calibration_controller.h"
 #include "app/tool_window.h"
@@ -123,6 +127,8 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
           [this] { guide_->setVisible(!guide_->isVisible()); });
 
   places_ = std::make_unique<ToolWindowPlaces>(settings_);
+  pages_.imageInfo = new ImageInfoWindow(this, bench_);
+  pages_.imageInfo->AttachButton(pages_.wavelets.ImageInfobutton);
   const WindowContext context{this, bench_, ui_, pages_, *this};
   sources_ = std::make_unique<SourceController>(context);
   points_ = std::make_unique<PointsController>(context);
@@ -134,7 +140,10 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
   aviExport_ = std::make_unique<AviExportController>(context, *stacker_);
   wavelets_ = std::make_unique<WaveletsController>(context);
   final_ = std::make_unique<FinalController>(context);
+  shrinkview_ = std::make_unique<Shrinkview>(context, *final_);
   projects_ = std::make_unique<ProjectController>(context);
+  language_ = std::make_unique<LanguageController>(this, pages_, settings_, ui_);
+  language_->ListLanguages();
   ConnectControllers();
   AddShortcuts();
   resize(1100, 760);
@@ -205,6 +214,12 @@ void MainWindow::ConnectControllers() {
   // After the window's own tab handler has gated and shown the page.
   connect(tabs_, &QTabBar::currentChanged, wavelets, &WaveletsController::PageEntered);
   connect(tabs_, &QTabBar::currentChanged, final_.get(), &FinalController::PageEntered);
+  connect(wavelets, &WaveletsController::Rendered, shrinkview_.get(),
+          &Shrinkview::WaveletsRendered);
+  connect(sources, &SourceController::SourceOpened, pages_.imageInfo,
+          &ImageInfoWindow::SourceOpened);
+  connect(wavelets, &WaveletsController::Rendered, pages_.imageInfo, &ImageInfoWindow::Rendered);
+  connect(final_.get(), &FinalController::Saved, stacker_->save(), &StackSave::FinalSaved);
 }
 
 int MainWindow::CurrentPage() const {
@@ -267,6 +282,7 @@ void MainWindow::FormCreate() {
   }
   area->setCurrentIndex(item);
   session_.ChangeProcessingArea(item);
+  language_->Start();
   SaveSettings();
 
   pages_.wavelets.Processbutton->setEnabled(!pages_.wavelets.Autoprocessbox->isChecked());

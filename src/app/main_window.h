@@ -21,6 +21,7 @@ namespace kalvinor {
 class AlignController;
 class FrameListWindow;
 class GuideWindow;
+class LanguageController;
 class OptimizeController;
 class PointsController;
 class ProjectController;
@@ -30,6 +31,7 @@ class CalibrationController;
 class AviExportController;
 class WaveletsController;
 class FinalController;
+class Shrinkview;
 class ToolWindowPlaces;
 
 // The main window: owns the workbench (session, settings and every stage's state), the pages and
@@ -73,6 +75,7 @@ class MainWindow : public QMainWindow, public WindowShell {
   FinalController* finalPage() { return final_.get(); }
   ProjectController* projects() { return projects_.get(); }
   GuideWindow* guide() const { return guide_; }
+  LanguageController* language() { return language_.get(); }
 
  signals:
   // The user asked to close the window: suspended work ends, as for another source.
@@ -127,7 +130,9 @@ class MainWindow : public QMainWindow, public WindowShell {
   std::unique_ptr<AviExportController> aviExport_;
   std::unique_ptr<WaveletsController> wavelets_;
   std::unique_ptr<FinalController> final_;
+  std::unique_ptr<Shrinkview> shrinkview_;
   std::unique_ptr<ProjectController> projects_;
+  std::unique_ptr<LanguageController> language_;
 };
 
 }  // namespace kalvinor

@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,9 +24,12 @@
 #include <QToolButton>
 
 #include "align/prefilter.h"
+#include "app/final_overview.h"
 #include "app/image_view.h"
 #include "app/quality_chart.h"
 #include "app/widgets.h"
+#include "lang/charsets.h"
+#include "output/output_naming.h"
 
 namespace kalvinor {
 
@@ -440,8 +444,13 @@ StackPage BuildStackPage() {
   p.Recordingbutton = AddButton(sigmaTab, "Recordingbutton", "Поиск\nсобытия");
   sigmaTab->addStretch();
   QVBoxLayout* aviTab = AddOptionTab(more, "AVIsheet", "    Сохранить AVI    ");
+  const auto named = [](const char* name, const char* text) {
+    auto* label = new QLabel(text);
+    label->setObjectName(name);  // named, so a language file reaches it
+    return label;
+  };
   auto* registeredRow = new QHBoxLayout;
-  registeredRow->addWidget(new QLabel("Создать registered AVI"));
+  registeredRow->addWidget(named("RegisterAVIlabel", "Создать registered AVI"));
   p.RegisterAVI = AddButton(registeredRow, "RegisterAVI", "Сохранить");
   aviTab->addLayout(registeredRow);
   auto* registeredForm = new QFormLayout;
@@ -449,7 +458,7 @@ StackPage BuildStackPage() {
       AddCombo(registeredForm, "Registeravichoice", "Разм изображ", {"Обл выравн", "Максимум"});
   aviTab->addLayout(registeredForm);
   auto* integratedRow = new QHBoxLayout;
-  integratedRow->addWidget(new QLabel("Создать integrated AVI"));
+  integratedRow->addWidget(named("Integratedlabel", "Создать integrated AVI"));
   p.Integrated = AddButton(integratedRow, "Integrated", "Сохранить");
   aviTab->addLayout(integratedRow);
   auto* integratedForm = new QFormLayout;
@@ -461,7 +470,7 @@ StackPage BuildStackPage() {
   p.Integratestep = AddSpin(stepForm, "Integratestep", "Усреднить по", 3, 50, 5);
   p.Integratestep->setSingleStep(2);
   stepRow->addLayout(stepForm);
-  stepRow->addWidget(new QLabel("кадрам "));
+  stepRow->addWidget(named("Integratesteplabel", "кадрам "));
   stepRow->addStretch();
   aviTab->addLayout(stepRow);
   aviTab->addStretch();
@@ -507,6 +516,8 @@ StackPage BuildStackPage() {
   p.Macorrect->hide();
   p.Alignmentpointswindowbutton =
       AddButton(Box(multi), "Alignmentpointswindowbutton", "Список точек");
+  p.SaveButton = AddButton(f.options, "SaveButton", "Сохранить");
+  p.SaveButton->setEnabled(false);
   f.options->addStretch();
   p.Stackimage = AddImage(f.imageColumn, "Stackimage");
   return p;
@@ -595,14 +606,18 @@ WaveletsPage BuildWaveletsPage() {
   Box(tone)->addLayout(toneRow);
   // Each opens or closes its tool window.
   auto* tools = new QGridLayout;
-  const char* const toolButtons[][2] = {
-      {"Histogramspeedbutton", "Гистограмма"},         {"Gammaspeedbutton", "Гамма"},
-      {"Tonemapspeedbutton", "Тоновая кривая"},        {"RGBbalancespeedbutton", "RGB баланс"},
-      {"Waveletfilterspeedbutton", "Вейвлет\nфильтр"}, {"Wavezoombutton", "Лупа"}};
-  QPushButton** toolFields[] = {&p.Histogramspeedbutton,     &p.Gammaspeedbutton,
-                                &p.Tonemapspeedbutton,       &p.RGBbalancespeedbutton,
-                                &p.Waveletfilterspeedbutton, &p.Wavezoombutton};
-  for (int i = 0; i < 6; ++i) {
+  const char* const toolButtons[][2] = {{"Histogramspeedbutton", "Гистограмма"},
+                                        {"Gammaspeedbutton", "Гамма"},
+                                        {"Tonemapspeedbutton", "Тоновая кривая"},
+                                        {"RGBbalancespeedbutton", "RGB баланс"},
+                                        {"Waveletfilterspeedbutton", "Вейвлет\nфильтр"},
+                                        {"Wavezoombutton", "Лупа"},
+                                        {"Resizebutton", "Изменить\nразмер"}};
+  QPushButton** toolFields[] = {
+      &p.Histogramspeedbutton,  &p.Gammaspeedbutton,         &p.Tonemapspeedbutton,
+      &p.RGBbalancespeedbutton, &p.Waveletfilterspeedbutton, &p.Wavezoombutton,
+      &p.Resizebutton};
+  for (int i = 0; i < 7; ++i) {
     auto* button = new QPushButton(toolButtons[i][1]);
     button->setObjectName(toolButtons[i][0]);
     button->setCheckable(true);
@@ -620,10 +635,16 @@ WaveletsPage BuildWaveletsPage() {
   p.Waveletcentrelabel->setObjectName("Waveletcentrelabel");
   Box(functions)->addWidget(p.Waveletcentrelabel);
   QGroupBox* marks = AddGroup(f.options, "Waveletmarkingslabel", "Отметки");
-  AddCheck(Box(marks), "ShowWaveletscheme", "Схема");
-  AddCheck(Box(marks), "Showwaveletvalues", "Значения");
-  AddCheck(Box(marks), "Showcontrastbrightness", "Контраст и яркость");
-  p.StampImage = AddCheck(Box(marks), "StampImage", "Отметка под кадром");
+  p.ImageInfobutton = AddButton(Box(marks), "ImageInfobutton", "Информация о изображении");
+  p.ImageInfobutton->setCheckable(true);
+  auto* subfolder = new QHBoxLayout;
+  p.Savesubcontrol = AddCheck(subfolder, "Savesubcontrol", "Сохранить в папку");
+  p.Subdirname = new QLineEdit(kDefaultSubdirname);
+  p.Subdirname->setObjectName("Subdirname");
+  p.Subdirname->setEnabled(false);
+  QObject::connect(p.Savesubcontrol, &QAbstractButton::toggled, p.Subdirname, &QWidget::setEnabled);
+  subfolder->addWidget(p.Subdirname);
+  Box(marks)->addLayout(subfolder);
   p.Clipboardcompare = AddGroup(f.options, "Clipboardcompare", "Буфер обмена");
   auto* clipButtons = new QHBoxLayout;
   p.Clipcopy = AddButton(clipButtons, "Clipcopy", "Копировать в\nбуфер обмена");
@@ -677,6 +698,8 @@ FinalPage BuildFinalPage() {
       addSlider("Lightnessslider", "Lightnesslabel", "Lightness  :", 100, p.Lightnesslabel);
   auto* colourRow = new QHBoxLayout;
   p.resethslbutton = AddButton(colourRow, "resethslbutton", "Сброс");
+  p.AdvancedHLS = AddButton(colourRow, "AdvancedHLS", "Продвинутый");
+  p.AdvancedHLS->setCheckable(true);
   colourRow->addStretch();
   Box(colour)->addLayout(colourRow);
   QGroupBox* crop = AddGroup(f.options, "Cropgroup", "Кадрирование");
@@ -687,8 +710,18 @@ FinalPage BuildFinalPage() {
   p.savefinalbutton = AddButton(f.options, "savefinalbutton", "Сохранить");
   p.savefinalbutton->setEnabled(false);
   p.clipboardbutton = AddButton(f.options, "clipboardbutton", "Буф обмена");
+  p.Shrink = AddButton(f.options, "Shrink", "Изм размер");
+  p.Overview = new FinalOverview;
+  f.options->addWidget(p.Overview, 0, Qt::AlignHCenter);
   f.options->addStretch();
-  p.RotateImage = AddImage(f.imageColumn, "RotateImage");
+  // At its own size, so a crop is drawn on whole pixels; the overview shows where it is.
+  p.EventScrollBox1 = new QScrollArea;
+  p.EventScrollBox1->setObjectName("EventScrollBox1");
+  p.RotateImage = new ImageView;
+  p.RotateImage->setObjectName("RotateImage");
+  p.RotateImage->SetFit(false);
+  p.EventScrollBox1->setWidget(p.RotateImage);
+  f.imageColumn->addWidget(p.EventScrollBox1, 1);
   return p;
 }
 
@@ -729,6 +762,35 @@ AboutPage BuildAboutPage() {
   p.Checkupdates->hide();
   options->addStretch();
   layout->addLayout(options);
+  auto* languageRow = new QHBoxLayout;
+  p.Languagesetlabel = AddGroup(languageRow, "Languagesetlabel", "Настройки языка");
+  languageRow->addStretch();
+  layout->addLayout(languageRow);
+  QFormLayout* language = AddForm(p.Languagesetlabel);
+  const auto addRow = [language](const char* name, const QString& caption, QWidget* field) {
+    auto* label = new QLabel(caption);
+    label->setObjectName(name);
+    language->addRow(label, field);
+  };
+  p.Languagebox = new QComboBox;
+  p.Languagebox->setObjectName("Languagebox");
+  addRow("Langlabel", "Язык", p.Languagebox);
+  p.Autolanguage = AddCheck(Box(p.Languagesetlabel), "Autolanguage", "Автоматически");
+  p.ComboBox5 = new QComboBox;
+  p.ComboBox5->setObjectName("ComboBox5");
+  for (const CharsetItem& item : kCharsetItems) p.ComboBox5->addItem(item.caption);
+  addRow("Charsetlabel", "Алфавит", p.ComboBox5);
+  p.charset1 = new QLabel("1");
+  p.charset1->setObjectName("charset1");
+  p.charset1->hide();
+  Box(p.Languagesetlabel)->addWidget(p.charset1);
+  p.Fontsize = new QSpinBox;
+  p.Fontsize->setObjectName("Fontsize");
+  p.Fontsize->setRange(6, 40);
+  p.Fontsize->setValue(14);
+  addRow("Fontsizelabel", "Размер шрифта", p.Fontsize);
+  p.Speedbutton1 = AddButton(Box(p.Languagesetlabel), "Speedbutton1", "Создать");
+  p.Speedbutton1->setToolTip("Записать шаблон перевода с текстами окна");
   p.MailLabel = new QLabel("<a href=\"#\">Error report</a>");
   p.MailLabel->setObjectName("MailLabel");
   p.MailLabel->hide();  // shown only when a report address is set

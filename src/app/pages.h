@@ -10,8 +10,10 @@ class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QSpinBox;
 class QTabBar;
@@ -22,6 +24,8 @@ class QWidget;
 
 namespace kalvinor {
 
+class FinalOverview;
+class ImageInfoWindow;
 class ImageView;
 class QualityChart;
 
@@ -115,6 +119,7 @@ struct StackPage {
   QCheckBox *FastStack, *Seams, *Macorrect;
   QSpinBox* SeamWidths;
   QPushButton* Alignmentpointswindowbutton;
+  QPushButton* SaveButton;  // once there is a stack
   ImageView* Stackimage;
 };
 
@@ -136,10 +141,14 @@ struct WaveletsPage {
   QPushButton* Contrastreset;
   // Each shows or hides its tool window.
   QPushButton *Histogramspeedbutton, *Gammaspeedbutton, *Tonemapspeedbutton, *RGBbalancespeedbutton,
-      *Waveletfilterspeedbutton, *Wavezoombutton;
+      *Waveletfilterspeedbutton, *Wavezoombutton, *Resizebutton;
   QLabel* Waveletcentrelabel;
   QComboBox* Processarea;
-  QCheckBox* StampImage;
+  // Shows or hides the image-information window; every image save goes to the source's folder
+  // or, while Savesubcontrol is checked, to its subfolder Subdirname.
+  QPushButton* ImageInfobutton;
+  QCheckBox* Savesubcontrol;
+  QLineEdit* Subdirname;
   // Developer controls: the preview against a copy put on the clipboard.
   QGroupBox* Clipboardcompare;
   QPushButton *Clipcopy, *Differ;
@@ -156,7 +165,11 @@ struct FinalPage {
   QSlider *HueSlider, *SaturationSlider, *Lightnessslider;
   QLabel *Huelabel, *Saturationlabel, *Lightnesslabel, *Croppedarea;
   QPushButton *resethslbutton, *savefinalbutton, *clipboardbutton;
-  ImageView* RotateImage;
+  QPushButton* Shrink;       // shows or hides the resize window
+  QPushButton* AdvancedHLS;  // shows or hides the hue, saturation and lightness curves
+  QScrollArea* EventScrollBox1;
+  ImageView* RotateImage;  // the final picture at its own size, scrolled in EventScrollBox1
+  FinalOverview* Overview;
 };
 
 struct AboutPage {
@@ -167,6 +180,15 @@ struct AboutPage {
   QCheckBox *Checkupdates, *Messagesound;
   QCheckBox* Projectmessages;  // the caveat before a project is saved or loaded
   QLabel* MailLabel;
+  // The interface language: the languages found, loading the stored one at start, the font's
+  // character set (hidden charset1 holds it as a number) and height, and the translator's
+  // template.
+  QGroupBox* Languagesetlabel;
+  QComboBox *Languagebox, *ComboBox5;
+  QCheckBox* Autolanguage;
+  QLabel* charset1;
+  QSpinBox* Fontsize;
+  QPushButton* Speedbutton1;
 };
 
 // The speed bar above the pages.
@@ -189,6 +211,7 @@ struct Pages {
   FinalPage final;
   AboutPage about;
   SpeedBar speedBar;
+  ImageInfoWindow* imageInfo = nullptr;  // made by the window, which owns it
 };
 
 AlignPage BuildAlignPage();

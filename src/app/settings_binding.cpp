@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QSlider>
 #include <QSpinBox>
 #include <QWidget>
@@ -64,6 +65,8 @@ void ApplySettingsToControls(const FormSettings& settings, QWidget* window) {
               if (auto* combo = qobject_cast<QComboBox*>(w)) {
                 const int index = combo->findText(QString::fromStdString(value));
                 if (index >= 0) combo->setCurrentIndex(index);
+              } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                edit->setText(QString::fromStdString(value));
               }
             } else if (property == "ItemIndex") {
               const int index = static_cast<int>(value);
@@ -98,6 +101,8 @@ void CollectSettingsFromControls(QWidget* window, FormSettings& settings) {
             } else if constexpr (std::is_same_v<T, std::string>) {
               if (auto* combo = qobject_cast<QComboBox*>(w))
                 value = combo->currentText().toStdString();
+              else if (auto* edit = qobject_cast<QLineEdit*>(w))
+                value = edit->text().toStdString();
             } else if (property == "ItemIndex") {
               if (auto* combo = qobject_cast<QComboBox*>(w)) {
                 value = static_cast<T>(combo->currentIndex());

@@ -27,6 +27,7 @@
 #include "app/run_lock.h"
 #include "app/settings_binding.h"
 #include "app/stack_graph.h"
+#include "app/stack_save.h"
 #include "chain/auto_stack_size.h"
 #include "common/session.h"
 #include "common/ui_port.h"
@@ -67,6 +68,7 @@ StackController::StackController(const WindowContext& context, const PointsContr
       graph_(new StackGraph(context.window)),
       pointGraph_(
           std::make_unique<PointStackGraph>(context.bench, page_.Stackimage, graph_->Window())) {
+  save_ = std::make_unique<StackSave>(context);
   connect(page_.Stackbutton, &QAbstractButton::clicked, this, &StackController::StackFromButton);
   connect(page_.StackSlider, &QSlider::valueChanged, this, &StackController::CutMoved);
   connect(page_.StackSlider, &QSlider::sliderReleased, this, &StackController::QualityCutReleased);
@@ -167,6 +169,7 @@ void StackController::SyncControls() {
   }
   page_.Showstackcount->setEnabled(!session_.Stack.StackWeight.Empty() &&
                                    !session_.Stack.Stackimage.Empty());
+  page_.SaveButton->setEnabled(!session_.Stack.Stackimage.Empty());
   ShowSelection();
 }
 

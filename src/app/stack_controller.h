@@ -21,11 +21,13 @@ class ImageView;
 class PointStackGraph;
 class PointsController;
 class StackGraph;
+class StackSave;
 struct StackPage;
 
 // The Stack page: the Stack button, the quality and difference cuts with their labels and the
 // stack graph (with each alignment point's own cuts), the stack-area view, the canvas,
-// prefilter and multi-point options and the position export. The chain buttons of
+// prefilter and multi-point options, the position export and the
+// save of the stack (StackSave). The chain buttons of
 // the Optimize page (ChainController) hang off it, since they end in the same stack.
 // It owns the chain, so a reference still waiting when the window goes puts its settings back
 // while the workbench exists. `points` tells whether the stack follows several points.
@@ -40,6 +42,8 @@ class StackController : public QObject {
   // The grey picture of the stack weights that Showstackcount shows.
   const Bitmap24& areaImage() const { return areaImage_; }
   ChainController* chain() const { return chain_.get(); }
+  // The page's save of the stack.
+  StackSave* save() const { return save_.get(); }
 
   // Takes the page's controls into the stack options.
   void ReadControls();
@@ -103,6 +107,7 @@ class StackController : public QObject {
   std::unique_ptr<PointStackGraph> pointGraph_;
   std::unique_ptr<ChainController> chain_;
   std::unique_ptr<FineGridControls> fineGrid_;
+  std::unique_ptr<StackSave> save_;
   Bitmap24 areaImage_;
   bool changing_ = false;  // a cut's handler is running
   bool running_ = false;   // the Stack button's run is on

@@ -6,7 +6,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -24,9 +23,11 @@
 #include "app/gamma_window.h"
 #include "app/histo_rgb_window.h"
 #include "app/histo_window.h"
+#include "app/image_info_window.h"
 #include "app/image_view.h"
 #include "app/pages.h"
 #include "app/rgb_shift_panel.h"
+#include "app/save_dialogs.h"
 #include "app/tonemap_window.h"
 #include "app/wave_zoom.h"
 #include "app/widgets.h"
@@ -46,18 +47,7 @@ namespace kalvinor {
 namespace {
 
 const char* const kSchemeFilter = "Kalvinor Wavelet settings (*.kwv)";
-// The wavelet save dialog's five items, in the order their filter index counts them.
-const char* const kWaveletSaveFilters[] = {"BMP (8BIT*RGB) (*.bmp)", "JPEG(8BIT*RGB) (*.JPG)",
-                                           "FIT (16BIT) RGB separate (*.FIT)",
-                                           "TIFF(16BIT *RGB) (*.TIF)", "PNG (16BIT*RGB) (*.PNG)"};
 const char* const kLayerMapText = "Red=ослабление , Green=усиление   (*когда слой включен*)    ";
-
-// The file the source was opened from, which names the object of a save.
-std::string SourceFile(const Session& s) {
-  if (!s.Source.FrameFileNames.empty() && !s.Source.FrameFileNames[0].empty())
-    return s.Source.FrameFileNames[0];
-  return s.Source.AviFileName;
-}
 
 class WaitCursor {
  public:
@@ -562,19 +552,9 @@ void WaveletsController::loadschemebuttonClick() {
 
 Bitmap24 WaveletsController::OutputBitmap() {
   const Session& s = session_;
-  if (!page_.StampImage->isChecked()) return s.Wavelets.ProcessImage;
-  ImageInfo info;
-  info.Objectname = SourceObjectName(SourceFile(s));
-  info.Datetime = SourceDateTimeText(SourceFile(s));
-  info.StackSlider = context_.bench.stack.StackSlider_Value;
-  info.DyadicScheme = controls_.Waveletscheme == 0;
-  info.GaussianFilter = controls_.Convolvemethod == 1;
-  info.LevelStep = controls_.LevelStep;
-  info.Multiplicant = controls_.Multiplicant;
-  for (int n = 0; n < 6; ++n) {
-    info.LayerValues[n] = controls_.Layerslider[n];
-    info.LayerEnabled[n] = controls_.Layercheckbox[n];
-  }
+  const ImageInfoWindow& imageInfo = *context_.pages.imageInfo;
+  if (!imageInfo.Stamped()) return s.Wavelets.ProcessImage;
+  const ImageInfo info = imageInfo.Values();
   Bitmap24 canvas = StampCanvas(s.Wavelets.ProcessImage);
   QImage image(canvas.Data(), canvas.Width(), canvas.Height(), canvas.Stride(),
                QImage::Format_BGR888);
@@ -615,32 +595,6 @@ bool WaveletsController::SaveProcessedImageTo(const QString& path, int filterInd
   }
   ui.SetCaption(context_.window->windowTitle().toStdString());
   return outcome.saved;
-}
-
-std::optional<SaveAnswer> AskWaveletSaveFile(const WindowContext& context, const char* caption) {
-  const Session& s = context.bench.session;
-  QFileDialog dialog(context.window, caption);
-  dialog.setObjectName("WaveletSave");
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);  // the save asks itself
-  QStringList filters;
-  for (const char* filter : kWaveletSaveFilters) filters << filter;
-  dialog.setNameFilters(filters);
-  dialog.setDefaultSuffix("bmp");
-  std::string directory = std::filesystem::path(SourceFile(s)).parent_path().string();
-  int filterIndex = 1;
-  if (RegistryStore* registry = context.shell.registry()) {
-    directory = registry->Read("Files", "SaveDir", directory);
-    filterIndex =
-        std::max(1, DialogFilterIndex(FileDialog::WaveletSave,
-                                      registry->Read("Files", "lastwaveletsavetype", "BMP")));
-  }
-  dialog.setDirectory(QString::fromStdString(directory));
-  dialog.selectNameFilter(filters.value(filterIndex - 1));
-  dialog.selectFile(QString::fromStdString(SourceObjectName(SourceFile(s))));
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return SaveAnswer{dialog.selectedFiles().value(0),
-                    static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1};
 }
 
 void WaveletsController::SaveBMP2buttonClick() {

@@ -35,14 +35,6 @@ struct ImageMarks;
 // processing area (a click moves the area), scheme files, the save of the processed image, the
 // tool windows and the developers' clipboard comparison. The widgets are the user's view of
 // the workbench's WaveletControls: handlers copy them in before any work.
-// The wavelet save dialog ("WaveletSave"), also the final save's: the chosen file and filter
-// item (1 BMP, 2 JPEG, 3 FITS, 4 TIFF, 5 PNG), or nothing when cancelled.
-struct SaveAnswer {
-  QString path;
-  int filterIndex = 1;
-};
-std::optional<SaveAnswer> AskWaveletSaveFile(const WindowContext& context, const char* caption);
-
 class WaveletsController : public QObject {
   Q_OBJECT
  public:

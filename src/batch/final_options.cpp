@@ -1,35 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "batch/final_options.h"
 
-#include <charconv>
-#include <sstream>
+#include <limits>
 #include <vector>
 
+#include "batch/number_list.h"
+#include "common/ini_file.h"
 #include "final/final_image.h"
 
 namespace kalvinor {
 
 namespace {
 
-bool ParseNumber(const std::string& text, double& value) {
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end;
-}
-
 bool ParseCrop(const std::string& text, CropRect& crop) {
-  std::istringstream in(text);
-  std::string item;
-  std::vector<int> values;
-  while (std::getline(in, item, ',')) {
-    int v = 0;
-    const auto [ptr, ec] = std::from_chars(item.data(), item.data() + item.size(), v);
-    if (ec != std::errc() || ptr != item.data() + item.size()) return false;
-    values.push_back(v);
-  }
-  if (values.size() != 4 || values[0] < 0 || values[1] < 0 || values[2] < 1 || values[3] < 1)
+  std::vector<int> v;
+  if (!ParseNumberList(text, 4, 0, std::numeric_limits<int>::max(), v) || v[2] < 1 || v[3] < 1)
     return false;
-  crop = {values[0], values[1], values[2], values[3]};
+  crop = {v[0], v[1], v[2], v[3]};
   return true;
 }
 
@@ -41,7 +28,7 @@ bool IsFinalOption(const std::string& name) {
 
 Status ParseFinalOption(const std::string& name, const std::string& value, FinalOptions& o) {
   if (name == "--rotate") {
-    if (!ParseNumber(value, o.rotate) || o.rotate < -360 || o.rotate > 360)
+    if (!ParseReal(value, o.rotate) || o.rotate < -360 || o.rotate > 360)
       return "--rotate takes degrees -360..360, like 12.5";
   } else if (name == "--flip") {
     if (value != "x" && value != "y" && value != "xy") return "--flip takes x, y or xy";
@@ -52,7 +39,7 @@ Status ParseFinalOption(const std::string& name, const std::string& value, Final
     if (!ParseCrop(value, crop)) return "--crop takes X,Y,W,H with W and H at least 1";
     o.crop = crop;
   } else if (name == "--resize") {
-    if (!ParseNumber(value, o.resizePercent) || o.resizePercent < 1 || o.resizePercent > 400)
+    if (!ParseReal(value, o.resizePercent) || o.resizePercent < 1 || o.resizePercent > 400)
       return "--resize takes a percentage 1..400, like 50";
   }
   return {};

@@ -1,32 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "batch/render_options.h"
 
-#include <sstream>
 #include <vector>
 
+#include "batch/number_list.h"
 #include "common/ini_file.h"
 #include "enhance/colour_actions.h"
 #include "enhance/tone_curve_file.h"
 
 namespace kalvinor {
-
-namespace {
-
-// Whole numbers low..high separated by commas, exactly `count` of them.
-bool ParseList(const std::string& text, size_t count, long low, long high,
-               std::vector<int>& values) {
-  values.clear();
-  if (text.empty() || text.back() == ',') return false;
-  std::istringstream in(text);
-  for (std::string item; std::getline(in, item, ',');) {
-    long value = 0;
-    if (!ParseInteger(item, value) || value < low || value > high) return false;
-    values.push_back(static_cast<int>(value));
-  }
-  return values.size() == count;
-}
-
-}  // namespace
 
 bool IsRenderOption(const std::string& name) {
   return name == "--curve" || name == "--gamma" || name == "--balance" || name == "--rgb-shift";
@@ -46,14 +28,14 @@ Status ParseRenderOption(const std::string& name, const std::string& value, Rend
   } else if (name == "--balance") {
     o.autoBalance = value == "auto";
     if (!o.autoBalance) {
-      if (!ParseList(value, 3, -100, 100, values))
+      if (!ParseNumberList(value, 3, -100, 100, values))
         return "--balance takes auto or three offsets -100..100, like 5,0,-8";
       o.balance = std::array<int, 3>{values[0], values[1], values[2]};
     }
   } else if (name == "--rgb-shift") {
     o.autoRgbShift = value == "auto";
     if (!o.autoRgbShift) {
-      if (!ParseList(value, 4, -100, 100, values))
+      if (!ParseNumberList(value, 4, -100, 100, values))
         return "--rgb-shift takes auto or four shifts -100..100, like 2,-1,0,1";
       o.rgbShift = RgbShiftSpins{values[0], values[1], values[2], values[3]};
     }

@@ -5,8 +5,8 @@
 // chain (reference, points, optimizer, stack, wavelets) and writes the processed image.
 #include <algorithm>
 #include <iterator>
-#include <sstream>
 
+#include "batch/number_list.h"
 #include "batch/unattended_run.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
@@ -23,15 +23,10 @@ struct ChainArgs {
 };
 
 bool ParseLayers(const std::string& text, std::array<int, 6>& layers) {
-  std::istringstream in(text);
-  std::string item;
-  size_t n = 0;
-  while (std::getline(in, item, ',')) {
-    if (n == layers.size() || !ParseInt(item, layers[n]) || layers[n] < -50 || layers[n] > 1000)
-      return false;
-    ++n;
-  }
-  return n == layers.size();
+  std::vector<int> values;
+  if (!ParseNumberList(text, layers.size(), -50, 1000, values)) return false;
+  std::copy(values.begin(), values.end(), layers.begin());
+  return true;
 }
 
 // Options of stack (run = false) or run; empty on success, else the reason.

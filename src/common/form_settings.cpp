@@ -52,6 +52,8 @@ const std::vector<FormSettingKey>& FormSettingKeys() {
         {"ShowWaveletscheme_Checked", &F::ShowWaveletscheme_Checked},
         {"Showwaveletvalues_Checked", &F::Showwaveletvalues_Checked},
         {"Showcontrastbrightness_Checked", &F::Showcontrastbrightness_Checked},
+        {"Savesubcontrol_Checked", &F::Savesubcontrol_Checked},
+        {"Subdirname_Text", &F::Subdirname_Text},
         {"Formmessage_Checked", &F::Formmessage_Checked},
         {"Messagesound_Checked", &F::Messagesound_Checked},
         {"Checkupdates_Checked", &F::Checkupdates_Checked},

@@ -82,6 +82,8 @@ struct FormSettings {
   bool ShowWaveletscheme_Checked = false;
   bool Showwaveletvalues_Checked = false;
   bool Showcontrastbrightness_Checked = false;
+  bool Savesubcontrol_Checked = false;        // image saves go to the source's subfolder
+  std::string Subdirname_Text = "processed";  // that subfolder
   bool Formmessage_Checked = false;
   bool Messagesound_Checked = false;  // the desktop's sound with every message
   bool Checkupdates_Checked = false;

@@ -93,7 +93,8 @@ void IniFile::Parse(const std::string& text) {
     const std::string key = Trim(line.substr(0, eq));
     if (key.empty()) continue;
     std::string value = line.substr(eq + 1);
-    if (!value.empty() && value.back() == '\r') value.pop_back();
+    // Every CR at the end goes (CR LF files), so what the store writes reads back the same.
+    while (!value.empty() && value.back() == '\r') value.pop_back();
     WriteString(current->name, key, value);
   }
 }

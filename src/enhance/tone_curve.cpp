@@ -111,7 +111,8 @@ bool SplineCurve::Insert(double x, double y) {
 
 int SplineCurve::PointNear(double x, double y) const {
   for (int k = static_cast<int>(points_.size()) - 1; k >= 0; --k)
-    if (std::abs(points_[k].x - x) <= kReach && std::abs(points_[k].y - y) <= kReach) return k;
+    if (std::abs(points_[k].x - x) <= pickReach_ && std::abs(points_[k].y - y) <= pickReach_)
+      return k;
   return -1;
 }
 
@@ -129,7 +130,10 @@ void SplineCurve::Move(int index, double x, double y) {
   if (index < 0 || index > last || !Finite(x, y)) return;
   CurvePoint& p = points_[index];
   p.y = std::clamp(y, 0.0, height_);
-  if (index == 0 || index == last) return;
+  if (index == 0 || index == last) {
+    if (linkedEnds_) points_.front().y = points_.back().y = p.y;
+    return;
+  }
   const double low = points_[index - 1].x + kReach;
   const double high = points_[index + 1].x - kReach;
   if (low <= high) p.x = std::clamp(x, low, high);

@@ -55,11 +55,17 @@ class SplineCurve {
   bool Insert(double x, double y);
   // Ctrl + left press: removes the inner point within reach of (x, y); the ends stay.
   bool DeleteNear(double x, double y);
-  // The point a left press at (x, y) takes hold of (the last one within reach), or -1.
+  // The point a left press at (x, y) takes hold of (the last one within the pick reach), or -1.
   int PointNear(double x, double y) const;
   // Drags point index to (x, y): the ends move only vertically; an inner point keeps kReach
-  // from both neighbours in x (and keeps its x when they are closer than that already).
+  // from both neighbours in x (and keeps its x when they are closer than that already). With
+  // linked ends, moving either end moves both.
   void Move(int index, double x, double y);
+
+  // How far from a point a left press still takes hold of it (kReach unless set).
+  void SetPickReach(double reach) { pickReach_ = reach; }
+  // For a curve over a circle (hue): its two ends are one place, so they keep one height.
+  void SetLinkedEnds(bool linked) { linkedEnds_ = linked; }
 
   // Segments the graph draws: 50, or one per gap between points with "Сгладить" checked.
   int DrawingSegments(bool linearSpline) const;
@@ -71,6 +77,8 @@ class SplineCurve {
   double width_, height_;
   std::vector<CurvePoint> defaults_;
   std::vector<CurvePoint> points_;
+  double pickReach_ = kReach;
+  bool linkedEnds_ = false;
 };
 
 // The gamma or tone curve on its 255 × 255 graph, at its default (0, 255), (128, 128), (255, 0):

@@ -35,6 +35,11 @@ int ResizedSide(int side, float factor) {
   return std::max(1, static_cast<int>(std::nearbyint(side * static_cast<double>(factor))));
 }
 
+WindowSize ResizeWindowSize(int width, int height, int screenWidth, int screenHeight) {
+  return {std::min(std::max(width + 120, 670), screenWidth - 100),
+          std::min(std::max(height + 60, 390), screenHeight - 100)};
+}
+
 Status ResizeImage(const TTIFFBitMap& source, float factor, const ResampleFilter& filter,
                    TTIFFBitMap& out) {
   out.Allocate(ResizedSide(source.Width(), factor), ResizedSide(source.Height(), factor));

@@ -28,6 +28,13 @@ inline constexpr std::array<float, 7> kResizeFactors{0.1f, 0.25f, 0.5f, 0.75f, 1
 // A side resized by `factor`: the nearest whole number (ties to even), at least 1.
 int ResizedSide(int side, float factor);
 
+// The resize window around a width x height picture: 120 and 60 wider and higher, at least
+// 670 x 390, at most the screen less 100 each way (a larger picture scrolls inside).
+struct WindowSize {
+  int width = 0, height = 0;
+};
+WindowSize ResizeWindowSize(int width, int height, int screenWidth, int screenHeight);
+
 // `source` resized by `factor` with the kernel; the view follows the 16-bit samples.
 Status ResizeImage(const TTIFFBitMap& source, float factor, const ResampleFilter& filter,
                    TTIFFBitMap& out);

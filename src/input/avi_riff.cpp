@@ -10,6 +10,8 @@
 #include <cstring>
 #include <functional>
 
+#include "common/limits.h"
+
 namespace kalvinor {
 
 std::string FourCCText(uint32_t code) {
@@ -243,7 +245,8 @@ class Parser {
   bool CheckFormat() {
     const AviVideoFormat& v = layout_.video;
     const int64_t height = v.height < 0 ? -int64_t{v.height} : v.height;
-    if (v.width <= 0 || v.width > kMaxDimension || height == 0 || height > kMaxDimension)
+    if (v.width <= 0 || v.width > kMaxDimension || height == 0 || height > kMaxDimension ||
+        v.width * height > kMaxStoredPixels)
       return Fail("Failed to get AVI stream format: frame size " + std::to_string(v.width) + " x " +
                   std::to_string(v.height) + " is not supported");
     if (v.bitCount > 64)

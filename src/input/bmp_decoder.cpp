@@ -75,7 +75,8 @@ Status ParseHeader(const std::string& d, BmpLayout& b) {
   }
   b.topDown = rawHeight < 0;
   b.height = std::llabs(static_cast<int64_t>(rawHeight));
-  if (b.width <= 0 || b.height <= 0 || b.width > (1 << 24) || b.height > (1 << 24)) {
+  if (b.width <= 0 || b.height <= 0 || b.width > (1 << 24) || b.height > (1 << 24) ||
+      b.width * b.height > kMaxStoredPixels) {
     return "BMP size " + std::to_string(b.width) + " x " + std::to_string(rawHeight) +
            " is not usable";
   }

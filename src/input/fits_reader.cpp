@@ -108,7 +108,7 @@ Status CheckLayout(const FitsHeader& h, uint64_t fileSize, int planes) {
   }
   constexpr int64_t kAxisLimit = std::numeric_limits<int32_t>::max();
   if ((h.naxis != -1 && h.naxis < 2) || h.n1 < 1 || h.n2 < 1 || h.n1 > kAxisLimit ||
-      h.n2 > kAxisLimit) {
+      h.n2 > kAxisLimit || h.n1 * h.n2 > kMaxStoredPixels) {
     return "FITS image size " + std::to_string(h.n1) + " x " + std::to_string(h.n2) +
            " is not usable";
   }

@@ -61,6 +61,11 @@ bool DecodeRows(JpegDecode& j, const std::string& file, const ReadOptions& optio
     std::snprintf(j.errors.message, sizeof j.errors.message, "CMYK JPEG is not supported");
     return false;
   }
+  if (int64_t{j.info.image_width} * j.info.image_height > kMaxStoredPixels) {
+    std::snprintf(j.errors.message, sizeof j.errors.message, "JPEG image size %u x %u is too large",
+                  j.info.image_width, j.info.image_height);
+    return false;
+  }
   j.info.out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(&j.info);
   const int w = CutFrameSize(static_cast<int>(j.info.output_width), options.maxWidth);

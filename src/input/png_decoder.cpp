@@ -71,7 +71,8 @@ bool DecodeRows(PngDecode& d, const ReadOptions& options, FrameBuffers& out, Fra
                nullptr);
   const int channels = png_get_channels(d.png, d.info);
   const uint64_t packedRow = (uint64_t(d.width) * channels * d.bitDepth + 7) / 8 + 1;
-  if (packedRow * d.height > d.file->size() * kDeflateRatio + 65536) {
+  if (packedRow * d.height > d.file->size() * kDeflateRatio + 65536 ||
+      uint64_t(d.width) * d.height > uint64_t(kMaxStoredPixels)) {
     d.message = "image size " + std::to_string(d.width) + " x " + std::to_string(d.height) +
                 " does not fit the file";
     return false;

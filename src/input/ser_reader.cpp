@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/limits.h"
+
 namespace kalvinor {
 namespace {
 
@@ -132,7 +134,8 @@ Status SerReader::Open(const std::vector<std::string>& files) {
     return fail("unsupported SER pixel depth " + std::to_string(h.pixelDepth));
   }
   bytesPerSample_ = h.pixelDepth > 8 ? 2 : 1;
-  if (h.width < 1 || h.height < 1 || h.width > kSerMaxSide || h.height > kSerMaxSide) {
+  if (h.width < 1 || h.height < 1 || h.width > kSerMaxSide || h.height > kSerMaxSide ||
+      int64_t{h.width} * h.height > kMaxStoredPixels) {
     return fail("unusable SER frame size " + std::to_string(h.width) + " x " +
                 std::to_string(h.height));
   }

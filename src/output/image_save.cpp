@@ -140,6 +140,14 @@ SaveOutcome SaveFinalImage(Session& session, UiPort& ui, const SaveChoice& choic
   return Save(session, ui, choice, SaveAction::Final, writers);
 }
 
+SaveOutcome SaveResizedImage(Session& session, UiPort& ui, const SaveChoice& choice,
+                             const Bitmap24& resized, bool Colourstack) {
+  Writers writers;
+  writers.bitmap = &resized;
+  writers.colour = Colourstack;
+  return Save(session, ui, choice, SaveAction::Resize, writers);
+}
+
 bool AskProcessWholeImage(UiPort& ui) {
   return NewMessagedlg(ui, "Файл обраб. не до конца  ",
                        "Вы не использовали все функции обработки, продолжить?    ", "", false,

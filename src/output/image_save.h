@@ -28,7 +28,7 @@ struct SaveOutcome {
   std::string error;               // one-line reason when a write failed
 };
 
-// The three save actions after their dialog was accepted. Each names the file
+// The save actions after their dialog was accepted. Each names the file
 // (NormaliseSaveName), asks before replacing an existing file, writes through a temporary
 // file renamed into place, and sets `ResultSaved` only when the write succeeded. A FITS
 // failure is shown as "FIT not SAVED"; other failures come back in `error` for the caller.
@@ -51,6 +51,10 @@ SaveOutcome SaveWaveletImage(Session& session, UiPort& ui, const SaveChoice& cho
 SaveOutcome SaveFinalImage(Session& session, UiPort& ui, const SaveChoice& choice,
                            const Bitmap24& finalImage, const TTIFFBitMap& final16,
                            bool Colourstack);
+
+// Resize window's save (`SaveShrinkClick`): BMP or JPEG of the resized picture.
+SaveOutcome SaveResizedImage(Session& session, UiPort& ui, const SaveChoice& choice,
+                             const Bitmap24& resized, bool Colourstack);
 
 // Before a wavelet save of an image not processed as a whole: true when the user wants
 // "Do all" run first.

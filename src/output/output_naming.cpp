@@ -57,6 +57,10 @@ SaveFilter WaveletSaveFilter(int filterIndex) {
   return {kTypes[filterIndex - 1], FitsDepth::Bits16};
 }
 
+SaveFilter ResizeSaveFilter(int filterIndex) {
+  return {filterIndex == 2 ? SaveType::JPG : SaveType::BMP, FitsDepth::Bits16};
+}
+
 bool SaveFilterForName(const std::string& path, SaveFilter& filter) {
   const size_t slash = path.find_last_of('/');
   const size_t dot = path.find_last_of('.');

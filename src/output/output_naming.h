@@ -10,8 +10,8 @@
 
 namespace kalvinor {
 
-// The three places an image is saved from; each has its own dialog and its own sources.
-enum class SaveAction { Stack, Wavelet, Final };
+// The places an image is saved from; each has its own dialog and its own sources.
+enum class SaveAction { Stack, Wavelet, Final, Resize };
 
 enum class SaveType { BMP, JPG, FIT, TIF, PNG };
 
@@ -28,6 +28,8 @@ struct SaveFilter {
 // final saves, five items); an index out of range gives BMP, the dialogs' first item.
 SaveFilter StackSaveFilter(int filterIndex);
 SaveFilter WaveletSaveFilter(int filterIndex);
+// Filter item of `SaveDialog4` (the resize window's): 1 BMP, 2 JPEG; anything else BMP.
+SaveFilter ResizeSaveFilter(int filterIndex);
 
 // The type an output name's extension asks for (.bmp, .jpg/.jpeg, .fit/.fits/.fts 16-bit,
 // .tif/.tiff, .png, in any case); false for any other extension.

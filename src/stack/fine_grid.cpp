@@ -110,7 +110,8 @@ bool FineGridStacker::Add(const StackFrame& frame, FrameShift shift, FrameShift 
   const int r0 = lowest->source, r1 = highest->source;
   row_.resize(size_t(width) * c);
   across_.resize(size_t(r1 - r0 + 1) * nx * c);
-  const auto [mr, mg, mb] = s.lrgb;
+  // Plain names: clang 14 lets no lambda capture a structured binding.
+  const float mr = s.lrgb[0], mg = s.lrgb[1], mb = s.lrgb[2];
   WithFrameRows(frame, s, [&](const auto& rowOf) {
     for (int y = r0; y <= r1; ++y) {
       const auto src = rowOf(y);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/limits.h"
 #include "tiff/tiff_ifd.h"
 #include "tiff/tiff_lzw.h"
 
@@ -223,7 +224,7 @@ Status ReadTiffData(const uint8_t* data, size_t size, TTIFFBitMap& bitmap, int& 
   const uint32_t height = ifd.imageLength;
   if (width == 0 || height == 0) return kTiffNoDimension;
   if (width > kTiffMaxDimension || height > kTiffMaxDimension ||
-      uint64_t(width) * height > kTiffMaxPixels) {
+      int64_t{width} * height > kMaxStoredPixels) {
     return std::string(kTiffBadHeader) + ": an image of " + std::to_string(width) + " x " +
            std::to_string(height) + " pixels is too large";
   }

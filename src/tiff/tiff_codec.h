@@ -10,9 +10,9 @@
 
 namespace kalvinor {
 
-// Largest image the reader accepts; beyond it a file is refused before anything is allocated.
+// Widest or tallest image the reader accepts (the size arithmetic's bound); the area is bounded
+// by kMaxStoredPixels.
 inline constexpr uint32_t kTiffMaxDimension = 1u << 20;
-inline constexpr uint64_t kTiffMaxPixels = uint64_t(1) << 27;
 
 // Reads the first image of a TIFF file into bitmap: the 8-bit view (blue, green, red) and the
 // 48-bit raster (red, green, blue). 16-bit grey samples and 48-bit samples keep their value in

@@ -76,6 +76,40 @@ TEST_P(FftSizeTest, RoundTripReturnsTheInput) {
   }
 }
 
+// The registration runs its transforms on the interleaved cells; they must give the planes'
+// results bit for bit, and the cells' radial profile the planes' one.
+TEST_P(FftSizeTest, CellsMatchThePlanesExactly) {
+  FFTWorkspace ws;
+  ws.InitFFT(GetParam());
+  std::vector<float> re, im;
+  FillRandom(ws, re, im, 11u + static_cast<unsigned>(GetParam()));
+  // The planes' path runs on the cells as scratch, so it goes first and is kept aside.
+  ws.ForwardFFT2D();
+  const std::vector<float> forwardRe(ws.ReData(), ws.ReData() + re.size());
+  const std::vector<float> forwardIm(ws.ImData(), ws.ImData() + re.size());
+  ws.BuildRadialProfile(1, 3);
+  const auto profile = ws.RadialProfile();
+  ws.InverseFFT2D();
+
+  FFTWorkspace::Cell* cell = ws.Cells();
+  for (size_t i = 0; i < re.size(); ++i) {
+    cell[i][0] = re[i];
+    cell[i][1] = im[i];
+  }
+  ws.ForwardCells();
+  for (size_t i = 0; i < re.size(); ++i) {
+    ASSERT_EQ(cell[i][0], forwardRe[i]) << i;
+    ASSERT_EQ(cell[i][1], forwardIm[i]) << i;
+  }
+  ws.BuildCellsRadialProfile(1, 3);
+  EXPECT_EQ(ws.RadialProfile(), profile);
+  ws.InverseCells();
+  for (size_t i = 0; i < re.size(); ++i) {
+    ASSERT_EQ(cell[i][0] * ws.InverseScale(), ws.ReData()[i]) << i;
+    ASSERT_EQ(cell[i][1] * ws.InverseScale(), ws.ImData()[i]) << i;
+  }
+}
+
 TEST_P(FftSizeTest, ConstantPlaneGivesOnlyTheZeroFrequency) {
   const int n = GetParam();
   FFTWorkspace ws;

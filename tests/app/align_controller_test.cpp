@@ -90,7 +90,7 @@ int NonZero(const std::vector<float>& plane) {
       std::count_if(plane.begin(), plane.end(), [](float v) { return v != 0; }));
 }
 
-class AlignControllerTest : public ::testing::Test {
+class AlignControllerTest : public WindowTest {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
@@ -104,14 +104,6 @@ class AlignControllerTest : public ::testing::Test {
     preview_ = window_->findChild<ImageView*>("PreviewImage");
   }
 
-  template <class T = QWidget>
-  T* Control(const char* name) {
-    T* control = window_->findChild<T*>(name);
-    EXPECT_NE(control, nullptr) << name;
-    return control;
-  }
-  QAbstractButton* Button(const char* name) { return Control<QAbstractButton>(name); }
-  Session& session() { return window_->session(); }
   AlignState& state() { return window_->aligner()->state(); }
 
   void MoveTo(int x, int y) { QTest::mouseMove(preview_, preview_->ToWidget(QPoint(x, y))); }
@@ -119,11 +111,9 @@ class AlignControllerTest : public ::testing::Test {
     MoveTo(x, y);
     QTest::mouseClick(preview_, Qt::LeftButton, {}, preview_->ToWidget(QPoint(x, y)));
   }
-  void ShowFrame(int frame) { Control<QSlider>("PreviewSlider")->setValue(frame); }
+  void ShowFrame(int frame) { Find<QSlider>("PreviewSlider")->setValue(frame); }
 
-  TempDir dir_;
   Sequence seq_;
-  std::unique_ptr<MainWindow> window_;
   ImageView* preview_ = nullptr;
 };
 
@@ -133,7 +123,7 @@ TEST_F(AlignControllerTest, ClickOnTheFeaturePlacesTheBoxAndBuildsTheReference) 
   MoveTo(100, 110);
   EXPECT_EQ(preview_->Marks().outline, QRect(36, 46, 128, 128));
   EXPECT_EQ(preview_->cursor().shape(), Qt::CrossCursor);
-  EXPECT_EQ(Control<QLabel>("Panel2")->text(), "100-110");
+  EXPECT_EQ(Find<QLabel>("Panel2")->text(), "100-110");
   MoveTo(20, 110);  // the box would not fit
   EXPECT_TRUE(preview_->Marks().outline.isEmpty());
   EXPECT_EQ(preview_->cursor().shape(), Qt::ArrowCursor);
@@ -157,7 +147,7 @@ TEST_F(AlignControllerTest, ClickOnTheFeaturePlacesTheBoxAndBuildsTheReference) 
   EXPECT_TRUE(Button("Manualalignbox")->isEnabled());
 
   // The automatic radius is shown without making it manual.
-  const double radius = Control<QDoubleSpinBox>("FFTFilterspin")->value();
+  const double radius = Find<QDoubleSpinBox>("FFTFilterspin")->value();
   EXPECT_EQ(radius, st.Controls.FFTFilterspin_Value);
   EXPECT_GE(radius, 2);
   EXPECT_FALSE(Button("ManualFFT")->isChecked());
@@ -293,15 +283,15 @@ TEST_F(AlignControllerTest, BoxSizeFollowsTheFrameAndTheWheelAsksForANewFeature)
 }
 
 TEST_F(AlignControllerTest, EstimatorChoiceShowsItsStatusAndTheBand) {
-  auto* combo = Control<QComboBox>("QualityMethodCombo");
+  auto* combo = Find<QComboBox>("QualityMethodCombo");
   RegistrationGraphs* graphs = window_->aligner()->graphs();
   combo->setCurrentIndex(0);
-  EXPECT_EQ(Control<QLabel>("Panel2")->text(), "Current Filter: Classic");
+  EXPECT_EQ(Find<QLabel>("Panel2")->text(), "Current Filter: Classic");
   ClickAt(160, 120);
   // The band was set from the reference and is still automatic.
   EXPECT_TRUE(Button("Autofilter")->isChecked());
-  const int start = Control<QSpinBox>("QualityFilter")->value();
-  const int width = Control<QSpinBox>("QualFilterDX")->value();
+  const int start = Find<QSpinBox>("QualityFilter")->value();
+  const int width = Find<QSpinBox>("QualFilterDX")->value();
   EXPECT_EQ(start, window_->settings().QualityFilter_Value);
   EXPECT_TRUE(graphs->BandVisible());
   EXPECT_TRUE(graphs->ProfileChart()->title().startsWith("Frame 0 Quality =0."))
@@ -310,20 +300,20 @@ TEST_F(AlignControllerTest, EstimatorChoiceShowsItsStatusAndTheBand) {
   EXPECT_TRUE(Screenshot(graphs->ProfileWindow(), "registration-profile-band.png"));
 
   combo->setCurrentIndex(4);
-  EXPECT_EQ(Control<QLabel>("Panel2")->text(), "Current Filter: Gradient");
+  EXPECT_EQ(Find<QLabel>("Panel2")->text(), "Current Filter: Gradient");
   EXPECT_FALSE(graphs->BandVisible());
 
   // A change the user makes on the spin box makes the band manual.
   combo->setCurrentIndex(0);
-  QTest::keyClick(Control<QSpinBox>("QualityFilter"), Qt::Key_Up);
+  QTest::keyClick(Find<QSpinBox>("QualityFilter"), Qt::Key_Up);
   EXPECT_FALSE(Button("Autofilter")->isChecked());
   EXPECT_TRUE(state().ManualQualityBand);
-  EXPECT_EQ(window_->settings().QualityFilter_Value, Control<QSpinBox>("QualityFilter")->value());
+  EXPECT_EQ(window_->settings().QualityFilter_Value, Find<QSpinBox>("QualityFilter")->value());
 }
 
 TEST_F(AlignControllerTest, UserEditOfTheFilterRadiusIsManualAndRebuildsTheReference) {
   ClickAt(160, 120);
-  auto* spin = Control<QDoubleSpinBox>("FFTFilterspin");
+  auto* spin = Find<QDoubleSpinBox>("FFTFilterspin");
   const int cellsBefore = NonZero(state().RefSpectrumRe);
   const double before = spin->value();
   for (int i = 0; i < 10; ++i) QTest::keyClick(spin, Qt::Key_Up);
@@ -356,7 +346,7 @@ TEST_F(AlignControllerTest, WindowsFollowTheirCheckBoxesAndClosingUnchecksThem) 
 }
 
 TEST_F(AlignControllerTest, ZoomWindowShowsTheDoubledSurroundingsOfTheCursor) {
-  auto* zoom = Control<QLabel>("Zoomwindow");
+  auto* zoom = Find<QLabel>("Zoomwindow");
   Button("Previewzoom")->click();
   EXPECT_TRUE(zoom->isVisible());
   MoveTo(130, 100);

@@ -33,7 +33,7 @@
 namespace kalvinor {
 namespace {
 
-class AlignRanksWindowTest : public ::testing::Test {
+class AlignRanksWindowTest : public WindowTest {
  protected:
   void SetUp() override { QDir(QString::fromStdString(ConfigDir())).removeRecursively(); }
 
@@ -50,17 +50,6 @@ class AlignRanksWindowTest : public ::testing::Test {
     QTest::mouseClick(preview, Qt::LeftButton, {}, centre);
     ASSERT_TRUE(Find<QAbstractButton>("Alignbutton")->isEnabled());
   }
-
-  template <class T = QWidget>
-  T* Find(const char* name) {
-    T* widget = window_->findChild<T*>(name);
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-  Session& session() { return window_->session(); }
-
-  TempDir dir_;
-  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(AlignRanksWindowTest, TheHaltWindowStandsBesideTheRunAndItsButtonStopsIt) {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 int main(int argc, char** argv) {
@@ -22,6 +23,17 @@ int main(int argc, char** argv) {
   qputenv("KALVINOR_SCREENSHOT_DIR", shared + "/kalvinor/screenshots");
   QTemporaryDir cache;
   qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+  // The user's own language files and templates, likewise.
+  QTemporaryDir data;
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  // The tests read the window's own (Russian) texts: no language is loaded unless a test
+  // chooses one, and a first start (settings removed) keeps Russian.
+  qputenv("LANGUAGE", "ru");
+  QDir(config.path()).mkpath("kalvinor");
+  QFile settings(config.path() + "/kalvinor/kalvinor.ini");
+  if (settings.open(QIODevice::WriteOnly))
+    settings.write("[Form]\nLanguagebox_Text=lang_ru\nAutolanguage_Checked=0\n");
+  settings.close();
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

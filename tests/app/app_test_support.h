@@ -29,6 +29,23 @@
 
 namespace kalvinor {
 
+// A test that drives a window: its scratch folder, the window, and its controls by object name
+// (a missing control fails the test and comes back null).
+class WindowTest : public ::testing::Test {
+ protected:
+  template <class T = QWidget>
+  T* Find(const char* name) {
+    T* widget = window_->findChild<T*>(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  QAbstractButton* Button(const char* name) { return Find<QAbstractButton>(name); }
+  Session& session() { return window_->session(); }
+
+  TempDir dir_;
+  std::unique_ptr<MainWindow> window_;
+};
+
 // Answers the next modal message with the named button and keeps its title and text. It
 // polls, since a slow machine may pump events before the message opens.
 struct NextMessage {

@@ -36,7 +36,7 @@ std::vector<bool> Exclusions(const Session& s) {
   return ex;
 }
 
-class AviExportWindowTest : public ::testing::Test {
+class AviExportWindowTest : public WindowTest {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
@@ -45,15 +45,6 @@ class AviExportWindowTest : public ::testing::Test {
     ASSERT_TRUE(window_);
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir_.File("videos"))));
   }
-  template <class T = QPushButton>
-  T* Find(const char* name) {
-    T* widget = window_->findChild<T*>(name);
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-
-  TempDir dir_;
-  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(AviExportWindowTest, BothVideosAreWrittenInTheChosenFolder) {
@@ -62,8 +53,8 @@ TEST_F(AviExportWindowTest, BothVideosAreWrittenInTheChosenFolder) {
   auto* tabs = Find<QTabWidget>("glPageControl2");
   tabs->setCurrentWidget(Find<QWidget>("AVIsheet"));
   EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "    Сохранить AVI    ");
-  ASSERT_TRUE(Find("RegisterAVI")->isEnabled());
-  ASSERT_TRUE(Find("Integrated")->isEnabled());
+  ASSERT_TRUE(Button("RegisterAVI")->isEnabled());
+  ASSERT_TRUE(Button("Integrated")->isEnabled());
   EXPECT_EQ(Find<QSpinBox>("Integratestep")->value(), 5);
   EXPECT_TRUE(Screenshot(window_.get(), "avi_export_tab.png"));
 
@@ -75,16 +66,16 @@ TEST_F(AviExportWindowTest, BothVideosAreWrittenInTheChosenFolder) {
   const std::string registered = dir_.File("videos/registered.avi");
   NextFileDialog dialog;
   dialog.Choose(QString::fromStdString(registered));
-  Find("RegisterAVI")->click();
+  Button("RegisterAVI")->click();
   const VideoFacts facts = ReadFacts(registered);
   EXPECT_EQ(facts.frames, ranked);
   EXPECT_GT(facts.width, 200);
   EXPECT_LE(facts.width, 320);
   EXPECT_EQ(window_->registry()->Read("Files", "SaveDir", ""), dir_.File("videos"));
-  EXPECT_TRUE(Find("Stackbutton")->isEnabled());  // the run lock let go
+  EXPECT_TRUE(Button("Stackbutton")->isEnabled());  // the run lock let go
 
   // The integrated video stacks the latest stack's frames three at a time.
-  Find("Stackbutton")->click();
+  Button("Stackbutton")->click();
   ASSERT_EQ(s.Progress.Status, ProgStatus::Stacked);
   const std::vector<bool> before = Exclusions(s);
   const int kept = static_cast<int>(BuildStackList(s, options.StackSlider_Tag, 1000).size());
@@ -96,7 +87,7 @@ TEST_F(AviExportWindowTest, BothVideosAreWrittenInTheChosenFolder) {
   if (partial) warning.Answer("OK");
   NextFileDialog second;
   second.Choose(QString::fromStdString(integrated));
-  Find("Integrated")->click();
+  Button("Integrated")->click();
   if (partial) EXPECT_EQ(warning.title, "Saving AVI warning");
   const VideoFacts groups = ReadFacts(integrated);
   EXPECT_EQ(groups.frames, (kept + 2) / 3);

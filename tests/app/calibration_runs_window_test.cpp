@@ -79,12 +79,12 @@ TEST_F(CalibrationRunsWindowTest, TheEventBrowserShowsEachFrameWithItsEventsCirc
   ::setenv("XDG_DATA_HOME", dir_.Path().c_str(), 1);  // the working event file goes here
   window_->TabpagesChange(kStackPage);
   Find<QTabWidget>("glPageControl2")->setCurrentIndex(1);
-  Find("Recordingbutton")->click();
+  Button("Recordingbutton")->click();
   SigmaEventsWindow* browser = window_->calibration()->events();
   ASSERT_TRUE(browser->isVisible());
   Find<QSpinBox>("Lowpixdetect")->setValue(170);  // the brightest noise peaks on the disc
   Find<QDoubleSpinBox>("Sigmaeventsigma")->setValue(2);
-  Find("Start")->click();
+  Button("Start")->click();
   ASSERT_EQ(session().Progress.Status, ProgStatus::Stacked);
   const std::vector<FrameEvents>& events = browser->events();
   ASSERT_GE(events.size(), 2u);
@@ -127,7 +127,7 @@ TEST_F(CalibrationRunsWindowTest, TheEventBrowserShowsEachFrameWithItsEventsCirc
   // < and > step by frame index, the list and the circles following the frame shown.
   for (const int step : {-1, 1, 1}) {
     const int expected = browser->eventFrame() + step;
-    Find(step < 0 ? "PreviousFrame" : "NextFrame")->click();
+    Button(step < 0 ? "PreviousFrame" : "NextFrame")->click();
     if (expected >= session().Source.FrameCount) {
       EXPECT_EQ(browser->eventFrame(), expected - 1) << "not beyond the last frame";
       continue;
@@ -141,8 +141,8 @@ TEST_F(CalibrationRunsWindowTest, TheEventBrowserShowsEachFrameWithItsEventsCirc
     EXPECT_EQ(frames->currentRow(), own ? static_cast<int>(own - events.data()) : -1);
   }
   // Never before the first frame.
-  while (browser->eventFrame() > 0) Find("PreviousFrame")->click();
-  Find("PreviousFrame")->click();
+  while (browser->eventFrame() > 0) Button("PreviousFrame")->click();
+  Button("PreviousFrame")->click();
   EXPECT_EQ(browser->eventFrame(), 0);
   ::unsetenv("XDG_DATA_HOME");
 }

@@ -17,7 +17,7 @@ namespace kalvinor {
 
 // A window with a 320 x 240 sample series open and aligned on its centre, for the calibration
 // menu, switches and runs.
-class CalibrationWindowTest : public ::testing::Test {
+class CalibrationWindowTest : public WindowTest {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
@@ -25,16 +25,6 @@ class CalibrationWindowTest : public ::testing::Test {
         OpenAlignedWindow(dir_, "--frames 12 --size 320x240 --noise 6 --seed 3", QPoint(160, 120));
     ASSERT_TRUE(window_);
   }
-  template <class T = QAbstractButton>
-  T* Find(const char* name) {
-    T* widget = window_->findChild<T*>(name);
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-  Session& session() { return window_->session(); }
-
-  TempDir dir_;
-  std::unique_ptr<MainWindow> window_;
 };
 
 }  // namespace kalvinor

@@ -47,9 +47,9 @@ TEST_F(CalibrationWindowTest, TheMenuCreatesAndLoadsADarkAndTheSwitchesFollow) {
   // The bias spin shows only while the bias comes off.
   auto* bias = Find<QSpinBox>("Bias");
   EXPECT_TRUE(bias->isHidden());
-  Find("Blurbox")->click();
+  Button("Blurbox")->click();
   EXPECT_FALSE(bias->isHidden());
-  Find("Blurbox")->click();
+  Button("Blurbox")->click();
   EXPECT_TRUE(bias->isHidden());
   button->menu()->adjustSize();
   ASSERT_TRUE(Screenshot(button->menu(), "calibration_menu.png"));
@@ -86,7 +86,7 @@ TEST_F(CalibrationWindowTest, TheMenuCreatesAndLoadsADarkAndTheSwitchesFollow) {
   window_->TabpagesChange(kStackPage);
   NextMessage message;
   message.Answer("OK");
-  Find("Stackbutton")->click();
+  Button("Stackbutton")->click();
   EXPECT_EQ(message.text.toStdString(), " flatfield size does not match imagesize !!");
   EXPECT_NE(session().Progress.Status, ProgStatus::Stacked);
 }
@@ -95,7 +95,7 @@ TEST_F(CalibrationWindowTest, TheSigmaTabStacksTwiceWithItsLimits) {
   window_->TabpagesChange(kStackPage);
   ASSERT_EQ(window_->CurrentPage(), kStackPage);
   Find<QTabWidget>("glPageControl2")->setCurrentIndex(1);
-  auto* start = Find("Statisticalstackbutton");
+  auto* start = Button("Statisticalstackbutton");
   ASSERT_TRUE(start->isEnabled());
   Find<QDoubleSpinBox>("Statisticspin")->setValue(2.5);
   Find<QCheckBox>("RejectMax")->setChecked(true);
@@ -113,12 +113,12 @@ TEST_F(CalibrationWindowTest, TheEventWindowRecordsListsAndMarksTheEvents) {
   ::setenv("XDG_DATA_HOME", dir_.Path().c_str(), 1);  // the working event file goes here
   window_->TabpagesChange(kStackPage);
   Find<QTabWidget>("glPageControl2")->setCurrentIndex(1);
-  Find("Recordingbutton")->click();
+  Button("Recordingbutton")->click();
   SigmaEventsWindow* events = window_->calibration()->events();
   ASSERT_TRUE(events->isVisible());
   Find<QSpinBox>("Lowpixdetect")->setValue(170);  // the brightest noise peaks on the disc
   Find<QDoubleSpinBox>("Sigmaeventsigma")->setValue(2);
-  Find("Start")->click();
+  Button("Start")->click();
   EXPECT_EQ(session().Progress.Status, ProgStatus::Stacked);
   EXPECT_TRUE(std::filesystem::exists(events->EventCopy())) << events->EventCopy();
   auto* frames = Find<QListWidget>("Sigmalist");

@@ -25,7 +25,7 @@ bool SameBitmap(const Bitmap24& a, const Bitmap24& b) {
          std::memcmp(a.Data(), b.Data(), size_t(a.Stride()) * a.Height()) == 0;
 }
 
-class ColourToolsWindowTest : public ::testing::Test {
+class ColourToolsWindowTest : public WindowTest {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
@@ -35,12 +35,6 @@ class ColourToolsWindowTest : public ::testing::Test {
     view_ = Find<ImageView>("ProcessImage");
   }
 
-  template <class W>
-  W* Find(const char* name) {
-    auto* widget = window_->findChild<W*>(name);
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
   const Bitmap24& processed() { return window_->session().Wavelets.ProcessImage; }
   WaveletControls& controls() { return window_->bench().waveletControls; }
   // Left-button press, moves and release on the processed image, in image pixels; the marks
@@ -59,8 +53,6 @@ class ColourToolsWindowTest : public ::testing::Test {
     return marks.size() == 2 && marks[0].colour == QColor(Qt::green) ? marks[0].rect : QRect();
   }
 
-  TempDir dir_;
-  std::unique_ptr<MainWindow> window_;
   ImageView* view_ = nullptr;
 };
 

@@ -41,7 +41,7 @@ std::vector<uint8_t> Pixels(const Bitmap24& bitmap) {
   return {data, data + static_cast<size_t>(bitmap.Height()) * bitmap.Stride()};
 }
 
-class DebayerControlsTest : public ::testing::Test {
+class DebayerControlsTest : public WindowTest {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
@@ -61,15 +61,7 @@ class DebayerControlsTest : public ::testing::Test {
   }
   void OpenMosaic() { Open("ser-bayer", "--colour"); }
 
-  QAbstractButton* Button(const char* name) {
-    auto* button = window_->findChild<QAbstractButton*>(name);
-    EXPECT_NE(button, nullptr) << name;
-    return button;
-  }
   const Bitmap24& Preview() { return window_->session().Frame.WorkingBitmap; }
-
-  TempDir dir_;
-  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(DebayerControlsTest, MosaicSerShowsItsArrangementAndStacksInColour) {

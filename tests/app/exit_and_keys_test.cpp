@@ -58,7 +58,7 @@ struct Modals {
 
 // Four colour frames stacked and processed over the whole image, on the Wavelets page, with
 // nothing saved yet.
-class ExitAndKeysTest : public ::testing::Test {
+class ExitAndKeysTest : public WindowTest {
  protected:
   void SetUp() override {
     // A folder a save remembered belongs to an earlier test and is gone.
@@ -79,9 +79,7 @@ class ExitAndKeysTest : public ::testing::Test {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
   }
 
-  TempDir dir_;
   QStringList files_;
-  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(ExitAndKeysTest, YesOnExitSavesTheProcessedImageAndCloses) {

@@ -25,7 +25,7 @@
 namespace kalvinor {
 namespace {
 
-class FinalPageTest : public ::testing::Test {
+class FinalPageTest : public WindowTest {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
@@ -39,19 +39,13 @@ class FinalPageTest : public ::testing::Test {
     window_.reset();
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
   }
-  template <class T>
-  T* Find(const char* name) {
-    return window_->findChild<T*>(name);
-  }
   // Sample c of the page's picture at (x, y).
   int At(int x, int y, int c = 1) { return final_->FinalImage().Row(y)[3 * x + c]; }
   int Rendered(int x, int y, int c = 1) {
     return window_->session().Wavelets.HiBitImage.Row(y)[3 * x + c];
   }
 
-  TempDir dir_;
   QStringList files_;
-  std::unique_ptr<MainWindow> window_;
   FinalController* final_ = nullptr;
 };
 

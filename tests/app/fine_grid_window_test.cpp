@@ -16,7 +16,7 @@
 namespace kalvinor {
 namespace {
 
-class FineGridWindowTest : public ::testing::Test {
+class FineGridWindowTest : public WindowTest {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
@@ -27,18 +27,8 @@ class FineGridWindowTest : public ::testing::Test {
     Find<QTabWidget>("glPageControl2")->setCurrentWidget(Find<QWidget>("Resamplesheet"));
   }
 
-  template <class T = QAbstractButton>
-  T* Find(const char* name) {
-    T* widget = window_->findChild<T*>(name);
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-  QAbstractButton* Button(const char* name) { return Find<QAbstractButton>(name); }
   const StackOptions& options() { return window_->stackOptions(); }
   QString Status() { return Find<QLabel>("Panel3")->text(); }
-
-  TempDir dir_;
-  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(FineGridWindowTest, TheStyleGroupAndUseSetTheFlagsAndWhatShows) {

@@ -24,20 +24,13 @@
 namespace kalvinor {
 namespace {
 
-class GuideWindowTest : public ::testing::Test {
+class GuideWindowTest : public WindowTest {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
     window_ = std::make_unique<MainWindow>(QStringList{});
     window_->FormCreate();
     window_->show();
-  }
-
-  template <class T = QWidget>
-  T* Find(const char* name) {
-    T* widget = window_->findChild<T*>(name);
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
   }
 
   // The guide's frame lies round `control`.
@@ -49,9 +42,6 @@ class GuideWindowTest : public ::testing::Test {
     const QRect area(control->mapTo(window_.get(), QPoint(0, 0)), control->size());
     EXPECT_TRUE(guide->marker()->geometry().contains(area)) << step;
   }
-
-  TempDir dir_;
-  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(GuideWindowTest, TheGuidePointsAtTheNextControlAsTheWorkMovesOn) {

@@ -319,9 +319,8 @@ namespace {
 // The settings binding finds each stored control by its key, so a control renamed on its page
 // would silently stop being stored. Only these keys are stored without a control of their own.
 TEST_F(MainWindowTest, EveryStoredControlKeyNamesAControlOfTheWindow) {
-  const std::set<std::string> withoutControl = {"Autolanguage",       "CopyAlignmethods",
-                                                "CopyConvolveMethod", "CopyResize",
-                                                "ErrorReport",        "Languagebox"};
+  const std::set<std::string> withoutControl = {"CopyAlignmethods", "CopyConvolveMethod",
+                                                "CopyResize", "ErrorReport"};
   MainWindow window({});
   for (const FormSettingKey& key : FormSettingKeys()) {
     const size_t underscore = key.key.rfind('_');

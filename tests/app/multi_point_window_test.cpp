@@ -43,7 +43,7 @@ double BisectorSide(QPointF p, QPointF a, QPointF b) {
   return ((p - m).x() * d.x() + (p - m).y() * d.y()) / std::hypot(d.x(), d.y());
 }
 
-class MultiPointWindowTest : public ::testing::Test {
+class MultiPointWindowTest : public WindowTest {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
@@ -69,14 +69,6 @@ class MultiPointWindowTest : public ::testing::Test {
     ASSERT_EQ(session().Progress.Status, ProgStatus::Optimized);
   }
 
-  template <class T = QAbstractButton>
-  T* Find(const char* name) {
-    T* widget = window_->findChild<T*>(name);
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-  QAbstractButton* Button(const char* name) { return Find<QAbstractButton>(name); }
-  Session& session() { return window_->session(); }
   AlignPointSet& points() { return window_->bench().points; }
   StackOptions& options() { return window_->stackOptions(); }
   MultialignWindow* pointsWindow() { return window_->points()->pointsWindow(); }
@@ -84,9 +76,6 @@ class MultiPointWindowTest : public ::testing::Test {
     window_->TabpagesChange(kStackPage);
     ASSERT_EQ(window_->CurrentPage(), kStackPage);
   }
-
-  TempDir dir_;
-  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(MultiPointWindowTest, PointListChecksEnableThePointsAndTheZonesFollow) {

@@ -28,7 +28,7 @@ namespace kalvinor {
 namespace {
 
 // Frames of the sample sequence drift by a few pixels; entry 0 holds that drift once aligned.
-class OptimizeControllerTest : public ::testing::Test {
+class OptimizeControllerTest : public WindowTest {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
@@ -42,20 +42,12 @@ class OptimizeControllerTest : public ::testing::Test {
     ASSERT_TRUE(Button("Optimizebutton")->isEnabled());
   }
 
-  QAbstractButton* Button(const char* name) {
-    auto* button = window_->findChild<QAbstractButton*>(name);
-    EXPECT_NE(button, nullptr) << name;
-    return button;
-  }
-  Session& session() { return window_->session(); }
   QLineSeries* DifferenceSeries() {
     for (QAbstractSeries* series : window_->aligner()->graphs()->FramesChart()->series())
       if (series->name() == "Difference") return static_cast<QLineSeries*>(series);
     return nullptr;
   }
 
-  TempDir dir_;
-  std::unique_ptr<MainWindow> window_;
   std::vector<std::pair<int, int>> registered_;  // entry 0 after the align run
 };
 

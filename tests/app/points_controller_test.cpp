@@ -30,7 +30,7 @@
 namespace kalvinor {
 namespace {
 
-class PointsControllerTest : public ::testing::Test {
+class PointsControllerTest : public WindowTest {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
@@ -42,11 +42,6 @@ class PointsControllerTest : public ::testing::Test {
     grid_ = window_->findChild<QTableWidget*>("StringGrid1");
   }
 
-  QAbstractButton* Button(const char* name) {
-    auto* button = window_->findChild<QAbstractButton*>(name);
-    EXPECT_NE(button, nullptr) << name;
-    return button;
-  }
   AlignPointSet& points() { return window_->points()->points(); }
   void Click(int x, int y, Qt::MouseButton button = Qt::LeftButton) {
     const QPoint at = preview_->ToWidget(QPoint(x, y));
@@ -60,8 +55,6 @@ class PointsControllerTest : public ::testing::Test {
   }
   QString Cell(int row, int column) { return grid_->item(row, column)->text(); }
 
-  TempDir dir_;
-  std::unique_ptr<MainWindow> window_;
   ImageView* preview_ = nullptr;
   QTableWidget* grid_ = nullptr;
 };

@@ -31,7 +31,7 @@ namespace kalvinor {
 namespace {
 
 // A SER sequence aligned and limited in one window.
-class ProjectControllerTest : public ::testing::Test {
+class ProjectControllerTest : public WindowTest {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
@@ -46,9 +46,6 @@ class ProjectControllerTest : public ::testing::Test {
     window->show();
     return window;
   }
-
-  TempDir dir_;
-  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(ProjectControllerTest, SavedProjectLoadsIntoAFreshWindowWithItsFramesAndPages) {

@@ -40,7 +40,7 @@
 namespace kalvinor {
 namespace {
 
-class StackControllerTest : public ::testing::Test {
+class StackControllerTest : public WindowTest {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
@@ -51,23 +51,12 @@ class StackControllerTest : public ::testing::Test {
     ASSERT_GE(window_->bench().ranking.SliderMaximum, 10);
   }
 
-  template <class T = QAbstractButton>
-  T* Find(const char* name) {
-    T* widget = window_->findChild<T*>(name);
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-  QAbstractButton* Button(const char* name) { return Find<QAbstractButton>(name); }
-  Session& session() { return window_->session(); }
   StackController* stacker() { return window_->stacker(); }
   int Kept() { return window_->bench().ranking.SliderMaximum; }
   void OpenStackPage() {
     window_->TabpagesChange(kStackPage);
     ASSERT_EQ(window_->CurrentPage(), kStackPage);
   }
-
-  TempDir dir_;
-  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(StackControllerTest, StackButtonShowsTheStackAndTheCutsMoveLabelsAndGraph) {

@@ -48,7 +48,7 @@ double MeanGreen(const Bitmap24& bitmap) {
 }
 
 // A 12-frame mono SER of 192 x 160, stacked and shown processed on the Wavelets page.
-class ToneWindowsTest : public ::testing::Test {
+class ToneWindowsTest : public WindowTest {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
@@ -61,18 +61,8 @@ class ToneWindowsTest : public ::testing::Test {
     Find<QAbstractButton>("Processbutton")->click();
   }
 
-  template <class W>
-  W* Find(const char* name) {
-    auto* widget = window_->findChild<W*>(name);
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-  Session& session() { return window_->session(); }
   RenderTools& tools() { return window_->bench().wavelets.Tools; }
   const Bitmap24& shown() { return session().Wavelets.ProcessImage; }
-
-  TempDir dir_;
-  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(ToneWindowsTest, LevelSpinsDriveContrastAndBrightness) {

@@ -50,7 +50,7 @@ int DifferentPixels(const Bitmap24& a, const Bitmap24& b, int tolerance = 0) {
 
 // A 12-frame SER of 192 x 160 stacked with a 128 processing area, so the area is a part of
 // the image; the Wavelets page is shown.
-class WaveletsControllerTest : public ::testing::Test {
+class WaveletsControllerTest : public WindowTest {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
@@ -67,19 +67,10 @@ class WaveletsControllerTest : public ::testing::Test {
     Button("Processbutton")->click();
   }
 
-  QAbstractButton* Button(const char* name) {
-    auto* button = window_->findChild<QAbstractButton*>(name);
-    EXPECT_NE(button, nullptr) << name;
-    return button;
-  }
   QSlider* Slider(int layer) {
     return window_->findChild<QSlider*>(QString("Layer%1slider").arg(layer));
   }
-  Session& session() { return window_->session(); }
   ImageView* View() { return window_->findChild<ImageView*>("ProcessImage"); }
-
-  TempDir dir_;
-  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(WaveletsControllerTest, ProcessShowsTheStackAndALayerSliderChangesIt) {

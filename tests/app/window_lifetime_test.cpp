@@ -45,20 +45,12 @@ class MessageAnswers {
 
 enum class Points { One, Several };
 
-class WindowLifetime : public ::testing::Test {
+class WindowLifetime : public WindowTest {
  protected:
   void SetUp() override {
     QDir(QString::fromStdString(ConfigDir())).removeRecursively();
     std::filesystem::remove(TemporaryPointsFile());
   }
-
-  template <class T = QAbstractButton>
-  T* Find(const char* name) {
-    T* widget = window_->findChild<T*>(name);
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-  QAbstractButton* Button(const char* name) { return Find<QAbstractButton>(name); }
 
   void ClickPreview(QPoint at) {
     auto* preview = Find<ImageView>("PreviewImage");
@@ -147,9 +139,6 @@ class WindowLifetime : public ::testing::Test {
     EXPECT_TRUE(s.Tables.RankedView);
     EXPECT_FALSE(s.Run.Busy());
   }
-
-  TempDir dir_;
-  std::unique_ptr<MainWindow> window_;
 };
 
 class WindowLifetimeTest : public WindowLifetime, public ::testing::WithParamInterface<Points> {};

@@ -116,14 +116,7 @@ TEST(FinalImage, TurnsAsImageMagickDoesWithinAStatedError) {
   constexpr int kW = 64, kH = 48;
   const TTIFFBitMap source = Pattern(kW, kH);
   TempDir dir;
-  std::string raw;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW * 3; ++x) {
-      const uint16_t v = source.Row(y)[x];
-      raw += char(v & 255);
-      raw += char(v >> 8);
-    }
-  WriteBytes(dir.File("in.raw"), raw);
+  WriteBytes(dir.File("in.raw"), MagickRaw16(source));
   const std::string command = "convert -size 64x48 -depth 16 -endian LSB rgb:'" +
                               dir.File("in.raw") +
                               "' -virtual-pixel black -filter point -interpolate bilinear "
@@ -197,9 +190,29 @@ TEST(FinalGeometry, ResizedSides) {
   // 645 x 0.1f is 64.50000096: 65; 645 x 0.5 is a tie: to even, 322.
   for (const Case c : {Case{645, kResizeFactors[0], 65}, Case{645, kResizeFactors[2], 322},
                        Case{3, kResizeFactors[3], 2}, Case{4, kResizeFactors[0], 1},
-                       Case{1, kResizeFactors[6], 2}}) {
+                       Case{1, kResizeFactors[6], 2}, Case{300, kResizeFactors[1], 75},
+                       Case{200, kResizeFactors[1], 50}, Case{1500, kResizeFactors[6], 3000}}) {
     EXPECT_EQ(ResizedSide(c.side, c.factor), c.expected) << c.side << " x " << c.factor;
   }
+}
+
+TEST(FinalGeometry, ResizeWindowFitsThePictureBetweenTheSmallestWindowAndTheScreen) {
+  struct Case {
+    int width, height;  // the resized picture
+    WindowSize expected;
+  };
+  // 300 x 200 at 25 %: 75 x 50 in the smallest window; 2000 x 1500 at 200 % on a 1920 x 1080
+  // screen: the screen less 100, the picture scrolls.
+  for (const Case c : {Case{75, 50, {670, 390}}, Case{600, 400, {720, 460}},
+                       Case{4000, 3000, {1820, 980}}, Case{551, 331, {671, 391}}}) {
+    const WindowSize size = ResizeWindowSize(c.width, c.height, 1920, 1080);
+    EXPECT_EQ(size.width, c.expected.width) << c.width;
+    EXPECT_EQ(size.height, c.expected.height) << c.height;
+  }
+  // A screen smaller than the smallest window: the screen wins.
+  const WindowSize small = ResizeWindowSize(75, 50, 640, 480);
+  EXPECT_EQ(small.width, 540);
+  EXPECT_EQ(small.height, 380);
 }
 
 TEST(FinalGeometry, ResizeOfEveryKernelKeepsAUniformPictureFromOnePixelWide) {

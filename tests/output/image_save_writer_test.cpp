@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The three save actions: what they write, the overwrite questions and `ResultSaved`.
+// The save actions: what they write, the overwrite questions and `ResultSaved`.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,6 +46,8 @@ class ImageSaveWriter : public ::testing::Test {
         return SaveStackImage(session_, ui_, choice, colour, calibration_);
       case SaveAction::Wavelet:
         return SaveWaveletImage(session_, ui_, choice, session_.Wavelets.ProcessImage, colour);
+      case SaveAction::Resize:
+        return SaveResizedImage(session_, ui_, choice, finalImage_, colour);
       default:
         return SaveFinalImage(session_, ui_, choice, finalImage_, final16_, colour);
     }
@@ -77,6 +79,8 @@ TEST_F(ImageSaveWriter, EachActionWritesItsSourceAndMarksTheResultSaved) {
       {SaveAction::Wavelet, WaveletSaveFilter(5), "w", "w.png", "5 3 16"},
       {SaveAction::Final, WaveletSaveFilter(2), "f", "f.jpg", "4 2 8"},
       {SaveAction::Final, WaveletSaveFilter(4), "f", "f.tif", "5 3 16"},
+      {SaveAction::Resize, ResizeSaveFilter(2), ".jpg", "default.jpg", "4 2 8"},
+      {SaveAction::Resize, ResizeSaveFilter(1), "r.jpg", "r.bmp", "4 2 8"},
   };
   for (const Case& c : cases) {
     session_.Run.ResultSaved = false;
@@ -211,6 +215,7 @@ TEST_F(ImageSaveWriter, RefusedOverwriteKeepsTheFileWithEachActionsQuestion) {
       {SaveAction::Final, WaveletSaveFilter(2), "c.jpg", " Переписать файл?         "},
       {SaveAction::Final, WaveletSaveFilter(4), "d.tif", " overwrite existing file ?"},
       {SaveAction::Final, WaveletSaveFilter(5), "d.png", " overwrite existing file ?"},
+      {SaveAction::Resize, ResizeSaveFilter(2), "e.jpg", " Переписать файл ?        "},
   };
   for (const Case& c : cases) {
     WriteBytes(dir_.File(c.name), "keep me");

@@ -56,6 +56,18 @@ inline std::vector<int64_t> MagickSamples16(const TempDir& dir, const std::strin
   return samples;
 }
 
+// The raster's samples as ImageMagick reads "-depth 16 -endian LSB rgb:" input.
+inline std::string MagickRaw16(const TTIFFBitMap& image) {
+  std::string raw;
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = 0; x < image.Width() * 3; ++x) {
+      const uint16_t v = image.Row(y)[x];
+      raw += char(v & 255);
+      raw += char(v >> 8);
+    }
+  return raw;
+}
+
 // A 5 x 3 raster whose samples are all different and include 0 and 65535.
 inline TTIFFBitMap DistinctRaster() {
   TTIFFBitMap image;

@@ -1,0 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "frame_source_fuzz.h"
+#include "input/avi_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kalvinor::AviReader reader;
+  kalvinor::fuzz::ReadSource(reader, data, size, "input.avi");
+  return 0;
+}

@@ -1,0 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "still_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kalvinor::fuzz::DecodeStill(kalvinor::DecodePng, data, size, "input.png");
+  return 0;
+}
