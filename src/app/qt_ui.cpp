@@ -44,8 +44,8 @@ MessageAnswer QtUi::Ask(const Message& message) {
     window_->raise();
     window_->activateWindow();
   }
-  QMessageBox box(IconFor(message.kind), QString::fromStdString(message.title),
-                  QString::fromStdString(message.text), QMessageBox::NoButton, window_);
+  QMessageBox box(IconFor(message.kind), Shown(message.title), Shown(message.text),
+                  QMessageBox::NoButton, window_);
   box.setObjectName("NewMessagedlg");
   struct Choice {
     unsigned button;
@@ -70,7 +70,7 @@ MessageAnswer QtUi::Ask(const Message& message) {
   }
   QCheckBox* check = nullptr;
   if (message.showCheck) {
-    check = new QCheckBox(QString::fromStdString(message.checkText));
+    check = new QCheckBox(Shown(message.checkText));
     check->setObjectName("DontAskAgain");
     box.setCheckBox(check);
   }

@@ -30,6 +30,15 @@ class QtUi : public UiPort {
   // Every message sounds while on; `play` makes the sound (the desktop's by default).
   void SetSound(bool on) { sound_ = on; }
   void SetSoundPlayer(std::function<void()> play) { play_ = std::move(play); }
+  // Gives each message's title, text and check box caption in the interface language.
+  void SetTranslator(std::function<std::string(const std::string&)> translate) {
+    translate_ = std::move(translate);
+  }
+  // A text the program writes itself, in the interface language (as written where the
+  // language file has no entry for it).
+  QString Shown(const std::string& text) const {
+    return QString::fromStdString(translate_ ? translate_(text) : text);
+  }
 
   MessageAnswer Ask(const Message& message) override;
   void SetStatus(int panel, const std::string& text) override;
@@ -50,6 +59,7 @@ class QtUi : public UiPort {
   bool bringToFront_ = false;
   bool sound_ = false;
   std::function<void()> play_;
+  std::function<std::string(const std::string&)> translate_;
 };
 
 }  // namespace kalvinor

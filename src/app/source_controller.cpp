@@ -247,7 +247,7 @@ void SourceController::ShowDebayerControls() {
   // A source that cannot be a mosaic is not debayered, whatever the box says.
   const bool debayering =
       settings_.Avidebay_Checked && (!s.Source.Reader || s.Source.Reader->Debayers());
-  page_.Colourstack->setText(debayering ? "Цвет  (ДеБайер)  " : "Цвет  ");
+  page_.Colourstack->setText(context_.ui.Shown(debayering ? "Цвет  (ДеБайер)  " : "Цвет  "));
 }
 
 void SourceController::RawdarkClick() {

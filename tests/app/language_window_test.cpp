@@ -115,6 +115,16 @@ TEST_F(LanguageWindowTest, SwitchesToEnglishAndBack) {
   window_->CancelButtonClick();
   EXPECT_EQ(question.text.toStdString(), "Do you want to cancel?");
   GrabPages("english");
+  // So do the texts the program writes itself: the colour box's caption once a source opens.
+  QImage frame(64, 48, QImage::Format_Grayscale8);
+  QStringList files;
+  for (int n = 0; n < 2; ++n) {
+    frame.fill(60 + 40 * n);
+    files << QString::fromStdString(dir_.File("frame_000" + std::to_string(n) + ".png"));
+    ASSERT_TRUE(frame.save(files.back()));
+  }
+  ASSERT_TRUE(window_->sources()->OpenFiles(files, false));
+  EXPECT_EQ(Button("Colourstack")->text().trimmed(), "Colour");
 
   Choose("lang_ru");
   EXPECT_EQ(Button("Alignbutton")->text(), russian);
