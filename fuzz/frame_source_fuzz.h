@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/parallel.h"
 #include "fuzz_file.h"
 #include "input/frame_reader.h"
 
@@ -10,6 +11,9 @@ namespace kalvinor::fuzz {
 // mosaic in green only (the alignment's read), where the reader can debayer.
 inline void ReadSource(FrameReader& reader, const uint8_t* data, size_t size,
                        const std::string& name) {
+  // One thread: libFuzzer's coverage feedback stays the input's own (FFmpeg's decoders give
+  // the same pictures on any number).
+  SetWorkerThreads(1);
   if (!reader.Open({InputFile(data, size, name)}).ok()) return;
   Bitmap24 bitmap;
   TTIFFBitMap hiBit;

@@ -9,6 +9,7 @@
 #include "common/form_settings.h"
 #include "common/session.h"
 #include "input/avi_reader.h"
+#include "input/frame_read_ahead.h"
 #include "input/read_frame.h"
 
 namespace kalvinor {
@@ -189,22 +190,34 @@ AlignAllRun::Step AlignAllRun::AfterFrame() {
 }
 
 AlignRunStatus AlignAllRun::RunStills(int first) {
+  std::vector<int> frames, read;
   for (int f = first; f <= maximum_; ++f) {
+    if (s_.Tables.Frames[f].Ex) continue;
+    frames.push_back(f);
+    read.push_back(s_.Source.SingleImage ? 0 : f);  // a single still serves as every frame
+  }
+  FrameBuffers buffers{s_.Frame.WorkingBitmap, s_.Frame.HiBitFrame, s_.Frame.FloatFrame};
+  FrameReadAhead ahead(*s_.Source.Reader, SessionReadOptions(s_), std::move(read));
+  for (const int f : frames) {
     FrameRecord& rec = s_.Tables.Frames[f];
-    if (rec.Ex) continue;
     if (!Pump(f)) return Stop(AlignRunStatus::Cancelled);
     Progress(f);
     frame_ = f;
-    FrameResult read;
+    const std::optional<FrameReadAhead::Delivered> got = ahead.Next(buffers);
+    if (!got) break;
+    if (rec.Ex) continue;
     Step step = Step::Next;
-    if (const Status loaded = ReadFrame(s_, window_, f, &read, true); !loaded.ok()) {
+    if (!got->status.ok()) {
       // An unreadable file leaves the selection; the user hears of the first one.
       if (!readWarned_)
-        NewMessagedlg(window_, "Frame error", loaded.reason(), "", false, mbOK, MsgKind::Error);
+        NewMessagedlg(window_, "Frame error", got->status.reason(), "", false, mbOK,
+                      MsgKind::Error);
       readWarned_ = true;
       rec.Ex = true;
       rec.Entries[0].Q = 0;
-    } else if (read.width != s_.Geometry.FrameWidth || read.height != s_.Geometry.FrameHeight) {
+    } else if (NoteFrameRead(s_, window_, f, got->result);
+               got->result.width != s_.Geometry.FrameWidth ||
+               got->result.height != s_.Geometry.FrameHeight) {
       // Compared with the frame size fixed when the source was opened (a resampled or expanded
       // stack may have enlarged the image since); one message per run, not one per frame.
       rec.Ex = rec.Dropped = true;
@@ -229,11 +242,21 @@ AlignRunStatus AlignAllRun::RunStills(int first) {
 AlignRunStatus AlignAllRun::RunAvi(int first) {
   AviReader& reader = *AviSource(s_);
   if (first > maximum_) return Complete();
-  Step step = Step::Next;
+  std::vector<int> frames;
+  for (const int f : AviRunFrames(reader, first))
+    if (!s_.Tables.Frames[f].Ex) frames.push_back(f);
   FrameBuffers buffers{s_.Frame.WorkingBitmap, s_.Frame.HiBitFrame, s_.Frame.FloatFrame};
-  const auto callback = [&](int frame, const FrameResult& result) {
-    s_.Tables.Frames[frame].Dropped = result.dropped;
-    droppedFound_ = droppedFound_ || result.dropped;
+  FrameReadAhead ahead(reader, SessionReadOptions(s_), frames);
+  for (const int frame : frames) {
+    const std::optional<FrameReadAhead::Delivered> got = ahead.Next(buffers);
+    if (!got) break;
+    if (!got->status.ok()) {
+      NewMessagedlg(window_, "Frame error", got->status.reason(), "", false, mbOK, MsgKind::Error);
+      return Stop(AlignRunStatus::Failed);
+    }
+    if (s_.Tables.Frames[frame].Ex) continue;
+    NoteFrameRead(s_, window_, frame, got->result);
+    droppedFound_ = droppedFound_ || got->result.dropped;
     // The next file of the source: its first frame asks for the feature again, measured
     // against a peak level the new file cannot undercut.
     const int section = reader.SectionOf(frame);
@@ -243,27 +266,17 @@ AlignRunStatus AlignAllRun::RunAvi(int first) {
       ranking_.Expandstack_Checked = true;
     }
     section_ = section;
-    if (!Pump(frame)) {
-      step = Step::Stop;
-      return false;
-    }
+    if (!Pump(frame)) return Stop(AlignRunStatus::Cancelled);
     Progress(frame);
     window_.SetStatus(2, "Кадров обработано:" + std::to_string(frame + 1));
     frame_ = frame;
     s_.Run.CurrentFrame = frame;
     if (align_.Controls.interlaced_Checked) raw_ = s_.Frame.WorkingBitmap;
-    step = RegisterCurrent(std::nullopt);
+    Step step = RegisterCurrent(std::nullopt);
     if (step == Step::Next) step = AfterFrame();
-    return step == Step::Next;
-  };
-  const auto skip = [this](int frame) { return s_.Tables.Frames[frame].Ex; };
-  if (const Status read =
-          ReadAviFrames(reader, first, SessionReadOptions(s_), buffers, callback, skip);
-      !read.ok()) {
-    NewMessagedlg(window_, "Frame error", read.reason(), "", false, mbOK, MsgKind::Error);
-    return Stop(AlignRunStatus::Failed);
+    if (step != Step::Next) return Conclude(step);
   }
-  return Conclude(step);
+  return Complete();
 }
 
 AlignRunStatus AlignAllRun::Conclude(Step step) {

@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+
+#include "common/atomic_file.h"
+#include "common/paths.h"
 
 namespace kalvinor {
 
@@ -57,6 +61,33 @@ std::mutex& PlannerMutex() {
   return mutex;
 }
 
+// Where the plans measured on this machine are kept. Measuring times the candidate algorithms,
+// so two processes may choose differently and differ in the last bits; the stored wisdom makes
+// every later process take the same plans (and start at once).
+std::string WisdomPath() {
+  return CacheDir() + "/fftw-wisdom";
+}
+
+void ImportWisdomOnce() {
+  static bool imported = false;
+  if (imported) return;
+  imported = true;
+  const std::string path = WisdomPath();
+  if (std::FILE* file = std::fopen(path.c_str(), "r")) {
+    fftwf_import_wisdom_from_file(file);  // a damaged file only means measuring again
+    std::fclose(file);
+  }
+}
+
+void StoreWisdom() {
+  char* wisdom = fftwf_export_wisdom_to_string();
+  if (!wisdom) return;
+  const std::string text(wisdom);
+  fftwf_free(wisdom);
+  // Without a cache folder the plans are measured again next time; nothing else is lost.
+  if (EnsureDir(CacheDir())) (void)WriteFileAtomically(WisdomPath(), text);
+}
+
 fftwf_plan MakePlan(int size, fftwf_complex* buffer, int sign) {
   fftwf_plan plan = fftwf_plan_dft_2d(size, size, buffer, buffer, sign, FFTW_MEASURE);
   if (!plan)
@@ -94,10 +125,12 @@ void FFTWorkspace::InitFFT(int size) {
     static std::map<int, std::unique_ptr<Plans>> cache;
     auto& entry = cache[size];
     if (!entry) {
+      ImportWisdomOnce();
       auto plans = std::make_unique<Plans>();
       plans->forward = MakePlan(size, buffer_, FFTW_BACKWARD);
       plans->inverse = MakePlan(size, buffer_, FFTW_FORWARD);
       entry = std::move(plans);
+      StoreWisdom();
     }
     plans_ = entry.get();
   }

@@ -15,6 +15,7 @@
 #include "app/source_controller.h"
 #include "batch/command_line.h"
 #include "common/ini_file.h"
+#include "common/parallel.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ int RunSequence(const kalvinor::StartArguments& start) {
   kalvinor::IniFile ini(kalvinor::MainWindow::SettingsPath());
   ini.Load();
   bench.settings.Read(ini);
+  kalvinor::SetWorkerThreads(bench.settings.Threads_Value);
   kalvinor::HeadlessUi ui("kalvinor", "align");
   kalvinor::UnattendedResult result;
   if (const kalvinor::Status run = kalvinor::RunUnattended(start.plan, bench, ui, result);

@@ -32,6 +32,7 @@
 #include <functional>
 
 #include "align/alignment_feature.h"
+#include "common/parallel.h"
 #include "app/align_controller.h"
 #include "app/chain_controller.h"
 #include "app/final_controller.h"
@@ -122,6 +123,7 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent)
           [this](bool on) { pages_.wavelets.Processbutton->setEnabled(!on); });
   connect(pages_.about.Messagesound, &QAbstractButton::toggled, this,
           [this](bool on) { ui_.SetSound(on); });
+  connect(pages_.about.Threads, &QSpinBox::valueChanged, this, [](int n) { SetWorkerThreads(n); });
   guide_ = new GuideWindow(this, pages_, session_);
   connect(pages_.speedBar.Wizard, &QAction::triggered, this,
           [this] { guide_->setVisible(!guide_->isVisible()); });
@@ -272,6 +274,7 @@ void MainWindow::FormCreate() {
   RefillEstimators(session_.Run.DeveloperMode);
   ui_.SetBringToFront(settings_.Formmessage_Checked);
   ui_.SetSound(settings_.Messagesound_Checked);
+  SetWorkerThreads(settings_.Threads_Value);
 
   // Processing area: the stored choice only while it is held; an unknown text means 512.
   QComboBox* area = pages_.wavelets.Processarea;

@@ -760,6 +760,13 @@ AboutPage BuildAboutPage() {
   p.Projectmessages->setChecked(true);
   p.Checkupdates = AddCheck(options, "Checkupdates", "Проверять обновления");
   p.Checkupdates->hide();
+  auto* threadsLabel = new QLabel("Потоков (0: все ядра)");
+  threadsLabel->setObjectName("Threadslabel");
+  options->addWidget(threadsLabel);
+  p.Threads = new QSpinBox;
+  p.Threads->setObjectName("Threads");
+  p.Threads->setRange(0, 256);
+  options->addWidget(p.Threads);
   options->addStretch();
   layout->addLayout(options);
   auto* languageRow = new QHBoxLayout;

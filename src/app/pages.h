@@ -179,6 +179,7 @@ struct AboutPage {
   QLabel* Label22;  // the memory in use
   QCheckBox *Checkupdates, *Messagesound;
   QCheckBox* Projectmessages;  // the caveat before a project is saved or loaded
+  QSpinBox* Threads;           // threads the processing uses; 0: every core
   QLabel* MailLabel;
   // The interface language: the languages found, loading the stored one at start, the font's
   // character set (hidden charset1 holds it as a number) and height, and the translator's

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kalvinor-cli: the headless front end.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "common/parallel.h"
 
 namespace {
 
@@ -133,7 +135,31 @@ const char* const kUsage =
     "                         and errors stay plain lines, which never start with '{'\n"
     "  --quiet                nothing but errors\n"
     "\n"
+    "threads of every command:\n"
+    "  --threads N            use N threads (1..256; default every core); the results are\n"
+    "                         the same bytes for any N\n"
+    "\n"
     "Exit status 0 on success; otherwise a one-line reason on stderr.\n";
+
+// Takes "--threads N" out of the arguments (every command accepts it) and sets the thread count.
+bool TakeThreads(std::vector<std::string>& args) {
+  for (size_t k = 0; k < args.size(); ++k) {
+    if (args[k] != "--threads") continue;
+    int threads = 0;
+    const std::string value = k + 1 < args.size() ? args[k + 1] : "";
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+        threads < 1 || threads > 256) {
+      std::fprintf(stderr, "kalvinor-cli: --threads takes a number from 1 to 256\n");
+      return false;
+    }
+    kalvinor::SetWorkerThreads(threads);
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(k),
+               args.begin() + static_cast<std::ptrdiff_t>(k) + 2);
+    --k;
+  }
+  return true;
+}
 
 int Main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
@@ -141,13 +167,14 @@ int Main(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   const std::string command = argv[1];
-  const std::vector<std::string> args(argv + 2, argv + argc);
+  std::vector<std::string> args(argv + 2, argv + argc);
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     }
   }
+  if (!TakeThreads(args)) return 2;
   if (command == "info") return kalvinor::cli::Info(args);
   if (command == "frame") return kalvinor::cli::Frame(args);
   if (command == "align") return kalvinor::cli::Align(args);

@@ -57,6 +57,7 @@ const std::vector<FormSettingKey>& FormSettingKeys() {
         {"Formmessage_Checked", &F::Formmessage_Checked},
         {"Messagesound_Checked", &F::Messagesound_Checked},
         {"Checkupdates_Checked", &F::Checkupdates_Checked},
+        {"Threads_Value", &F::Threads_Value},
         {"ShowCmd", &F::ShowCmd},
         {"Normpos", &F::Normpos},
         {"ErrorReport_Address", &F::ErrorReport_Address},

@@ -87,6 +87,7 @@ struct FormSettings {
   bool Formmessage_Checked = false;
   bool Messagesound_Checked = false;  // the desktop's sound with every message
   bool Checkupdates_Checked = false;
+  int Threads_Value = 0;  // threads the processing uses; 0: every core
   std::array<WindowPosition, kToolWindows.size()> ToolWindows{};
 
   // Window placement: "3" maximised, "0" nothing stored; Normpos "left,top,right,bottom" or "0".

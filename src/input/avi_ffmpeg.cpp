@@ -12,10 +12,14 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "common/parallel.h"
 #include "input/avi_raw.h"
 
 namespace kalvinor {
 namespace {
+
+// The alignment and padding of the rows swscale writes: enough for its widest vectors.
+constexpr int kScaledAlign = 64;
 
 // No single compressed frame comes near this; a larger chunk is a damaged or hostile file.
 constexpr uint32_t kMaxChunk = 256u << 20;
@@ -100,7 +104,9 @@ Status AviCodecDecoder::Open(const AviLayout& layout) {
   context_->width = f.width;
   context_->height = f.height < 0 ? -f.height : f.height;
   context_->bits_per_coded_sample = f.bitCount;
-  context_->thread_count = 1;
+  // FFmpeg's decoders give the same pictures on any number of threads.
+  context_->thread_count = WorkerThreads();
+  context_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   std::vector<uint8_t> extra = f.extraData;
   // Uncompressed bitmaps are stored bottom-up; libavcodec's raw decoder flips on this marker.
   if (id == AV_CODEC_ID_RAWVIDEO && f.compression == 0 && f.height > 0)
@@ -234,21 +240,31 @@ Status AviCodecDecoder::Convert(int outWidth, int outHeight, Bitmap24& bitmap, T
   sws_setColorspaceDetails(sws_, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16,
                            1 << 16);
   bitmap.Resize(outWidth, outHeight);
+  // swscale's vector code writes whole blocks, past the end of a row of an odd width (and past
+  // the picture's last row): it scales into rows aligned and padded as FFmpeg's own pictures are,
+  // which are then copied out.
+  const int channels = !hiBitDelivered ? 3 : mono_ ? 1 : 3;
+  const int sampleBytes = !hiBitDelivered ? 1 : 2;
+  const int rowBytes = outWidth * channels * sampleBytes;
+  const int stride = (rowBytes + kScaledAlign - 1) / kScaledAlign * kScaledAlign;
+  scaled_.resize(static_cast<size_t>(stride) * (outHeight + 1) + kScaledAlign);
+  uint8_t* aligned =
+      reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(scaled_.data()) + kScaledAlign - 1) &
+                                 ~uintptr_t{kScaledAlign - 1});
+  uint8_t* planes[4] = {aligned, nullptr, nullptr, nullptr};
+  int strides[4] = {stride, 0, 0, 0};
+  sws_scale(sws_, frame_->data, frame_->linesize, 0, outHeight, planes, strides);
   if (!hiBitDelivered) {
-    uint8_t* planes[4] = {bitmap.Data(), nullptr, nullptr, nullptr};
-    int strides[4] = {bitmap.Stride(), 0, 0, 0};
-    sws_scale(sws_, frame_->data, frame_->linesize, 0, outHeight, planes, strides);
+    for (int y = 0; y < outHeight; ++y)
+      std::memcpy(bitmap.Row(y), aligned + static_cast<size_t>(y) * stride, rowBytes);
     return {};
   }
-  const int channels = mono_ ? 1 : 3;
-  row16_.resize(static_cast<size_t>(outWidth) * outHeight * channels);
-  uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(row16_.data()), nullptr, nullptr, nullptr};
-  int strides[4] = {static_cast<int>(outWidth * channels * sizeof(uint16_t)), 0, 0, 0};
-  sws_scale(sws_, frame_->data, frame_->linesize, 0, outHeight, planes, strides);
   hiBit.Allocate(outWidth, outHeight);
-  for (int y = 0; y < outHeight; ++y)
-    StoreAviHiBitRow(row16_.data() + static_cast<size_t>(y) * outWidth * channels, channels,
-                     outWidth, bitmap.Row(y), hiBit.Row(y));
+  row16_.resize(static_cast<size_t>(outWidth) * channels);
+  for (int y = 0; y < outHeight; ++y) {
+    std::memcpy(row16_.data(), aligned + static_cast<size_t>(y) * stride, rowBytes);
+    StoreAviHiBitRow(row16_.data(), channels, outWidth, bitmap.Row(y), hiBit.Row(y));
+  }
   hiBit.view = bitmap;
   return {};
 }

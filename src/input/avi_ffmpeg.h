@@ -64,7 +64,8 @@ class AviCodecDecoder {
   bool mono_ = false;
   int bits_ = 8;
   std::vector<uint8_t> chunk_;
-  std::vector<uint16_t> row16_;
+  std::vector<uint16_t> row16_;  // one row of 16-bit samples
+  std::vector<uint8_t> scaled_;  // the converted picture, rows padded for swscale
 };
 
 }  // namespace kalvinor

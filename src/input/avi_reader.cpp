@@ -189,18 +189,27 @@ Status AviReader::Read(int frame, const ReadOptions& options, FrameBuffers& out,
   return {};
 }
 
+std::vector<int> AviRunFrames(const AviReader& reader, int firstFrame) {
+  const auto& sections = reader.Sections();
+  std::vector<int> frames;
+  if (sections.empty() || firstFrame < 0) return frames;
+  const int last = std::min(sections.back().lastFrame, kLastFrameIndex);
+  for (int frame = firstFrame; frame <= last; ++frame) {
+    const AviSectionInfo& section = sections[reader.SectionOf(frame)];
+    if (frame - section.firstFrame >= kAviFramesPerFileLimit)
+      frame = section.lastFrame;  // the rest of this file stays out of the run
+    else
+      frames.push_back(frame);
+  }
+  return frames;
+}
+
 Status ReadAviFrames(AviReader& reader, int firstFrame, const ReadOptions& options,
                      FrameBuffers& out, const AviFrameCallback& callback, const AviSkipTest& skip) {
   const auto& sections = reader.Sections();
   if (sections.empty() || firstFrame < 0 || firstFrame > sections.back().lastFrame)
     return kFrameNumberWrong;
-  const int last = std::min(sections.back().lastFrame, kLastFrameIndex);
-  for (int frame = firstFrame; frame <= last; ++frame) {
-    const AviSectionInfo& section = sections[reader.SectionOf(frame)];
-    if (frame - section.firstFrame >= kAviFramesPerFileLimit) {
-      frame = section.lastFrame;  // the rest of this file stays out of the run
-      continue;
-    }
+  for (const int frame : AviRunFrames(reader, firstFrame)) {
     if (skip && skip(frame)) continue;
     FrameResult result;
     if (Status read = reader.Read(frame, options, out, result); !read.ok()) return read;

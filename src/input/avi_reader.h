@@ -80,9 +80,12 @@ using AviFrameCallback = std::function<bool(int frame, const FrameResult& result
 // Frames for which this returns true are passed over without reading (excluded frames).
 using AviSkipTest = std::function<bool(int frame)>;
 
-// The align and stack loop: decodes frames in order from `firstFrame` into `out` and hands each
-// to `callback`. Stops after the last frame of the source, at global index 10000, and after
-// 10000 frames of any one file. Fails with a one-line reason when a frame cannot be read.
+// The frames a run reads from `firstFrame` on, in order: up to the last frame of the source or
+// global index 10000, and no more than 10000 frames of any one file.
+std::vector<int> AviRunFrames(const AviReader& reader, int firstFrame);
+
+// Decodes the run's frames (AviRunFrames) into `out` and hands each to `callback`. Fails with a
+// one-line reason when a frame cannot be read.
 Status ReadAviFrames(AviReader& reader, int firstFrame, const ReadOptions& options,
                      FrameBuffers& out, const AviFrameCallback& callback,
                      const AviSkipTest& skip = {});

@@ -20,6 +20,19 @@ bool MeasuresLuminance(const Session& s, bool Colourstack) {
   return Colourstack && !(s.Source.Reader && s.Source.Reader->Debayers());
 }
 
+void NoteFrameRead(Session& s, UiPort& ui, int n, const FrameResult& read) {
+  if (s.Source.InputType == InputKind::PNG) s.Source.Has16BitFrame = read.hiBit;
+  if (s.Source.IsSequence) {
+    ui.SetStatus(2, "Processing bitmap :" + std::to_string(n));
+    const std::string prefix =
+        "Kalvinor processing " + std::string(InputTypeName(s.Source.InputType));
+    ui.SetCaption(s.Source.InputType == InputKind::SER
+                      ? prefix + ": " + s.Source.SerFileName + " " + std::to_string(n)
+                      : prefix + ": " + s.Source.FrameFileNames[n]);
+  }
+  if (n >= 0 && n < kMaxFrames) s.Tables.Frames[n].Dropped = read.dropped;
+}
+
 Status ReadFrame(Session& s, UiPort& ui, int n, FrameResult* result, bool quiet) {
   Status status;
   FrameResult read;
@@ -28,22 +41,13 @@ Status ReadFrame(Session& s, UiPort& ui, int n, FrameResult* result, bool quiet)
   } else if (n < 0 || n >= s.Source.FrameCount) {
     status = "frame " + std::to_string(n) + " is outside the source";
   } else {
-    if (s.Source.IsSequence) ui.SetStatus(2, "Processing bitmap :" + std::to_string(n));
     const ReadOptions options = SessionReadOptions(s);
     FrameBuffers buffers{s.Frame.WorkingBitmap, s.Frame.HiBitFrame, s.Frame.FloatFrame};
     // A single still image serves as two identical frames.
     status = s.Source.Reader->Read(s.Source.SingleImage ? 0 : n, options, buffers, read);
   }
   if (status.ok()) {
-    if (s.Source.InputType == InputKind::PNG) s.Source.Has16BitFrame = read.hiBit;
-    if (s.Source.IsSequence) {
-      const std::string prefix =
-          "Kalvinor processing " + std::string(InputTypeName(s.Source.InputType));
-      ui.SetCaption(s.Source.InputType == InputKind::SER
-                        ? prefix + ": " + s.Source.SerFileName + " " + std::to_string(n)
-                        : prefix + ": " + s.Source.FrameFileNames[n]);
-    }
-    if (n < kMaxFrames) s.Tables.Frames[n].Dropped = read.dropped;
+    NoteFrameRead(s, ui, n, read);
   } else if (!quiet) {
     NewMessagedlg(ui, "Frame error", status.reason(), "", false, mbOK, MsgKind::Error);
   }

@@ -25,4 +25,8 @@ bool MeasuresLuminance(const Session& session, bool Colourstack);
 Status ReadFrame(Session& session, UiPort& ui, int n, FrameResult* result = nullptr,
                  bool quiet = false);
 
+// What ReadFrame notes of a frame read well, for loops that read ahead: the caption, the
+// frame's dropped mark, whether a PNG series delivered 16 bits.
+void NoteFrameRead(Session& session, UiPort& ui, int n, const FrameResult& read);
+
 }  // namespace kalvinor

@@ -9,6 +9,7 @@
 #include "common/form_settings.h"
 #include "common/session.h"
 #include "common/ui_port.h"
+#include "input/frame_read_ahead.h"
 #include "input/preview.h"
 #include "input/read_frame.h"
 
@@ -163,17 +164,20 @@ Optimizer::FoundShift Optimizer::RefineEnlarged(int wx, int wy, double from, boo
   return found;
 }
 
-bool Optimizer::ReadForOptimizing(int frame) {
-  FrameResult read;
-  const Status loaded = ReadFrame(s_, ui_, frame, &read, true);
-  if (!loaded.ok() || read.width != s_.Geometry.FrameWidth ||
-      read.height != s_.Geometry.FrameHeight) {
+bool Optimizer::ReadForOptimizing(int frame, FrameReadAhead& ahead) {
+  FrameBuffers buffers{s_.Frame.WorkingBitmap, s_.Frame.HiBitFrame, s_.Frame.FloatFrame};
+  const std::optional<FrameReadAhead::Delivered> got = ahead.Next(buffers);
+  const Status loaded =
+      got ? got->status : Status("frame " + std::to_string(frame) + " was not read");
+  if (!loaded.ok() || got->result.width != s_.Geometry.FrameWidth ||
+      got->result.height != s_.Geometry.FrameHeight) {
     NewMessagedlg(
         ui_, "Frame error",
         loaded.ok() ? "Frame " + std::to_string(frame + 1) + " has another size" : loaded.reason(),
         "", false, mbOK, MsgKind::Error);
     return false;
   }
+  NoteFrameRead(s_, ui_, frame, got->result);
   s_.Run.CurrentFrame = frame;
   return true;
 }
@@ -200,6 +204,20 @@ bool Optimizer::Run_Optimizer() {
   const int maximum = std::max(passing, 1);
   const int progressStep = std::max((maximum - 1) / 20, 1);
   const bool interlaced = align_.Controls.interlaced_Checked;
+  // The frames the pass reads, known before it starts, are read ahead in its order.
+  std::vector<int> reads;
+  for (int r = 0; r <= last; ++r) {
+    const FrameRecord& rec = s_.Tables.Frames[s_.Tables.Ranks[r].Frame];
+    if (!rec.Ex && rec.Improvement > controls_.OptimizeSpin_Value && PassesQuality(r))
+      reads.push_back(s_.Source.SingleImage ? 0 : s_.Tables.Ranks[r].Frame);
+  }
+  if (!s_.Source.Reader) {
+    if (!reads.empty())
+      NewMessagedlg(ui_, "Frame error", "no source is open", "", false, mbOK, MsgKind::Error);
+    reads.clear();
+  }
+  std::optional<FrameReadAhead> ahead;
+  if (!reads.empty()) ahead.emplace(*s_.Source.Reader, SessionReadOptions(s_), std::move(reads));
   int processed = 0;
   bool ok = true;
   for (int r = 0; r <= last && ok; ++r) {
@@ -217,7 +235,7 @@ bool Optimizer::Run_Optimizer() {
     ui_.SetStatus(2, "Processing frame " + std::to_string(f + 1) + " of " +
                          std::to_string(s_.Tables.IncludedCount));
     if (rec.Improvement <= controls_.OptimizeSpin_Value || !PassesQuality(r)) continue;
-    if (!ReadForOptimizing(f)) {
+    if (!ahead || !ReadForOptimizing(f, *ahead)) {
       ok = false;
       break;
     }

@@ -14,6 +14,8 @@
 
 namespace kalvinor {
 
+class FrameReadAhead;
+
 struct Session;
 struct FormSettings;
 class UiPort;
@@ -112,7 +114,7 @@ class Optimizer {
   // sees the previous total. False when a pass was cancelled or failed.
   bool PassesUntilSettled(double& p, const std::function<void(double p)>& beforePass);
   std::string ImprovementPercent(double p) const;
-  bool ReadForOptimizing(int frame);
+  bool ReadForOptimizing(int frame, FrameReadAhead& ahead);
 
   Session& s_;
   FormSettings& f_;

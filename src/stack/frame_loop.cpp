@@ -5,6 +5,7 @@
 #include "common/ui_port.h"
 #include "input/avi_reader.h"
 #include "input/fits_reader.h"
+#include "input/frame_read_ahead.h"
 #include "input/read_frame.h"
 
 namespace kalvinor {
@@ -12,36 +13,47 @@ namespace kalvinor {
 bool VisitFrames(Session& s, UiPort& ui, const std::vector<int>& list, const FrameVisitor& visit,
                  std::string& firstError) {
   if (list.empty()) return true;
-  auto* avi = s.Source.InputType == InputKind::AVI ? dynamic_cast<AviReader*>(s.Source.Reader.get())
-                                                   : nullptr;
-  if (!avi) {
-    for (int frame : list) {
-      FrameResult read;
-      if (const Status loaded = ReadFrame(s, ui, frame, &read, true); !loaded.ok()) {
-        if (firstError.empty()) firstError = loaded.reason();
-        continue;
-      }
-      if (!visit(frame, read)) return false;
-    }
+  if (!s.Source.Reader) {
+    if (firstError.empty()) firstError = "no source is open";
     return true;
   }
-  std::vector<bool> listed(kMaxFrames, false);
-  for (int frame : list) listed[frame] = true;
-  bool stopped = false;
-  FrameBuffers buffers{s.Frame.WorkingBitmap, s.Frame.HiBitFrame, s.Frame.FloatFrame};
-  const auto callback = [&](int frame, const FrameResult& read) {
-    if (!visit(frame, read)) {
-      stopped = true;
-      return false;
+  auto* avi = s.Source.InputType == InputKind::AVI ? dynamic_cast<AviReader*>(s.Source.Reader.get())
+                                                   : nullptr;
+  // The frames visited and, in the same order, the frames the reader reads for them.
+  std::vector<int> visited, read;
+  if (avi) {
+    std::vector<bool> listed(kMaxFrames, false);
+    for (int frame : list) listed[frame] = true;
+    for (int frame : AviRunFrames(*avi, list.front()))
+      if (listed[frame]) visited.push_back(frame);
+    read = visited;
+  } else {
+    for (int frame : list) {
+      if (frame < 0 || frame >= s.Source.FrameCount) {
+        if (firstError.empty())
+          firstError = "frame " + std::to_string(frame) + " is outside the source";
+        continue;
+      }
+      visited.push_back(frame);
+      // A single still image serves as every frame.
+      read.push_back(s.Source.SingleImage ? 0 : frame);
     }
-    return frame < list.back();
-  };
-  const auto skip = [&](int frame) { return !listed[frame]; };
-  if (const Status read =
-          ReadAviFrames(*avi, list.front(), SessionReadOptions(s), buffers, callback, skip);
-      !read.ok() && firstError.empty())
-    firstError = read.reason();
-  return !stopped;
+  }
+  FrameBuffers buffers{s.Frame.WorkingBitmap, s.Frame.HiBitFrame, s.Frame.FloatFrame};
+  FrameReadAhead ahead(*s.Source.Reader, SessionReadOptions(s), std::move(read));
+  for (const int frame : visited) {
+    const std::optional<FrameReadAhead::Delivered> got = ahead.Next(buffers);
+    if (!got) break;
+    if (!got->status.ok()) {
+      if (firstError.empty()) firstError = got->status.reason();
+      // A video decoder that failed once cannot be trusted with the frames after it.
+      if (avi) return true;
+      continue;
+    }
+    NoteFrameRead(s, ui, frame, got->result);
+    if (!visit(frame, got->result)) return false;
+  }
+  return true;
 }
 
 StackFrame SessionStackFrame(const Session& s, const FrameResult& read, int frame) {

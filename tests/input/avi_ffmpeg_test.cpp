@@ -46,6 +46,7 @@ struct CodecCase {
   const char* options;  // ffmpeg encoder options
   int tolerance;        // largest difference from FFmpeg's own decode; 0 for lossless streams
   bool colour;
+  int width = kWidth, height = kHeight;
 };
 
 class AviFfmpegFiles : public ::testing::TestWithParam<CodecCase> {};
@@ -56,13 +57,14 @@ TEST_P(AviFfmpegFiles, FramesMatchFfmpegsDecodeInOrderAndAtRandom) {
   TempDir dir;
   const std::string avi = dir.File(std::string(c.name) + ".avi");
   std::string output;
-  ASSERT_EQ(RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 12 " +
-                           std::string(c.options) + " " + avi,
+  const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+  ASSERT_EQ(RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=" + size +
+                           ":rate=10 -frames:v 12 " + c.options + " " + avi,
                        &output),
             0)
       << output;
   const std::string reference = ReferenceDecode(dir, avi, "bgr24");
-  const size_t frameBytes = size_t{kWidth} * kHeight * 3;
+  const size_t frameBytes = size_t(c.width) * c.height * 3;
   ASSERT_EQ(reference.size(), frameBytes * kFrames);
 
   AviReader reader;
@@ -72,7 +74,7 @@ TEST_P(AviFfmpegFiles, FramesMatchFfmpegsDecodeInOrderAndAtRandom) {
   std::vector<std::string> sequential;
   Frame frame;
   ASSERT_TRUE(Ok(ReadAviFrames(reader, 0, {}, frame.out, [&](int n, const FrameResult& r) {
-    EXPECT_EQ(r.width, kWidth);
+    EXPECT_EQ(r.width, c.width);
     EXPECT_FALSE(r.dropped);
     int worst = 0;
     for (size_t i = 0; i < frameBytes; ++i)
@@ -100,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecCase{"ffv1", "-c:v ffv1 -pix_fmt bgr0", 0, true},
                       CodecCase{"mjpeg", "-c:v mjpeg -q:v 3", 12, true},
                       CodecCase{"mpeg4", "-c:v mpeg4 -g 4 -bf 0 -q:v 3", 12, true},
-                      CodecCase{"mpeg4bframes", "-c:v mpeg4 -g 5 -bf 2 -q:v 3", 12, true}),
+                      CodecCase{"mpeg4bframes", "-c:v mpeg4 -g 5 -bf 2 -q:v 3", 12, true},
+                      // swscale writes past the end of rows this wide.
+                      CodecCase{"mpeg4wide", "-c:v mpeg4 -q:v 3", 12, true, 200, 152}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AviFfmpeg, SixteenBitCodecStreamFillsTheHighBitFrame) {
