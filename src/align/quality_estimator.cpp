@@ -87,7 +87,7 @@ std::optional<double> QualityEstimator::Grade(FFTWorkspace& ws, float mean, cons
     case QualityMethod::Gradient: {
       const int order = std::clamp(Round(settings_.FOMspin), 1, 5);
       return GradientQuality(ws.ReData(), n, window, settings_.Sampling, order,
-                             GradientWeight(order, settings_.Pix), samples_, scratch_);
+                             GradientWeight(order, settings_.Pix), samples_, shrunk_);
     }
     case QualityMethod::Deviation:
       return DeviationQuality(ws.ReData(), n);

@@ -104,7 +104,8 @@ class QualityEstimator {
  private:
   QualitySettings settings_;
   std::unique_ptr<QualityPlugin> plugin_;
-  std::vector<float> samples_, scratch_;
+  std::vector<float> samples_;
+  std::array<std::vector<float>, 3> shrunk_;
 };
 
 // The window bitmap: the side × side square of `frame` with its top-left at (left, top);

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
+
+#include "common/parallel.h"
 
 namespace kalvinor {
 
@@ -46,13 +50,23 @@ std::vector<Footprint> Footprints(int from, int to) {
   return result;
 }
 
+// The footprints of a reduction, made once per pair of sizes and thread (every frame of a run
+// shrinks the same window to the same sides).
+const std::vector<Footprint>& CachedFootprints(int from, int to) {
+  thread_local std::map<std::pair<int, int>, std::vector<Footprint>> cache;
+  auto& entry = cache[{from, to}];
+  if (entry.empty()) entry = Footprints(from, to);
+  return entry;
+}
+
 }  // namespace
 
 void ShrinkPlane(const std::vector<float>& source, int w, int h, int side,
                  std::vector<float>& out) {
-  const auto across = Footprints(w, side);
-  const auto down = Footprints(h, side);
-  std::vector<double> rows(static_cast<size_t>(side) * h);
+  const auto& across = CachedFootprints(w, side);
+  const auto& down = CachedFootprints(h, side);
+  thread_local std::vector<double> rows;
+  rows.resize(static_cast<size_t>(side) * h);
   for (int y = 0; y < h; ++y) {
     const float* src = source.data() + static_cast<size_t>(y) * w;
     for (int i = 0; i < side; ++i) {
@@ -136,16 +150,22 @@ double GradientSum(const float* plane, int stride, int n, int order, double weig
 
 double GradientQuality(const float* centred, int n, const Bitmap24& window,
                        const WindowSampling& sampling, int order, double weight,
-                       std::vector<float>& samples, std::vector<float>& scratch) {
+                       std::vector<float>& samples, std::array<std::vector<float>, 3>& shrunk) {
   // Differences do not see the subtracted mean, so the centred window serves as it is.
   double q = GradientSum(centred, n, n, order, weight);
   if (window.Empty()) return q;
   WindowSamples(window, sampling, samples);
-  for (int k = 1; k <= 3; ++k) {
-    const int side = n / (k + 1);
-    ShrinkPlane(samples, window.Width(), window.Height(), side, scratch);
-    q += GradientSum(scratch.data(), side, side, order, weight);
-  }
+  // The three reductions are independent; their terms are added in order, as one thread would.
+  std::array<double, 3> terms{};
+  ParallelFor(3, 1, [&](int begin, int end) {
+    for (int k = begin + 1; k <= end; ++k) {
+      const int side = n / (k + 1);
+      std::vector<float>& plane = shrunk[static_cast<size_t>(k - 1)];
+      ShrinkPlane(samples, window.Width(), window.Height(), side, plane);
+      terms[static_cast<size_t>(k - 1)] = GradientSum(plane.data(), side, side, order, weight);
+    }
+  });
+  for (const double term : terms) q += term;
   return q;
 }
 

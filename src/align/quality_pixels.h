@@ -43,9 +43,9 @@ double GradientWeight(int order, const std::array<double, 3>& weights);
 double GradientSum(const float* plane, int stride, int n, int order, double weight);
 
 // Multi-scale gradient: G of the window, plus G of the window bitmap shrunk to n/2, n/3 and
-// n/4. `scratch` is reused between frames.
+// n/4 (in parallel). `samples` and `shrunk` are reused between frames.
 double GradientQuality(const float* centred, int n, const Bitmap24& window,
                        const WindowSampling& sampling, int order, double weight,
-                       std::vector<float>& samples, std::vector<float>& scratch);
+                       std::vector<float>& samples, std::array<std::vector<float>, 3>& shrunk);
 
 }  // namespace kalvinor
