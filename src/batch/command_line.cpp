@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "common/paths.h"
 #include "output/output_naming.h"
@@ -45,13 +46,19 @@ bool WholeNumber(const std::string& text, int& value) {
   return true;
 }
 
+// Whether a file is there; a name the system refuses (too long, say) is simply not there.
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
 }  // namespace
 
 std::string SchemePathFor(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
   for (const std::string& folder : {ConfigDir() + "/schemes", DataDir() + "/schemes"}) {
     const std::string path = folder + "/" + name;
-    if (fs::exists(path)) return path;
+    if (Exists(path)) return path;
   }
   return ConfigDir() + "/schemes/" + name;
 }
@@ -87,7 +94,7 @@ Status ParseSwitches(const std::vector<std::string>& slots, StartArguments& star
     } else if (name == "-ma") {
       if (Lower(value) == "auto")
         plan.autoPoints = true;
-      else if (fs::exists(value))
+      else if (Exists(value))
         plan.pointsFile = value;
     } else if (name == "-di")
       directory = value;

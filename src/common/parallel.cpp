@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,8 +17,10 @@ namespace {
 std::atomic<int> requestedThreads{0};
 thread_local bool insideChunk = false;
 
-// One job at a time: the caller and the pool's threads take chunks from a shared counter. The
-// threads live as long as the process so that a per-frame loop pays no thread start.
+// One job at a time: the caller and the pool's threads take chunks from the job's counter. The
+// threads live as long as the process so that a per-frame loop pays no thread start, and the
+// caller waits for the chunks, not for every thread to wake: a thread that wakes late finds its
+// job's chunks taken and goes back to sleep.
 class Pool {
  public:
   static Pool& Instance() {
@@ -26,31 +29,37 @@ class Pool {
   }
 
   void Run(int count, int grain, int threads, const std::function<void(int, int)>& body) {
-    std::lock_guard<std::mutex> job(jobMutex_);
+    std::lock_guard<std::mutex> serial(runMutex_);
     Resize(threads - 1);
-    const int chunks = (count + grain - 1) / grain;
+    auto job = std::make_shared<Job>();
+    job->body = &body;
+    job->count = count;
+    job->grain = grain;
+    job->chunks = (count + grain - 1) / grain;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      body_ = &body;
-      count_ = count;
-      grain_ = grain;
-      chunks_ = chunks;
-      next_ = 0;
-      busy_ = static_cast<int>(workers_.size());
-      error_ = nullptr;
+      job_ = job;
       ++generation_;
     }
     wake_.notify_all();
-    Work();
+    Work(*job);
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return busy_ == 0; });
-    body_ = nullptr;
-    if (error_) std::rethrow_exception(error_);
+    done_.wait(lock, [&] { return job->done.load() == job->chunks; });
+    job_.reset();
+    if (job->error) std::rethrow_exception(job->error);
   }
 
   ~Pool() { Resize(0); }
 
  private:
+  struct Job {
+    const std::function<void(int, int)>* body = nullptr;
+    int count = 0, grain = 1, chunks = 0;
+    std::atomic<int> next{0}, done{0};
+    std::mutex errorMutex;
+    std::exception_ptr error;
+  };
+
   void Resize(int workers) {
     if (static_cast<int>(workers_.size()) == workers) return;
     {
@@ -61,53 +70,56 @@ class Pool {
     for (std::thread& t : workers_) t.join();
     workers_.clear();
     stop_ = false;
-    seen_ = generation_;
     for (int k = 0; k < workers; ++k) workers_.emplace_back([this] { Loop(); });
   }
 
   void Loop() {
-    unsigned long seen = seen_;
+    unsigned long seen;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      seen = generation_;
+    }
     for (;;) {
+      std::shared_ptr<Job> job;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
         if (stop_) return;
         seen = generation_;
+        job = job_;
       }
-      Work();
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (--busy_ == 0) done_.notify_all();
+      if (job) Work(*job);
     }
   }
 
-  // Takes chunks until none is left.
-  void Work() {
+  // Takes the job's chunks until none is left.
+  void Work(Job& job) {
     insideChunk = true;
     for (;;) {
-      const int k = next_.fetch_add(1);
-      if (k >= chunks_) break;
-      const int begin = k * grain_;
+      const int k = job.next.fetch_add(1);
+      if (k >= job.chunks) break;
+      const int begin = k * job.grain;
       try {
-        (*body_)(begin, std::min(count_, begin + grain_));
+        (*job.body)(begin, std::min(job.count, begin + job.grain));
       } catch (...) {
-        std::lock_guard<std::mutex> lock(errorMutex_);
-        if (!error_) error_ = std::current_exception();
+        std::lock_guard<std::mutex> lock(job.errorMutex);
+        if (!job.error) job.error = std::current_exception();
+      }
+      if (job.done.fetch_add(1) + 1 == job.chunks) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_.notify_all();
       }
     }
     insideChunk = false;
   }
 
-  std::mutex jobMutex_;
+  std::mutex runMutex_;
   std::mutex mutex_;
-  std::mutex errorMutex_;
   std::condition_variable wake_, done_;
   std::vector<std::thread> workers_;
-  const std::function<void(int, int)>* body_ = nullptr;
-  int count_ = 0, grain_ = 1, chunks_ = 0, busy_ = 0;
-  std::atomic<int> next_{0};
-  unsigned long generation_ = 0, seen_ = 0;
+  std::shared_ptr<Job> job_;
+  unsigned long generation_ = 0;
   bool stop_ = false;
-  std::exception_ptr error_;
 };
 
 }  // namespace

@@ -73,6 +73,11 @@ TEST(CommandLine, OutputFolderTypeAndScheme) {
   ASSERT_TRUE(Ok(ParseStartArguments({"jup.ser", "-MA" + dir.File("none.kap")}, start)));
   EXPECT_EQ(start.plan.pointsFile, "");
   EXPECT_FALSE(start.plan.autoPoints);
+  // So does a name longer than the system takes, and a scheme of that name is looked for in
+  // vain rather than ending the program.
+  const std::string overlong(5000, 'a');
+  ASSERT_TRUE(Ok(ParseStartArguments({"jup.ser", "-MA" + overlong, "-WS" + overlong}, start)));
+  EXPECT_EQ(start.plan.pointsFile, "");
   // -MAauto places the points over the object.
   ASSERT_TRUE(Ok(ParseStartArguments({"jup.ser", "-MAauto"}, start)));
   EXPECT_TRUE(start.plan.autoPoints);
