@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "app/main_window.h"
 #include "app/multialign_window.h"
 #include "common/ini_file.h"
+#include "common/parallel.h"
 #include "common/paths.h"
 
 namespace kalvinor {
@@ -81,12 +83,16 @@ TEST_F(MainWindowTest, SettingsChangedInTheWindowAreThereNextStart) {
     window.findChild<QAbstractButton*>("Colourstack")->setChecked(true);
     window.findChild<QAbstractButton*>("Fittifstretch_2")->setChecked(true);
     window.findChild<QComboBox*>("QualityMethodCombo")->setCurrentIndex(1);
+    window.findChild<QSpinBox*>("Threads")->setValue(1);
+    EXPECT_EQ(WorkerThreads(), 1);  // at once, for the next run
   }  // closing writes kalvinor.ini
+  SetWorkerThreads(0);
   IniFile ini(MainWindow::SettingsPath());
   ASSERT_TRUE(ini.Load());
   EXPECT_EQ(ini.ReadString("Form", "Trackobject_Checked", ""), "False");
   EXPECT_EQ(ini.ReadString("Form", "Fittifstretch_ItemIndex", ""), "2");
   EXPECT_EQ(ini.ReadString("Form", "CopyAlignmethods_ItemIndex", ""), "1");
+  EXPECT_EQ(ini.ReadString("Form", "Threads_Value", ""), "1");
 
   MainWindow again({});
   again.FormCreate();
@@ -94,6 +100,9 @@ TEST_F(MainWindowTest, SettingsChangedInTheWindowAreThereNextStart) {
   EXPECT_TRUE(again.findChild<QAbstractButton*>("Colourstack")->isChecked());
   EXPECT_TRUE(again.findChild<QAbstractButton*>("LRGB")->isEnabled());
   EXPECT_EQ(again.findChild<QComboBox*>("QualityMethodCombo")->currentIndex(), 1);
+  EXPECT_EQ(again.findChild<QSpinBox*>("Threads")->value(), 1);
+  EXPECT_EQ(WorkerThreads(), 1);
+  SetWorkerThreads(0);
 }
 
 TEST_F(MainWindowTest, DeveloperModeOnlyByKeyAndAStoredIndexBeyondTheShortListIsClamped) {
