@@ -4,7 +4,9 @@
 // alone through ReadFrame. items_per_second is frames per second; the difference is the cost of
 // registration and grading. Both read from the page cache after the first pass. The same run on
 // a Bayer (RG) capture of the same size beside the mono one: their ratio is what a colour camera
-// costs.
+// costs. All are timed by the wall clock: the run spreads over the worker threads, whose time the
+// measuring thread's CPU clock would not see. The counter read_alone_ratio is the run's time over
+// one read-alone pass of the same capture taken right after it.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "bench_capture.h"
+#include "bench_frames.h"
 #include "align/align_all.h"
 #include "align/alignment_feature.h"
 #include "common/form_settings.h"
@@ -80,6 +83,18 @@ class AlignSource {
   bool ready_ = false;
 };
 
+// Every frame read as the run reads it (a mosaic as its green plane), and nothing more.
+bool ReadAllFrames(AlignSource& src) {
+  src.session.Run.AligningActive = true;
+  bool ok = true;
+  for (int f = 0; f < kFrames && ok; ++f) {
+    ok = ReadFrame(src.session, src.ui, f, nullptr, true).ok();
+    benchmark::DoNotOptimize(src.session.Frame.WorkingBitmap.Data());
+  }
+  src.session.Run.AligningActive = false;
+  return ok;
+}
+
 void BM_AlignAllFrames(benchmark::State& state, samples::SerLayout layout) {
   AlignSource& src = AlignSource::Get(layout);
   if (!src.Ready()) {
@@ -87,21 +102,31 @@ void BM_AlignAllFrames(benchmark::State& state, samples::SerLayout layout) {
     return;
   }
   RankingState ranking;
+  const double start = WallSeconds();
   for (auto _ : state) {
     AlignAllRun run(src.session, src.settings, src.align, ranking, src.ui);
     if (run.Alignallframes() != AlignRunStatus::Completed) {
       state.SkipWithError("the run did not complete");
-      break;
+      return;
     }
   }
+  const double perRun = (WallSeconds() - start) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kFrames);
+  const double readStart = WallSeconds();
+  if (!ReadAllFrames(src)) {
+    state.SkipWithError("a frame could not be read");
+    return;
+  }
+  state.counters["read_alone_ratio"] = perRun / (WallSeconds() - readStart);
 }
 BENCHMARK_CAPTURE(BM_AlignAllFrames, mono, samples::SerLayout::Mono)
     ->Unit(benchmark::kSecond)
-    ->Iterations(2);
+    ->Iterations(2)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_AlignAllFrames, bayer, samples::SerLayout::BayerRG)
     ->Unit(benchmark::kSecond)
-    ->Iterations(2);
+    ->Iterations(2)
+    ->UseRealTime();
 
 void BM_ReadFramesAlone(benchmark::State& state) {
   AlignSource& src = AlignSource::Get(samples::SerLayout::Mono);
@@ -110,17 +135,14 @@ void BM_ReadFramesAlone(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    for (int f = 0; f < kFrames; ++f) {
-      if (!ReadFrame(src.session, src.ui, f, nullptr, true).ok()) {
-        state.SkipWithError("a frame could not be read");
-        return;
-      }
-      benchmark::DoNotOptimize(src.session.Frame.WorkingBitmap.Data());
+    if (!ReadAllFrames(src)) {
+      state.SkipWithError("a frame could not be read");
+      return;
     }
   }
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_ReadFramesAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFramesAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kalvinor

@@ -19,6 +19,13 @@ inline double ThreadSeconds() {
   return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
+// Wall seconds, for work spread over the worker threads.
+inline double WallSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
 // Bytes with no structure: the accumulation's cost does not depend on the picture.
 inline Bitmap24 NoiseFrame(int w, int h) {
   Bitmap24 frame(w, h);

@@ -51,6 +51,7 @@ void BM_RegisterFrame(benchmark::State& state) {
   ChooseBoxSize(session, settings, align, ui, item);
   ChooseFeatureAt(session, settings, align, ui, nullptr, 0, false, width / 2, height / 2);
   align.Controls.ShowFFTbox_Checked = false;  // the picture is display work, not registration
+  align.ProfileWanted = false;                // and so is the graph's profile
   session.Frame.WorkingBitmap = LunarBitmap(width, height, {5, 3});
   session.Run.CurrentFrame = 1;
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Wavelets page on a 2048 × 2048 area: six layers and one render, against one plain 5 × 5
-// convolution pass of the same image as the yardstick. The "x_conv5x5" counter is the ratio.
+// The Wavelets page on a 2048 × 2048 area: six layers and one render on 1 and 2 worker threads,
+// against one plain 5 × 5 convolution pass of the same image (on the calling thread) as the
+// yardstick. The "x_conv5x5" counter is the ratio. Work runs on several threads: every time here
+// is wall time, and CPU is that of all threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <random>
 
+#include "common/parallel.h"
 #include "common/session.h"
 #include "enhance/wavelet_stage.h"
 
@@ -66,6 +69,7 @@ void BM_WaveletDecomposeAndRender(benchmark::State& state) {
   stage.NewStack(StackedImage{kSide, kSide, 0.f, 255.f});
   WaveletControls controls;
   controls.Convolvemethod = static_cast<int>(state.range(0));
+  SetWorkerThreads(static_cast<int>(state.range(1)));
   if (controls.Convolvemethod == 1) stage.GaussianClick(controls);
   double baseline = 1e30;
   for (int i = 0; i < 3; ++i)
@@ -79,11 +83,20 @@ void BM_WaveletDecomposeAndRender(benchmark::State& state) {
     benchmark::DoNotOptimize(s.Wavelets.ProcessImage.Row(kSide / 2)[kSide / 2]);
   }
   state.counters["x_conv5x5"] = spent / static_cast<double>(state.iterations()) / baseline;
+  SetWorkerThreads(0);
 }
 
-BENCHMARK(BM_PlainConvolution5x5)->Unit(benchmark::kMillisecond);
-// 0: the default 3 × 3 kernel; 1: the Gaussian layers of width 0.1.
-BENCHMARK(BM_WaveletDecomposeAndRender)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainConvolution5x5)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+// method 0: the default 3 × 3 kernel; 1: the Gaussian layers of width 0.1.
+BENCHMARK(BM_WaveletDecomposeAndRender)
+    ->ArgNames({"method", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kalvinor

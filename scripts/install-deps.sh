@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev  # the fuzz targets (libFuzzer with the sanitizers)
   # independent readers and writers the tests compare against
   imagemagick ffmpeg python3-astropy python3-pil python3-numpy
+  time  # GNU time: the peak memory bench/chain/run_chain.sh reports
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -101,6 +101,9 @@ struct AlignState {
   PendingRegistration Pending;
   RegistrationMarks Marks;
   Bitmap24 CorrelationPicture;  // filled while ShowFFTbox is checked
+  // The box's spectrum profile (for the window's graph) is measured with each frame while this
+  // holds; the window asks for it only for the frames it redraws.
+  bool ProfileWanted = true;
 
   // The box outline following the mouse over the preview.
   bool OutlineShown = false;

@@ -109,7 +109,7 @@ void Correlate(Ctx& c, int m, int n) {
   for (size_t k = 0; k < cells; ++k) cell[k][0] = static_cast<float>(cell[k][0] - mean);
   fft.ForwardCells();
   // The box's profile is for the window's graph; an unattended run shows none.
-  if (!c.s.Run.CommandLineRun)
+  if (!c.s.Run.CommandLineRun && st.ProfileWanted)
     fft.BuildCellsRadialProfile(c.f.QualityMethodCombo_ItemIndex == 1 ? 1 : 0,
                                 static_cast<int>(std::nearbyint(st.Controls.CentralHVS_Value)));
 

@@ -612,12 +612,17 @@ void AlignController::AlignbuttonClick() {
   AlignAllHooks hooks;
   hooks.frameDone = [this](int frame) {
     registered_.insert(frame);
-    // Redrawing the graphs of every frame would cost more than registering them.
-    if (redrawClock_.isValid() && redrawClock_.elapsed() < 200) return;
-    redrawClock_.start();
-    ShowRegistration(frame);
+    // Redrawing the graphs of every frame would cost more than registering them: a few times a
+    // second the next frame is measured for the graph too, and shown.
+    if (state_.ProfileWanted) {
+      ShowRegistration(frame);
+      redrawClock_.start();
+      state_.ProfileWanted = false;
+    } else if (redrawClock_.elapsed() >= 200) {
+      state_.ProfileWanted = true;
+    }
   };
-  redrawClock_.invalidate();
+  state_.ProfileWanted = true;
   run_ = std::make_unique<AlignAllRun>(s, context_.bench.settings, state_, ranking_, context_.ui,
                                        hooks);
   page_.Alignbutton->setEnabled(false);
@@ -630,6 +635,7 @@ void AlignController::AlignbuttonClick() {
 }
 
 void AlignController::AfterRun(AlignRunStatus status) {
+  state_.ProfileWanted = true;  // every other registration shows its own
   if (status == AlignRunStatus::WaitingForClick) {
     page_.PreviewImage->setCursor(Qt::CrossCursor);
     return;

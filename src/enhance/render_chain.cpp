@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "common/parallel.h"
 
 namespace kalvinor {
 
@@ -102,9 +106,8 @@ void MapRect(const MappingChain& chain, RenderMode mode, const WaveletControls& 
              const std::array<T2dArrays, 3>& stack, int width, int height, const PlaneRect& rect,
              int originX, int originY, RenderTarget& target) {
   if (rect.Empty()) return;
-  auto& hist = target.histograms.Count;
   const bool visible[3] = {controls.Showred, controls.Showgreen, controls.Showblue};
-  for (int y = rect.Top; y <= rect.Bottom; ++y) {
+  const auto mapRow = [&](int y, std::array<std::array<long, kHistogramBins>, 4>& hist) {
     uint8_t* bgr = target.preview.Row(y) + rect.Left * 3;
     uint16_t* rgb16 = target.hiBit.Row(y) + rect.Left * 3;
     std::fill(bgr, bgr + rect.Width() * 3, uint8_t(0));
@@ -171,7 +174,20 @@ void MapRect(const MappingChain& chain, RenderMode mode, const WaveletControls& 
         ++hist[3][HistogramIndex(Luminance(bgr[2], bgr[1], bgr[0]))];
       }
     }
-  }
+  };
+  // Bands of rows over the worker threads, each counting into histograms of its own, added in
+  // band order; the bands do not depend on the number of threads.
+  const int rows = rect.Height();
+  const int grain = int64_t(rows) * rect.Width() < (1 << 15) ? rows : std::max(16, rows / 32);
+  std::vector<RenderHistograms> bands(size_t((rows + grain - 1) / grain));
+  ParallelFor(rows, grain, [&](int first, int end) {
+    auto& hist = bands[size_t(first / grain)].Count;
+    for (int y = rect.Top + first; y < rect.Top + end; ++y) mapRow(y, hist);
+  });
+  auto& hist = target.histograms.Count;
+  for (const RenderHistograms& band : bands)
+    for (size_t c = 0; c < hist.size(); ++c)
+      for (int i = 0; i < kHistogramBins; ++i) hist[c][i] += band.Count[c][i];
   if (mode == RenderMode::Mono) hist[0] = hist[2] = hist[3] = hist[1];
 }
 

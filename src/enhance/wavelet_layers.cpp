@@ -2,6 +2,9 @@
 #include "enhance/wavelet_layers.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "common/parallel.h"
 
 namespace kalvinor {
 
@@ -25,6 +28,24 @@ inline void AddShiftedRow(float* dst, const float* src, float weight, int shift,
   for (int x = from; x <= to; ++x) dst[x] += weight * src[x + shift];
 }
 
+// Rows per band for a pass over `rows` rows of `columns` pixels: a few bands per worker thread,
+// or one band when the pass is too small to repay waking the others.
+int PassGrain(int rows, int columns) {
+  constexpr int64_t kBandedPixels = 1 << 15;
+  if (int64_t(rows) * columns < kBandedPixels) return std::max(rows, 1);
+  return BandGrain(rows);
+}
+
+// body(y) for every row first..last, in bands over the worker threads; each row writes only
+// rows of its own.
+template <class Body>
+void ForRows(int first, int last, int columns, const Body& body) {
+  const int rows = last - first + 1;
+  ParallelFor(rows, PassGrain(rows, columns), [&](int begin, int end) {
+    for (int y = first + begin; y < first + end; ++y) body(y);
+  });
+}
+
 }  // namespace
 
 void ComputeLayerDefault(T2dArrays& input, T2dArrays& work, T2dArrays& layer, int width, int height,
@@ -41,7 +62,7 @@ void ComputeLayerDefault(T2dArrays& input, T2dArrays& work, T2dArrays& layer, in
     for (int dx = -2; dx <= 2; ++dx)
       if (kernel.At(dy, dx) > 0) taps[count++] = {dx * d, dy * d, kernel.At(dy, dx)};
 
-  for (int y = rect.Top; y <= rect.Bottom; ++y) {
+  ForRows(rect.Top, rect.Bottom, rect.Width(), [&](int y) {
     float* smooth = work.Row(y);
     std::fill(smooth + rect.Left, smooth + rect.Right + 1, 0.f);
     for (int t = 0; t < count; ++t) {
@@ -52,10 +73,11 @@ void ComputeLayerDefault(T2dArrays& input, T2dArrays& work, T2dArrays& layer, in
     const float* in = input.Row(y);
     float* out = layer.Row(y - originY) + (rect.Left - originX);
     for (int x = rect.Left; x <= rect.Right; ++x) out[x - rect.Left] = in[x] - smooth[x];
-  }
+  });
   // Only now: every tap above had to read the previous smoothing.
-  for (int y = rect.Top; y <= rect.Bottom; ++y)
+  ForRows(rect.Top, rect.Bottom, rect.Width(), [&](int y) {
     std::copy(work.Row(y) + rect.Left, work.Row(y) + rect.Right + 1, input.Row(y) + rect.Left);
+  });
 }
 
 void ComputeLayerGaussian(T2dArrays& input, T2dArrays& work, T2dArrays& layer, int width,
@@ -65,14 +87,15 @@ void ComputeLayerGaussian(T2dArrays& input, T2dArrays& work, T2dArrays& layer, i
   const int reach = radius * d;
   const int top = std::max(rect.Top - reach, 0);
   const int bottom = std::min(rect.Bottom + reach, height - 1);
-  for (int y = top; y <= bottom; ++y) {
+  ForRows(top, bottom, rect.Width(), [&](int y) {
     float* rowPass = work.Row(y);
     std::fill(rowPass + rect.Left, rowPass + rect.Right + 1, 0.f);
     const float* in = input.Row(y);
     for (int i = -radius; i <= radius; ++i)
       AddShiftedRow(rowPass, in, g[i + kGaussHalf], i * d, rect.Left, rect.Right, width);
-  }
-  for (int y = rect.Top; y <= rect.Bottom; ++y) {
+  });
+  // The column pass reads the row pass of rows other bands wrote: only once all are done.
+  ForRows(rect.Top, rect.Bottom, rect.Width(), [&](int y) {
     // The layer row collects the smoothed value first, then takes the difference.
     const int n = rect.Width();
     float* out = layer.Row(y - originY) + (rect.Left - originX);
@@ -90,7 +113,7 @@ void ComputeLayerGaussian(T2dArrays& input, T2dArrays& work, T2dArrays& layer, i
       out[x] = in[x] - smooth;
       in[x] = smooth;
     }
-  }
+  });
 }
 
 void RecombineLayers(const T2dArrays& input,
@@ -98,7 +121,7 @@ void RecombineLayers(const T2dArrays& input,
                      const std::array<double, kLayerCount>& weights, T2dArrays& result,
                      const PlaneRect& rect, int originX, int originY) {
   if (rect.Empty()) return;
-  for (int y = rect.Top; y <= rect.Bottom; ++y) {
+  ForRows(rect.Top, rect.Bottom, rect.Width(), [&](int y) {
     const int count = rect.Width();
     float* out = result.Row(y - originY) + (rect.Left - originX);
     std::copy(input.Row(y) + rect.Left, input.Row(y) + rect.Right + 1, out);
@@ -108,7 +131,7 @@ void RecombineLayers(const T2dArrays& input,
       const float* src = layers[n]->Row(y - originY) + (rect.Left - originX);
       for (int x = 0; x < count; ++x) out[x] += w * src[x];
     }
-  }
+  });
 }
 
 void PrepareWaveletInput(const std::array<T2dArrays, 3>& stack, const WaveletInputMode& mode,
@@ -126,7 +149,7 @@ void PrepareWaveletInput(const std::array<T2dArrays, 3>& stack, const WaveletInp
   auto copyRow = [&](T2dArrays& dst, const T2dArrays& src, int y) {
     std::copy(src.Row(y) + rect.Left, src.Row(y) + rect.Right + 1, dst.Row(y) + rect.Left);
   };
-  for (int y = rect.Top; y <= rect.Bottom; ++y) {
+  ForRows(rect.Top, rect.Bottom, rect.Width(), [&](int y) {
     T2dArrays& green = *input[1];
     if (!mode.Colour) {
       copyRow(green, stack[1], y);
@@ -144,7 +167,7 @@ void PrepareWaveletInput(const std::array<T2dArrays, 3>& stack, const WaveletInp
       addShifted(green, stack[0], mode.WeightR, mode.RedShiftX, mode.RedShiftY, y);
       addShifted(green, stack[2], mode.WeightB, mode.BlueShiftX, mode.BlueShiftY, y);
     }
-  }
+  });
 }
 
 }  // namespace kalvinor

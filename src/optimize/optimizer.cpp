@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 
 #include "align/alignment_feature.h"
 #include "common/form_settings.h"
@@ -204,9 +205,17 @@ bool Optimizer::Run_Optimizer() {
   const int maximum = std::max(passing, 1);
   const int progressStep = std::max((maximum - 1) / 20, 1);
   const bool interlaced = align_.Controls.interlaced_Checked;
-  // The frames the pass reads, known before it starts, are read ahead in its order.
+  // Every frame is measured against the same reference, so the order is free: the ranks go in
+  // file order, which a video decodes in one sweep (in rank order each frame would be decoded
+  // again from its key frame). The frames the pass reads are known before it starts and are
+  // read ahead.
+  std::vector<int> order(static_cast<size_t>(std::max(last + 1, 0)));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+    return s_.Tables.Ranks[a].Frame < s_.Tables.Ranks[b].Frame;
+  });
   std::vector<int> reads;
-  for (int r = 0; r <= last; ++r) {
+  for (const int r : order) {
     const FrameRecord& rec = s_.Tables.Frames[s_.Tables.Ranks[r].Frame];
     if (!rec.Ex && rec.Improvement > controls_.OptimizeSpin_Value && PassesQuality(r))
       reads.push_back(s_.Source.SingleImage ? 0 : s_.Tables.Ranks[r].Frame);
@@ -220,7 +229,8 @@ bool Optimizer::Run_Optimizer() {
   if (!reads.empty()) ahead.emplace(*s_.Source.Reader, SessionReadOptions(s_), std::move(reads));
   int processed = 0;
   bool ok = true;
-  for (int r = 0; r <= last && ok; ++r) {
+  for (size_t k = 0; k < order.size() && ok; ++k) {
+    const int r = order[k];
     const int f = s_.Tables.Ranks[r].Frame;
     FrameRecord& rec = s_.Tables.Frames[f];
     if (rec.Ex) continue;

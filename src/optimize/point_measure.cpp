@@ -5,8 +5,10 @@
 #include <array>
 #include <cmath>
 #include <unordered_set>
+#include <utility>
 
 #include "align/local_shift.h"
+#include "common/parallel.h"
 #include "common/session.h"
 #include "common/ui_port.h"
 #include "optimize/align_points.h"
@@ -24,6 +26,9 @@ constexpr int kSearchRadius = 3;
 // The reference is stacked from at most this many of the best frames: enough to beat the noise,
 // few enough that the seeing's own warp does not blur it much.
 constexpr int kReferenceFrames = 40;
+// A batch of frames measured together holds at most this many frames and samples.
+constexpr size_t kBatchFrames = 8;
+constexpr size_t kBatchFloats = size_t(8) << 20;
 
 // The first frames of `byRank` (the best) stacked at their global shifts, as luminance. False
 // when cancelled; a frame that cannot be read is passed over, the first reason kept.
@@ -55,6 +60,27 @@ bool StackReference(Session& s, UiPort& ui, const std::vector<int>& byRank,
   reference.resize(size_t(w) * h);
   for (int y = 0; y < h; ++y) std::copy_n(sum[1].Row(y), w, reference.begin() + size_t(y) * w);
   return true;
+}
+
+// Point p's entry of the frame: its shift found by its template around the frame's global
+// shift, its sharpness and residual; the global shift when not found.
+void MeasureEntry(const LocalShiftTemplate& point, bool enabled, const float* pixels, int w, int h,
+                  FrameRecord& rec, int p) {
+  const AlignEntry& global = rec.Entries[0];
+  const double gx = global.X + global.XF, gy = global.Y + global.YF;
+  const LocalShift found =
+      enabled ? point.Measure(pixels, w, h, gx, gy, kSearchRadius) : LocalShift{};
+  const double x = gx + found.dx, y = gy + found.dy;
+  AlignEntry& e = rec.Entries[p];
+  e.X = static_cast<int32_t>(std::lround(x));
+  e.Y = static_cast<int32_t>(std::lround(y));
+  e.XF = static_cast<float>(x - e.X);
+  e.YF = static_cast<float>(y - e.Y);
+  e.RegX = e.X;
+  e.RegY = e.Y;
+  e.Q = found.found ? static_cast<float>(found.sharpness) : 0.f;
+  e.D = found.found ? static_cast<float>(found.residual) : kDReset;
+  e.Brightness = global.Brightness;
 }
 
 }  // namespace
@@ -89,33 +115,41 @@ MeasureStatus MeasurePoints(Session& s, AlignPointSet& points, StackOptions& sta
                                     point.PointBoxSize))
         point.PointEnabled = false;
     }
+    // Frames are measured a batch at a time, so that the threads meet once per batch rather
+    // than once per frame (which costs most when other work shares the cores). Each point
+    // measures the batch's frames in turn with its own template and writes only its entries.
+    const size_t frameFloats = size_t(w) * h;
+    const int batchSize =
+        WorkerThreads() > 1
+            ? static_cast<int>(std::min<size_t>(
+                  {std::max<size_t>(1, kBatchFloats / frameFloats), kBatchFrames, frames.size()}))
+            : 1;
+    std::vector<float> batch(batchSize > 1 ? frameFloats * batchSize : 0);
+    std::vector<std::pair<int, const float*>> pending;
+    const auto measurePending = [&] {
+      ParallelFor(points.Count(), 1, [&](int begin, int end) {
+        for (int p = begin + 1; p <= end; ++p)
+          for (const auto& [frame, pixels] : pending)
+            MeasureEntry(templates[p - 1], points.Point(p).PointEnabled, pixels, w, h,
+                         s.Tables.Frames[frame], p);
+      });
+      pending.clear();
+    };
     finished = VisitLuminance(
         s, ui, frames,
         [&](int frame, const float* pixels) {
-          FrameRecord& rec = s.Tables.Frames[frame];
-          const AlignEntry global = rec.Entries[0];
-          const double gx = global.X + global.XF, gy = global.Y + global.YF;
-          for (int p = 1; p <= points.Count(); ++p) {
-            AlignEntry& e = rec.Entries[p];
-            const LocalShift found =
-                points.Point(p).PointEnabled
-                    ? templates[p - 1].Measure(pixels, w, h, gx, gy, kSearchRadius)
-                    : LocalShift{};
-            const double x = gx + found.dx, y = gy + found.dy;
-            e.X = static_cast<int32_t>(std::lround(x));
-            e.Y = static_cast<int32_t>(std::lround(y));
-            e.XF = static_cast<float>(x - e.X);
-            e.YF = static_cast<float>(y - e.Y);
-            e.RegX = e.X;
-            e.RegY = e.Y;
-            e.Q = found.found ? static_cast<float>(found.sharpness) : 0.f;
-            e.D = found.found ? static_cast<float>(found.residual) : kDReset;
-            e.Brightness = global.Brightness;
+          if (batchSize > 1) {
+            float* slot = batch.data() + frameFloats * pending.size();
+            std::copy_n(pixels, frameFloats, slot);
+            pixels = slot;
           }
+          pending.emplace_back(frame, pixels);
+          if (static_cast<int>(pending.size()) == batchSize) measurePending();
           ++measured;
           return true;
         },
         error);
+    if (finished) measurePending();
   }
   s.Run.AligningActive = false;
   if (!finished) {

@@ -3,60 +3,65 @@
 
 #include <algorithm>
 
+#include "common/parallel.h"
+
 #include "stack/frame_rows.h"
 
 namespace kalvinor {
 
 namespace {
 
-// Moves the frame by its fraction into the resampler, read through the frame's row reader.
-template <class RowOf>
-void ResampleFrame(const RowOf& rowOf, int width, int height, int channels, FrameShift shift,
+// Moves the frame by its fraction into the resampler, in bands of `grain` source rows, each band
+// reading through a row reader of its own (its row buffer at scratch + band x perBand).
+template <class ReaderFor>
+void ResampleFrame(const ReaderFor& readerFor, float* scratch, size_t perBand, int width,
+                   int height, int channels, FrameShift shift, int grain,
                    FrameResampler& resampler) {
-  const auto fill = [&](int y, float* dst) {
-    const auto src = rowOf(y);
-    for (int x = 0; x < width; ++x) {
-      const Rgb v = src(x);
-      if (channels == 1) {
-        dst[x] = v.g;
-      } else {
-        dst[3 * x] = v.r;
-        dst[3 * x + 1] = v.g;
-        dst[3 * x + 2] = v.b;
+  const auto fillFor = [&](int band) {
+    return [rowOf = readerFor(scratch + perBand * band), width, channels](int y, float* dst) {
+      const auto src = rowOf(y);
+      for (int x = 0; x < width; ++x) {
+        const Rgb v = src(x);
+        if (channels == 1) {
+          dst[x] = v.g;
+        } else {
+          dst[3 * x] = v.r;
+          dst[3 * x + 1] = v.g;
+          dst[3 * x + 2] = v.b;
+        }
       }
-    }
+    };
   };
-  resampler.Shift(fill, width, height, channels, shift.fx, shift.fy);
+  resampler.Shift(fillFor, width, height, channels, shift.fx, shift.fy, grain);
 }
 
 // The hot loop: x innermost along contiguous rows of both the source and the planes.
 // Mono mixes the channels into the green plane; colour adds all three; a single real channel
-// adds only into its own plane (channel 3: the luminance sum).
+// adds only into its own plane (channel 3: the luminance sum). Sigma clipping gets its rows
+// through `feed`, red, green and blue of one output row.
 template <class RowOf>
 void AddFrame(const RowOf& rowOf, const PixelRange& range, FrameShift shift, FrameShift offset,
-              float w, const AccumulateSettings& s, int channel, StackPlanes& planes) {
+              float w, const AccumulateSettings& s, int channel, StackPlanes& planes, float* feed) {
   const int n = range.colLast - range.colFirst + 1;
   const int firstTarget = range.colFirst + offset.x;
   const int firstSource = range.colFirst + shift.x;
   const float mr = s.lrgb[0] * w, mg = s.lrgb[1] * w, mb = s.lrgb[2] * w;
   if (s.sigma && channel < 0) {
-    SigmaFeed& feed = *s.sigma;
-    for (auto* row : {&feed.red, &feed.green, &feed.blue}) row->resize(size_t(n));
+    float *red = feed, *green = feed + n, *blue = feed + 2 * n;
     const auto [lr, lg, lb] = s.lrgb;
     for (int a = range.rowFirst; a <= range.rowLast; ++a) {
       const auto src = rowOf(a + shift.y);
       for (int k = 0; k < n; ++k) {
         const Rgb v = src(firstSource + k);
         if (s.colour) {
-          feed.red[k] = v.r;
-          feed.green[k] = v.g;
-          feed.blue[k] = v.b;
+          red[k] = v.r;
+          green[k] = v.g;
+          blue[k] = v.b;
         } else {
-          feed.green[k] = v.r * lr + v.g * lg + v.b * lb;
+          green[k] = v.r * lr + v.g * lg + v.b * lb;
         }
       }
-      feed.stack->AddRow(a + offset.y, firstTarget, n, feed.red.data(), feed.green.data(),
-                         feed.blue.data(), w);
+      s.sigma->stack->AddRow(a + offset.y, firstTarget, n, red, green, blue, w);
     }
     return;
   }
@@ -99,6 +104,16 @@ void AddFrame(const RowOf& rowOf, const PixelRange& range, FrameShift shift, Fra
       }
     }
   }
+}
+
+// Row buffers for `bands` bands of calibrated rows, one after another: the run's kept buffer
+// grown to them, or `own` when the run keeps none.
+float* BandBuffers(const StackFrame& frame, const AccumulateSettings& s, int bands,
+                   std::vector<float>& own) {
+  std::vector<float>& buffers = s.calibratedRow ? *s.calibratedRow : own;
+  const size_t floats = FrameRowFloats(frame, s) * size_t(bands);
+  if (buffers.size() < floats) buffers.resize(floats);
+  return buffers.data();
 }
 
 }  // namespace
@@ -163,26 +178,33 @@ int CopyFramePixels(const StackFrame& frame, const AccumulateSettings& settings,
   if (!FrameSize(frame, width, height)) return 0;
   const int channels = real || !settings.colour ? 1 : 3;
   out.resize(size_t(width) * height * channels);
-  const auto copy = [&](const auto& rowOf) {
-    const auto [mr, mg, mb] = settings.lrgb;
-    for (int y = 0; y < height; ++y) {
-      const auto src = rowOf(y);
-      float* dst = out.data() + size_t(y) * width * channels;
-      for (int x = 0; x < width; ++x) {
-        const Rgb v = src(x);
-        if (real) {
-          dst[x] = v.g;
-        } else if (channels == 1) {
-          dst[x] = v.r * mr + v.g * mg + v.b * mb;
-        } else {
-          dst[3 * x] = v.r;
-          dst[3 * x + 1] = v.g;
-          dst[3 * x + 2] = v.b;
+  // Bands of rows, each reading through a row buffer of its own.
+  const int grain = FrameBandRows(height, width);
+  std::vector<float> own;
+  float* const buffers = BandBuffers(frame, settings, (height + grain - 1) / grain, own);
+  const size_t perBand = FrameRowFloats(frame, settings);
+  const float mr = settings.lrgb[0], mg = settings.lrgb[1], mb = settings.lrgb[2];
+  WithFrameRowReaders(frame, settings, [&](const auto& readerFor) {
+    ParallelFor(height, grain, [&](int first, int end) {
+      const auto rowOf = readerFor(buffers + perBand * (first / grain));
+      for (int y = first; y < end; ++y) {
+        const auto src = rowOf(y);
+        float* dst = out.data() + size_t(y) * width * channels;
+        for (int x = 0; x < width; ++x) {
+          const Rgb v = src(x);
+          if (real) {
+            dst[x] = v.g;
+          } else if (channels == 1) {
+            dst[x] = v.r * mr + v.g * mg + v.b * mb;
+          } else {
+            dst[3 * x] = v.r;
+            dst[3 * x + 1] = v.g;
+            dst[3 * x + 2] = v.b;
+          }
         }
       }
-    }
-  };
-  WithFrameRows(frame, settings, copy);
+    });
+  });
   return channels;
 }
 
@@ -220,21 +242,45 @@ bool AccumulateFrame(const StackFrame& frame, FrameShift shift, FrameShift offse
   const AccumulateSettings& s = targets.settings;
   const PixelRange range = FramePixelRange(width, height, shift, offset, s);
   if (range.Empty()) return true;
+  const int rows = range.rowLast - range.rowFirst + 1, columns = range.colLast - range.colFirst + 1;
+  // Each band of output rows writes its own rows of the planes. Sigma clipping's second pass
+  // keeps the frame's events in the order it meets them: one band.
+  const bool clipping = s.sigma && channel < 0;
+  const int grain = clipping && s.sigma->stack->Pass() != 0 ? rows : FrameBandRows(rows, columns);
+  const int bands = (rows + grain - 1) / grain;
+  float* feed = nullptr;
+  if (clipping) {
+    std::vector<float>& feedRows = s.sigma->rows;
+    if (feedRows.size() < size_t(3) * columns * bands) feedRows.resize(size_t(3) * columns * bands);
+    feed = feedRows.data();
+  }
+  const auto addBands = [&](const auto& rowsOfBand) {
+    ParallelFor(rows, grain, [&](int first, int end) {
+      const int band = first / grain;
+      PixelRange part = range;
+      part.rowFirst = range.rowFirst + first;
+      part.rowLast = range.rowFirst + end - 1;
+      AddFrame(rowsOfBand(band), part, shift, offset, weight, s, channel, planes,
+               feed ? feed + size_t(3) * columns * band : nullptr);
+    });
+  };
+  std::vector<float> own;
+  const size_t perBand = FrameRowFloats(frame, s);
   if (s.resampler && (shift.fx != 0 || shift.fy != 0)) {
     FrameResampler& resampler = *s.resampler;
     const int channels = frame.kind == SampleKind::Real ? 1 : 3;
-    WithFrameRows(frame, s, [&](const auto& rowOf) {
-      ResampleFrame(rowOf, width, height, channels, shift, resampler);
+    const int sourceGrain = FrameBandRows(height, width);
+    float* scratch = BandBuffers(frame, s, (height + sourceGrain - 1) / sourceGrain, own);
+    WithFrameRowReaders(frame, s, [&](const auto& readerFor) {
+      ResampleFrame(readerFor, scratch, perBand, width, height, channels, shift, sourceGrain,
+                    resampler);
     });
-    AddFrame(
-        [&](int y) {
-          return ResampledRow{resampler.Row(y), channels};
-        },
-        range, shift, offset, weight, s, channel, planes);
+    addBands([&](int) { return [&](int y) { return ResampledRow{resampler.Row(y), channels}; }; });
     return true;
   }
-  WithFrameRows(frame, s, [&](const auto& rowOf) {
-    AddFrame(rowOf, range, shift, offset, weight, s, channel, planes);
+  float* scratch = BandBuffers(frame, s, bands, own);
+  WithFrameRowReaders(frame, s, [&](const auto& readerFor) {
+    addBands([&](int band) { return readerFor(scratch + perBand * band); });
   });
   return true;
 }

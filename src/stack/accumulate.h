@@ -41,7 +41,7 @@ struct StackPlanes {
 // the first pass and adds what it accepts in the second) instead of straight into the planes.
 struct SigmaFeed {
   SigmaClipStack* stack = nullptr;
-  std::vector<float> red, green, blue;  // one output row, reused from row to row
+  std::vector<float> rows;  // red, green, blue of one output row per band, kept from frame to frame
 };
 
 struct AccumulateSettings {
@@ -60,8 +60,8 @@ struct AccumulateSettings {
   // samples. Null: not calibrated.
   const ColourCalibrator* calibrator = nullptr;
   const ColourCalibrator* realCalibrator = nullptr;
-  // Where a calibrated frame row is corrected, kept by the run so that no frame allocates one.
-  // Null: each frame makes its own.
+  // Where calibrated frame rows are corrected (one row per band of rows), kept by the run so
+  // that no frame allocates them. Null: each frame makes its own.
   std::vector<float>* calibratedRow = nullptr;
   // Not null: the frame goes to sigma clipping (not with a channel-split series).
   SigmaFeed* sigma = nullptr;
@@ -111,8 +111,9 @@ int CopyFramePixels(const StackFrame& frame, const AccumulateSettings& settings,
 
 // AccumulateFrame: adds value x weight to the sums and weight to the weights for every output
 // pixel the shifted frame covers, at the output position + offset (ExpandOffsetX/Y).
-// Allocates nothing but the resampler's buffers when they grow. Returns false when the
-// frame's buffers do not hold its sample kind.
+// The frame's rows go in bands over the worker threads; the sums are the same whatever their
+// number. Allocates nothing but the kept buffers when they grow. Returns false when the frame's
+// buffers do not hold its sample kind.
 bool AccumulateFrame(const StackFrame& frame, FrameShift shift, FrameShift offset, float weight,
                      const AccumulateSettings& settings, StackPlanes& planes);
 

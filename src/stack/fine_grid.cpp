@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/limits.h"
+#include "common/parallel.h"
 #include "stack/frame_rows.h"
 
 namespace kalvinor {
@@ -108,67 +109,86 @@ bool FineGridStacker::Add(const StackFrame& frame, FrameShift shift, FrameShift 
       rows_.taps.begin(), rows_.taps.end(),
       [](const AxisTaps::Tap& a, const AxisTaps::Tap& b) { return a.source < b.source; });
   const int r0 = lowest->source, r1 = highest->source;
-  row_.resize(size_t(width) * c);
   across_.resize(size_t(r1 - r0 + 1) * nx * c);
   // Plain names: clang 14 lets no lambda capture a structured binding.
   const float mr = s.lrgb[0], mg = s.lrgb[1], mb = s.lrgb[2];
-  WithFrameRows(frame, s, [&](const auto& rowOf) {
-    for (int y = r0; y <= r1; ++y) {
-      const auto src = rowOf(y);
-      for (int x = x0; x <= x1; ++x) {
-        const Rgb v = src(x);
-        if (c == 3) {
-          row_[3 * x] = v.r;
-          row_[3 * x + 1] = v.g;
-          row_[3 * x + 2] = v.b;
-        } else {
-          row_[x] = channel >= 0 ? v.g : v.r * mr + v.g * mg + v.b * mb;
+  // Both passes go in bands of rows, each band with its own frame row, calibrated row and
+  // output row; the output rows need every frame row gathered first.
+  const int readGrain = FrameBandRows(r1 - r0 + 1, width);
+  const int readBands = (r1 - r0 + readGrain) / readGrain;
+  const size_t frameRow = size_t(width) * c, calibratedRow = FrameRowFloats(frame, s);
+  if (row_.size() < frameRow * readBands) row_.resize(frameRow * readBands);
+  std::vector<float> own;
+  std::vector<float>& calibrated = s.calibratedRow ? *s.calibratedRow : own;
+  if (calibrated.size() < calibratedRow * readBands) calibrated.resize(calibratedRow * readBands);
+  WithFrameRowReaders(frame, s, [&](const auto& readerFor) {
+    ParallelFor(r1 - r0 + 1, readGrain, [&](int first, int end) {
+      const int band = first / readGrain;
+      const auto rowOf = readerFor(calibrated.data() + calibratedRow * band);
+      float* row = row_.data() + frameRow * band;
+      for (int y = r0 + first; y < r0 + end; ++y) {
+        const auto src = rowOf(y);
+        for (int x = x0; x <= x1; ++x) {
+          const Rgb v = src(x);
+          if (c == 3) {
+            row[3 * x] = v.r;
+            row[3 * x + 1] = v.g;
+            row[3 * x + 2] = v.b;
+          } else {
+            row[x] = channel >= 0 ? v.g : v.r * mr + v.g * mg + v.b * mb;
+          }
         }
+        float* out = across_.data() + size_t(y - r0) * nx * c;
+        for (int k = 0; k < nx; ++k)
+          for (int ch = 0; ch < c; ++ch) {
+            float sum = 0;
+            for (int t = columns_.start[k]; t < columns_.start[k + 1]; ++t)
+              sum += columns_.taps[t].weight * row[columns_.taps[t].source * c + ch];
+            out[k * c + ch] = sum;
+          }
       }
-      float* out = across_.data() + size_t(y - r0) * nx * c;
-      for (int k = 0; k < nx; ++k)
-        for (int ch = 0; ch < c; ++ch) {
-          float sum = 0;
-          for (int t = columns_.start[k]; t < columns_.start[k + 1]; ++t)
-            sum += columns_.taps[t].weight * row_[columns_.taps[t].source * c + ch];
-          out[k * c + ch] = sum;
-        }
-    }
+    });
   });
 
-  out_.resize(size_t(nx) * c);
+  const int addGrain = FrameBandRows(rows_.count, nx);
+  const size_t outRow = size_t(nx) * c;
+  if (out_.size() < outRow * ((rows_.count + addGrain - 1) / addGrain))
+    out_.resize(outRow * ((rows_.count + addGrain - 1) / addGrain));
   const int tx = columns_.first;  // the canvas offset is in the taps already
-  for (int k = 0; k < rows_.count; ++k) {
-    std::fill(out_.begin(), out_.end(), 0.f);
-    for (int t = rows_.start[k]; t < rows_.start[k + 1]; ++t) {
-      const float w = rows_.taps[t].weight;
-      const float* in = across_.data() + size_t(rows_.taps[t].source - r0) * nx * c;
-      for (size_t i = 0; i < out_.size(); ++i) out_[i] += w * in[i];
+  ParallelFor(rows_.count, addGrain, [&](int first, int end) {
+    float* const out = out_.data() + outRow * (first / addGrain);
+    for (int k = first; k < end; ++k) {
+      std::fill(out, out + outRow, 0.f);
+      for (int t = rows_.start[k]; t < rows_.start[k + 1]; ++t) {
+        const float w = rows_.taps[t].weight;
+        const float* in = across_.data() + size_t(rows_.taps[t].source - r0) * nx * c;
+        for (size_t i = 0; i < outRow; ++i) out[i] += w * in[i];
+      }
+      const int ty = rows_.first + k;
+      const float rowCover = rows_.total[k] * weight;
+      const auto addWeight = [&](T2dArrays& plane) {
+        float* wt = plane.Row(ty) + tx;
+        for (int i = 0; i < nx; ++i) wt[i] += columns_.total[i] * rowCover;
+      };
+      if (c == 1) {
+        T2dArrays& sum = channel == 3   ? *planes.floatSum
+                         : channel >= 0 ? (*planes.sum)[channel]
+                                        : (*planes.sum)[1];
+        float* dst = sum.Row(ty) + tx;
+        for (int i = 0; i < nx; ++i) dst[i] += out[i] * weight;
+        addWeight(*planes.weight[channel >= 0 ? channel : 1]);
+        continue;
+      }
+      for (int ch = 0; ch < 3; ++ch) {
+        float* dst = (*planes.sum)[ch].Row(ty) + tx;
+        for (int i = 0; i < nx; ++i) dst[i] += out[3 * i + ch] * weight;
+      }
+      addWeight(*planes.weight[1]);
+      // Red and blue keep weights of their own when a channel-split series shares the stack.
+      for (int ch : {0, 2})
+        if (planes.weight[ch] != planes.weight[1]) addWeight(*planes.weight[ch]);
     }
-    const int ty = rows_.first + k;
-    const float rowCover = rows_.total[k] * weight;
-    const auto addWeight = [&](T2dArrays& plane) {
-      float* wt = plane.Row(ty) + tx;
-      for (int i = 0; i < nx; ++i) wt[i] += columns_.total[i] * rowCover;
-    };
-    if (c == 1) {
-      T2dArrays& sum = channel == 3   ? *planes.floatSum
-                       : channel >= 0 ? (*planes.sum)[channel]
-                                      : (*planes.sum)[1];
-      float* dst = sum.Row(ty) + tx;
-      for (int i = 0; i < nx; ++i) dst[i] += out_[i] * weight;
-      addWeight(*planes.weight[channel >= 0 ? channel : 1]);
-      continue;
-    }
-    for (int ch = 0; ch < 3; ++ch) {
-      float* dst = (*planes.sum)[ch].Row(ty) + tx;
-      for (int i = 0; i < nx; ++i) dst[i] += out_[3 * i + ch] * weight;
-    }
-    addWeight(*planes.weight[1]);
-    // Red and blue keep weights of their own when a channel-split series shares the stack.
-    for (int ch : {0, 2})
-      if (planes.weight[ch] != planes.weight[1]) addWeight(*planes.weight[ch]);
-  }
+  });
   return true;
 }
 

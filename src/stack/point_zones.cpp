@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/parallel.h"
 #include "stack/fixed_text.h"
 #include "stack/frame_rows.h"
 #include "stack/plane_adder.h"
@@ -106,17 +107,24 @@ class ZonePlacer {
   std::vector<int> enabled_;
 };
 
+// Adds the pixels of rows rowFirst..rowLast that land on canvas rows bandFirst..bandEnd - 1.
+// Zones move by different amounts, so a canvas row takes pixels from several source rows; a
+// band still meets them in the order the whole frame would (row, column, main before seam),
+// so every sum is the same whatever the bands.
 template <class RowOf>
-void AddZones(const RowOf& rowOf, const PixelRange& range, FrameShift shift, float w,
-              const ZonePlacer& placer, const PlaneAdder& adder) {
-  for (int a = range.rowFirst; a <= range.rowLast; ++a) {
+void AddZones(const RowOf& rowOf, const PixelRange& range, int rowFirst, int rowLast, int bandFirst,
+              int bandEnd, FrameShift shift, float w, const ZonePlacer& placer,
+              const PlaneAdder& adder) {
+  for (int a = rowFirst; a <= rowLast; ++a) {
     const auto src = rowOf(a + shift.y);
     for (int i = range.colFirst; i <= range.colLast; ++i) {
       const Placement pl = placer.Place(i, a);
-      if (!pl.main && !pl.blend) continue;
+      const bool main = pl.main && pl.y >= bandFirst && pl.y < bandEnd;
+      const bool blend = pl.blend && pl.by >= bandFirst && pl.by < bandEnd;
+      if (!main && !blend) continue;
       const Rgb v = src(i + shift.x);
-      if (pl.main) adder.Add(pl.x, pl.y, v, w);
-      if (pl.blend) adder.Add(pl.bx, pl.by, v, w * pl.blendWeight);
+      if (main) adder.Add(pl.x, pl.y, v, w);
+      if (blend) adder.Add(pl.bx, pl.by, v, w * pl.blendWeight);
     }
   }
 }
@@ -175,34 +183,37 @@ NearestPointMap::NearestPointMap(int width, int height, std::span<const AlignPoi
       height_(std::max(height, 0)),
       cells_(static_cast<size_t>(width_) * height_) {
   const std::vector<int> enabled = EnabledPoints(points);
-  std::vector<int64_t> dy2(enabled.size());
-  for (int y = 0; y < height_; ++y) {
-    for (size_t k = 0; k < enabled.size(); ++k) {
-      const int64_t dy = y - points[enabled[k] - 1].PointY - shiftMaxY;
-      dy2[k] = dy * dy;
-    }
-    Cell* row = cells_.data() + static_cast<size_t>(y) * width_;
-    for (int x = 0; x < width_; ++x) {
-      // The three nearest so far, nearest first; <= lets a later, equally near point go first.
-      std::array<int64_t, 3> best;
-      best.fill(std::numeric_limits<int64_t>::max());
-      std::array<uint8_t, 3> id{};
+  // Rows of cells are independent; each band keeps its own row distances.
+  ParallelFor(height_, BandGrain(height_), [&](int rowBegin, int rowEnd) {
+    std::vector<int64_t> dy2(enabled.size());
+    for (int y = rowBegin; y < rowEnd; ++y) {
       for (size_t k = 0; k < enabled.size(); ++k) {
-        const int64_t dx = x - points[enabled[k] - 1].PointX - shiftMaxX;
-        const int64_t d = dx * dx + dy2[k];
-        int slot = 0;
-        while (slot < 3 && d > best[slot]) ++slot;
-        if (slot == 3) continue;
-        for (int j = 2; j > slot; --j) {
-          best[j] = best[j - 1];
-          id[j] = id[j - 1];
-        }
-        best[slot] = d;
-        id[slot] = static_cast<uint8_t>(enabled[k]);
+        const int64_t dy = y - points[enabled[k] - 1].PointY - shiftMaxY;
+        dy2[k] = dy * dy;
       }
-      row[x] = {id[0], id[1], id[2]};
+      Cell* row = cells_.data() + static_cast<size_t>(y) * width_;
+      for (int x = 0; x < width_; ++x) {
+        // The three nearest so far, nearest first; <= lets a later, equally near point go first.
+        std::array<int64_t, 3> best;
+        best.fill(std::numeric_limits<int64_t>::max());
+        std::array<uint8_t, 3> id{};
+        for (size_t k = 0; k < enabled.size(); ++k) {
+          const int64_t dx = x - points[enabled[k] - 1].PointX - shiftMaxX;
+          const int64_t d = dx * dx + dy2[k];
+          int slot = 0;
+          while (slot < 3 && d > best[slot]) ++slot;
+          if (slot == 3) continue;
+          for (int j = 2; j > slot; --j) {
+            best[j] = best[j - 1];
+            id[j] = id[j - 1];
+          }
+          best[slot] = d;
+          id[slot] = static_cast<uint8_t>(enabled[k]);
+        }
+        row[x] = {id[0], id[1], id[2]};
+      }
     }
-  }
+  });
 }
 
 NearestPointMap::Cell NearestPointMap::At(int x, int y) const {
@@ -264,8 +275,25 @@ bool AccumulateZones(const StackFrame& frame, FrameShift shift, FrameShift offse
   if (range.Empty()) return true;
   const ZonePlacer placer(zones, state, whole, offset, s.canvasWidth, s.canvasHeight);
   const PlaneAdder adder(planes, targets.channel, s.colour, s.lrgb);
-  WithFrameRows(frame, s,
-                [&](const auto& rowOf) { AddZones(rowOf, range, whole, weight, placer, adder); });
+  // The rows a band's pixels can come from: its own, moved by the smallest and largest zone move.
+  int lowest = std::numeric_limits<int>::max(), highest = std::numeric_limits<int>::min();
+  for (int p = 1; p <= PointCount(zones.points); ++p)
+    if (state.included[p]) {
+      lowest = std::min(lowest, state.moveY[p]);
+      highest = std::max(highest, state.moveY[p]);
+    }
+  const size_t rowFloats = FrameRowFloats(frame, s);
+  ParallelFor(s.canvasHeight, FrameBandRows(s.canvasHeight, s.canvasWidth),
+              [&](int bandFirst, int bandEnd) {
+                const int first = std::max(range.rowFirst, bandFirst - offset.y - highest);
+                const int last = std::min(range.rowLast, bandEnd - 1 - offset.y - lowest);
+                if (first > last) return;
+                std::vector<float> row(rowFloats);
+                WithFrameRowReaders(frame, s, [&](const auto& readerFor) {
+                  AddZones(readerFor(row.data()), range, first, last, bandFirst, bandEnd, whole,
+                           weight, placer, adder);
+                });
+              });
   return true;
 }
 

@@ -25,12 +25,13 @@ std::array<float, 6> ShiftWeights(double fraction) {
   return out;
 }
 
-void FrameResampler::Prepare(int width, int height, int channels) {
+void FrameResampler::Prepare(int width, int height, int channels, int bands) {
   width_ = width;
   height_ = height;
   channels_ = channels;
   const size_t cells = size_t(width) * height * channels;
-  if (source_.size() < size_t(width) * channels) source_.resize(size_t(width) * channels);
+  const size_t rows = size_t(width) * channels * bands;
+  if (source_.size() < rows) source_.resize(rows);
   if (across_.size() < cells) across_.resize(cells);
   if (out_.size() < cells) out_.resize(cells);
 }
