@@ -9,6 +9,7 @@
 
 #include "common/parallel.h"
 #include "stack/accumulate.h"
+#include "stack_test_support.h"
 #include "stack/fine_grid.h"
 
 namespace kalvinor {
@@ -41,20 +42,6 @@ struct Frames {
   }
 };
 
-CalibrationFrames Masters() {
-  CalibrationFrames frames;
-  for (int c = 0; c < 3; ++c) {
-    frames.dark[c].Create(kW, kH);
-    frames.flat[c].Create(kW, kH);
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        frames.dark[c][x][y] = 257.f * ((x * 7 + y * 3 + c * 5) % 23) + 0.3f * c;
-        frames.flat[c][x][y] = 0.7f + 0.01f * ((x * 3 + y * 11 + c) % 37);
-      }
-  }
-  return frames;
-}
-
 // Where the frames go: the planes, sigma clipping, a finer grid, or (Pixels) no further than
 // the frame's own values as floats, which the displacement field reads.
 enum class Into { Planes, Sigma, Drizzle, Resample, Pixels };
@@ -85,7 +72,7 @@ std::vector<float> Stack(const Case& c, const Frames& frames, int threads) {
   StackPlanes planes{&sums, &floatSum, {&weight, &weight, &weight, &ownWeight}};
   if (c.channel == 0) planes.weight[0] = &ownWeight;
 
-  const CalibrationFrames masters = Masters();
+  const CalibrationFrames masters = testing::PatternedMasters(kW, kH);
   const ColourCalibrator calibrator(masters, true, true, kHiBitPerByte, kW, kH);
   const ColourCalibrator realCalibrator(masters, true, true, 1.f, kW, kH);
   FrameResampler resampler;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "stack/accumulate.h"
+#include "stack_test_support.h"
 #include "stack/warp_accumulate.h"
 
 namespace kalvinor {
@@ -16,21 +17,6 @@ constexpr int kW = 53, kH = 37;
 
 uint16_t Sample(int c, int x, int y) {
   return static_cast<uint16_t>((x * 2477 + y * 1319 + c * 7919 + x * y * 13) % 65536);
-}
-
-// A dark with a hot pixel pattern and a flat of uneven light, each channel its own.
-CalibrationFrames Masters() {
-  CalibrationFrames frames;
-  for (int c = 0; c < 3; ++c) {
-    frames.dark[c].Create(kW, kH);
-    frames.flat[c].Create(kW, kH);
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        frames.dark[c][x][y] = 257.f * ((x * 7 + y * 3 + c * 5) % 23) + 0.3f * c;
-        frames.flat[c][x][y] = 0.7f + 0.01f * ((x * 3 + y * 11 + c) % 37);
-      }
-  }
-  return frames;
 }
 
 struct Accumulator {
@@ -60,7 +46,7 @@ AccumulateSettings Canvas(bool colour) {
 // Real samples can hold the corrected values themselves: the calibrated stack of a frame must
 // equal the plain stack of the frame corrected beforehand, on every path.
 TEST(CalibratedRows, RealSamplesStackAsIfCorrectedBeforehand) {
-  const CalibrationFrames masters = Masters();
+  const CalibrationFrames masters = testing::PatternedMasters(kW, kH);
   const ColourCalibrator calibrator(masters, true, true, 1.f, kW, kH);
   T2dArrays frame(kW, kH), corrected(kW, kH);
   for (int y = 0; y < kH; ++y)
@@ -111,7 +97,7 @@ TEST(CalibratedRows, RealSamplesStackAsIfCorrectedBeforehand) {
 // Bytes and 16-bit samples: every stacked value is the pixel-by-pixel correction of its source
 // pixel, each channel by its own planes, mixed afterwards in a mono stack.
 TEST(CalibratedRows, EachStackedValueIsItsSourcePixelCorrected) {
-  const CalibrationFrames masters = Masters();
+  const CalibrationFrames masters = testing::PatternedMasters(kW, kH);
   const ColourCalibrator calibrator(masters, true, true, kHiBitPerByte, kW, kH);
   Bitmap24 bytes(kW, kH);
   TTIFFBitMap hiBit;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/calibration_frames.h"
 #include "common/form_settings.h"
 #include "common/session.h"
 #include "input/frame_reader.h"
@@ -12,6 +13,21 @@
 #include "support/scripted_ui.h"
 
 namespace kalvinor::testing {
+
+// A dark with a hot pixel pattern and a flat of uneven light, each channel its own.
+inline CalibrationFrames PatternedMasters(int width, int height) {
+  CalibrationFrames frames;
+  for (int c = 0; c < 3; ++c) {
+    frames.dark[c].Create(width, height);
+    frames.flat[c].Create(width, height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        frames.dark[c][x][y] = 257.f * ((x * 7 + y * 3 + c * 5) % 23) + 0.3f * c;
+        frames.flat[c][x][y] = 0.7f + 0.01f * ((x * 3 + y * 11 + c) % 37);
+      }
+  }
+  return frames;
+}
 
 // Serves 16-bit sample frames from memory: the 8-bit bitmap always, HiBitFrame when hiBit.
 class SampleMemoryReader : public FrameReader {
