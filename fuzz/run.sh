@@ -24,6 +24,9 @@ cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 # The largest real capture holds frames of 4096 x 4096; no input may make a process grow past
 # this, nor ask for it in one piece.
 memory_mb=2048
+# An input still running after 30 seconds is a finding (a hang); a large legal picture takes a
+# second or two under the sanitizers, several times that on a busy machine.
+slow=30
 # Each input is written to a file for the readers: in memory where the machine offers it.
 if [[ -d /dev/shm ]]; then cache=/dev/shm/kalvinor-fuzz-$UID; else cache=$PWD/$build/xdg-cache; fi
 export XDG_CACHE_HOME=$cache
@@ -36,8 +39,8 @@ for name in "${targets[@]}"; do
   [[ -f fuzz/dict/$name.dict ]] && dict=(-dict="fuzz/dict/$name.dict")
   status=0
   nice -n 10 "$build/fuzz/fuzz_$name" "$work" "fuzz/corpus/$name" "${dict[@]}" \
-    -max_total_time="$seconds" -runs="$runs" -rss_limit_mb=$memory_mb -timeout=10 \
-    -artifact_prefix="$found/" -print_final_stats=1 >"$log" 2>&1 || status=$?
+    -max_total_time="$seconds" -runs="$runs" -rss_limit_mb=$memory_mb \
+    -timeout=$slow -report_slow_units=$slow -artifact_prefix="$found/" -print_final_stats=1 >"$log" 2>&1 || status=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   last=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -1 || true)
   cov=$(sed -n 's/.*cov: \([0-9]*\).*/\1/p' <<<"$last")
