@@ -40,7 +40,8 @@ for name in "${targets[@]}"; do
   status=0
   nice -n 10 "$build/fuzz/fuzz_$name" "$work" "fuzz/corpus/$name" "${dict[@]}" \
     -max_total_time="$seconds" -runs="$runs" -rss_limit_mb=$memory_mb \
-    -timeout=$slow -report_slow_units=$slow -artifact_prefix="$found/" -print_final_stats=1 >"$log" 2>&1 || status=$?
+    -timeout=$slow -report_slow_units=$slow -artifact_prefix="$found/" -print_final_stats=1 \
+    >"$log" 2>&1 || status=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   last=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -1 || true)
   cov=$(sed -n 's/.*cov: \([0-9]*\).*/\1/p' <<<"$last")
