@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "input/frame_read_ahead.h"
 
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "common/parallel.h"
@@ -33,6 +35,16 @@ FrameReadAhead::~FrameReadAhead() {
   thread_.join();
 }
 
+void FrameReadAhead::ReadOne(FrameBuffers& buffers, Delivered& d) {
+  // An exception on the reading thread would end the program; on either thread the loop hears
+  // of it as a frame that could not be read.
+  try {
+    d.status = reader_.Read(d.frame, options_, buffers, d.result);
+  } catch (const std::exception& e) {
+    d.status = "Failed to read frame " + std::to_string(d.frame) + ": " + e.what();
+  }
+}
+
 void FrameReadAhead::Produce() {
   for (const int frame : frames_) {
     std::unique_ptr<Slot> slot;
@@ -45,7 +57,7 @@ void FrameReadAhead::Produce() {
     }
     FrameBuffers buffers{slot->bitmap, slot->hiBit, slot->real};
     slot->delivered = Delivered{frame, {}, {}};
-    slot->delivered.status = reader_.Read(frame, options_, buffers, slot->delivered.result);
+    ReadOne(buffers, slot->delivered);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       filled_.push_back(std::move(slot));
@@ -61,7 +73,7 @@ std::optional<FrameReadAhead::Delivered> FrameReadAhead::Next(FrameBuffers& into
   if (!thread_.joinable()) {
     if (next_ >= frames_.size()) return std::nullopt;
     Delivered d{frames_[next_++], {}, {}};
-    d.status = reader_.Read(d.frame, options_, into, d.result);
+    ReadOne(into, d);
     return d;
   }
   std::unique_ptr<Slot> slot;

@@ -42,6 +42,7 @@ class FrameReadAhead {
     T2dArrays real;
   };
 
+  void ReadOne(FrameBuffers& buffers, Delivered& delivered);
   void Produce();
 
   FrameReader& reader_;
