@@ -85,7 +85,7 @@ TEST_F(MainWindowTest, SettingsChangedInTheWindowAreThereNextStart) {
     window.findChild<QComboBox*>("QualityMethodCombo")->setCurrentIndex(1);
     window.findChild<QSpinBox*>("Threads")->setValue(1);
     EXPECT_EQ(WorkerThreads(), 1);  // at once, for the next run
-  }  // closing writes kalvinor.ini
+  }                                 // closing writes kalvinor.ini
   SetWorkerThreads(0);
   IniFile ini(MainWindow::SettingsPath());
   ASSERT_TRUE(ini.Load());
