@@ -83,9 +83,10 @@ TEST_F(MainWindowTest, SettingsChangedInTheWindowAreThereNextStart) {
     window.findChild<QAbstractButton*>("Colourstack")->setChecked(true);
     window.findChild<QAbstractButton*>("Fittifstretch_2")->setChecked(true);
     window.findChild<QComboBox*>("QualityMethodCombo")->setCurrentIndex(1);
+    // The thread count changes at once, for the next run.
     window.findChild<QSpinBox*>("Threads")->setValue(1);
-    EXPECT_EQ(WorkerThreads(), 1);  // at once, for the next run
-  }                                 // closing writes kalvinor.ini
+    EXPECT_EQ(WorkerThreads(), 1);
+  }  // closing writes kalvinor.ini
   SetWorkerThreads(0);
   IniFile ini(MainWindow::SettingsPath());
   ASSERT_TRUE(ini.Load());
