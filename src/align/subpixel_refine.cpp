@@ -33,8 +33,9 @@ SubPixelShift RefineSubPixel(const std::vector<float>& ref, const std::vector<fl
     int x, y;
     float gx, gy, rv;
   };
-  std::vector<Cell> cells;
-  cells.reserve(size_t(side - 2) * (side - 2));
+  // Kept per thread between calls: registration refines every frame.
+  thread_local std::vector<Cell> cells;
+  cells.clear();
   double hxx = 0, hxy = 0, hyy = 0;
   double sumR = 0, sumGx = 0, sumGy = 0, gxR = 0, gyR = 0;
   for (int y = 1; y < side - 1; ++y)
@@ -60,7 +61,8 @@ SubPixelShift RefineSubPixel(const std::vector<float>& ref, const std::vector<fl
                                        [](float v) { return std::isnan(v); });
   // The frame's rows resampled across at this step's fraction, reused by the four rows each
   // resampled value takes (the same products in the same order as resampling each cell alone).
-  std::vector<double> across(size_t(wide) * side);
+  thread_local std::vector<double> across;
+  across.resize(size_t(wide) * side);
 
   for (int step = 0; step < kSteps; ++step) {
     const int bx = static_cast<int>(std::floor(d.x)), by = static_cast<int>(std::floor(d.y));
